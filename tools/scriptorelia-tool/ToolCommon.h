@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The companion's commands. Each takes the words after its name, prints its result on stdout
+// (UTF-8) and returns the exit code; a failure throws sc::Error, which main prints on stderr.
+namespace tool {
+
+int Setting(QStringList args);  // setting read|write ...
+int Counter(QStringList args);  // counter read|next|set ...
+int Table(QStringList args);    // table create|upgrade|pack|info|dump ...
+int Generate(QStringList args); // generate DATA_DIR --rows N ...
+int Query(QStringList args);    // query DATA_DIR ...
+int Archive(QStringList args);  // archive pack|unpack|verify ...
+int Template(QStringList args); // template write OUT.xls
+int List(QStringList args);     // list DATA_DIR OUT.xls ...
+
+void Print(const QString& line); // one line on stdout
+[[noreturn]] void Usage(const QString& synopsis);
+
+// Option parsing over the words of one command: "--name value" pairs and "--flag" switches.
+class Options {
+public:
+    explicit Options(QStringList args) : m_args(std::move(args)) {}
+    QString TakeValue(const QString& name, const QString& fallback = QString()); // removes "--name value"
+    bool TakeFlag(const QString& name);                                          // removes "--name"
+    QString TakePositional(const QString& what);                                 // next plain word, or fails
+    void ExpectEnd();                                                            // fails on leftovers
+    bool Has(const QString& name) const { return m_args.contains(name); }
+
+private:
+    QStringList m_args;
+};
+
+} // namespace tool

@@ -1,0 +1,53 @@
+// scriptorelia-tool: the command-line companion for administrators and benchmarks. It runs the
+// program's own code on tables, settings, archives and listings.
+#include "tools/scriptorelia-tool/ToolCommon.h"
+
+#include "platform/base/Error.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+static const char* const kUsage =
+    "usage: scriptorelia-tool COMMAND ...\n"
+    "  setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE\n"
+    "  counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE\n"
+    "  table create|upgrade DATA_DIR | table pack|info|dump FILE\n"
+    "  generate DATA_DIR --rows N [--seed S] [--years Y] [--append]\n"
+    "  query DATA_DIR [criteria] [--order COLUMN [--desc]] [--count | --ids]\n"
+    "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
+    "  template write OUT.xls\n"
+    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n";
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("setting"))
+            return tool::Setting(args);
+        if (command == QLatin1String("counter"))
+            return tool::Counter(args);
+        if (command == QLatin1String("table"))
+            return tool::Table(args);
+        if (command == QLatin1String("generate"))
+            return tool::Generate(args);
+        if (command == QLatin1String("query"))
+            return tool::Query(args);
+        if (command == QLatin1String("archive"))
+            return tool::Archive(args);
+        if (command == QLatin1String("template"))
+            return tool::Template(args);
+        if (command == QLatin1String("list"))
+            return tool::List(args);
+        std::fputs(kUsage, stderr);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "scriptorelia-tool: %s\n", e.what());
+        return 1;
+    }
+}
