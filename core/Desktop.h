@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// Message kinds and buttons of the message dialog.
+namespace msg {
+enum Kind : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
+enum Button : int { Yes = 1, No = 2, Ok = 4, Cancel = 8 };
+enum Result : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };
+} // namespace msg
+
+// The one seam to everything a person answers outside the program's own windows, and to time.
+// Production forwards to the real dialogs; tests use a scripted desktop that records every message
+// and notice and returns scripted answers.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The message dialog: result 6 Yes, 7 No, 1 OK, 2 Cancel/Esc/close box; 2 at once, showing
+    // nothing, when no button bit is set.
+    virtual int Message(const QString& title, const QString& text, int kind, int buttons) = 0;
+    // The input error notice pointing at control; does not wait and does not move the focus.
+    virtual void InputError(const QString& text, QWidget* control) = 0;
+
+    virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    virtual QString BrowseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+    // One-line input box; false when cancelled.
+    virtual bool InputText(QWidget* parent, const QString& title, const QString& label, QString* value) = 0;
+    // Opens a file with the desktop's application for its type.
+    virtual bool OpenDocument(const QString& path) = 0;
+    // Every modal window of the program is shown through here.
+    virtual int ExecModal(QDialog* dialog) = 0;
+
+    virtual QDate Today() const = 0;
+    virtual QDateTime Now() const = 0;
+};
+
+// Long operations report through this; the progress window implements it, the companion tool
+// passes a silent one.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void Show() = 0;               // ShowProgress
+    virtual void Hide() = 0;               // HideProgress
+    virtual void SetText(const QString& text) = 0;
+    virtual void SetMaximum(int maximum) = 0;
+    virtual void SetPosition(int position) = 0;
+    virtual void ProcessEvents() = 0;      // lets pending screen updates run
+};
+
+class SilentProgress : public Progress {
+public:
+    void Show() override {}
+    void Hide() override {}
+    void SetText(const QString&) override {}
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+    void ProcessEvents() override {}
+};

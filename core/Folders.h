@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The folders of a run (paths without a trailing separator).
+struct Folders {
+    QString program;   // folder of the executable
+    QString temp;      // program + "/Temp": emptied at start, removed at exit
+    QString localData; // program + "/Data"
+    QString data;      // the local data folder, or the network data folder in use
+    QString dbWork;    // program + "/TEMPSQL"
+    QString scans;     // attached documents; the program folder unless set
+
+    // Every folder derived from the program folder; data is the local data folder.
+    static Folders ForProgramFolder(const QString& programFolder);
+};
+
+// Deletes the folder with everything inside it; true on success (also when it did not exist).
+bool RemoveFolder(const QString& path);
+// A free name prefix + n + ext (n = 0..9999) in temp + "/TmpRA", which is created when missing. An
+// existing file of a candidate name is deleted first; "" when all names stay occupied.
+QString NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext);
+// A fresh empty folder temp + "/" + prefix + n (n = 0..49); "" when none can be made.
+QString NewTempSubfolder(const Folders& folders, const QString& prefix);
+// Copies source to dest in blocks of at most 1000 bytes, then deletes source. False when source
+// cannot be opened, dest cannot be created, or a read or write fails in the middle.
+bool MoveFileByCopy(const QString& source, const QString& dest);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// The settings file of the data folder and the local settings file of the station, both
+// "Scriptorelia.set", in the text form of Windows private profile files. Every call opens the
+// file, does one read or one write and closes it: nothing is cached, so a value written by one
+// station is seen by the next read on any station.
+//
+// Writes are one step among processes and stations: they take an exclusive byte-range lock, and
+// a crash never leaves a half-written file.
+namespace profile {
+
+// "" when the file, the section or the key is missing, or the file cannot be read.
+QString Read(const QString& file, const QString& section, const QString& key);
+// Replaces the key's line in place or appends it at the end of its section; creates the section
+// at the end and the file itself when missing. Throws sc::Error("Unable to write to <file>").
+void Write(const QString& file, const QString& section, const QString& key, const QString& value);
+// Returns the stored value of section INDEX ("1" when missing or empty) and stores it plus one,
+// under one lock. Throws sc::Error("'<v>' is not a valid integer value") and leaves the value.
+QString Next(const QString& file, const QString& key);
+
+} // namespace profile
+
+// The two settings files of a run: the data folder's, shared by the stations of a network data
+// folder, and the local data folder's, which holds CONST/SERVER and CONST/CALESCANARI.
+class SettingsFiles {
+public:
+    SettingsFiles(const QString& dataFolder, const QString& localDataFolder);
+
+    void SetDataFolder(const QString& dataFolder);
+    QString SettingsPath() const;
+    QString LocalSettingsPath() const;
+
+    QString ReadSetting(const QString& section, const QString& key) const;
+    void WriteSetting(const QString& section, const QString& key, const QString& value) const;
+    QString ReadLocalSetting(const QString& section, const QString& key) const;
+    void WriteLocalSetting(const QString& section, const QString& key, const QString& value) const;
+
+    // Section INDEX of the settings file.
+    QString ReadCounter(const QString& key) const; // "1" when missing or empty
+    QString NextCounter(const QString& key) const;
+    void SetCounter(const QString& key, const QString& value) const;
+
+private:
+    QString m_dataFolder;
+    QString m_localDataFolder;
+};
