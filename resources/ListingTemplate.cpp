@@ -1,0 +1,11 @@
+#include "resources/ListingTemplate.h"
+
+#include <QFile>
+
+QByteArray ListingTemplateBytes()
+{
+    QFile file(QStringLiteral(":/MODEL/MODELR"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
