@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The users store "ini.mpg" of the data folder: a plain sequence of 67-byte records, no header,
+// no trailer; an incomplete tail is ignored. Shared by the stations of a network data folder and
+// never locked: every rewrite replaces the whole file in one rename, so the later rewrite wins
+// and a crash leaves the old accounts or the new ones.
+//
+// Record layout (offsets in bytes, texts in code page 1250):
+//   0  1  name length (0..32)
+//   1  32 name, the first `length` bytes count
+//  33  1  password field length (0..32)
+//  34  32 password field, the first `length` bytes count
+//  66  1  rank
+struct UserRecord {
+    QString name;        // empty: no user
+    QByteArray password; // the stored field: empty, a digest, or a legacy text
+    quint8 rank = 2;
+
+    bool IsEmpty() const { return name.isEmpty(); }
+};
+
+namespace users {
+
+inline constexpr int kRecordSize = 67;
+inline constexpr int kTextWidth = 32;
+inline constexpr quint8 kAdministrator = 0;
+inline constexpr quint8 kOperator = 1;
+inline constexpr quint8 kViewer = 2;
+inline constexpr char kBuiltInName[] = "ADMIN";
+inline constexpr char kStoreName[] = "ini.mpg";
+
+// The name of a rank as the users list shows it; empty for a value outside 0..2.
+QString RankText(int rank);
+
+QList<UserRecord> ParseStore(const QByteArray& bytes);
+QByteArray SerializeStore(const QList<UserRecord>& records);
+
+// Path of the store in the data folder (the file name compared ignoring case).
+QString StorePath(const QString& dataFolder);
+// The records of the store; an empty list when the file is missing. Throws sc::Error when an
+// existing file cannot be read.
+QList<UserRecord> ReadStore(const QString& path);
+// Writes the records into a new file beside the store and renames it over the old one. Throws
+// sc::Error; the old store is then untouched.
+void WriteStore(const QString& path, const QList<UserRecord>& records);
+
+// The first record whose name is exactly `name` (bytes compared, case counts) and whose password
+// field matches `password`; both are cut to 32 characters first. A missing store is created with
+// the built-in account ADMIN (empty password, rank 0). No match: an empty record.
+UserRecord FindUser(const QString& dataFolder, const QString& name, const QString& password);
+
+} // namespace users
+
+// Password fields. A digest is "s" + base64url(6-byte salt) + base64url(16-byte scrypt result),
+// 31 characters; the lower-case marker means no password typed in the upper-case boxes can ever
+// look like one, so digests and legacy texts are told apart by form alone.
+namespace passwords {
+
+// The stored form of a typed password: empty for the empty password, else a fresh digest.
+QByteArray Encode(const QString& password);
+bool IsDigest(const QByteArray& field);
+// Whether the typed password matches the field (empty, digest or legacy text); constant time in
+// the compared bytes.
+bool Matches(const QByteArray& field, const QString& password);
+// The field as a rewrite stores it: a legacy text becomes its digest, the rest is kept.
+QByteArray Upgrade(const QByteArray& field);
+
+} // namespace passwords
