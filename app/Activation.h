@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// Brings the program's window to the front for a later start: restored when minimised, raised
+// and activated otherwise.
+void BringToFront(QWidget* window);
