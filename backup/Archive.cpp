@@ -1,0 +1,370 @@
+#include "backup/Archive.h"
+
+#include "backup/DataFiles.h"
+#include "core/Desktop.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace archive {
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+// Only for sources of unknown size: no file name of any system comes near this.
+constexpr qint32 kMaxNameLengthUnsized = 64 * 1024;
+
+QByteArray Int32Bytes(qint32 value) {
+    char bytes[4];
+    qToLittleEndian<qint32>(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// Frees a zlib stream on every path out of its scope.
+struct InflateGuard {
+    z_stream* z;
+    ~InflateGuard() { inflateEnd(z); }
+};
+struct DeflateGuard {
+    z_stream* z;
+    ~DeflateGuard() { deflateEnd(z); }
+};
+
+bool IsDeviceName(const QString& name) {
+    // Windows maps these to devices whatever the extension, and ignores trailing spaces before it.
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    if (base == QLatin1String("CON") || base == QLatin1String("PRN") || base == QLatin1String("AUX") ||
+        base == QLatin1String("NUL"))
+        return true;
+    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const char16_t last = base.at(3).unicode();
+        return (last >= u'0' && last <= u'9') || last == u'\u00B9' || last == u'\u00B2' || last == u'\u00B3';
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == u'\\' || u == u'/' || u == u':')
+            return false;
+    }
+    // Windows drops trailing dots and spaces, so such a name would stand for another file.
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    return !IsDeviceName(name);
+}
+
+Reader::Reader(QIODevice& source, qint64 bufferSize) : m_source(source) {
+    m_buffer.resize(std::max<qint64>(1, bufferSize));
+    if (!source.isSequential())
+        m_sourceSize = source.size() - source.pos();
+}
+
+Reader::~Reader() = default;
+
+bool Reader::Fail(const QString& reason) {
+    m_reason = reason;
+    return false;
+}
+
+// Refills the buffer when it is used up; false at the end of the source (or on a read error, with
+// the reason set).
+bool Reader::Fill() {
+    if (m_pos < m_end)
+        return true;
+    const qint64 n = m_source.read(m_buffer.data(), m_buffer.size());
+    if (n < 0)
+        return Fail(QStringLiteral("cannot read the archive: ") + m_source.errorString());
+    m_pos = 0;
+    m_end = n;
+    return n > 0;
+}
+
+bool Reader::ReadExact(char* out, qint64 length) {
+    while (length > 0) {
+        if (!Fill())
+            return false;
+        const qint64 take = std::min(length, m_end - m_pos);
+        std::copy_n(m_buffer.constData() + m_pos, take, out);
+        out += take;
+        length -= take;
+        m_pos += take;
+        m_consumed += take;
+    }
+    return true;
+}
+
+bool Reader::ReadInt32(qint32* value, const char* what) {
+    const qint64 at = m_consumed;
+    char bytes[4];
+    m_reason.clear();
+    if (!ReadExact(bytes, 4)) {
+        if (!m_reason.isEmpty())
+            return false;
+        return Fail(QStringLiteral("%1 cut short at offset %2").arg(QLatin1String(what)).arg(at));
+    }
+    *value = qFromLittleEndian<qint32>(bytes);
+    return true;
+}
+
+bool Reader::ReadCount(qint32* count) {
+    if (!ReadInt32(count, "member count"))
+        return false;
+    if (*count < 0)
+        return Fail(QStringLiteral("member count %1 is below 0").arg(*count));
+    return true;
+}
+
+bool Reader::ReadMemberHeader(Member* member) {
+    *member = Member();
+    member->offset = m_consumed;
+    qint32 length = 0;
+    if (!ReadInt32(&length, "name length"))
+        return false;
+    if (length <= 0)
+        return Fail(QStringLiteral("name length %1 at offset %2").arg(length).arg(member->offset));
+    const qint64 left = m_sourceSize >= 0 ? m_sourceSize - m_consumed : qint64(kMaxNameLengthUnsized);
+    if (length > left)
+        return Fail(
+            QStringLiteral("name length %1 at offset %2 goes beyond the archive").arg(length).arg(member->offset));
+    member->rawName.resize(length);
+    m_reason.clear();
+    if (!ReadExact(member->rawName.data(), length))
+        return m_reason.isEmpty() ? Fail(QStringLiteral("name cut short at offset %1").arg(member->offset)) : false;
+    member->name = codepage::Decode1250(member->rawName);
+    if (member->rawName.contains('\0') || !IsPlainFileName(member->name))
+        return Fail(QStringLiteral("member name \"%1\" is not a plain file name").arg(member->name));
+    if (!ReadInt32(&member->size, "content size"))
+        return false;
+    if (member->size <= 0)
+        return Fail(QStringLiteral("content size %1 of %2").arg(member->size).arg(member->name));
+    return true;
+}
+
+bool Reader::ReadContent(Member* member, const std::function<bool(const char*, qint64)>& sink) {
+    z_stream z{};
+    if (inflateInit2(&z, 15) != Z_OK)
+        return Fail(QStringLiteral("zlib cannot start"));
+    InflateGuard guard{&z};
+
+    char out[kChunk];
+    const qint64 start = m_consumed;
+    qint64 total = 0;
+    for (;;) {
+        m_reason.clear();
+        if (!Fill()) {
+            if (!m_reason.isEmpty())
+                return false;
+            return Fail(QStringLiteral("%1: the archive ends inside its compressed content").arg(member->name));
+        }
+        z.next_in = reinterpret_cast<Bytef*>(m_buffer.data() + m_pos);
+        z.avail_in = uInt(m_end - m_pos);
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = uInt(sizeof out);
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        const qint64 used = (m_end - m_pos) - z.avail_in;
+        m_pos += used;
+        m_consumed += used;
+        const qint64 produced = qint64(sizeof out) - z.avail_out;
+        if (produced > 0) {
+            if (total + produced > member->size)
+                return Fail(QStringLiteral("%1: the stream gives more than the content size %2")
+                                .arg(member->name, QString::number(member->size)));
+            if (!sink(out, produced))
+                return false;
+            total += produced;
+        }
+        if (ret == Z_STREAM_END)
+            break;
+        if (ret == Z_OK || ret == Z_BUF_ERROR)
+            continue;
+        if (ret == Z_NEED_DICT)
+            return Fail(QStringLiteral("%1: the stream asks for a preset dictionary").arg(member->name));
+        return Fail(QStringLiteral("%1: damaged stream (%2)")
+                        .arg(member->name, z.msg ? QString::fromLatin1(z.msg) : QString::number(ret)));
+    }
+    if (total != member->size)
+        return Fail(QStringLiteral("%1: the stream ends after %2 of %3 bytes")
+                        .arg(member->name, QString::number(total), QString::number(member->size)));
+    member->compressedSize = m_consumed - start;
+    return true;
+}
+
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress) {
+    QStringList files;
+    if (!ListDataFiles(folder, &files))
+        return;
+
+    QFile archive(archivePath);
+    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, archive.errorString()));
+    // A partial archive must never pass for a backup.
+    bool done = false;
+    struct Cleanup {
+        QFile& file;
+        bool& done;
+        ~Cleanup() {
+            if (!done) {
+                file.close();
+                file.remove();
+            }
+        }
+    } cleanup{archive, done};
+
+    auto put = [&](const char* data, qint64 length) {
+        if (archive.write(data, length) != length)
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+    };
+    auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
+
+    putBytes(Int32Bytes(qint32(files.size())));
+    progress.SetMaximum(int(files.size()));
+
+    char in[kChunk];
+    char out[kChunk];
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        progress.SetPosition(int(i));
+        QFile source(files.at(i));
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString()));
+        // The size at opening is the one written; the content must then deliver exactly that much.
+        const qint64 size = source.size();
+        if (size <= 0 || size > std::numeric_limits<qint32>::max())
+            throw sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
+        const QByteArray name = codepage::Encode1250(QFileInfo(files.at(i)).fileName());
+        putBytes(Int32Bytes(qint32(name.size())));
+        putBytes(name);
+        putBytes(Int32Bytes(qint32(size)));
+
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw sc::Error(QStringLiteral("zlib nu poate porni"));
+        DeflateGuard guard{&z};
+        qint64 left = size;
+        int ret = Z_OK;
+        while (ret != Z_STREAM_END) {
+            if (z.avail_in == 0 && left > 0) {
+                const qint64 n = source.read(in, std::min<qint64>(left, sizeof in));
+                if (n <= 0)
+                    throw sc::Error(
+                        n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
+                              : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
+                left -= n;
+                z.next_in = reinterpret_cast<Bytef*>(in);
+                z.avail_in = uInt(n);
+                progress.ProcessEvents();
+            }
+            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = uInt(sizeof out);
+            ret = deflate(&z, flush);
+            if (ret == Z_STREAM_ERROR)
+                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(files.at(i)));
+            put(out, qint64(sizeof out) - z.avail_out);
+        }
+    }
+    if (!archive.flush())
+        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+    archive.close();
+    if (archive.error() != QFileDevice::NoError)
+        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+    done = true;
+}
+
+namespace {
+
+bool SetReason(QString* reason, const QString& text) {
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+} // namespace
+
+bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
+                   qint64 readBufferSize) {
+    const QFileInfo targetInfo(targetFolder);
+    if (!targetInfo.isDir())
+        return SetReason(reason, QStringLiteral("the target folder %1 does not exist").arg(targetFolder));
+    const QString target = targetInfo.canonicalFilePath();
+
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return SetReason(reason, QStringLiteral("cannot open %1: %2").arg(archivePath, file.errorString()));
+    Reader reader(file, readBufferSize);
+    qint32 count = 0;
+    if (!reader.ReadCount(&count))
+        return SetReason(reason, reader.Reason());
+    progress.SetMaximum(count);
+
+    for (qint32 k = 1; k <= count; ++k) {
+        progress.SetPosition(k);
+        progress.ProcessEvents();
+        const QString where = QStringLiteral("member %1 of %2: ").arg(k).arg(count);
+        Member member;
+        if (!reader.ReadMemberHeader(&member))
+            return SetReason(reason, where + reader.Reason());
+
+        // One file per name ignoring case, as in the data folder; never through a link or onto a
+        // folder that happens to lie in the target.
+        const QString path = filenames::Resolve(target, member.name);
+        const QFileInfo info(path);
+        if (info.isSymLink() || (info.exists() && !info.isFile()) || info.absolutePath() != target)
+            return SetReason(
+                reason, where + QStringLiteral("%1 is taken by something else in the target folder").arg(member.name));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
+        const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
+            if (out.write(data, length) != length)
+                return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            return true;
+        });
+        if (!ok)
+            return SetReason(reason, where + reader.Reason());
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            return SetReason(reason, where + QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+    }
+    return true;
+}
+
+bool VerifyArchive(const QString& archivePath, const std::function<void(const Member&)>& onMember, QString* reason,
+                   qint64 readBufferSize) {
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return SetReason(reason, QStringLiteral("cannot open %1: %2").arg(archivePath, file.errorString()));
+    Reader reader(file, readBufferSize);
+    qint32 count = 0;
+    if (!reader.ReadCount(&count))
+        return SetReason(reason, reader.Reason());
+    for (qint32 k = 1; k <= count; ++k) {
+        Member member;
+        if (!reader.ReadMemberHeader(&member) || !reader.ReadContent(&member, [](const char*, qint64) { return true; }))
+            return SetReason(reason, QStringLiteral("member %1 of %2: %3").arg(k).arg(count).arg(reader.Reason()));
+        if (onMember)
+            onMember(member);
+    }
+    return true;
+}
+
+} // namespace archive

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class Progress;
+class QIODevice;
+
+// The backup archive (".scf"). All integers are 32-bit signed little-endian:
+//
+//   0   4  member count
+//   4   .. members, one after the other; nothing follows the last one
+//
+// member (L = name length):
+//   0      4  L
+//   4      L  name, code page 1250, no folder part, no terminator
+//   4+L    4  content size before compression (> 0)
+//   8+L    .. one zlib stream (level 9, window 15, memory level 8, default strategy); its length is
+//             stored nowhere: the next member starts right after the stream's Adler-32 check
+namespace archive {
+
+// Read buffer of the reader in normal use; tests pass other sizes to move buffer boundaries.
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
+// Whether `name` may become a file directly inside a target folder on any system: not empty, no
+// "\", "/", ":", NUL or other control character, not "." or "..", and not a device name of
+// Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+bool IsPlainFileName(const QString& name);
+
+struct Member {
+    QByteArray rawName; // as stored
+    QString name;       // decoded from code page 1250
+    qint32 size = 0;    // content size
+    qint64 offset = 0;  // of the member's first byte in the archive
+    qint64 compressedSize = 0;
+};
+
+// Walks an archive member by member, inflating each stream. Consumes its source sequentially; input
+// left over after a stream's end belongs to the next member.
+class Reader {
+public:
+    explicit Reader(QIODevice& source, qint64 bufferSize = kReadBufferSize);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Each returns false on a fault, with Reason() set.
+    bool ReadCount(qint32* count);
+    bool ReadMemberHeader(Member* member);
+    // Inflates the member's stream to its end, handing every piece of output to sink (which returns
+    // false to stop, after setting its own reason with Fail). Fails unless exactly member->size bytes
+    // came out; sets member->compressedSize.
+    bool ReadContent(Member* member, const std::function<bool(const char*, qint64)>& sink);
+
+    bool Fail(const QString& reason);
+    const QString& Reason() const { return m_reason; }
+
+private:
+    bool Fill();
+    bool ReadExact(char* out, qint64 length);
+    bool ReadInt32(qint32* value, const char* what);
+
+    QIODevice& m_source;
+    QByteArray m_buffer;
+    qint64 m_pos = 0;      // next unread byte of m_buffer
+    qint64 m_end = 0;      // end of valid bytes of m_buffer
+    qint64 m_consumed = 0; // archive offset of m_buffer[m_pos]
+    qint64 m_sourceSize = -1;
+    QString m_reason;
+};
+
+// Writes every file that ListDataFiles lists in `folder` to `archivePath` (created or truncated),
+// in ascending order of name ignoring case. Does nothing when there is no such file. Throws
+// sc::Error on failure, after deleting the partial archive.
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress);
+
+// Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true
+// when the whole archive was unpacked; on a fault it stops at once and returns false with *reason
+// set. Files already written stay in the target folder (the caller discards it); nothing is ever
+// written outside it. A member count of 0 unpacks nothing and succeeds.
+bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress,
+                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize);
+
+// Reads every member without writing anything; calls `onMember` after each member was read whole.
+// Returns false with *reason set at the first fault.
+bool VerifyArchive(const QString& archivePath, const std::function<void(const Member&)>& onMember,
+                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize);
+
+} // namespace archive
+
+using archive::UnpackArchive;
+using archive::WriteArchive;
