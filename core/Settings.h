@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The settings file of the data folder and the local settings file of the station, both
 // "Scriptorelia.set", in the text form of Windows private profile files. Every call opens the
@@ -11,6 +12,10 @@
 // a crash never leaves a half-written file.
 namespace profile {
 
+// The byte every writer locks exclusively, far past any real content: Windows byte-range locks
+// are mandatory, so a lock on real bytes would block the readers.
+inline constexpr qint64 kLockOffset = 0x7FFFFF00;
+
 // "" when the file, the section or the key is missing, or the file cannot be read.
 QString Read(const QString& file, const QString& section, const QString& key);
 // Replaces the key's line in place or appends it at the end of its section; creates the section
@@ -19,6 +24,10 @@ void Write(const QString& file, const QString& section, const QString& key, cons
 // Returns the stored value of section INDEX ("1" when missing or empty) and stores it plus one,
 // under one lock. Throws sc::Error("'<v>' is not a valid integer value") and leaves the value.
 QString Next(const QString& file, const QString& key);
+
+// How long a writer waits for another station's lock before it gives up (10 s unless changed).
+// Returns the previous value.
+int SetLockTimeout(int milliseconds);
 
 } // namespace profile
 

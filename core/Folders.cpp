@@ -1,0 +1,130 @@
+#include "core/Folders.h"
+
+#include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+QString WithoutTrailingSeparator(QString path) {
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')) && !QDir(path).isRoot())
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+Folders Folders::ForProgramFolder(const QString& programFolder) {
+    Folders f;
+    f.program = WithoutTrailingSeparator(QDir::fromNativeSeparators(programFolder));
+    f.temp = f.program + QStringLiteral("/Temp");
+    f.localData = f.program + QStringLiteral("/Data");
+    f.data = f.localData;
+    f.dbWork = f.program + QStringLiteral("/TEMPSQL");
+    f.scans = f.program;
+    return f;
+}
+
+bool RemoveFolder(const QString& path) {
+    // An empty path would name the working folder, a root the whole volume: never ours to delete.
+    if (path.trimmed().isEmpty() || QDir(path).isRoot())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+}
+
+QString NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext) {
+    const QString folder = folders.temp + QStringLiteral("/TmpRA");
+    if (!QDir().mkpath(folder))
+        return QString();
+
+    // Names are compared without regard to case, as the data folders' are: "TMPSV0.SAV" occupies
+    // the name "TmpSv0.sav" too. One listing serves all candidates.
+    QHash<QString, QString> present;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        present.insert(entry.toLower(), entry);
+
+    for (int n = 0; n <= 9999; ++n) {
+        const QString name = prefix + QString::number(n) + ext;
+        const auto it = present.constFind(name.toLower());
+        if (it != present.constEnd()) {
+            const QString existing = folder + u'/' + it.value();
+            // A file still open elsewhere cannot be deleted; a folder of that name is no file to
+            // delete. Either keeps the name occupied.
+            if (!QFileInfo(existing).isFile() || !QFile::remove(existing) || QFileInfo::exists(existing))
+                continue;
+        }
+        return folder + u'/' + name;
+    }
+    return QString();
+}
+
+QString NewTempSubfolder(const Folders& folders, const QString& prefix) {
+    if (!QDir().mkpath(folders.temp))
+        return QString();
+    for (int n = 0; n < 50; ++n) {
+        const QString wanted = folders.temp + u'/' + prefix + QString::number(n);
+        const QString existing = filenames::Resolve(folders.temp, prefix + QString::number(n));
+        if (QFileInfo(existing).isDir() && !RemoveFolder(existing))
+            continue;
+        if (QFileInfo::exists(existing) || QFileInfo(existing).isSymLink())
+            continue; // a file of that name
+        if (QDir().mkdir(wanted) && QFileInfo(wanted).isDir())
+            return wanted;
+    }
+    return QString();
+}
+
+bool MoveFileByCopy(const QString& source, const QString& dest) {
+    // Copying a file onto itself would empty it before it is read.
+    const sc::FileId sourceId = sc::FileIdOfPath(source);
+    if (sourceId.valid && sourceId == sc::FileIdOfPath(dest))
+        return false;
+
+    sc::NativeFile in;
+    if (!in.Open(source, sc::NativeFile::ReadOnly))
+        return false;
+    sc::NativeFile out;
+    if (!out.Open(dest, sc::NativeFile::CreateTruncate))
+        return false;
+
+    char block[1000];
+    qint64 offset = 0;
+    bool ok = true;
+    for (;;) {
+        const qint64 got = in.ReadAt(offset, block, qint64(sizeof block));
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!out.WriteAt(offset, block, got)) {
+            ok = false;
+            break;
+        }
+        offset += got;
+    }
+    // The source goes only once its copy is complete on disk.
+    ok = ok && out.Sync();
+    out.Close();
+    in.Close();
+    if (!ok) {
+        // A partial copy must never pass for the whole file; the source stays.
+        if (QFileInfo(dest).isFile())
+            QFile::remove(dest);
+        return false;
+    }
+    QFile::remove(source);
+    return true;
+}
