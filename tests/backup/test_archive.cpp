@@ -1,0 +1,309 @@
+// The archive format: our writer read by Python's zlib, Python-written archives read by ours at
+// every read-buffer size, and every damaged or hostile archive refused without a write outside
+// the target folder.
+#include "backup/Archive.h"
+#include "core/Desktop.h"
+#include "tests/backup/ArchiveFixtures.h"
+#include "tests/support/Witness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+// Reads an archive with nothing but Python's zlib: checks every member against the folder's file
+// and against what zlib itself makes at the format's parameters; prints the names in order.
+const char* const kPythonReader = R"(
+import sys, os, struct, zlib
+arc = open(sys.argv[1], 'rb').read()
+folder = sys.argv[2]
+count, = struct.unpack_from('<i', arc, 0)
+pos = 4
+names = []
+for k in range(count):
+    n, = struct.unpack_from('<i', arc, pos); pos += 4
+    name = arc[pos:pos + n].decode('cp1250'); pos += n
+    size, = struct.unpack_from('<i', arc, pos); pos += 4
+    d = zlib.decompressobj()
+    content = d.decompress(arc[pos:])
+    assert d.eof, name
+    used = len(arc) - pos - len(d.unused_data)
+    stream = arc[pos:pos + used]; pos += used
+    assert len(content) == size, name
+    assert open(os.path.join(folder, name), 'rb').read() == content, name
+    c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+    assert c.compress(content) + c.flush() == stream, name
+    names.append(name)
+assert pos == len(arc), 'bytes after the last member'
+sys.stdout.buffer.write('\n'.join(names).encode('utf-8'))
+)";
+
+// Writes an archive of the named files of a folder with Python's zlib, followed by bytes that are
+// no member; prints the offset where each member's stream ends.
+const char* const kPythonWriter = R"(
+import sys, os, struct, zlib
+out, folder, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+arc = bytearray(struct.pack('<i', len(names)))
+ends = []
+for name in names:
+    content = open(os.path.join(folder, name), 'rb').read()
+    raw = name.encode('cp1250')
+    c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+    arc += struct.pack('<i', len(raw)) + raw + struct.pack('<i', len(content)) + c.compress(content) + c.flush()
+    ends.append(len(arc))
+arc += b'\x00\x07not a member'
+open(out, 'wb').write(arc)
+print(' '.join(map(str, ends)))
+)";
+
+} // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writtenArchiveIsZlibsOwn();
+    void readsZlibWrittenArchive_data();
+    void readsZlibWrittenArchive();
+    void refusesDamagedOrHostile_data();
+    void refusesDamagedOrHostile();
+    void countZeroUnpacksNothing();
+    void truncationInsideSecondMember();
+    void neverWritesThroughWhatLiesInTarget_data();
+    void neverWritesThroughWhatLiesInTarget();
+    void namesDifferingInCaseAreOneFile();
+
+private:
+    QString Fresh(const QString& name);
+
+    QTemporaryDir m_dir;
+    SilentProgress m_progress;
+    QString m_source; // files the zlib-written archive holds
+    QString m_zlibArchive;
+    QStringList m_zlibNames;
+    QList<qint64> m_zlibEnds;
+};
+
+QString TestArchive::Fresh(const QString& name) {
+    const QString path = m_dir.filePath(name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestArchive::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_source = Fresh("source");
+    m_zlibNames = {"REGIS.DBF", "zgomot.bin", "Tip.txt", "1", QString::fromUtf8("Ţară.txt")};
+    QVERIFY(WriteFile(m_source + "/REGIS.DBF", DbaseTable(2000)));
+    QVERIFY(WriteFile(m_source + "/zgomot.bin", Noise(70000, 7))); // stored blocks
+    QVERIFY(WriteFile(m_source + "/Tip.txt", "Adresa\r\nCerere\r\nNotificare\r\n"));
+    QVERIFY(WriteFile(m_source + "/1", "x"));
+    QVERIFY(WriteFile(m_source + QString::fromUtf8("/Ţară.txt"), RegisterLikeText(40)));
+
+    if (!witness::HasPythonModule("zlib"))
+        return;
+    m_zlibArchive = m_dir.filePath("zlib-written.scf");
+    const witness::Result r = witness::RunPython(kPythonWriter, QStringList{m_zlibArchive, m_source} + m_zlibNames);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    for (const QByteArray& end : r.out.trimmed().split(' '))
+        m_zlibEnds << end.toLongLong();
+}
+
+void TestArchive::writtenArchiveIsZlibsOwn() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule("zlib"), "python3 zlib");
+    const QString folder = Fresh("write");
+    QVERIFY(WriteFile(folder + "/REGIS.DBF", DbaseTable(3000)));
+    QVERIFY(WriteFile(folder + "/b.bin", Noise(100000, 1)));
+    QVERIFY(WriteFile(folder + "/A.txt", "x"));
+    QVERIFY(WriteFile(folder + "/c.TXT", RegisterLikeText(10)));
+    QVERIFY(WriteFile(folder + QString::fromUtf8("/Ţară.txt"), RegisterLikeText(3)));
+    QVERIFY(WriteFile(folder + "/.ascuns", "hidden files belong to the data too"));
+    QVERIFY(WriteFile(folder + "/gol.txt", "")); // empty: no member
+    QVERIFY(QDir(folder).mkdir("sub"));          // folders: no member
+    QVERIFY(WriteFile(folder + "/sub/inside.txt", "not archived"));
+
+    const QString first = m_dir.filePath("first.scf");
+    const QString second = m_dir.filePath("second.scf");
+    WriteArchive(folder, first, m_progress);
+    WriteArchive(folder, second, m_progress);
+
+    const witness::Result r = witness::RunPython(kPythonReader, {first, folder});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out).split('\n'),
+             QStringList({".ascuns", "A.txt", "b.bin", "c.TXT", "REGIS.DBF", QString::fromUtf8("Ţară.txt")}));
+    QCOMPARE(ReadFile(second), ReadFile(first));
+}
+
+void TestArchive::readsZlibWrittenArchive_data() {
+    QTest::addColumn<qint64>("bufferSize");
+    for (qint64 size : {1, 2, 3, 7, 64, 4096, 65536, 1 << 20})
+        QTest::addRow("buffer %lld", size) << size;
+    // Buffers whose first boundary falls in the last bytes of a stream (end of block, Adler-32).
+    for (int m = 0; m < qMin<qsizetype>(2, m_zlibEnds.size()); ++m) {
+        for (int back = 0; back <= 6; ++back)
+            QTest::addRow("boundary %d before the end of member %d", back, m + 1) << m_zlibEnds.at(m) - back;
+        QTest::addRow("boundary 1 after the end of member %d", m + 1) << m_zlibEnds.at(m) + 1;
+    }
+}
+
+void TestArchive::readsZlibWrittenArchive() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule("zlib"), "python3 zlib");
+    QFETCH(qint64, bufferSize);
+    const QString target = Fresh("zlib-target");
+    QString reason;
+    QVERIFY2(UnpackArchive(m_zlibArchive, target, m_progress, &reason, bufferSize), qPrintable(reason));
+    QStringList expected = m_zlibNames;
+    expected.sort();
+    QCOMPARE(Tree(target), expected);
+    for (const QString& name : m_zlibNames)
+        QVERIFY2(ReadFile(target + '/' + name) == ReadFile(m_source + '/' + name), qPrintable(name));
+}
+
+void TestArchive::refusesDamagedOrHostile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("tree");
+
+    const QByteArray content = RegisterLikeText(50);
+    const QByteArray stream = Zlib(content);
+    const QByteArray good = Member("a.txt", content);
+    const QByteArray one = Int32(1);
+    const QStringList nothing{"target/"};
+    const QStringList started{"target/", "target/a.txt"};
+    auto member = [&](const QByteArray& s, qint32 size) { return one + Member("a.txt", size, s); };
+    QByteArray damaged = stream;
+    damaged[2] = char(0xFF); // block type 3 does not exist
+    QByteArray wrongCheck = stream;
+    wrongCheck[wrongCheck.size() - 1] = char(wrongCheck.at(wrongCheck.size() - 1) ^ 1);
+
+    QTest::newRow("no member count") << QByteArray() << "member count cut short" << nothing;
+    QTest::newRow("member count of 3 bytes") << QByteArray("\x01\0\0", 3) << "member count cut short" << nothing;
+    QTest::newRow("member count below 0") << Int32(-1) << "below 0" << nothing;
+    QTest::newRow("more members counted than present") << Int32(2) + good << "name length cut short" << started;
+    QTest::newRow("name length of 2 bytes") << one + QByteArray("\x05\0", 2) << "name length cut short" << nothing;
+    QTest::newRow("name length 0") << one + Member("", qint32(content.size()), stream) << "name length 0" << nothing;
+    QTest::newRow("name length below 0") << one + Int32(-3) + "abc"
+                                         << "name length -3" << nothing;
+    QTest::newRow("name length beyond the file")
+        << one + Int32(1000) + "a.txt" + Int32(qint32(content.size())) + stream << "beyond the archive" << nothing;
+    QTest::newRow("content size of 2 bytes")
+        << one + Int32(5) + "a.txt" + QByteArray("\x10\0", 2) << "content size cut short" << nothing;
+    QTest::newRow("content size 0") << member(Zlib(""), 0) << "content size 0" << nothing;
+    QTest::newRow("content size below 0") << member(stream, -7) << "content size -7" << nothing;
+    QTest::newRow("damaged stream") << member(damaged, qint32(content.size())) << "damaged stream" << started;
+    QTest::newRow("wrong check") << member(wrongCheck, qint32(content.size())) << "incorrect data check" << started;
+    QTest::newRow("stream ends before the content size")
+        << member(stream, qint32(content.size()) + 1) << "ends after" << started;
+    QTest::newRow("stream goes on after the content size")
+        << member(stream, qint32(content.size()) - 1) << "more than the content size" << started;
+    QTest::newRow("archive ends inside the stream")
+        << member(stream.left(stream.size() - 3), qint32(content.size())) << "ends inside" << started;
+    QTest::newRow("raw deflate") << member(Zlib(content, 9, -15), qint32(content.size())) << "damaged stream"
+                                 << started;
+    QTest::newRow("gzip wrapper") << member(Zlib(content, 9, 31), qint32(content.size())) << "damaged stream"
+                                  << started;
+    QTest::newRow("preset dictionary") << member(Zlib(content, 9, 15, "Cerere"), qint32(content.size())) << "dictionary"
+                                       << started;
+
+    const QList<QByteArray> badNames = {
+        "a\\b",    "a/b",      "c:x",       "C:",       ".",       "..",     QByteArray("a\0b", 3),
+        "../evil", "..\\evil", "/tmp/evil", "CON",      "con.txt", "PRN",    "AUX.dbf",
+        "NUL",     "Nul.tmp",  "COM1",      "com9.log", "LPT1",    "lpt9.x", "CON .txt",
+        "evil.",   "evil ",    "tab\there"};
+    for (const QByteArray& name : badNames)
+        QTest::addRow("name %s", QByteArray(name).replace('\0', "\\0").constData())
+            << one + Member(name, content) << "not a plain file name" << nothing;
+}
+
+void TestArchive::refusesDamagedOrHostile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, tree);
+    const QString sandbox = Fresh("sandbox");
+    QVERIFY(QDir(sandbox).mkdir("target"));
+    const QString path = m_dir.filePath("refused.scf");
+    QVERIFY(WriteFile(path, bytes));
+
+    for (qint64 bufferSize : {qint64(3), archive::kReadBufferSize}) {
+        QString why;
+        QVERIFY(!UnpackArchive(path, sandbox + "/target", m_progress, &why, bufferSize));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QCOMPARE(Tree(sandbox), tree);
+    }
+}
+
+void TestArchive::countZeroUnpacksNothing() {
+    const QString target = Fresh("zero");
+    const QString path = m_dir.filePath("zero.scf");
+    for (const QByteArray& bytes : {Int32(0), Int32(0) + Member("a.txt", "bytes after the count are not read")}) {
+        QVERIFY(WriteFile(path, bytes));
+        QString reason;
+        QVERIFY2(UnpackArchive(path, target, m_progress, &reason), qPrintable(reason));
+        QVERIFY(Tree(target).isEmpty());
+    }
+}
+
+void TestArchive::truncationInsideSecondMember() {
+    const QString folder = Fresh("two");
+    QVERIFY(WriteFile(folder + "/A.txt", RegisterLikeText(100)));
+    QVERIFY(WriteFile(folder + "/B.bin", Noise(20000, 3)));
+    const QString whole = m_dir.filePath("two.scf");
+    WriteArchive(folder, whole, m_progress);
+    QList<archive::Member> members;
+    QVERIFY(archive::VerifyArchive(whole, [&](const archive::Member& m) { members << m; }));
+    QCOMPARE(members.size(), 2);
+    const archive::Member& second = members.at(1);
+    const qint64 streamStart = second.offset + 8 + second.rawName.size();
+
+    const QString cut = m_dir.filePath("two-cut.scf");
+    QVERIFY(WriteFile(cut, ReadFile(whole).left(streamStart + second.compressedSize / 2)));
+    const QString target = Fresh("two-target");
+    QString reason;
+    QVERIFY(!UnpackArchive(cut, target, m_progress, &reason));
+    QVERIFY2(reason.startsWith("member 2 of 2"), qPrintable(reason));
+    QCOMPARE(ReadFile(target + "/A.txt"), ReadFile(folder + "/A.txt"));
+}
+
+void TestArchive::neverWritesThroughWhatLiesInTarget_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder of the member's name") << "folder";
+#ifndef Q_OS_WIN
+    QTest::newRow("link out of the target") << "link";
+#endif
+}
+
+void TestArchive::neverWritesThroughWhatLiesInTarget() {
+    QFETCH(QString, kind);
+    const QString sandbox = Fresh("occupied");
+    const QString target = sandbox + "/target";
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(WriteFile(sandbox + "/outside.txt", "untouched"));
+    if (kind == "folder")
+        QVERIFY(QDir(target).mkdir("A.TXT"));
+    else
+        QVERIFY(QFile::link(sandbox + "/outside.txt", target + "/A.TXT"));
+    const QString path = m_dir.filePath("occupied.scf");
+    QVERIFY(WriteFile(path, Int32(1) + Member("a.txt", "overwrite")));
+    QString reason;
+    QVERIFY(!UnpackArchive(path, target, m_progress, &reason));
+    QVERIFY2(reason.contains("taken"), qPrintable(reason));
+    QCOMPARE(ReadFile(sandbox + "/outside.txt"), QByteArray("untouched"));
+}
+
+void TestArchive::namesDifferingInCaseAreOneFile() {
+    const QString target = Fresh("case");
+    const QString path = m_dir.filePath("case.scf");
+    QVERIFY(WriteFile(path, Int32(2) + Member("REGIS.DBF", "first") + Member("regis.dbf", "second")));
+    QVERIFY(UnpackArchive(path, target, m_progress));
+    QCOMPARE(Tree(target), QStringList{"REGIS.DBF"});
+    QCOMPARE(ReadFile(target + "/REGIS.DBF"), QByteArray("second"));
+}
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "test_archive.moc"
