@@ -1,0 +1,81 @@
+#include "backup/AutoBackup.h"
+
+#include "backup/DataFiles.h"
+#include "backup/FileSteps.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+// Moves the finished temporary archive into the backup folder: a copy under `destination` +
+// ".part", renamed to `destination` once complete; the temporary archive is deleted afterwards.
+bool PlaceBackup(const QString& temp, const QString& destination, FileSteps& steps) {
+    const QString partial = destination + QStringLiteral(".part");
+    QFile::remove(partial); // a leftover of an earlier failed backup
+    if (!CopyNewFile(temp, partial, steps, nullptr))
+        return false;
+    if (!steps.Rename(partial, destination, nullptr)) {
+        QFile::remove(partial);
+        return false;
+    }
+    sc::SyncFolder(QFileInfo(destination).absolutePath());
+    QFile::remove(temp);
+    return true;
+}
+
+} // namespace
+
+QString FreeBackupName(const QString& folder, const QDate& day) {
+    const QString base = folder + QLatin1Char('/') + day.toString(QStringLiteral("ddMMyyyy")) + QLatin1Char('_');
+    for (int n = 0;; ++n) {
+        const QString name = base + QString::number(n) + QStringLiteral(".scf");
+        if (!filenames::FileExists(name) && !QFileInfo::exists(name))
+            return name;
+    }
+}
+
+QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, Desktop& desktop, Progress& progress,
+                           const std::function<void(const QString&)>& openRemoteBackup, FileSteps* steps) {
+    FileSteps plain;
+    FileSteps& use = steps ? *steps : plain;
+
+    const QString folder = QDir::cleanPath(backupFolder.trimmed());
+    bool ok = QFileInfo(folder).isDir() || QDir().mkpath(folder);
+    QString destination;
+    if (ok) {
+        destination = FreeBackupName(folder, desktop.Today());
+        const QString temp = NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
+        try {
+            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress);
+        } catch (const std::exception&) {
+            // The program ends after this whatever happens: the failure is told by the message below.
+            ok = false;
+        }
+        // Another station may have taken the name meanwhile.
+        if (ok && QFileInfo::exists(destination))
+            destination = FreeBackupName(folder, desktop.Today());
+        ok = ok && PlaceBackup(temp, destination, use);
+    }
+    if (!ok) {
+        progress.Hide();
+        desktop.Message(QStringLiteral("Salvare automata"), QStringLiteral("\rEroare la salvare!"), msg::Error,
+                        msg::Ok);
+        progress.ProcessEvents();
+        return QString();
+    }
+    if (desktop.Message(QStringLiteral("Copie la Distanta"),
+                        QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
+                        msg::Yes | msg::No) == msg::ResultYes &&
+        openRemoteBackup)
+        openRemoteBackup(destination);
+    progress.ProcessEvents();
+    return destination;
+}

@@ -1,0 +1,98 @@
+#include "backup/FileSteps.h"
+
+#include "platform/base/Error.h"
+#include "platform/base/NativeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kBlock = 256 * 1024;
+
+// Streams `in` into `out` through steps.Write.
+bool CopyContent(QFile& in, QFileDevice& out, FileSteps& steps, QString* error) {
+    std::vector<char> buffer(kBlock);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), kBlock);
+        if (got < 0) {
+            *error =
+                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString());
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!steps.Write(out, buffer.data(), got, error))
+            return false;
+    }
+}
+
+} // namespace
+
+bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
+    QFile file(from);
+    if (file.rename(to))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot move %1 to %2: %3")
+                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), file.errorString());
+    return false;
+}
+
+bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString* error) {
+    if (out.write(data, length) == length)
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString());
+    return false;
+}
+
+bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QString* error) {
+    QString why;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+    } else {
+        QFile out(to);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            why = QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
+        } else {
+            bool ok = CopyContent(in, out, steps, &why);
+            // A full disk may show only when the last buffered bytes go out.
+            if (ok && !out.flush()) {
+                why = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
+                ok = false;
+            }
+            out.close();
+            if (ok)
+                return true;
+            QFile::remove(to);
+        }
+    }
+    if (error)
+        *error = why;
+    return false;
+}
+
+void ReplaceWithCopy(const QString& from, const QString& to, FileSteps& steps) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw sc::Error(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+    // QSaveFile writes a fresh file beside `to` and renames it over `to` on commit; until then the
+    // old file stays whole.
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        throw sc::Error(QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+    QString why;
+    if (!CopyContent(in, out, steps, &why)) {
+        out.cancelWriting();
+        throw sc::Error(why);
+    }
+    if (!out.commit())
+        throw sc::Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+    sc::SyncFolder(QFileInfo(to).absolutePath());
+}

@@ -1,0 +1,147 @@
+#include "backup/Unit6.h"
+
+#include "backup/Restore.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Closes the window on every way out of a command once it has been hidden.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(QDialog* window) : m_window(window) {}
+    ~CloseOnExit() {
+        m_window->hide();
+        m_window->done(QDialog::Accepted);
+    }
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+private:
+    QDialog* m_window;
+};
+
+QString Comparable(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setMinimumHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWidget* parent)
+    : QDialog(parent), m_folders(folders), m_desktop(desktop), m_progress(progress) {
+    setObjectName(QStringLiteral("TForm6"));
+    setWindowTitle(QStringLiteral("Salveaza / Incarca baza de date"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+
+    m_saveBut = MakeButton(this, "SaveBut", QStringLiteral("Salveaza o copie a datelor"));
+    m_loadBut = MakeButton(this, "LoadBut", QStringLiteral("Incarca o salvare anterioara"));
+    m_servBut = MakeButton(this, "ServBut", QStringLiteral("Copie / Recupereaza date la Distanta"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_saveBut);
+    layout->addWidget(m_loadBut);
+    layout->addWidget(m_servBut);
+    setFixedWidth(320);
+
+    connect(m_saveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
+    connect(m_loadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
+    connect(m_servBut, &QPushButton::clicked, this, &TForm6::ServButClick);
+}
+
+bool TForm6::ShowSaveRestore() {
+    m_restored = false;
+    m_desktop.ExecModal(this);
+    return m_restored;
+}
+
+void TForm6::SaveDate() {
+    QString path = m_desktop.SaveFileName(this, QStringLiteral("Unde salvam datele ?"),
+                                          QStringLiteral("Arhiva Scriptorelia (*.scf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".scf");
+    path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+
+    // The archive must not land among the files it holds.
+    if (Comparable(QFileInfo(path).absolutePath()).compare(Comparable(m_folders.data), Qt::CaseInsensitive) == 0) {
+        m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), msg::Error,
+                          msg::Ok);
+        return;
+    }
+    if (QFileInfo::exists(path) && m_desktop.Message(QStringLiteral("Atentionare"),
+                                                     QStringLiteral("\rVreti sa inlocuiti salvarea ") +
+                                                         QDir::toNativeSeparators(path) + QStringLiteral("?"),
+                                                     msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+        return;
+
+    bool saved = false;
+    {
+        hide();
+        CloseOnExit close(this);
+        if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
+            m_desktop.Message(QStringLiteral("Salvare"), QStringLiteral("\rNu pot scrie pe harddisk!!"), msg::Error,
+                              msg::Ok);
+        else
+            saved = true;
+    }
+    if (!saved)
+        return;
+    m_desktop.Message(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), msg::Information,
+                      msg::Ok);
+    if (m_desktop.Message(QStringLiteral("Copie la Distanta"),
+                          QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
+                          msg::Yes | msg::No) == msg::ResultYes)
+        OpenRemoteBackup(path);
+}
+
+void TForm6::LoadDate() {
+    if (m_desktop.Message(QStringLiteral("Incarcare date"),
+                          QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
+                                         "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?"),
+                          msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+        return;
+    const QString path = m_desktop.OpenFileName(this, QStringLiteral("Indicati salvarea precedenta Scriptorelia"),
+                                                QStringLiteral("Salvare Scriptorelia (*.scf)"));
+    if (path.isEmpty())
+        return;
+    hide();
+    CloseOnExit close(this);
+    if (RestoreDatabase(m_folders, path, m_desktop, m_progress, m_steps))
+        m_restored = true;
+}
+
+void TForm6::ServButClick() {
+    hide();
+    CloseOnExit close(this);
+    OpenRemoteBackup(QString());
+}
+
+void TForm6::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        done(2);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm6::OpenRemoteBackup(const QString& archive) {
+    if (m_openRemoteBackup)
+        m_openRemoteBackup(archive);
+}

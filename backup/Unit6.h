@@ -1,0 +1,49 @@
+#pragma once
+
+// TForm6: the save and restore window ("Salveaza / Incarca baza de date").
+
+#include <QDialog>
+
+#include <functional>
+
+class Desktop;
+class FileSteps;
+class Progress;
+class QPushButton;
+struct Folders;
+
+class TForm6 : public QDialog {
+    Q_OBJECT
+public:
+    TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWidget* parent = nullptr);
+
+    // Shows the window modally; true when a restore was done, after which the program must end.
+    bool ShowSaveRestore();
+
+    // The remote backup window, with an archive to send or "" for none; set by the program.
+    void SetOpenRemoteBackup(std::function<void(const QString&)> open) { m_openRemoteBackup = std::move(open); }
+    // Tests replace the file steps to make one fail; nullptr for the plain ones.
+    void SetFileSteps(FileSteps* steps) { m_steps = steps; }
+
+public slots:
+    void SaveDate();
+    void LoadDate();
+    void ServButClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
+
+private:
+    void OpenRemoteBackup(const QString& archive);
+
+    const Folders& m_folders;
+    Desktop& m_desktop;
+    Progress& m_progress;
+    FileSteps* m_steps = nullptr;
+    std::function<void(const QString&)> m_openRemoteBackup;
+    bool m_restored = false;
+
+    QPushButton* m_saveBut;
+    QPushButton* m_loadBut;
+    QPushButton* m_servBut;
+};

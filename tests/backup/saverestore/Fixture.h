@@ -1,0 +1,93 @@
+#pragma once
+
+#include "backup/FileSteps.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+
+#include <QDate>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+
+// A desktop that records every message and answers from scripted queues. A message or a file
+// dialog without a scripted answer fails the test. A window shown modally really runs its
+// exec() loop; the scripted action acts inside it.
+class FakeDesktop : public Desktop {
+public:
+    struct Shown {
+        QString title;
+        QString text;
+        int kind;
+        int buttons;
+    };
+
+    std::deque<int> answers;
+    std::deque<QString> fileNames;
+    std::function<void(QDialog*)> onModal;
+    QList<Shown> messages;
+    QDate today = QDate(2027, 3, 5);
+
+    QStringList Texts() const;
+
+    int Message(const QString& title, const QString& text, int kind, int buttons) override;
+    void InputError(const QString& text, QWidget* control) override;
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override;
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override;
+    bool OpenDocument(const QString&) override;
+    int ExecModal(QDialog* dialog) override;
+    QDate Today() const override { return today; }
+    QDateTime Now() const override { return QDateTime(today, QTime(12, 0)); }
+
+    QStringList dialogTitles;
+
+private:
+    QString NextFileName(const QString& title);
+};
+
+// File steps that fail like the system would: a rename of a chosen file (held open elsewhere), or
+// a write once a budget of bytes is spent (a full disk).
+class FaultySteps : public FileSteps {
+public:
+    std::function<bool(const QString& from, const QString& to)> refuseRename;
+    qint64 writeBudget = -1; // bytes that still fit; -1 for no limit
+
+    bool Rename(const QString& from, const QString& to, QString* error) override;
+    bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override;
+};
+
+// A program folder with its data folder and temporary folder in a fresh temporary directory.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    bool IsValid() const { return m_dir.isValid(); }
+
+    Folders folders;
+    QString Root() const { return m_dir.path(); }
+    QString Bak() const { return folders.program + QStringLiteral("/DataBAK"); }
+
+    // A small register: a dBase table with its production index flag set and its .mdx, the
+    // settings file, the users store, the types file, an empty file and a subfolder.
+    void FillData(const QByteArray& tag = "A");
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void WriteFile(const QString& path, const QByteArray& content);
+QByteArray ReadFile(const QString& path);
+
+// Every entry below `folder` (relative path -> content; folders as "<dir>"), for "nothing changed"
+// checks.
+QMap<QString, QByteArray> Snapshot(const QString& folder);
+// The files directly inside `folder` whose size is above 0 (name -> content).
+QMap<QString, QByteArray> DataFilesOf(const QString& folder);
+
+// Reads an archive with Python's own zlib (name -> content); fails the test on any fault.
+bool ReadArchiveWithPython(const QString& archive, QMap<QString, QByteArray>* members, QString* error);
+// Writes an archive with Python's own zlib from the given members.
+bool WriteArchiveWithPython(const QString& archive, const QMap<QString, QByteArray>& members, QString* error);
