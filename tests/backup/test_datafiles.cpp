@@ -1,0 +1,241 @@
+// Archiving the data folder: the temporary copy, the production indexes left out, the progress
+// window and the message, the cleanup on every path, and the companion tool's archive commands.
+#include "backup/Archive.h"
+#include "backup/DataFiles.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "platform/base/Error.h"
+#include "tests/backup/ArchiveFixtures.h"
+#include "tests/support/Witness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+// Records the messages; any other prompt is unexpected here.
+class RecordingDesktop : public Desktop {
+public:
+    int Message(const QString& title, const QString& text, int kind, int buttons) override {
+        messages << QStringLiteral("%1|%2|%3|%4").arg(title, text).arg(kind).arg(buttons);
+        return msg::ResultOk;
+    }
+    void InputError(const QString& text, QWidget*) override { messages << "notice|" + text; }
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return Unexpected(); }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return Unexpected(); }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return Unexpected(); }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return !Unexpected().isNull(); }
+    bool OpenDocument(const QString&) override { return !Unexpected().isNull(); }
+    int ExecModal(QDialog*) override { return Unexpected().size(); }
+    QDate Today() const override { return QDate(2024, 5, 6); }
+    QDateTime Now() const override { return QDateTime(Today(), QTime(12, 0)); }
+
+    QStringList messages;
+
+private:
+    QString Unexpected() {
+        messages << "unexpected prompt";
+        return QString();
+    }
+};
+
+class RecordingProgress : public SilentProgress {
+public:
+    void Show() override { events << "show"; }
+    void Hide() override { events << "hide"; }
+    void SetText(const QString& text) override { events << "text " + text; }
+    QStringList events;
+};
+
+const QStringList kProgressOfASave = {"text Pregatesc datele...", "show", "hide",
+                                      "text Salvez datele...",    "show", "hide"};
+const QString kNoDisk = QStringLiteral("Salvare|Nu pot scrie pe harddisk!!|%1|%2").arg(msg::Error).arg(msg::Ok);
+
+bool HasCopyLeft(const QString& temp) {
+    return !QDir(temp).entryList({"SaveRA*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+}
+
+} // namespace
+
+class TestDataFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void leavesIndexesOutAndDataAlone_data();
+    void leavesIndexesOutAndDataAlone();
+    void nothingToArchive_data();
+    void nothingToArchive();
+    void writingFailureCleansUp();
+    void toolPacksVerifiesAndUnpacks();
+
+private:
+    Folders MakeFolders(const QString& name);
+    QTemporaryDir m_dir;
+};
+
+Folders TestDataFiles::MakeFolders(const QString& name) {
+    Folders folders;
+    folders.program = m_dir.filePath(name);
+    QDir(folders.program).removeRecursively();
+    folders.temp = folders.program + "/Temp";
+    folders.localData = folders.program + "/Data";
+    folders.data = folders.localData;
+    folders.dbWork = folders.program + "/TEMPSQL";
+    folders.scans = folders.program;
+    QDir().mkpath(folders.data);
+    return folders;
+}
+
+void TestDataFiles::leavesIndexesOutAndDataAlone_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("upper case") << "REGIS.DBF"
+                                << "REGIS.MDX";
+    QTest::newRow("mixed case") << "regis.dbf"
+                                << "Regis.Mdx";
+}
+
+void TestDataFiles::leavesIndexesOutAndDataAlone() {
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    const Folders folders = MakeFolders("index");
+    const QByteArray dbf = DbaseTable(500);
+    QVERIFY(WriteFile(folders.data + '/' + table, dbf));
+    QVERIFY(WriteFile(folders.data + '/' + index, Noise(4096, 5)));
+    QVERIFY(WriteFile(folders.data + "/gol.txt", ""));
+    const QString before = Snapshot(folders.data);
+
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    const QString first = m_dir.filePath("index-1.scf");
+    QVERIFY(ArchiveDatabase(folders, first, desktop, progress));
+    QCOMPARE(desktop.messages, QStringList());
+    QCOMPARE(progress.events, kProgressOfASave);
+    QCOMPARE(Snapshot(folders.data), before);
+    QVERIFY(!HasCopyLeft(folders.temp));
+
+    const QString target = m_dir.filePath("index-target");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QVERIFY(UnpackArchive(first, target, progress));
+    QCOMPARE(Tree(target), QStringList{table});
+    QByteArray expected = dbf;
+    expected[28] = 0;
+    QCOMPARE(ReadFile(target + '/' + table), expected);
+
+    const QString second = m_dir.filePath("index-2.scf");
+    QVERIFY(ArchiveDatabase(folders, second, desktop, progress));
+    QCOMPARE(ReadFile(second), ReadFile(first));
+}
+
+void TestDataFiles::nothingToArchive_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("only an empty file") << "empty";
+    QTest::newRow("no data folder") << "missing";
+    QTest::newRow("no temporary folder can be made") << "notemp";
+}
+
+void TestDataFiles::nothingToArchive() {
+    QFETCH(QString, situation);
+    Folders folders = MakeFolders("nothing");
+    QVERIFY(WriteFile(folders.data + "/gol.txt", ""));
+    if (situation == "missing") {
+        folders.data += "/absent";
+    } else if (situation == "notemp") {
+        QVERIFY(WriteFile(folders.data + "/Tip.txt", "Adresa\r\n"));
+        QVERIFY(WriteFile(folders.program + "/file", "a file where the temporary folder would go"));
+        folders.temp = folders.program + "/file/Temp";
+    }
+    const QString path = m_dir.filePath("nothing.scf");
+    QVERIFY(WriteFile(path, "an older archive"));
+
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    QVERIFY(!ArchiveDatabase(folders, path, desktop, progress));
+    QCOMPARE(desktop.messages, QStringList{kNoDisk});
+    QCOMPARE(progress.events, kProgressOfASave.mid(0, 3));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!HasCopyLeft(folders.temp));
+}
+
+void TestDataFiles::writingFailureCleansUp() {
+    const Folders folders = MakeFolders("failure");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(50)));
+    const QString before = Snapshot(folders.data);
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    bool thrown = false;
+    try {
+        ArchiveDatabase(folders, m_dir.filePath("absent-folder/out.scf"), desktop, progress);
+    } catch (const sc::Error& e) {
+        thrown = true;
+        QVERIFY2(e.Message().contains("absent-folder/out.scf"), qPrintable(e.Message()));
+    }
+    QVERIFY(thrown);
+    QCOMPARE(progress.events, kProgressOfASave);
+    QVERIFY(!HasCopyLeft(folders.temp));
+    QCOMPARE(Snapshot(folders.data), before);
+    QCOMPARE(desktop.messages, QStringList());
+}
+
+void TestDataFiles::toolPacksVerifiesAndUnpacks() {
+    SC_REQUIRE_WITNESS(QFile::exists(witness::ToolPath()), "scriptorelia-tool (SC_TOOL)");
+    const Folders folders = MakeFolders("tool");
+    const QByteArray dbf = DbaseTable(300);
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", dbf));
+    QVERIFY(WriteFile(folders.data + "/REGIS.MDX", Noise(2048, 9)));
+    QVERIFY(WriteFile(folders.data + "/Tip.txt", "Adresa\r\nCerere\r\n"));
+    const QString before = Snapshot(folders.data);
+    const QString temp = m_dir.filePath("tool-temp");
+    QVERIFY(QDir().mkpath(temp));
+
+    const QString archive = m_dir.filePath("tool.scf");
+    witness::Result r = witness::RunTool({"archive", "pack", folders.data, archive, "--temp", temp});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(Snapshot(folders.data), before);
+    QCOMPARE(Tree(temp), QStringList());
+
+    QList<archive::Member> members;
+    QVERIFY(archive::VerifyArchive(archive, [&](const archive::Member& m) { members << m; }));
+    QCOMPARE(members.size(), 2);
+    const QString lines = QStringLiteral("REGIS.DBF\t%1\t%2\nTip.txt\t16\t%3\n")
+                              .arg(dbf.size())
+                              .arg(members.at(0).compressedSize)
+                              .arg(members.at(1).compressedSize);
+    r = witness::RunTool({"archive", "verify", archive});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(r.out), lines);
+
+    const QString target = m_dir.filePath("tool-target");
+    r = witness::RunTool({"archive", "unpack", archive, target});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(Tree(target), QStringList({"REGIS.DBF", "Tip.txt"}));
+    QByteArray expected = dbf;
+    expected[28] = 0;
+    QCOMPARE(ReadFile(target + "/REGIS.DBF"), expected);
+
+    // Cut inside the second member: verify lists the first, then fails with the reason.
+    const QString cut = m_dir.filePath("tool-cut.scf");
+    QVERIFY(WriteFile(cut, ReadFile(archive).chopped(5)));
+    r = witness::RunTool({"archive", "verify", cut});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.out), lines.section('\n', 0, 0) + '\n');
+    QVERIFY2(r.err.contains("member 2 of 2"), r.err.constData());
+    r = witness::RunTool({"archive", "unpack", cut, m_dir.filePath("tool-cut-target")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("member 2 of 2"), r.err.constData());
+
+    const QString empty = m_dir.filePath("tool-empty");
+    QVERIFY(QDir().mkpath(empty));
+    r = witness::RunTool({"archive", "pack", empty, m_dir.filePath("tool-empty.scf"), "--temp", temp});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!QFile::exists(m_dir.filePath("tool-empty.scf")));
+}
+
+QTEST_GUILESS_MAIN(TestDataFiles)
+#include "test_datafiles.moc"
