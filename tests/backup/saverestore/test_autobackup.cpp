@@ -1,0 +1,150 @@
+#include "backup/AutoBackup.h"
+#include "tests/backup/saverestore/Fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QString kRemoteQuestion = QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?");
+const QString kFailed = QStringLiteral("\rEroare la salvare!");
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestAutoBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void NamesOfTheDay();
+    void ArchiveMatchesTheDataFolder();
+    void FailuresLeaveNoBackupBehind_data();
+    void FailuresLeaveNoBackupBehind();
+};
+
+void TestAutoBackup::NamesOfTheDay() {
+    ProgramFolder pf;
+    pf.FillData();
+    const QString folder = pf.Root() + QStringLiteral("/saves/auto");
+    FakeDesktop desktop; // 5 March 2027
+    SilentProgress progress;
+    QStringList sent;
+    const auto remote = [&](const QString& archive) { sent << archive; };
+
+    // The folder is made when missing; No to the remote question sends nothing.
+    desktop.answers = {msg::ResultNo};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
+    QCOMPARE(desktop.messages.last().title, QStringLiteral("Copie la Distanta"));
+    QCOMPARE(desktop.messages.last().text, kRemoteQuestion);
+    QCOMPARE(desktop.messages.last().kind, int(msg::Confirmation));
+    QCOMPARE(desktop.messages.last().buttons, int(msg::Yes | msg::No));
+    QVERIFY(sent.isEmpty());
+
+    // Yes opens the remote window with the new archive; Esc counts as No.
+    desktop.answers = {msg::ResultYes};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_1.scf");
+    QCOMPARE(sent, QStringList{folder + "/05032027_1.scf"});
+    desktop.answers = {msg::ResultCancel};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_2.scf");
+    QCOMPARE(sent.size(), 1);
+
+    // The lowest free number is taken, also when the taken one differs in letter case; a leftover
+    // partial file does not count as a backup; another day starts at 0.
+    QVERIFY(QFile::remove(folder + "/05032027_0.scf"));
+    QVERIFY(QFile::rename(folder + "/05032027_1.scf", folder + "/05032027_1.SCF"));
+    WriteFile(folder + "/05032027_3.scf.part", "left by a failed backup");
+    desktop.answers = {msg::ResultNo, msg::ResultNo, msg::ResultNo};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
+    desktop.today = QDate(2027, 12, 31);
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
+    QCOMPARE(Entries(folder),
+             (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf", "31122027_0.scf"}));
+
+    // A backup folder removed while the program ran is made again.
+    QVERIFY(QDir(pf.Root() + "/saves").removeRecursively());
+    desktop.answers = {msg::ResultNo};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
+    QVERIFY(desktop.answers.empty());
+}
+
+void TestAutoBackup::ArchiveMatchesTheDataFolder() {
+    ProgramFolder pf;
+    pf.FillData();
+    const QMap<QString, QByteArray> data = DataFilesOf(pf.folders.data);
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultNo};
+    const QString archive = RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {});
+    QVERIFY(!archive.isEmpty());
+
+    QMap<QString, QByteArray> members;
+    QString error;
+    QVERIFY2(ReadArchiveWithPython(archive, &members, &error), qPrintable(error));
+    QMap<QString, QByteArray> expected = data;
+    expected.remove(QStringLiteral("REGIS.MDX"));
+    expected[QStringLiteral("REGIS.DBF")][28] = 0; // the production index is not carried over
+    QCOMPARE(members, expected);
+    QCOMPARE(DataFilesOf(pf.folders.data), data);
+}
+
+void TestAutoBackup::FailuresLeaveNoBackupBehind_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList failed{kFailed};
+    QTest::newRow("disk full while copying") << "disk-full" << failed;
+    QTest::newRow("rename refused") << "rename" << failed;
+    QTest::newRow("folder cannot be made") << "folder-is-a-file" << failed;
+    QTest::newRow("nothing to archive") << "empty-data" << QStringList{"Nu pot scrie pe harddisk!!", kFailed};
+}
+
+void TestAutoBackup::FailuresLeaveNoBackupBehind() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, texts);
+    ProgramFolder pf;
+    QString folder = pf.Root() + QStringLiteral("/auto");
+    QDir().mkpath(folder);
+    FaultySteps steps;
+    if (fault == QLatin1String("empty-data")) {
+        WriteFile(pf.folders.data + "/gol.txt", QByteArray());
+    } else {
+        pf.FillData();
+    }
+    if (fault == QLatin1String("disk-full"))
+        steps.writeBudget = 40; // the archive is larger
+    if (fault == QLatin1String("rename"))
+        steps.refuseRename = [](const QString& from, const QString&) { return from.endsWith(".part"); };
+    if (fault == QLatin1String("folder-is-a-file")) {
+        WriteFile(pf.Root() + "/blocked", "a file where the folder should be");
+        folder = pf.Root() + "/blocked/auto";
+    }
+
+    FakeDesktop desktop;
+    SilentProgress progress;
+    bool remoteOpened = false;
+    desktop.answers = std::deque<int>(texts.size(), msg::ResultOk);
+    QCOMPARE(RunAutomaticBackup(
+                 pf.folders, folder, desktop, progress, [&](const QString&) { remoteOpened = true; }, &steps),
+             QString());
+    QCOMPARE(desktop.Texts(), texts);
+    QCOMPARE(desktop.messages.last().title, QStringLiteral("Salvare automata"));
+    QCOMPARE(desktop.messages.last().kind, int(msg::Error));
+    QVERIFY(!remoteOpened);
+    if (fault != QLatin1String("folder-is-a-file"))
+        QCOMPARE(Entries(folder), QStringList());
+
+    // The next backup, with the cause gone, takes _0.
+    if (fault == QLatin1String("empty-data"))
+        pf.FillData();
+    if (fault == QLatin1String("folder-is-a-file"))
+        folder = pf.Root() + "/auto";
+    desktop.answers = {msg::ResultNo};
+    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}), folder + "/05032027_0.scf");
+}
+
+QTEST_GUILESS_MAIN(TestAutoBackup)
+#include "test_autobackup.moc"
