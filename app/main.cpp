@@ -1,8 +1,9 @@
 // Program entry of Scriptorelia.
-#include <QApplication>
+#include "core/ErrorReportApp.h"
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
+int main(int argc, char** argv) {
+    ScriptoreliaApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("ScriptoreliaF v.1.01"));
+    ApplyDisplaySettings(app);
     return 0;
 }

@@ -1,0 +1,365 @@
+#include "core/ErrorUnit.h"
+
+#include "core/Desktop.h"
+#include "core/Keyboard.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include <array>
+
+namespace {
+
+// A carriage return in a message starts a new line.
+QString WithLineBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void CentreOnScreen(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+struct KindLook {
+    const char* caption;
+    QRgb from;
+    QRgb to;
+};
+
+// Kinds 0 warning, 2 information, 3 confirmation; any other value is an error.
+KindLook LookOf(int kind) {
+    switch (kind) {
+    case msg::Warning:
+        return {"Atentie !", 0xB7B18A, 0x383623};
+    case msg::Information:
+        return {"Informatie", 0xE1DEFA, 0x0000BB};
+    case msg::Confirmation:
+        return {"Confirmare", 0x81A2D3, 0x365F9C};
+    default:
+        return {"Eroare", 0xFFD5D5, 0xFF0000};
+    }
+}
+
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonPitch = 73;
+constexpr int kHeaderHeight = 49;
+constexpr int kFooterHeight = 42;
+
+} // namespace
+
+GradientPanel::GradientPanel(Direction direction, int steps, QWidget* parent)
+    : QWidget(parent), m_direction(direction), m_steps(steps) {}
+
+void GradientPanel::SetColors(const QColor& start, const QColor& end) {
+    m_start = start;
+    m_end = end;
+    update();
+}
+
+QColor GradientPanel::Band(int index) const {
+    const int last = qMax(1, m_steps - 1);
+    auto mix = [&](int a, int b) { return a + (b - a) * index / last; };
+    return QColor(mix(m_start.red(), m_end.red()), mix(m_start.green(), m_end.green()),
+                  mix(m_start.blue(), m_end.blue()));
+}
+
+void GradientPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    for (int i = 0; i < m_steps; ++i) {
+        if (m_direction == Direction::RightToLeft) {
+            const int right = w - i * w / m_steps;
+            const int left = w - (i + 1) * w / m_steps;
+            painter.fillRect(QRect(left, 0, right - left, h), Band(i));
+        } else {
+            // Each half, from the centre line outwards, in m_steps bands.
+            const int half = (h + 1) / 2;
+            const int inner = i * half / m_steps;
+            const int outer = (i + 1) * half / m_steps;
+            painter.fillRect(QRect(0, h / 2 - outer, w, outer - inner), Band(i));
+            painter.fillRect(QRect(0, h / 2 + inner, w, outer - inner), Band(i));
+        }
+    }
+}
+
+TErori::TErori(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Erori"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setFixedSize(kWidth, kHeight);
+    setModal(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    GradientPanel1 = new GradientPanel(GradientPanel::Direction::RightToLeft, 64, this);
+    GradientPanel1->setObjectName(QStringLiteral("GradientPanel1"));
+    GradientPanel1->setGeometry(0, 0, kWidth, kHeaderHeight);
+    GradientPanel2 = new GradientPanel(GradientPanel::Direction::RightToLeft, 64, this);
+    GradientPanel2->setObjectName(QStringLiteral("GradientPanel2"));
+    GradientPanel2->setGeometry(0, kHeight - kFooterHeight, kWidth, kFooterHeight);
+
+    Image1 = new QLabel(GradientPanel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(8, 8, 32, 32);
+
+    Label1 = new QLabel(GradientPanel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(13);
+    titleFont.setBold(true);
+    Label1->setFont(titleFont);
+    QPalette titlePalette = Label1->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    Label1->setPalette(titlePalette);
+    Label1->move(48, 16);
+    Label1->setTextFormat(Qt::PlainText);
+
+    EroText = new QLabel(this);
+    EroText->setObjectName(QStringLiteral("EroText"));
+    EroText->setGeometry(8, 56, 329, 73);
+    EroText->setAlignment(Qt::AlignCenter);
+    EroText->setWordWrap(true);
+    EroText->setTextFormat(Qt::PlainText);
+
+    const std::array<std::pair<QPushButton**, const char*>, 4> buttons{
+        {{&BE1, "DA"}, {&BE2, "NU"}, {&BE3, "RENUNT"}, {&BE4, "OK"}}};
+    const std::array<int, 4> results{msg::ResultYes, msg::ResultNo, msg::ResultCancel, msg::ResultOk};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QPushButton(QString::fromLatin1(buttons[i].second), this);
+        button->setObjectName(QStringLiteral("BE%1").arg(i + 1));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setGeometry(0, kButtonTop, kButtonWidth, kButtonHeight);
+        button->setAutoDefault(false);
+        const int result = results[i];
+        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        *buttons[i].first = button;
+    }
+
+    QStyle* st = style();
+    Image2 = st->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32);
+    Image3 = st->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32);
+    Image4 = st->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32);
+    Image5 = st->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32);
+
+    new keys::FormKeyDown(this);
+}
+
+int TErori::ButtonLeft(int k, int n) {
+    const int gap = (342 - kButtonPitch * n) / (n + 1);
+    return k * gap + (k - 1) * kButtonPitch;
+}
+
+int TErori::Prepare(const QString& title, const QString& text, int kind, int buttons) {
+    Label1->setText(title);
+    Label1->adjustSize();
+    EroText->setText(WithLineBreaks(text));
+
+    const KindLook look = LookOf(kind);
+    switch (kind) {
+    case msg::Warning:
+        Image1->setPixmap(Image4);
+        break;
+    case msg::Information:
+        Image1->setPixmap(Image2);
+        break;
+    case msg::Confirmation:
+        Image1->setPixmap(Image3);
+        break;
+    default:
+        Image1->setPixmap(Image5);
+        break;
+    }
+    setWindowTitle(QString::fromLatin1(look.caption));
+    GradientPanel1->SetColors(QColor(look.from), QColor(look.to));
+    GradientPanel2->SetColors(QColor(look.from), QColor(look.to));
+
+    // Visible buttons in the fixed order DA, NU, RENUNT, OK, whatever their bit values.
+    const std::array<std::pair<QPushButton*, int>, 4> order{
+        {{BE1, msg::Yes}, {BE2, msg::No}, {BE3, msg::Cancel}, {BE4, msg::Ok}}};
+    int n = 0;
+    for (const auto& [button, bit] : order)
+        if (buttons & bit)
+            ++n;
+    int k = 0;
+    for (const auto& [button, bit] : order) {
+        const bool visible = buttons & bit;
+        button->setVisible(visible);
+        if (visible)
+            button->move(ButtonLeft(++k, n), kButtonTop);
+    }
+    return n;
+}
+
+int TErori::Mesaj(const QString& title, const QString& text, int kind, int buttons) {
+    setResult(msg::ResultCancel);
+    if (Prepare(title, text, kind, buttons) == 0)
+        return msg::ResultCancel;
+    for (QPushButton* button : {BE1, BE2, BE3, BE4}) {
+        if (!button->isHidden()) {
+            button->setFocus();
+            break;
+        }
+    }
+    return exec();
+}
+
+void TErori::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
+}
+
+int Mesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons) {
+    return erori.Mesaj(title, text, kind, buttons);
+}
+
+namespace {
+constexpr int kArrowHeight = 14;
+constexpr int kArrowX = 20;
+constexpr int kArrowHalfWidth = 8;
+constexpr int kMargin = 10;
+constexpr int kRadius = 8;
+} // namespace
+
+InputErrorNotice::InputErrorNotice(QWidget* parent)
+    // A hint window: never activated, so the focus stays where the user is typing.
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    setObjectName(QStringLiteral("InputErrorNotice"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+
+    m_icon = new QLabel(this);
+    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
+    m_icon->setFixedSize(16, 16);
+    m_title = new QLabel(QStringLiteral("Problema !"), this);
+    m_title->setObjectName(QStringLiteral("Titlu"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("Text"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    for (QLabel* label : {m_title, m_text}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(p);
+    }
+
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
+    m_closeTimer->setInterval(kTimeoutMs);
+    connect(m_closeTimer, &QTimer::timeout, this, &QWidget::hide);
+}
+
+QString InputErrorNotice::Text() const {
+    return m_text->text();
+}
+
+QString InputErrorNotice::Title() const {
+    return m_title->text();
+}
+
+void InputErrorNotice::Relayout() {
+    const QFontMetrics fm(m_text->font());
+    const QRect natural = fm.boundingRect(QRect(0, 0, kPreferredWidth, 10000), Qt::TextWordWrap, m_text->text());
+    const int textWidth = qMin(kPreferredWidth, qMax(natural.width(), m_title->sizeHint().width() + 22));
+    const int bodyTop = m_arrowBelow ? 0 : kArrowHeight;
+    m_icon->move(kMargin, bodyTop + kMargin);
+    m_title->move(kMargin + 22, bodyTop + kMargin);
+    m_title->adjustSize();
+    const int textTop = bodyTop + kMargin + qMax(16, m_title->height()) + 4;
+    m_text->setGeometry(kMargin, textTop, textWidth, natural.height());
+    const int bodyHeight = textTop - bodyTop + natural.height() + kMargin;
+    resize(textWidth + 2 * kMargin, bodyHeight + kArrowHeight);
+}
+
+void InputErrorNotice::ShowInputError(const QString& text, QWidget* control) {
+    m_closeTimer->stop();
+    m_text->setText(WithLineBreaks(text));
+    m_anchor = control ? control->mapToGlobal(QPoint(10, 10)) : QCursor::pos();
+
+    m_arrowBelow = false;
+    Relayout();
+    // Above the control when there is no room below it on its screen.
+    QScreen* screen = control && control->screen() ? control->screen() : QGuiApplication::primaryScreen();
+    if (screen && m_anchor.y() + height() > screen->availableGeometry().bottom()) {
+        m_arrowBelow = true;
+        Relayout();
+    }
+    move(m_anchor.x() - kArrowX, m_arrowBelow ? m_anchor.y() - height() : m_anchor.y());
+
+    QPainterPath shape;
+    const int bodyTop = m_arrowBelow ? 0 : kArrowHeight;
+    const QRectF body(0, bodyTop, width(), height() - kArrowHeight);
+    shape.addRoundedRect(body, kRadius, kRadius);
+    QPolygonF arrow;
+    if (m_arrowBelow)
+        arrow << QPointF(kArrowX - kArrowHalfWidth, body.bottom() - 1) << QPointF(kArrowX, height())
+              << QPointF(kArrowX + kArrowHalfWidth, body.bottom() - 1);
+    else
+        arrow << QPointF(kArrowX - kArrowHalfWidth, bodyTop + 1) << QPointF(kArrowX, 0)
+              << QPointF(kArrowX + kArrowHalfWidth, bodyTop + 1);
+    shape.addPolygon(arrow);
+    shape.setFillRule(Qt::WindingFill);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+
+    // A short fade-in where the platform has window opacity (the offscreen one has none).
+    const bool fade = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (fade)
+        setWindowOpacity(0.0);
+    show();
+    if (fade) {
+        auto* fadeIn = new QPropertyAnimation(this, "windowOpacity", this);
+        fadeIn->setDuration(150);
+        fadeIn->setStartValue(0.0);
+        fadeIn->setEndValue(1.0);
+        fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    m_closeTimer->start();
+}
+
+void InputErrorNotice::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xFF, 0xFF, 0xE1));
+    painter.setPen(QColor(0x76, 0x76, 0x76));
+    const int bodyTop = m_arrowBelow ? 0 : kArrowHeight;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0.5, bodyTop + 0.5, width() - 1, height() - kArrowHeight - 1), kRadius, kRadius);
+    QPainterPath arrow;
+    if (m_arrowBelow) {
+        arrow.moveTo(kArrowX - kArrowHalfWidth, height() - kArrowHeight - 1);
+        arrow.lineTo(kArrowX, height());
+        arrow.lineTo(kArrowX + kArrowHalfWidth, height() - kArrowHeight - 1);
+    } else {
+        arrow.moveTo(kArrowX - kArrowHalfWidth, bodyTop + 1);
+        arrow.lineTo(kArrowX, 0);
+        arrow.lineTo(kArrowX + kArrowHalfWidth, bodyTop + 1);
+    }
+    arrow.closeSubpath();
+    painter.drawPath(outline.united(arrow));
+}
+
+void ShowInputError(InputErrorNotice& notice, const QString& text, QWidget* control) {
+    notice.ShowInputError(text, control);
+}

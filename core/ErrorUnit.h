@@ -1,0 +1,116 @@
+// The message dialog TErori: every message and question of the program, coloured by its kind;
+// and the input error notice, a balloon pointing at the offending control.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// A panel filled with a gradient drawn in a fixed number of colour bands.
+class GradientPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Direction {
+        RightToLeft,   // the start colour at the right edge, the end colour at the left
+        CentreToEdges, // the start colour on the horizontal centre line, the end colour at top and bottom
+    };
+
+    GradientPanel(Direction direction, int steps, QWidget* parent = nullptr);
+
+    void SetColors(const QColor& start, const QColor& end);
+    QColor StartColor() const { return m_start; }
+    QColor EndColor() const { return m_end; }
+    int Steps() const { return m_steps; }
+    Direction GetDirection() const { return m_direction; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor Band(int index) const;
+
+    Direction m_direction;
+    int m_steps;
+    QColor m_start = Qt::white;
+    QColor m_end = Qt::black;
+};
+
+class TErori : public QDialog {
+    Q_OBJECT
+public:
+    explicit TErori(QWidget* parent = nullptr);
+
+    // Shows the message modally; the chosen button's result (6 DA, 7 NU, 2 RENUNT, 1 OK), 2 when
+    // closed by Esc or the close box, and 2 at once, showing nothing, when no button bit is set.
+    int Mesaj(const QString& title, const QString& text, int kind, int buttons);
+
+    // Prepares the look of a message without showing it; the count of visible buttons.
+    int Prepare(const QString& title, const QString& text, int kind, int buttons);
+
+    // Left edge of the k-th of n visible buttons (k from 1).
+    static int ButtonLeft(int k, int n);
+
+    static constexpr int kWidth = 345;
+    static constexpr int kHeight = 177;
+    static constexpr int kButtonTop = 144;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    GradientPanel* GradientPanel1;
+    GradientPanel* GradientPanel2;
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* EroText;
+    QPushButton* BE1;
+    QPushButton* BE2;
+    QPushButton* BE3;
+    QPushButton* BE4;
+    // The kind pictures kept with the window: information, question, warning, error.
+    QPixmap Image2;
+    QPixmap Image3;
+    QPixmap Image4;
+    QPixmap Image5;
+};
+
+int Mesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons);
+
+// The balloon notice of a wrong entry. It never takes the focus and never waits; a new notice
+// replaces the one on screen.
+class InputErrorNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit InputErrorNotice(QWidget* parent = nullptr);
+
+    void ShowInputError(const QString& text, QWidget* control);
+
+    // The screen point the arrow points at.
+    QPoint AnchorPoint() const { return m_anchor; }
+    QString Text() const;
+    QString Title() const;
+    const QTimer* CloseTimer() const { return m_closeTimer; }
+
+    static constexpr int kTimeoutMs = 5000;
+    static constexpr int kPreferredWidth = 300;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Relayout();
+
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_text;
+    QTimer* m_closeTimer;
+    QPoint m_anchor;
+    bool m_arrowBelow = false;
+};
+
+void ShowInputError(InputErrorNotice& notice, const QString& text, QWidget* control);

@@ -1,0 +1,253 @@
+#include "backup/Unit6.h"
+#include "platform/base/Error.h"
+#include "tests/backup/saverestore/Fixture.h"
+#include "tests/support/Witness.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kSaved = QStringLiteral("\rSalvare incheiata cu succes !");
+const QString kRemoteQuestion = QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?");
+const QString kLoadWarning =
+    QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
+                   "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?");
+const QString kRestored = QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+
+void Click(QDialog* window, const char* button) {
+    auto* b = window->findChild<QPushButton*>(QLatin1String(button));
+    QVERIFY2(b, button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Presses each button in turn inside the window's modal loop, then Esc when it is still open.
+std::function<void(QDialog*)> Press(QList<const char*> buttons) {
+    return [buttons](QDialog* window) {
+        for (const char* b : buttons) {
+            if (window->isVisible())
+                Click(window, b);
+        }
+        if (window->isVisible())
+            QTest::keyClick(window, Qt::Key_Escape);
+    };
+}
+
+struct Window {
+    ProgramFolder pf;
+    FakeDesktop desktop;
+    SilentProgress progress;
+    TForm6 form{pf.folders, desktop, progress};
+    QStringList remote;
+    Window() {
+        pf.FillData();
+        form.SetOpenRemoteBackup([this](const QString& archive) { remote << archive; });
+    }
+};
+
+} // namespace
+
+class TestForm6 : public QObject {
+    Q_OBJECT
+private slots:
+    void LooksAndEsc();
+    void SaveIntoTheDataFolderRefused();
+    void SaveAddsExtensionAndAsksBeforeReplacing();
+    void RoundTrip();
+    void LoadDeclinedOrRefused();
+    void SaveFailuresKeepTheOldArchive();
+    void SaveWithNothingToCopy();
+    void ServButOpensTheRemoteWindow();
+};
+
+void TestForm6::LooksAndEsc() {
+    Window w;
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("Salveaza / Incarca baza de date"));
+    const QList<QPair<const char*, QString>> buttons{{"SaveBut", "Salveaza o copie a datelor"},
+                                                     {"LoadBut", "Incarca o salvare anterioara"},
+                                                     {"ServBut", "Copie / Recupereaza date la Distanta"}};
+    for (const auto& [name, caption] : buttons) {
+        auto* b = w.form.findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY2(b, name);
+        QCOMPARE(b->text(), caption);
+    }
+    int result = -1;
+    w.desktop.onModal = [&](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
+    QVERIFY(!w.form.ShowSaveRestore());
+    result = w.form.result();
+    QCOMPARE(result, 2);
+}
+
+void TestForm6::SaveIntoTheDataFolderRefused() {
+    Window w;
+    const auto data = Snapshot(w.pf.folders.data);
+    // The data folder written in another letter case, and with a detour through its parent.
+    const QString other = w.pf.folders.program + QStringLiteral("/DATA/copie.scf");
+    const QString detour = w.pf.folders.program + QStringLiteral("/Temp/../data/copie");
+    w.desktop.fileNames = {other, detour};
+    w.desktop.answers = {msg::ResultOk, msg::ResultOk};
+    w.desktop.onModal = Press({"SaveBut", "SaveBut"}); // the window stays open after each refusal
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.dialogTitles, (QStringList{"Unde salvam datele ?", "Unde salvam datele ?"}));
+    QCOMPARE(w.desktop.Texts(), (QStringList{"\rNu puteti salva aici!", "\rNu puteti salva aici!"}));
+    QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Salvare date"));
+    QCOMPARE(w.desktop.messages[0].kind, int(msg::Error));
+    QCOMPARE(w.form.result(), 2); // closed by Esc, not by a save
+    QCOMPARE(Snapshot(w.pf.folders.data), data);
+}
+
+void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
+    Window w;
+    const QString out = w.pf.Root() + QStringLiteral("/out");
+    QDir().mkpath(out);
+
+    // A name without extension gets ".scf"; Yes to the remote question sends the saved file.
+    w.desktop.fileNames = {out + "/copie"};
+    w.desktop.answers = {msg::ResultOk, msg::ResultYes};
+    w.desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    const QString saved = out + "/copie.scf";
+    QCOMPARE(w.desktop.Texts(), (QStringList{kSaved, kRemoteQuestion}));
+    QCOMPARE(w.remote, QStringList{saved});
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"copie.scf"});
+    const QByteArray archive = ReadFile(saved);
+
+    // No to the replace question changes nothing and keeps the window open.
+    WriteFile(saved, "an older save");
+    w.desktop.messages.clear();
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultNo};
+    w.desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.messages.size(), 1);
+    QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Atentionare"));
+    QCOMPARE(w.desktop.messages[0].text,
+             "\rVreti sa inlocuiti salvarea " + QDir::toNativeSeparators(saved) + QStringLiteral("?"));
+    QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
+    QCOMPARE(w.desktop.messages[0].buttons, int(msg::Yes | msg::No));
+    QCOMPARE(ReadFile(saved), QByteArray("an older save"));
+
+    // Yes replaces it; No to the remote question sends nothing.
+    w.desktop.messages.clear();
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultYes, msg::ResultOk, msg::ResultNo};
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.Texts().mid(1), (QStringList{kSaved, kRemoteQuestion}));
+    QCOMPARE(ReadFile(saved), archive);
+    QCOMPARE(w.remote.size(), 1);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"copie.scf"});
+    QCOMPARE(QDir(w.pf.folders.temp).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"TmpRA"});
+    QCOMPARE(QDir(w.pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
+}
+
+void TestForm6::RoundTrip() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("zlib")), "python3 zlib");
+    Window w;
+    WriteFile(w.pf.folders.data + "/Large.bin", QByteArray::fromRawData("\x00\x01\xfe\xff", 4).repeated(70000));
+    const QMap<QString, QByteArray> before = DataFilesOf(w.pf.folders.data);
+    const QString saved = w.pf.Root() + "/copie.scf";
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultOk, msg::ResultNo};
+    w.desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+
+    QMap<QString, QByteArray> members;
+    QString error;
+    QVERIFY2(ReadArchiveWithPython(saved, &members, &error), qPrintable(error));
+    QMap<QString, QByteArray> expected = before;
+    expected.remove("REGIS.MDX");
+    expected["REGIS.DBF"][28] = 0;
+    QCOMPARE(members, expected);
+    QCOMPARE(DataFilesOf(w.pf.folders.data), before); // saving changes nothing
+
+    // The register changes, then the save comes back.
+    WriteFile(w.pf.folders.data + "/REGIS.DBF", "changed table");
+    WriteFile(w.pf.folders.data + "/added.txt", "added after the save");
+    QVERIFY(QFile::remove(w.pf.folders.data + "/Tip.txt"));
+    const QMap<QString, QByteArray> changed = DataFilesOf(w.pf.folders.data);
+    w.desktop.messages.clear();
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultYes, msg::ResultOk};
+    w.desktop.onModal = Press({"LoadBut"});
+    QVERIFY(w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.dialogTitles.last(), QStringLiteral("Indicati salvarea precedenta Scriptorelia"));
+    QCOMPARE(w.desktop.Texts(), (QStringList{kLoadWarning, kRestored}));
+    QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Incarcare date"));
+    QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
+    QCOMPARE(DataFilesOf(w.pf.folders.data), members);
+    QCOMPARE(DataFilesOf(w.pf.Bak()), changed);
+    QVERIFY(QFileInfo(w.pf.folders.data + "/gol.txt").exists());
+    QVERIFY(QFileInfo(w.pf.folders.data + "/sub/kept.txt").exists());
+
+    // The next show starts with the flag cleared.
+    w.desktop.onModal = Press({});
+    QVERIFY(!w.form.ShowSaveRestore());
+}
+
+void TestForm6::LoadDeclinedOrRefused() {
+    Window w;
+    const QString empty = w.pf.Root() + "/empty.scf";
+    WriteFile(empty, QByteArray(4, '\0')); // member count 0
+    const auto data = Snapshot(w.pf.folders.data);
+    // No to the warning; Yes and then a cancelled dialog; Yes and an archive without members.
+    w.desktop.answers = {msg::ResultNo, msg::ResultYes, msg::ResultYes, msg::ResultOk};
+    w.desktop.fileNames = {QString(), empty};
+    w.desktop.onModal = Press({"LoadBut", "LoadBut", "LoadBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.Texts(), (QStringList{kLoadWarning, kLoadWarning, kLoadWarning, "\rRestaurare esuata!"}));
+    QVERIFY(w.desktop.fileNames.empty());
+    QCOMPARE(Snapshot(w.pf.folders.data), data);
+    QVERIFY(!QFileInfo::exists(w.pf.Bak()) || QDir(w.pf.Bak()).isEmpty());
+}
+
+void TestForm6::SaveFailuresKeepTheOldArchive() {
+    Window w;
+    const QString saved = w.pf.Root() + "/out/copie.scf";
+    WriteFile(saved, "the archive saved yesterday");
+    FaultySteps steps;
+    steps.writeBudget = 10; // the disk fills while the archive is put in place
+    w.form.SetFileSteps(&steps);
+    w.desktop.fileNames = {saved, w.pf.Root() + "/missing/folder/copie.scf"};
+    w.desktop.answers = {msg::ResultYes};
+    for (int i = 0; i < 2; ++i) {
+        w.form.show();
+        QVERIFY_THROWS_EXCEPTION(sc::Error, w.form.SaveDate());
+        QVERIFY(!w.form.isVisible());
+    }
+    QCOMPARE(w.desktop.messages.size(), 1); // only the replace question: no success message
+    QCOMPARE(ReadFile(saved), QByteArray("the archive saved yesterday"));
+    QCOMPARE(QDir(w.pf.Root() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"copie.scf"});
+    QVERIFY(!QFileInfo::exists(w.pf.Root() + "/missing"));
+    QCOMPARE(QDir(w.pf.folders.temp).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"TmpRA"});
+    QCOMPARE(QDir(w.pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
+    QVERIFY(w.remote.isEmpty());
+}
+
+void TestForm6::SaveWithNothingToCopy() {
+    ProgramFolder pf;
+    WriteFile(pf.folders.data + "/gol.txt", QByteArray()); // only an empty file
+    FakeDesktop desktop;
+    SilentProgress progress;
+    TForm6 form(pf.folders, desktop, progress);
+    desktop.fileNames = {pf.Root() + "/copie.scf"};
+    desktop.answers = {msg::ResultOk};
+    desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!form.ShowSaveRestore());
+    QCOMPARE(desktop.Texts(), QStringList{"\rNu pot scrie pe harddisk!!"});
+    QCOMPARE(desktop.messages[0].title, QStringLiteral("Salvare"));
+    QCOMPARE(form.result(), int(QDialog::Accepted)); // closed by the save, not by Esc
+    QVERIFY(!QFileInfo::exists(pf.Root() + "/copie.scf"));
+}
+
+void TestForm6::ServButOpensTheRemoteWindow() {
+    Window w;
+    w.desktop.onModal = Press({"ServBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.remote, QStringList{QString()});
+    QCOMPARE(w.form.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TestForm6)
+#include "test_form6.moc"

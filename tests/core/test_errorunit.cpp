@@ -1,0 +1,266 @@
+// The message dialog and the input error notice, driven as a person would.
+#include "core/Desktop.h"
+#include "core/ErrorUnit.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// Runs Mesaj with the action applied to the dialog once it is on screen.
+int RunMesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons,
+             std::function<void(TErori*)> action) {
+    WhenModal when(QStringLiteral("Erori"), [&](QWidget* w) { action(static_cast<TErori*>(w)); });
+    return Mesaj(erori, title, text, kind, buttons);
+}
+
+QPushButton* Button(TErori* erori, const QString& name) {
+    return erori->findChild<QPushButton*>(name);
+}
+
+} // namespace
+
+class TestErrorUnit : public QObject {
+    Q_OBJECT
+private slots:
+    void kindLooks_data();
+    void kindLooks();
+    void buttonsPlacedAndAnswered_data();
+    void buttonsPlacedAndAnswered();
+    void escapeAndCloseBoxCancel();
+    void noButtonReturnsCancelWithoutShowing();
+    void layoutAndCarriageReturn();
+    void noticePointsAtControlWithoutTakingFocus();
+    void newNoticeReplacesOld();
+    void noticeClosesAfterFiveSeconds();
+
+private:
+    TErori m_erori;
+};
+
+void TestErrorUnit::kindLooks_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("from");
+    QTest::addColumn<QColor>("to");
+    QTest::newRow("warning") << 0 << "Atentie !" << QColor(0xB7B18A) << QColor(0x383623);
+    QTest::newRow("error") << 1 << "Eroare" << QColor(0xFFD5D5) << QColor(0xFF0000);
+    QTest::newRow("information") << 2 << "Informatie" << QColor(0xE1DEFA) << QColor(0x0000BB);
+    QTest::newRow("confirmation") << 3 << "Confirmare" << QColor(0x81A2D3) << QColor(0x365F9C);
+    QTest::newRow("other value is an error") << 9 << "Eroare" << QColor(0xFFD5D5) << QColor(0xFF0000);
+}
+
+void TestErrorUnit::kindLooks() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(QColor, from);
+    QFETCH(QColor, to);
+    QString shownCaption;
+    QImage header;
+    QImage footer;
+    QImage picture;
+    const int result = RunMesaj(m_erori, "Titlu", "Text", kind, msg::Ok, [&](TErori* dialog) {
+        shownCaption = dialog->windowTitle();
+        header = dialog->findChild<QWidget*>("GradientPanel1")->grab().toImage();
+        footer = dialog->findChild<QWidget*>("GradientPanel2")->grab().toImage();
+        picture = dialog->findChild<QLabel*>("Image1")->pixmap().toImage();
+        QTest::mouseClick(Button(dialog, "BE4"), Qt::LeftButton);
+    });
+    QCOMPARE(result, msg::ResultOk);
+    QCOMPARE(shownCaption, caption);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), QSize(32, 32));
+    // Drawn right to left: the start colour at the right edge, the end colour at the left.
+    for (const QImage& band : {header, footer}) {
+        QCOMPARE(band.pixelColor(band.width() - 1, 1), from);
+        QCOMPARE(band.pixelColor(0, 1), to);
+        const QColor middle = band.pixelColor(band.width() / 2, 1);
+        QVERIFY(middle != from && middle != to);
+    }
+}
+
+void TestErrorUnit::buttonsPlacedAndAnswered_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QList<int>>("lefts");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK") << 4 << QStringList{"BE4"} << QList<int>{134} << "BE4" << 1;
+    QTest::newRow("Yes No, Yes") << 3 << QStringList{"BE1", "BE2"} << QList<int>{65, 203} << "BE1" << 6;
+    QTest::newRow("Yes No, No") << 3 << QStringList{"BE1", "BE2"} << QList<int>{65, 203} << "BE2" << 7;
+    QTest::newRow("Yes No Cancel") << 11 << QStringList{"BE1", "BE2", "BE3"} << QList<int>{30, 133, 236} << "BE3" << 2;
+    QTest::newRow("all four") << 15 << QStringList{"BE1", "BE2", "BE3", "BE4"} << QList<int>{10, 93, 176, 259} << "BE4"
+                              << 1;
+    // Cancel (bit 3) still comes before OK (bit 2).
+    QTest::newRow("OK Cancel order") << 12 << QStringList{"BE3", "BE4"} << QList<int>{65, 203} << "BE3" << 2;
+    QTest::newRow("No alone") << 2 << QStringList{"BE2"} << QList<int>{134} << "BE2" << 7;
+}
+
+void TestErrorUnit::buttonsPlacedAndAnswered() {
+    QFETCH(int, buttons);
+    QFETCH(QStringList, visible);
+    QFETCH(QList<int>, lefts);
+    QFETCH(QString, press);
+    QFETCH(int, result);
+    QStringList shown;
+    QList<int> shownLefts;
+    QStringList captions;
+    bool geometryOk = true;
+    const int got = RunMesaj(m_erori, "Titlu", "Text", msg::Confirmation, buttons, [&](TErori* dialog) {
+        for (const char* name : {"BE1", "BE2", "BE3", "BE4"}) {
+            QPushButton* b = Button(dialog, name);
+            if (!b->isVisible())
+                continue;
+            shown << name;
+            shownLefts << b->x();
+            captions << b->text();
+            geometryOk = geometryOk && b->y() == 144 && b->size() == QSize(75, 25) &&
+                         b->cursor().shape() == Qt::PointingHandCursor;
+        }
+        QTest::mouseClick(Button(dialog, press), Qt::LeftButton);
+    });
+    QCOMPARE(shown, visible);
+    QCOMPARE(shownLefts, lefts);
+    QVERIFY(geometryOk);
+    const QHash<QString, QString> captionOf{{"BE1", "DA"}, {"BE2", "NU"}, {"BE3", "RENUNT"}, {"BE4", "OK"}};
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(captions[i], captionOf[shown[i]]);
+    QCOMPARE(got, result);
+}
+
+void TestErrorUnit::escapeAndCloseBoxCancel() {
+    QCOMPARE(RunMesaj(m_erori, "T", "Esc", msg::Error, msg::Ok,
+                      [](TErori* d) {
+                          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d,
+                                          Qt::Key_Escape);
+                      }),
+             msg::ResultCancel);
+    QCOMPARE(RunMesaj(m_erori, "T", "Esc", msg::Confirmation, msg::Yes | msg::No,
+                      [](TErori* d) { QTest::keyClick(d, Qt::Key_Escape); }),
+             msg::ResultCancel);
+    // The close box asks the window to close.
+    QCOMPARE(RunMesaj(m_erori, "T", "Close", msg::Confirmation, msg::Yes | msg::No, [](TErori* d) { d->close(); }),
+             msg::ResultCancel);
+    // After a Cancel the next answer is the button's again.
+    QCOMPARE(RunMesaj(m_erori, "T", "Yes", msg::Confirmation, msg::Yes | msg::No,
+                      [](TErori* d) { QTest::mouseClick(Button(d, "BE1"), Qt::LeftButton); }),
+             msg::ResultYes);
+}
+
+void TestErrorUnit::noButtonReturnsCancelWithoutShowing() {
+    bool appeared = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] { appeared = appeared || m_erori.isVisible(); });
+    probe.start(1);
+    QCOMPARE(Mesaj(m_erori, "Titlu", "Nimic", msg::Information, 0), msg::ResultCancel);
+    QTest::qWait(20);
+    QVERIFY(!appeared);
+    QVERIFY(!m_erori.isVisible());
+}
+
+void TestErrorUnit::layoutAndCarriageReturn() {
+    QString text;
+    QRect textGeometry;
+    QRect titleGeometry;
+    QFont titleFont;
+    QColor titleColour;
+    QSize client;
+    Qt::WindowFlags flags;
+    RunMesaj(m_erori, "Conectare server", "Baza de date X\rNU este accesibila", msg::Error, msg::Ok, [&](TErori* d) {
+        auto* label = d->findChild<QLabel*>("EroText");
+        text = label->text();
+        textGeometry = label->geometry();
+        auto* title = d->findChild<QLabel*>("Label1");
+        titleGeometry = title->geometry();
+        titleFont = title->font();
+        titleColour = title->palette().color(QPalette::WindowText);
+        client = d->size();
+        flags = d->windowFlags();
+        d->done(1);
+    });
+    QCOMPARE(text, QStringLiteral("Baza de date X\nNU este accesibila"));
+    QCOMPARE(textGeometry, QRect(8, 56, 329, 73));
+    QCOMPARE(titleGeometry.topLeft(), QPoint(48, 16));
+    QVERIFY(titleFont.bold());
+    QCOMPARE(titleFont.pixelSize(), 13);
+    QCOMPARE(titleColour, QColor(Qt::white));
+    QCOMPARE(client, QSize(345, 177));
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+}
+
+void TestErrorUnit::noticePointsAtControlWithoutTakingFocus() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QLineEdit;
+    auto* field = new QLineEdit;
+    field->setObjectName("DinData");
+    layout->addWidget(first);
+    layout->addWidget(field);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    QCOMPARE(QApplication::focusWidget(), first);
+
+    InputErrorNotice notice;
+    ShowInputError(notice, "Puteti inregistra maxim cu 5 zile inainte!", field);
+    QVERIFY(notice.isVisible());
+    QCOMPARE(notice.Title(), QStringLiteral("Problema !"));
+    QCOMPARE(notice.Text(), QStringLiteral("Puteti inregistra maxim cu 5 zile inainte!"));
+    QCOMPARE(notice.AnchorPoint(), field->mapToGlobal(QPoint(10, 10)));
+    // The arrow's tip is the window's point nearest the anchor: inside the balloon's top edge.
+    const QPoint tip = notice.mapFromGlobal(notice.AnchorPoint());
+    QVERIFY(notice.rect().contains(tip));
+    QVERIFY(tip.y() == 0 || tip.y() == notice.height());
+    QVERIFY(notice.width() <= InputErrorNotice::kPreferredWidth + 40);
+    QTest::qWait(20);
+    QCOMPARE(QApplication::focusWidget(), first);
+    QCOMPARE(QApplication::activeWindow(), &window);
+
+    // Long text wraps at the preferred width rather than widening the balloon.
+    ShowInputError(notice, QString(40, 'x').append(' ').repeated(8), field);
+    QVERIFY(notice.width() <= InputErrorNotice::kPreferredWidth + 40);
+    QVERIFY(notice.height() > 60);
+}
+
+void TestErrorUnit::newNoticeReplacesOld() {
+    QLineEdit a;
+    a.setObjectName("A");
+    a.show();
+    InputErrorNotice notice;
+    ShowInputError(notice, "Primul", &a);
+    QTest::qWait(100);
+    ShowInputError(notice, "Al doilea", &a);
+    QCOMPARE(notice.Text(), QStringLiteral("Al doilea"));
+    // The timer started again with the second notice.
+    QVERIFY(notice.CloseTimer()->remainingTime() > InputErrorNotice::kTimeoutMs - 50);
+    int noticesOnScreen = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<InputErrorNotice*>(w) && w->isVisible())
+            ++noticesOnScreen;
+    QCOMPARE(noticesOnScreen, 1);
+}
+
+void TestErrorUnit::noticeClosesAfterFiveSeconds() {
+    QLineEdit a;
+    a.show();
+    InputErrorNotice notice;
+    ShowInputError(notice, "Text", &a);
+    QCOMPARE(InputErrorNotice::kTimeoutMs, 5000);
+    QCOMPARE(notice.CloseTimer()->interval(), 5000);
+    QTest::qWait(4700);
+    QVERIFY(notice.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 1500);
+}
+
+QTEST_MAIN(TestErrorUnit)
+#include "test_errorunit.moc"
