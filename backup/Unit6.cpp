@@ -141,6 +141,10 @@ void TForm6::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TForm6::reject() {
+    done(2);
+}
+
 void TForm6::OpenRemoteBackup(const QString& archive) {
     if (m_openRemoteBackup)
         m_openRemoteBackup(archive);

@@ -73,11 +73,13 @@ void TestForm6::LooksAndEsc() {
         QVERIFY2(b, name);
         QCOMPARE(b->text(), caption);
     }
-    int result = -1;
-    w.desktop.onModal = [&](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
+    // Esc and the close box both end the window with 2 (Cancel).
+    w.desktop.onModal = [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
     QVERIFY(!w.form.ShowSaveRestore());
-    result = w.form.result();
-    QCOMPARE(result, 2);
+    QCOMPARE(w.form.result(), 2);
+    w.desktop.onModal = [](QDialog* d) { d->close(); };
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.form.result(), 2);
 }
 
 void TestForm6::SaveIntoTheDataFolderRefused() {
