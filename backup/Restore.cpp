@@ -31,10 +31,19 @@ QStringList FilesIn(const QString& folder) {
     return files;
 }
 
-// The changes a restore makes, in order, so that a failure can undo every one of them.
+// The changes a restore makes, in order, so that a failure can undo every one of them. Unless
+// kept, they are undone when the journal goes, also when an exception passes.
 class Journal {
 public:
     explicit Journal(FileSteps& steps) : m_steps(steps) {}
+    ~Journal() { Undo(); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    void Keep() {
+        m_created.clear();
+        m_moves.clear();
+    }
 
     bool Move(const QString& from, const QString& to) {
         if (!m_steps.Rename(from, to, nullptr))
@@ -108,6 +117,7 @@ bool ReplaceDataFiles(const Folders& folders, const QStringList& incoming, const
         if (!journal.CopyIn(file, folders.data + QLatin1Char('/') + name))
             return fail();
     }
+    journal.Keep();
     return true;
 }
 
