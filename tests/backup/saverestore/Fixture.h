@@ -60,6 +60,21 @@ public:
     bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override;
 };
 
+// Records the progress window's texts and whether it is on screen (it disables the window under
+// it, so it must be gone at the end of every operation).
+class RecordingProgress : public Progress {
+public:
+    bool visible = false;
+    QStringList texts;
+
+    void Show() override { visible = true; }
+    void Hide() override { visible = false; }
+    void SetText(const QString& text) override { texts << text; }
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+    void ProcessEvents() override {}
+};
+
 // A program folder with its data folder and temporary folder in a fresh temporary directory.
 class ProgramFolder {
 public:

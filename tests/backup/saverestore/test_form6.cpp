@@ -38,7 +38,7 @@ std::function<void(QDialog*)> Press(QList<const char*> buttons) {
 struct Window {
     ProgramFolder pf;
     FakeDesktop desktop;
-    SilentProgress progress;
+    RecordingProgress progress;
     TForm6 form{pf.folders, desktop, progress};
     QStringList remote;
     Window() {
@@ -163,6 +163,8 @@ void TestForm6::RoundTrip() {
     expected["REGIS.DBF"][28] = 0;
     QCOMPARE(members, expected);
     QCOMPARE(DataFilesOf(w.pf.folders.data), before); // saving changes nothing
+    QCOMPARE(w.progress.texts, (QStringList{"Pregatesc datele...", "Salvez datele..."}));
+    QVERIFY(!w.progress.visible);
 
     // The register changes, then the save comes back.
     WriteFile(w.pf.folders.data + "/REGIS.DBF", "changed table");
@@ -180,6 +182,8 @@ void TestForm6::RoundTrip() {
     QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
     QCOMPARE(DataFilesOf(w.pf.folders.data), members);
     QCOMPARE(DataFilesOf(w.pf.Bak()), changed);
+    QCOMPARE(w.progress.texts.last(), QStringLiteral("Desfac baza de date..."));
+    QVERIFY(!w.progress.visible);
     QVERIFY(QFileInfo(w.pf.folders.data + "/gol.txt").exists());
     QVERIFY(QFileInfo(w.pf.folders.data + "/sub/kept.txt").exists());
 
@@ -217,6 +221,7 @@ void TestForm6::SaveFailuresKeepTheOldArchive() {
         w.form.show();
         QVERIFY_THROWS_EXCEPTION(sc::Error, w.form.SaveDate());
         QVERIFY(!w.form.isVisible());
+        QVERIFY(!w.progress.visible);
     }
     QCOMPARE(w.desktop.messages.size(), 1); // only the replace question: no success message
     QCOMPARE(ReadFile(saved), QByteArray("the archive saved yesterday"));

@@ -171,10 +171,11 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     const QString archive = MakeArchive(pf, QStringLiteral("in"), incoming);
 
     FakeDesktop desktop;
-    SilentProgress progress;
+    RecordingProgress progress;
     desktop.answers = {msg::ResultOk};
     QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(desktop.Texts(), QStringList{kFailed});
+    QVERIFY(!progress.visible);
     QCOMPARE(Snapshot(pf.folders.data), data);
     QCOMPARE(Snapshot(pf.Bak()), bak);
     QCOMPARE(TempEntries(pf), QStringList());
