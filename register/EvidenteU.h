@@ -1,0 +1,161 @@
+// The register browser TEvidente: the grid of the registrations that pass the filter, the filter
+// controls under it and the commands for registrations, attached documents and the listing.
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+class Desktop;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class RegisterModel;
+class SettingsFiles;
+class TNumericF;
+struct AdminSettings;
+struct Folders;
+struct UserRecord;
+
+namespace keys {
+class EnterTab;
+class FormKeyDown;
+} // namespace keys
+
+// How the commands work with the browser (the handlers below are members, so they also reach
+// everything private; this is the part meant for them):
+// - the current registration: CurrentId() (IDREGIS, -1 without a row), CurrentValue(field) and
+//   CurrentValues() give its stored columns and its calculated texts (MODINRS, ..., SCANARE);
+// - after a change to the table: Filtreaza() rebuilds the result set and the count and keeps the
+//   current registration when it still passes; ReopenRx(id) runs the same statement again without
+//   repainting the grid and makes registration `id` current (the first row when it is gone);
+//   Locate(id), First(), Last() move the current row;
+// - Rx() is the result set: its rows in the current filter and order, with every stored column
+//   and calculated text of a row (what the listing walks);
+// - the lookup lists Partener, Destinatar, Lucrare, FelInr, ModInr, Tipul (filter combos, copied
+//   by the registration editor), the filter's Data1, Data2 and ModInr (read by the listing) and
+//   the command buttons are public members named like their controls;
+// - GetDesktop(), GetFolders(), Files(), Settings() (the settings in force), Rank() (of the
+//   signed-in account), TablePath() ("Regis.dbf" of the data folder, resolved ignoring case).
+class TEvidente : public QDialog {
+    Q_OBJECT
+public:
+    TEvidente(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& settings,
+              const UserRecord& account, QWidget* parent = nullptr);
+    ~TEvidente() override;
+
+    // Loads the lists, opens the result set, applies the filter and shows the window modally;
+    // returns when it has closed (the result set is closed then).
+    void ShowRegister();
+    // The steps of ShowRegister before the modal show, and the closing after it.
+    void PrepareRegister();
+    void CloseRegister();
+
+    Desktop& GetDesktop() const { return m_desktop; }
+    const Folders& GetFolders() const { return m_folders; }
+    const SettingsFiles& Files() const { return m_files; }
+    const AdminSettings& Settings() const { return m_settings; }
+    int Rank() const;
+    QString TablePath() const;
+
+    RegisterModel& Rx() const { return *m_rx; }
+    int CurrentRow() const; // -1 when no row is current
+    qint64 CurrentId() const;
+    QVariant CurrentValue(const QString& field) const;
+    QVariantMap CurrentValues() const;
+    bool Locate(qint64 idregis);
+    void First();
+    void Last();
+    void ReopenRx(qint64 idregis);
+
+    // The filter's refresh: the general refresh of the browser.
+    void Filtreaza();
+    void ClearB();
+    // Command availability for the current row and the rank.
+    void RxAfterScroll();
+    void Pop1Popup();
+    void SMDBGrid3TitleClick(int column);
+
+    // Refreshes actually run (requests that arrive during one are folded into one more).
+    int RefreshCount() const { return m_refreshCount; }
+    // Runs in the middle of every refresh, where pending window messages are let through.
+    void SetRefreshProbe(std::function<void()> probe) { m_refreshProbe = std::move(probe); }
+    int FilterDepth() const { return m_filterDepth; }
+
+    // Controls the commands use.
+    QTableView* SMDBGrid3;
+    QLabel* TotalAfis;
+    QPushButton* AddBut;
+    QPushButton* ModiBut;
+    QPushButton* DelBut;
+    QPushButton* ViewPDFB;
+    QPushButton* AddPdfB;
+    QPushButton* DelPdfB;
+    QPushButton* ExpBut;
+    QMenu* Pop1;
+    QAction* AddOutB;
+    QDateEdit* Data1;
+    QDateEdit* Data2;
+    QCheckBox* CuRasp;
+    QDateEdit* DataRasp;
+    QComboBox* ModInr;
+    QComboBox* FelInr;
+    QComboBox* Tipul;
+    TNumericF* Numar;
+    QComboBox* Partener;
+    QLineEdit* Lin2;
+    QComboBox* Destinatar;
+    QComboBox* Solutionat;
+    QComboBox* Lucrare;
+    QLineEdit* Continut;
+    QPushButton* Button1;
+
+    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
+    void AddButClick(QObject* sender);
+    void ModiButClick();
+    void DelButClick();
+    // The attached document and the listing.
+    void AddPdfBClick();
+    void ViewPDFBClick();
+    void DelPdfBClick();
+    void ExpButClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildGrid();
+    void BuildFilter(QWidget* panel);
+    void BuildCommands(QWidget* panel);
+    void FormCreate();
+    void FormResize();
+    void RunFilter();
+    void OnCurrentChanged();
+
+    Desktop& m_desktop;
+    const Folders& m_folders;
+    const SettingsFiles& m_files;
+    const AdminSettings& m_settings;
+    const UserRecord& m_account;
+    RegisterModel* m_rx;
+    keys::FormKeyDown* m_formKeyDown;
+    keys::EnterTab* m_enterTab;
+    QGroupBox* m_registrations;
+    QGroupBox* m_attached;
+    int m_filterDepth = 0;
+    int m_refreshCount = 0;
+    bool m_sizedByUser = false;
+    bool m_shownOnce = false;
+    std::function<void()> m_refreshProbe;
+};
