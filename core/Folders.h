@@ -15,7 +15,8 @@ struct Folders {
     static Folders ForProgramFolder(const QString& programFolder);
 };
 
-// Deletes the folder with everything inside it; true on success (also when it did not exist).
+// Deletes the folder with everything inside it; true when it is gone (also when it did not
+// exist). An empty path or a root is refused (false).
 bool RemoveFolder(const QString& path);
 // A free name prefix + n + ext (n = 0..9999) in temp + "/TmpRA", which is created when missing. An
 // existing file of a candidate name is deleted first; "" when all names stay occupied.
@@ -23,5 +24,6 @@ QString NewTempFileName(const Folders& folders, const QString& prefix, const QSt
 // A fresh empty folder temp + "/" + prefix + n (n = 0..49); "" when none can be made.
 QString NewTempSubfolder(const Folders& folders, const QString& prefix);
 // Copies source to dest in blocks of at most 1000 bytes, then deletes source. False when source
-// cannot be opened, dest cannot be created, or a read or write fails in the middle.
+// cannot be opened, dest cannot be created, dest is source itself, or a read or write fails in
+// the middle; a partial dest is then removed and source stays.
 bool MoveFileByCopy(const QString& source, const QString& dest);

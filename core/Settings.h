@@ -19,7 +19,8 @@ inline constexpr qint64 kLockOffset = 0x7FFFFF00;
 // "" when the file, the section or the key is missing, or the file cannot be read.
 QString Read(const QString& file, const QString& section, const QString& key);
 // Replaces the key's line in place or appends it at the end of its section; creates the section
-// at the end and the file itself when missing. Throws sc::Error("Unable to write to <file>").
+// at the end and the file itself when missing. Throws sc::Error("Unable to write to <file>"),
+// also (with the reason after it) for a line break in the value, which the format cannot hold.
 void Write(const QString& file, const QString& section, const QString& key, const QString& value);
 // Returns the stored value of section INDEX ("1" when missing or empty) and stores it plus one,
 // under one lock. Throws sc::Error("'<v>' is not a valid integer value") and leaves the value.
