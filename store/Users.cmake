@@ -2,5 +2,5 @@
 sc_logic_library(sc_users
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/UsersStore.cpp
-    DEPS sc_base OpenSSL::Crypto
+    DEPS sc_base sc_dbase OpenSSL::Crypto
 )

@@ -4,6 +4,8 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,3 +202,101 @@ UserRecord FindUser(const QString& dataFolder, const QString& name, const QStrin
 }
 
 } // namespace users
+
+std::unique_ptr<UsersTable> UsersTable::Fill(const QString& tempFolder, const QString& dataFolder, QString* path) {
+    const QString tablePath = tempFolder + QStringLiteral("/u.dbf");
+    if (path)
+        *path = tablePath;
+    if (QFileInfo::exists(tablePath) && !QFile::remove(tablePath))
+        return nullptr;
+    // A table still open in this process (a window closed by an error) cannot be deleted on
+    // every system; it is also an old table.
+    if (QFileInfo::exists(tablePath))
+        return nullptr;
+    dbase::Table::Create(tablePath, {{QStringLiteral("NUME"), 'C', 32, 0},
+                                     {QStringLiteral("PAROLA"), 'C', 32, 0},
+                                     {QStringLiteral("RANG"), 'N', 6, 0}});
+    std::unique_ptr<UsersTable> t(new UsersTable);
+    t->m_path = tablePath;
+    t->m_storePath = users::StorePath(dataFolder);
+    auto table = dbase::Table::Open(tablePath);
+    QList<QVariantMap> rows;
+    for (const UserRecord& u : users::ReadStore(t->m_storePath))
+        rows.append({{QStringLiteral("NUME"), u.name},
+                     {QStringLiteral("PAROLA"), codepage::Decode1250(u.password)},
+                     {QStringLiteral("RANG"), qint64(u.rank)}});
+    if (!rows.isEmpty())
+        table->AppendMany(rows);
+    t->m_ux = std::make_unique<dbase::ResultSet>(table, dbase::Query().OrderBy(QStringLiteral("NUME")));
+    return t;
+}
+
+UsersTable::~UsersTable() {
+    Close();
+}
+
+qsizetype UsersTable::Count() const {
+    return m_ux && m_ux->IsOpen() ? m_ux->Count() : 0;
+}
+
+QString UsersTable::Name(qsizetype row) const {
+    return m_ux->Value(row, QStringLiteral("NUME")).toString();
+}
+
+QByteArray UsersTable::Password(qsizetype row) const {
+    return codepage::Encode1250(m_ux->Value(row, QStringLiteral("PAROLA")).toString());
+}
+
+int UsersTable::Rank(qsizetype row) const {
+    return int(m_ux->Value(row, QStringLiteral("RANG")).toLongLong());
+}
+
+qsizetype UsersTable::RowOf(const QString& name) const {
+    return m_ux->Find(QStringLiteral("NUME"), name);
+}
+
+bool UsersTable::Contains(const QString& name) const {
+    return !dbase::Query().Equals(QStringLiteral("NUME"), name).Run(*m_ux->TableRef()).empty();
+}
+
+void UsersTable::Insert(const QString& name, const QByteArray& password, int rank) {
+    m_ux->TableRef()->Append({{QStringLiteral("NUME"), name},
+                              {QStringLiteral("PAROLA"), codepage::Decode1250(password)},
+                              {QStringLiteral("RANG"), qint64(rank)}});
+}
+
+void UsersTable::SetPassword(const QString& name, const QByteArray& password) {
+    dbase::Table& table = *m_ux->TableRef();
+    for (quint32 record : dbase::Query().Equals(QStringLiteral("NUME"), name).Run(table))
+        table.Update(record, {{QStringLiteral("PAROLA"), codepage::Decode1250(password)}});
+}
+
+void UsersTable::Delete(const QString& name) {
+    dbase::Table& table = *m_ux->TableRef();
+    for (quint32 record : dbase::Query().Equals(QStringLiteral("NUME"), name).Run(table))
+        table.MarkDeleted(record);
+}
+
+void UsersTable::Reopen() {
+    m_ux->Reopen();
+}
+
+void UsersTable::SaveUsersStore() {
+    QList<UserRecord> records;
+    for (qsizetype row = 0; row < Count(); ++row) {
+        UserRecord u;
+        u.name = Name(row).left(users::kTextWidth);
+        u.password = passwords::Upgrade(Password(row));
+        u.rank = quint8(Rank(row) & 0xFF);
+        records.append(u);
+    }
+    users::WriteStore(m_storePath, records);
+}
+
+void UsersTable::Close() {
+    if (!m_ux)
+        return;
+    m_ux->Close();
+    m_ux.reset();
+    QFile::remove(m_path);
+}

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The users store "ini.mpg" of the data folder: a plain sequence of 67-byte records, no header,
 // no trailer; an incomplete tail is ignored. Shared by the stations of a network data folder and
 // never locked: every rewrite replaces the whole file in one rename, so the later rewrite wins
@@ -70,3 +72,47 @@ bool Matches(const QByteArray& field, const QString& password);
 QByteArray Upgrade(const QByteArray& field);
 
 } // namespace passwords
+
+namespace dbase {
+class ResultSet;
+}
+
+// The users window's working table "u.dbf" in the station's temporary folder, columns NUME
+// CHAR(32), PAROLA CHAR(32), RANG DECIMAL(6,0), read through the result set Ux ordered by NUME.
+// It lives exactly as long as the users window is open.
+class UsersTable {
+public:
+    // Creates the table afresh and copies every record of the store into it. Returns nullptr
+    // when an old table of that name cannot be removed (another copy holds it); *path is then
+    // its path. Throws sc::Error for other failures.
+    static std::unique_ptr<UsersTable> Fill(const QString& tempFolder, const QString& dataFolder, QString* path);
+    ~UsersTable();
+
+    const QString& Path() const { return m_path; }
+    dbase::ResultSet& Ux() { return *m_ux; }
+    qsizetype Count() const;
+    QString Name(qsizetype row) const;
+    QByteArray Password(qsizetype row) const;
+    int Rank(qsizetype row) const;
+    qsizetype RowOf(const QString& name) const; // -1 when missing
+
+    // Statements on the table; each is followed by Reopen.
+    bool Contains(const QString& name) const;
+    void Insert(const QString& name, const QByteArray& password, int rank);
+    void SetPassword(const QString& name, const QByteArray& password);
+    void Delete(const QString& name);
+    void Reopen();
+
+    // Rewrites the whole store from the rows in their order: legacy password texts become
+    // digests, empty fields and digests are kept.
+    void SaveUsersStore();
+
+    // Closes the result set and deletes the table file.
+    void Close();
+
+private:
+    UsersTable() = default;
+    QString m_path;
+    QString m_storePath;
+    std::unique_ptr<dbase::ResultSet> m_ux;
+};

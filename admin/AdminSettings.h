@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SettingsFiles;
+
+// The settings in force: the administration window's loaded values, which every other window
+// reads. Outside the open window they equal the stored settings.
+struct AdminSettings {
+    qint64 nrAct = 1;
+    qint64 nrActOut = 1;
+    int modLucru = 0; // 0 one register for in and out, 1 separate registers
+    bool cumulat = false;
+    QString socDenum;
+    QString socDetalii;
+    QStringList tipuri = BuiltInTypes();
+    QString caleSalvari = QStringLiteral("-"); // "-" when the automatic backup is off
+    QString caleServer;                        // as stored in the local settings file
+    QString caleScanari;                       // as stored in the local settings file
+
+    // A caption shorter than 2 characters after trimming means no automatic backup.
+    bool HasBackupFolder() const { return caleSalvari.trimmed().size() >= 2; }
+    bool SeparateRegisters() const { return modLucru != 0; }
+
+    static QStringList BuiltInTypes();
+};
+
+namespace admin {
+
+inline constexpr qint64 kMaxNextNumber = 2147483647;
+inline constexpr char kTypesFile[] = "Tip.txt";
+
+// A counter or setting read as a whole number; `fallback` when missing or not a whole number.
+qint64 ReadWhole(const QString& text, qint64 fallback);
+
+// Every value of the settings files that the administration window shows, read as loading does
+// (the types list is not read here).
+AdminSettings ReadAdminSettings(const SettingsFiles& files);
+// The values that "Memoreaza" stores: the next numbers, mode, cumulative flag and the
+// organisation's name and details. The cumulative flag is stored "NU" with separate registers.
+void WriteAdminSettings(const SettingsFiles& files, const AdminSettings& values);
+
+// The types file of the data folder: one type per line, code page 1250.
+QString TypesPath(const QString& dataFolder);
+bool ReadTypes(const QString& path, QStringList* lines);
+// Throws sc::Error when the file cannot be written.
+void WriteTypes(const QString& path, const QStringList& lines);
+
+} // namespace admin

@@ -1,0 +1,425 @@
+#include "admin/Unit4.h"
+
+#include "admin/UpperEdit.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Keyboard.h"
+#include "core/Settings.h"
+#include "platform/base/FileNames.h"
+#include "register/NumarF.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QToolButton>
+
+namespace {
+
+const QString kNothing = QStringLiteral(" -   ");
+
+QLabel* Caption(QWidget* parent, const QString& text, const QRect& geometry, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+QToolButton* SmallButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap picture,
+                         const QRect& geometry) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setIcon(parent->style()->standardIcon(picture));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QString WithoutTrailingSeparator(QString folder) {
+    folder = QDir::fromNativeSeparators(folder);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, AdminSettings& inForce, QWidget* parent)
+    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce) {
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("Administrator program"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    setFixedSize(560, 486);
+
+    auto* unit = new QGroupBox(QStringLiteral("Date despre unitate"), this);
+    unit->setGeometry(8, 8, 544, 84);
+    Caption(unit, QStringLiteral("Denumire "), QRect(12, 26, 70, 21));
+    SocDenum = new UpperEdit(60, false, unit);
+    SocDenum->setObjectName(QStringLiteral("SocDenum"));
+    SocDenum->setGeometry(84, 24, 448, 23);
+    Caption(unit, QStringLiteral("Detalii"), QRect(12, 54, 70, 21));
+    SocDetalii = new QLineEdit(unit);
+    SocDetalii->setObjectName(QStringLiteral("SocDetalii"));
+    SocDetalii->setMaxLength(120);
+    SocDetalii->setGeometry(84, 52, 448, 23);
+
+    auto* types = new QGroupBox(QStringLiteral("Tipuri de inregistrare"), this);
+    types->setGeometry(8, 100, 230, 200);
+    Tipul = new QPlainTextEdit(types);
+    Tipul->setObjectName(QStringLiteral("Tipul"));
+    Tipul->setGeometry(10, 24, 210, 166);
+    Tipul->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Tipul->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Tipul->setPlainText(AdminSettings::BuiltInTypes().join(QLatin1Char('\n')));
+
+    auto* models = new QGroupBox(QStringLiteral("Modele de listare"), this);
+    models->setGeometry(246, 100, 306, 60);
+    Button4 = new QPushButton(QStringLiteral("Registrul de intrari-iesiri"), models);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setGeometry(10, 24, 286, 26);
+    Button4->setCursor(Qt::PointingHandCursor);
+    Button4->setAutoDefault(false);
+
+    auto* numbering = new QGroupBox(this);
+    numbering->setGeometry(246, 166, 306, 134);
+    Caption(numbering, QStringLiteral(" Mod de lucru"), QRect(10, 8, 120, 18));
+    ModLucru = new QComboBox(numbering);
+    ModLucru->setObjectName(QStringLiteral("ModLucru"));
+    ModLucru->addItems({QStringLiteral("Un singur registru de intrari-iesiri"),
+                        QStringLiteral("Registre separate de intrari si iesiri")});
+    ModLucru->setGeometry(10, 26, 286, 24);
+    Label3 = Caption(numbering, QStringLiteral("Urmeaza numarul de intrare-iesire"), QRect(10, 58, 200, 22));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    NrAct = new TNumericF(numbering);
+    NrAct->setObjectName(QStringLiteral("NrAct"));
+    NrAct->SetMaskInt(10);
+    NrAct->SetMaskZec(0);
+    NrAct->setText(QStringLiteral("0"));
+    NrAct->setGeometry(212, 58, 84, 22);
+    Label4 = Caption(numbering, QStringLiteral("Urmeaza numarul de iesire"), QRect(10, 84, 200, 22));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    NrActOut = new TNumericF(numbering);
+    NrActOut->setObjectName(QStringLiteral("NrActOut"));
+    NrActOut->SetMaskInt(10);
+    NrActOut->SetMaskZec(0);
+    NrActOut->setText(QStringLiteral("0"));
+    NrActOut->setGeometry(212, 84, 84, 22);
+    Cumulat = new QCheckBox(QStringLiteral("Registru Cumulat Intrari-Iesiri"), numbering);
+    Cumulat->setObjectName(QStringLiteral("Cumulat"));
+    Cumulat->setGeometry(10, 108, 286, 20);
+
+    auto* paths = new QGroupBox(this);
+    paths->setGeometry(8, 306, 544, 128);
+    Caption(paths, QStringLiteral("Cale Server :"), QRect(12, 12, 100, 24));
+    CaleServer = Caption(paths, kNothing, QRect(112, 12, 360, 24), true);
+    CaleServer->setObjectName(QStringLiteral("CaleServer"));
+    BitBtn1 = SmallButton(paths, "BitBtn1", QStringLiteral("Stabileste calea directorul DATA din retea"),
+                          QStyle::SP_DirOpenIcon, QRect(478, 12, 26, 24));
+    DelCaleB = SmallButton(paths, "DelCaleB", QStringLiteral("Stergere cale server. Lucru local."),
+                           QStyle::SP_DialogDiscardButton, QRect(508, 12, 26, 24));
+    Caption(paths, QStringLiteral("Cale Scanari :"), QRect(12, 50, 100, 24));
+    CaleScanari = Caption(paths, kNothing, QRect(112, 50, 360, 24));
+    CaleScanari->setObjectName(QStringLiteral("CaleScanari"));
+    BitBtn3 = SmallButton(paths, "BitBtn3", QStringLiteral("Stabileste Directorul cu scanari"), QStyle::SP_DirOpenIcon,
+                          QRect(478, 50, 26, 24));
+    BitBtn4 = SmallButton(paths, "BitBtn4", QStringLiteral("Sterge Cale scanari"), QStyle::SP_DialogDiscardButton,
+                          QRect(508, 50, 26, 24));
+    Caption(paths, QStringLiteral("Cale Salvari"), QRect(12, 88, 100, 24));
+    CaleSalvari = Caption(paths, kNothing, QRect(112, 88, 360, 24));
+    CaleSalvari->setObjectName(QStringLiteral("CaleSalvari"));
+    ModiCaleB = SmallButton(paths, "ModiCaleB", QStringLiteral("Stabileste calea salvarilor."), QStyle::SP_DirOpenIcon,
+                            QRect(478, 88, 26, 24));
+    BitBtn2 = SmallButton(paths, "BitBtn2", QStringLiteral("Anuleaza Salvarea automata."),
+                          QStyle::SP_DialogDiscardButton, QRect(508, 88, 26, 24));
+
+    Button3 = new QPushButton(QStringLiteral("Memoreaza"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setGeometry(332, 446, 106, 30);
+    Button2 = new QPushButton(QStringLiteral("Renunt"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(446, 446, 106, 30);
+    for (QPushButton* b : {Button3, Button2}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoDefault(false);
+    }
+
+    connect(ModLucru, &QComboBox::currentIndexChanged, this, &TForm4::ModLucruChange);
+    connect(Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(Button2, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
+    connect(ModiCaleB, &QToolButton::clicked, this, &TForm4::SalvSet);
+    connect(BitBtn2, &QToolButton::clicked, this, &TForm4::BitBtn2Click);
+    connect(BitBtn1, &QToolButton::clicked, this, &TForm4::BitBtn1Click);
+    connect(DelCaleB, &QToolButton::clicked, this, &TForm4::DelCaleBClick);
+    connect(BitBtn3, &QToolButton::clicked, this, &TForm4::BitBtn3Click);
+    connect(BitBtn4, &QToolButton::clicked, this, &TForm4::BitBtn4Click);
+    new keys::FormKeyDown(this);
+
+    ModLucruChange();
+}
+
+AdminSettings TForm4::ControlValues() const {
+    AdminSettings s;
+    s.nrAct = qint64(NrAct->Value());
+    s.nrActOut = qint64(NrActOut->Value());
+    s.modLucru = qMax(0, ModLucru->currentIndex());
+    s.cumulat = Cumulat->isChecked();
+    s.socDenum = SocDenum->text();
+    s.socDetalii = SocDetalii->text();
+    QStringList lines = Tipul->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    s.tipuri = lines;
+    s.caleSalvari = CaleSalvari->text();
+    s.caleServer = m_inForce.caleServer;
+    s.caleScanari = m_inForce.caleScanari;
+    return s;
+}
+
+void TForm4::LoadAdminSettings() {
+    const AdminSettings stored = admin::ReadAdminSettings(m_files);
+    NrAct->setText(QString::number(stored.nrAct));
+    NrActOut->setText(QString::number(stored.nrActOut));
+    ModLucru->setCurrentIndex(stored.modLucru);
+    ModLucruChange();
+    Cumulat->setChecked(stored.cumulat);
+    CaleSalvari->setText(stored.caleSalvari);
+    CaleServer->setText(stored.caleServer.isEmpty() ? QStringLiteral("-") : stored.caleServer);
+    CaleScanari->setText(stored.caleScanari.trimmed().isEmpty() ? QStringLiteral("-") : stored.caleScanari);
+    if (!stored.caleScanari.isEmpty() && QFileInfo(stored.caleScanari).isDir()) {
+        m_folders.scans = stored.caleScanari;
+    } else {
+        m_folders.scans = m_folders.program;
+        if (stored.caleScanari.trimmed().size() > 1)
+            m_desktop.Message(QStringLiteral("Cale Scanari"),
+                              QStringLiteral("\rCalea scanarilor nu exista!\rAm stabilit-o local!"), msg::Error,
+                              msg::Ok);
+    }
+    SocDenum->setText(stored.socDenum.left(60));
+    SocDetalii->setText(stored.socDetalii.left(120));
+
+    const QString typesPath = admin::TypesPath(m_folders.data);
+    QStringList lines;
+    if (QFileInfo(typesPath).isFile() && admin::ReadTypes(typesPath, &lines))
+        Tipul->setPlainText(lines.join(QLatin1Char('\n')));
+    else
+        admin::WriteTypes(typesPath, ControlValues().tipuri);
+
+    m_inForce = ControlValues();
+    m_inForce.caleServer = stored.caleServer;
+    m_inForce.caleScanari = stored.caleScanari;
+    if (m_hooks.captionsChanged)
+        m_hooks.captionsChanged(SocDenum->text());
+}
+
+void TForm4::SaveAdminSettings() {
+    if (Cumulat->isHidden())
+        Cumulat->setChecked(false);
+    const AdminSettings values = ControlValues();
+    admin::WriteAdminSettings(m_files, values);
+    admin::WriteTypes(admin::TypesPath(m_folders.data), values.tipuri);
+    m_inForce = values;
+}
+
+void TForm4::ShowAdministration() {
+    m_ending = false;
+    LoadAdminSettings();
+    const int result = m_desktop.ExecModal(this);
+    if (m_ending)
+        return;
+    if (result == QDialog::Accepted)
+        SaveAdminSettings();
+    else
+        LoadAdminSettings();
+}
+
+void TForm4::ModLucruChange() {
+    const bool single = ModLucru->currentIndex() == 0;
+    Label3->setText(single ? QStringLiteral("Urmeaza numarul de intrare-iesire")
+                           : QStringLiteral("Urmeaza numarul de intrare"));
+    NrActOut->setVisible(!single);
+    Label4->setVisible(!single);
+    Cumulat->setVisible(single);
+}
+
+void TForm4::Button3Click() {
+    // The ten-digit boxes hold more than a next number may be.
+    for (TNumericF* box : {NrAct, NrActOut}) {
+        if (!box->isHidden() && box->Value() > double(admin::kMaxNextNumber)) {
+            m_desktop.InputError(QStringLiteral("Numarul urmator nu poate depasi 2147483647!"), box);
+            return;
+        }
+    }
+    if (NrActOut->isHidden() && NrActOut->Value() > double(admin::kMaxNextNumber))
+        NrActOut->setText(QString::number(admin::kMaxNextNumber));
+    done(QDialog::Accepted);
+}
+
+void TForm4::Button4Click() {
+    const QString path = filenames::Resolve(m_folders.data, QStringLiteral("ModelR.xls"));
+    if (QFileInfo(path).isFile())
+        m_desktop.OpenDocument(path);
+}
+
+QString TForm4::ChooseFolder(const QString& caption) {
+    const QString chosen = m_desktop.BrowseFolder(this, caption, QString());
+    if (chosen.isEmpty())
+        return {};
+    return WithoutTrailingSeparator(chosen);
+}
+
+bool TForm4::CanWriteIn(const QString& folder) const {
+    // A file of our own, never one the folder already holds.
+    QTemporaryFile probe(folder + QStringLiteral("/testXXXXXX.tmp"));
+    if (!probe.open())
+        return false;
+    probe.close();
+    return probe.remove();
+}
+
+void TForm4::SalvSet() {
+    const QString folder = ChooseFolder(QStringLiteral("Indicati calea salvarilor automate"));
+    if (folder.isEmpty())
+        return;
+    const QString title = QStringLiteral("Stabilire cale salvari");
+    if (folder == m_folders.data) {
+        m_desktop.Message(title, QStringLiteral("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
+                          msg::Error, msg::Ok);
+        return;
+    }
+    if (!CanWriteIn(folder)) {
+        m_desktop.Message(title,
+                          QStringLiteral("Nu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !") +
+                              QStringLiteral("\r") + QStringLiteral("Alegeti alta cale, unde sa pot scrie!"),
+                          msg::Error, msg::Ok);
+        return;
+    }
+    CaleSalvari->setText(folder);
+    m_files.WriteSetting("CONST", "CALESALVARI", folder);
+    m_inForce.caleSalvari = folder;
+    m_desktop.Message(QStringLiteral("Salvari automate"),
+                      QStringLiteral("Calea pentru Salvari Automate este acum\r") + QDir::toNativeSeparators(folder) +
+                          QStringLiteral("."),
+                      msg::Information, msg::Ok);
+}
+
+void TForm4::BitBtn2Click() {
+    if (CaleSalvari->text().trimmed().size() < 2) {
+        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleSalvari);
+        return;
+    }
+    if (m_desktop.Message(QStringLiteral("Stergere cale salvari"),
+                          QStringLiteral("Doriti sa dezactivati salvarea automata?"), msg::Confirmation,
+                          msg::Yes | msg::No) != msg::ResultYes)
+        return;
+    CaleSalvari->setText(QStringLiteral("-"));
+    m_files.WriteSetting("CONST", "CALESALVARI", QStringLiteral("-"));
+    m_inForce.caleSalvari = QStringLiteral("-");
+    m_desktop.Message(QStringLiteral("Salvare Automata"), QStringLiteral("Salvarea automata a fost dezactivata!"),
+                      msg::Information, msg::Ok);
+}
+
+void TForm4::BitBtn1Click() {
+    const QString folder = ChooseFolder(QStringLiteral("Indicati baza de date din retea"));
+    if (folder.isEmpty())
+        return;
+    if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
+        folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
+        m_desktop.Message(QStringLiteral("Selectare Cale Server"), QStringLiteral("Acesta este deja directorul local!"),
+                          msg::Error, msg::Ok);
+        return;
+    }
+    if (!filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
+        m_desktop.Message(QStringLiteral("Conectare server"),
+                          QStringLiteral("Baza de date ") + QDir::toNativeSeparators(folder) + QStringLiteral("\r") +
+                              QStringLiteral("NU este corecta!") + QStringLiteral("\r") +
+                              QStringLiteral("Verificati ce-ati ales!"),
+                          msg::Error, msg::Ok);
+        return;
+    }
+    CaleServer->setText(folder);
+    m_files.WriteLocalSetting("CONST", "SERVER", folder);
+    m_inForce.caleServer = folder;
+    m_desktop.Message(QStringLiteral("Conectat la server"),
+                      QStringLiteral("Conectarea la server a reusit!\rPorniti programul din nou !"), msg::Information,
+                      msg::Ok);
+    EndProgram();
+}
+
+void TForm4::DelCaleBClick() {
+    if (CaleServer->text().trimmed().size() < 2) {
+        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleServer);
+        return;
+    }
+    if (m_desktop.Message(QStringLiteral("Stergere cale server"),
+                          QStringLiteral("Doriti sa va deconectati de la server?"), msg::Confirmation,
+                          msg::Yes | msg::No) != msg::ResultYes)
+        return;
+    CaleServer->setText(QStringLiteral("  -"));
+    m_files.WriteLocalSetting("CONST", "SERVER", QString());
+    m_inForce.caleServer.clear();
+    m_desktop.Message(QStringLiteral("Deconectat de la server"),
+                      QStringLiteral("Sunteti deconectat de la server!\rPorniti programul din nou !"), msg::Information,
+                      msg::Ok);
+    EndProgram();
+}
+
+void TForm4::BitBtn3Click() {
+    const QString folder = ChooseFolder(QStringLiteral("Indicati Directorul cu scanari"));
+    if (folder.isEmpty())
+        return;
+    const QString title = QStringLiteral("Selectare Cale Scanari");
+    if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
+        folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
+        m_desktop.Message(title, QStringLiteral("\rNu puteti stoca scanarile aici!"), msg::Error, msg::Ok);
+        return;
+    }
+    if (!CanWriteIn(folder)) {
+        m_desktop.Message(
+            title, QStringLiteral("\rNu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !"),
+            msg::Error, msg::Ok);
+        return;
+    }
+    CaleScanari->setText(folder);
+    m_folders.scans = folder;
+    m_files.WriteLocalSetting("CONST", "CALESCANARI", folder);
+    m_inForce.caleScanari = folder;
+    m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("A fost stabilita calea scanarilor!"),
+                      msg::Information, msg::Ok);
+}
+
+void TForm4::BitBtn4Click() {
+    if (CaleScanari->text().trimmed().size() < 2) {
+        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleScanari);
+        return;
+    }
+    if (m_desktop.Message(QStringLiteral("Stergere cale scanari"),
+                          QStringLiteral("Doriti sa anulati directorul cu scanari?"), msg::Confirmation,
+                          msg::Yes | msg::No) != msg::ResultYes)
+        return;
+    CaleScanari->setText(QString());
+    m_files.WriteLocalSetting("CONST", "CALESCANARI", QString());
+    m_inForce.caleScanari.clear();
+    m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("\rCalea scanarilor a fost mutata local!"),
+                      msg::Information, msg::Ok);
+    m_folders.scans = m_folders.program;
+}
+
+void TForm4::EndProgram() {
+    m_ending = true;
+    done(msg::ResultCancel);
+    if (m_hooks.endProgram)
+        m_hooks.endProgram();
+}

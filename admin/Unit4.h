@@ -1,0 +1,93 @@
+// The administration window TForm4: organisation, registration types, numbering mode and next
+// numbers, and the network data, scans and automatic backup folders. Its loaded values are the
+// settings in force for the whole program.
+#pragma once
+
+#include "admin/AdminSettings.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class Desktop;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class SettingsFiles;
+class TNumericF;
+class UpperEdit;
+struct Folders;
+
+class TForm4 : public QDialog {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The organisation name changed at loading: the main window, register browser and
+        // registration editor retitle themselves.
+        std::function<void(const QString& organisation)> captionsChanged;
+        // Connecting to or leaving a network data folder ends the program at once, without the
+        // questions and the backup of a normal exit.
+        std::function<void()> endProgram;
+    };
+
+    // inForce: the settings every other window reads; folders.scans is set here.
+    TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, AdminSettings& inForce,
+           QWidget* parent = nullptr);
+
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    void LoadAdminSettings();
+    void SaveAdminSettings();
+    void ShowAdministration();
+
+    // The values the controls hold now.
+    AdminSettings ControlValues() const;
+
+private:
+    void ModLucruChange();
+    void Button3Click();
+    void Button4Click();
+    void SalvSet();
+    void BitBtn2Click();
+    void BitBtn1Click();
+    void DelCaleBClick();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    // The folder browser's choice without a trailing separator; empty when cancelled.
+    QString ChooseFolder(const QString& caption);
+    bool CanWriteIn(const QString& folder) const;
+    void EndProgram();
+
+    Desktop& m_desktop;
+    Folders& m_folders;
+    const SettingsFiles& m_files;
+    AdminSettings& m_inForce;
+    Hooks m_hooks;
+    bool m_ending = false;
+
+    UpperEdit* SocDenum;
+    QLineEdit* SocDetalii;
+    QPlainTextEdit* Tipul;
+    QPushButton* Button4;
+    QComboBox* ModLucru;
+    QLabel* Label3;
+    TNumericF* NrAct;
+    QLabel* Label4;
+    TNumericF* NrActOut;
+    QCheckBox* Cumulat;
+    QLabel* CaleServer;
+    QToolButton* BitBtn1;
+    QToolButton* DelCaleB;
+    QLabel* CaleScanari;
+    QToolButton* BitBtn3;
+    QToolButton* BitBtn4;
+    QLabel* CaleSalvari;
+    QToolButton* ModiCaleB;
+    QToolButton* BitBtn2;
+    QPushButton* Button3;
+    QPushButton* Button2;
+};

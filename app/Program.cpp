@@ -1,0 +1,251 @@
+#include "app/Program.h"
+
+#include "admin/AddUserU.h"
+#include "admin/Unit4.h"
+#include "admin/UtzU.h"
+#include "app/Activation.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/Version.h"
+#include "core/Desktop.h"
+#include "core/ErrorReportApp.h"
+#include "core/ErrorUnit.h"
+#include "core/RealDesktop.h"
+#include "core/Unit7.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "platform/desktop/MachineRecord.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+// Windows are created before the message dialog they answer through: they hold this one, which
+// forwards to the real desktop once the dialog exists (or to the test's desktop from the start).
+class Program::ForwardDesktop : public Desktop {
+public:
+    Desktop* target = nullptr;
+
+    int Message(const QString& title, const QString& text, int kind, int buttons) override {
+        return target ? target->Message(title, text, kind, buttons) : msg::ResultCancel;
+    }
+    void InputError(const QString& text, QWidget* control) override {
+        if (target)
+            target->InputError(text, control);
+    }
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override {
+        return target ? target->OpenFileName(parent, title, filter) : QString();
+    }
+    QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) override {
+        return target ? target->SaveFileName(parent, title, filter) : QString();
+    }
+    QString BrowseFolder(QWidget* parent, const QString& title, const QString& start) override {
+        return target ? target->BrowseFolder(parent, title, start) : QString();
+    }
+    bool InputText(QWidget* parent, const QString& title, const QString& label, QString* value) override {
+        return target && target->InputText(parent, title, label, value);
+    }
+    bool OpenDocument(const QString& path) override { return target && target->OpenDocument(path); }
+    int ExecModal(QDialog* dialog) override { return target ? target->ExecModal(dialog) : msg::ResultCancel; }
+    QDate Today() const override { return target ? target->Today() : QDate::currentDate(); }
+    QDateTime Now() const override { return target ? target->Now() : QDateTime::currentDateTime(); }
+};
+
+namespace {
+
+void MakeFolder(const QString& path) {
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        throw sc::Error(QStringLiteral("Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+QString WithoutTrailingSeparator(QString folder) {
+    folder = QDir::fromNativeSeparators(folder.trimmed());
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+Program::Program(Desktop* desktop, MachineRecord& machine, const QString& programFolder, StartupSteps steps)
+    : m_forward(std::make_unique<ForwardDesktop>()), m_external(desktop), m_machine(machine),
+      m_programFolder(programFolder), m_steps(std::move(steps)), m_folders(Folders::ForProgramFolder(programFolder)),
+      m_files(m_folders.data, m_folders.localData) {
+    m_forward->target = desktop;
+    CreateWindows();
+}
+
+Program::~Program() {
+    // Windows go before the state they refer to, the last created first.
+    m_addUser.reset();
+    m_utz.reset();
+    m_erori.reset();
+    m_contor.reset();
+    m_form4.reset();
+    m_form3.reset();
+    m_form1.reset();
+}
+
+Desktop& Program::GetDesktop() {
+    return *m_forward;
+}
+
+void Program::Note(QWidget* window) {
+    m_order.append(window->objectName());
+}
+
+void Program::CreateWindows() {
+    Desktop& desktop = *m_forward;
+    m_form1 = std::make_unique<TForm1>([this] { Timer1Timer(); });
+    Note(m_form1.get());
+    m_form3 = std::make_unique<TForm3>(desktop, m_folders, m_inForce, m_account);
+    Note(m_form3.get());
+    m_form4 = std::make_unique<TForm4>(desktop, m_folders, m_files, m_inForce);
+    Note(m_form4.get());
+    m_contor = std::make_unique<TContor>();
+    if (m_contor->objectName().isEmpty())
+        m_contor->setObjectName(QStringLiteral("Contor"));
+    Note(m_contor.get());
+    if (!m_external) {
+        m_erori = std::make_unique<TErori>();
+        if (m_erori->objectName().isEmpty())
+            m_erori->setObjectName(QStringLiteral("Erori"));
+        Note(m_erori.get());
+        m_real = std::make_unique<RealDesktop>(m_erori.get());
+        m_forward->target = m_real.get();
+    }
+    m_utz = std::make_unique<TUtzF>(desktop, m_folders, m_account);
+    Note(m_utz.get());
+    m_addUser = std::make_unique<TAddUser>(desktop);
+    Note(m_addUser.get());
+    m_utz->SetEditor(m_addUser.get());
+
+    TForm3::Commands commands;
+    commands.showUsers = [this] { m_utz->ShowUsers(); };
+    commands.showAdministration = [this] { m_form4->ShowAdministration(); };
+    m_form3->SetCommands(std::move(commands));
+    TForm4::Hooks hooks;
+    hooks.captionsChanged = [this](const QString& organisation) {
+        m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
+    };
+    hooks.endProgram = [this] { m_form3->CloseWithoutQuestions(); };
+    m_form4->SetHooks(std::move(hooks));
+}
+
+void Program::ActivateRunningCopy() {
+    if (m_form3->isVisible() || m_form3->isMinimized())
+        BringToFront(m_form3.get());
+    else
+        BringToFront(m_form1.get());
+}
+
+void Program::Timer1Timer() {
+    if (!StartupSequence()) {
+        m_exitCode = 1;
+        QCoreApplication::exit(m_exitCode);
+        return;
+    }
+    RunToEnd();
+    QCoreApplication::exit(m_exitCode);
+}
+
+bool Program::StartupSequence() {
+    m_form1->Timer().stop();
+    try {
+        BeforeGuardedStretch();
+    } catch (const std::exception& error) {
+        // Folders, settings, template or table: nothing can work without them.
+        const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
+                                                                    : QString::fromLocal8Bit(error.what());
+        m_form1->hide();
+        GetDesktop().Message(QStringLiteral("Eroare"), text, msg::Error, msg::Ok);
+        return false;
+    }
+    try {
+        GuardedStretch();
+    } catch (const sc::Error& error) {
+        m_failure = error.Message();
+    } catch (const std::exception& error) {
+        m_failure = QString::fromLocal8Bit(error.what());
+    }
+    return true;
+}
+
+void Program::BeforeGuardedStretch() {
+    // Dates "dd.MM.yyyy" and "." as decimal separator whatever the system's regional settings.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ApplyDisplaySettings(*app);
+    m_folders = Folders::ForProgramFolder(m_programFolder);
+    m_files = SettingsFiles(m_folders.data, m_folders.localData);
+    m_form1->ProcessEvents();
+
+    if (QFileInfo::exists(m_folders.temp))
+        RemoveFolder(m_folders.temp);
+    MakeFolder(m_folders.temp);
+    if (!QFileInfo(m_folders.localData).isDir())
+        MakeFolder(m_folders.localData);
+    RemoveFolder(m_folders.dbWork); // a failure here is of no consequence
+    MakeFolder(m_folders.dbWork);
+    m_form1->ProcessEvents();
+
+    const QString server = m_files.ReadLocalSetting(QStringLiteral("CONST"), QStringLiteral("SERVER"));
+    if (server.trimmed().size() > 1) {
+        const QString folder = WithoutTrailingSeparator(server);
+        if (filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
+            m_folders.data = folder;
+            m_files.SetDataFolder(folder);
+            m_form3->SetNetworkFolder(server);
+        } else {
+            GetDesktop().Message(QStringLiteral("Conectare server"),
+                                 QStringLiteral("Baza de date ") + server +
+                                     QStringLiteral("\rNU este accesibila sau este incompleta!\rVerificati conexiunea "
+                                                    "si baza si reporniti programul!"),
+                                 msg::Error, msg::Ok);
+        }
+    }
+    m_form1->ProcessEvents();
+
+    m_form4->LoadAdminSettings();
+    m_form1->ProcessEvents();
+    if (m_steps.ensureTemplate)
+        m_steps.ensureTemplate(m_folders);
+    if (m_steps.createTable)
+        m_steps.createTable(m_folders, m_files);
+    m_form1->ProcessEvents();
+}
+
+void Program::GuardedStretch() {
+    m_machine.Write(QStringLiteral("CALE"), QDir::toNativeSeparators(m_folders.program));
+    m_machine.Write(QStringLiteral("VER"), QString::fromLatin1(kVersionText));
+    m_form1->SetStatus(QStringLiteral("Refac baza de date ..."));
+    m_form1->SetProgress(100, 50);
+    m_form1->ProcessEvents();
+
+    // The day of the last packing is kept as an unsigned 16-bit day number; anything else
+    // counts as never packed.
+    bool ok = false;
+    const uint stored = m_files.ReadSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK")).trimmed().toUInt(&ok);
+    const qint64 last = ok ? qint64(quint16(stored)) : 0;
+    const qint64 today = dates::DayNumber(GetDesktop().Today());
+    if (today - last > kPackingIntervalDays) {
+        if (m_steps.packTable)
+            m_steps.packTable(filenames::Resolve(m_folders.data, QStringLiteral("REGIS.dbf")));
+        m_files.WriteSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), QString::number(today));
+    }
+    m_form1->ProcessEvents();
+
+    if (m_steps.upgradeTable)
+        m_steps.upgradeTable(m_folders, m_files);
+    m_form1->SetProgress(100, 100);
+    m_form1->ProcessEvents();
+}
+
+void Program::RunToEnd() {
+    m_form1->unsetCursor();
+    m_form1->hide();
+    m_form3->RunMainWindow();
+    RemoveFolder(m_folders.temp);
+    if (!m_failure.isEmpty())
+        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, msg::Error, msg::Ok);
+}

@@ -1,0 +1,48 @@
+// The loader window TForm1: the splash window that runs the start-up sequence once, about a
+// second after it is shown.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class GradientPanel;
+class QLabel;
+class QProgressBar;
+
+class TForm1 : public QDialog {
+    Q_OBJECT
+public:
+    // onTimer: the start-up sequence, run once by Timer1Timer.
+    explicit TForm1(std::function<void()> onTimer, QWidget* parent = nullptr);
+
+    void SetStatus(const QString& text);
+    void SetProgress(int maximum, int position);
+    // Lets pending screen updates run so that the window stays painted between steps.
+    void ProcessEvents();
+    void Timer1Timer();
+
+    QTimer& Timer() { return Timer1; }
+
+    static constexpr int kWidth = 424;
+    static constexpr int kHeight = 201;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> m_onTimer;
+    QTimer Timer1;
+    GradientPanel* GradientPanel1;
+    QLabel* Tit1;
+    QLabel* Tit2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Image3;
+    QLabel* Label1;
+    QLabel* Label5;
+    QProgressBar* Bar1;
+};

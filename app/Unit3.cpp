@@ -1,0 +1,277 @@
+#include "app/Unit3.h"
+
+#include "admin/AdminSettings.h"
+#include "admin/UpperEdit.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Keyboard.h"
+#include "platform/base/Dates.h"
+#include "store/UsersStore.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kSignInWidth = 269;
+constexpr int kCommandBarWidth = 481;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 63;
+constexpr int kStatusHeight = 18;
+
+const QString kLocalWork = QStringLiteral("*  Lucru local  *");
+
+QToolButton* CommandButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
+                           QStyle::StandardPixmap picture, int index) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(tip);
+    b->setIcon(parent->style()->standardIcon(picture));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(index * kButtonWidth, 0, kButtonWidth, kButtonHeight);
+    return b;
+}
+
+} // namespace
+
+TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& settings, UserRecord& account,
+               QWidget* parent)
+    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_settings(settings), m_account(account) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Scriptorelia"));
+    // Fixed single border with system menu and minimise box, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x2C, 0x37, 0x56));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Label2 = new QLabel(QStringLiteral("Numele"), Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(8, 8, 50, 21);
+    UtzNume = new UpperEdit(32, false, Panel2);
+    UtzNume->setObjectName(QStringLiteral("UtzNume"));
+    UtzNume->setGeometry(60, 6, 130, 22);
+    Label3 = new QLabel(QStringLiteral("Parola"), Panel2);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(8, 35, 50, 21);
+    UtzParola = new UpperEdit(32, true, Panel2);
+    UtzParola->setObjectName(QStringLiteral("UtzParola"));
+    UtzParola->setGeometry(60, 33, 130, 22);
+    StartB = new QPushButton(QStringLiteral("Start"), Panel2);
+    StartB->setObjectName(QStringLiteral("StartB"));
+    StartB->setGeometry(198, 6, 63, 49);
+    StartB->setCursor(Qt::PointingHandCursor);
+    StartB->setAutoDefault(false);
+    connect(StartB, &QPushButton::clicked, this, &TForm3::StartBClick);
+
+    PanelB = new QWidget(this);
+    PanelB->setObjectName(QStringLiteral("PanelB"));
+    But1 = CommandButton(PanelB, "But1", QStringLiteral("Evidenta"), QStringLiteral("Evidenta inregistrari."),
+                         QStyle::SP_FileDialogDetailedView, 0);
+    But2 = CommandButton(PanelB, "But2", QStringLiteral("Administrare"), QStringLiteral("Administrare program."),
+                         QStyle::SP_ComputerIcon, 1);
+    But3 = CommandButton(PanelB, "But3", QStringLiteral("Salvare"), QStringLiteral("Salvare sau restaurare date."),
+                         QStyle::SP_DialogSaveButton, 2);
+    But5 = CommandButton(PanelB, "But5", QStringLiteral("Iesire"), QStringLiteral("Inchide programul."),
+                         QStyle::SP_DialogCloseButton, 3);
+    for (QToolButton* b : {But1, But2, But3, But5}) {
+        QPalette bp = b->palette();
+        bp.setColor(QPalette::ButtonText, Qt::white);
+        b->setPalette(bp);
+    }
+    Pop1 = new QMenu(this);
+    Pop1->setObjectName(QStringLiteral("Pop1"));
+    Utilizatori1 = Pop1->addAction(QStringLiteral("Utilizatori"));
+    Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
+    Setari1 = Pop1->addAction(QStringLiteral("Setari"));
+    Setari1->setObjectName(QStringLiteral("Setari1"));
+    connect(Utilizatori1, &QAction::triggered, this, &TForm3::Utilizatori1Click);
+    connect(Setari1, &QAction::triggered, this, &TForm3::Setari1Click);
+    connect(But1, &QToolButton::clicked, this, &TForm3::But1Click);
+    connect(But2, &QToolButton::clicked, this, [this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); });
+    connect(But3, &QToolButton::clicked, this, &TForm3::But3Click);
+    connect(But5, &QToolButton::clicked, this, &QWidget::close);
+    PanelB->hide();
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont dateFont(QStringLiteral("Arial Black"));
+    dateFont.setPixelSize(32);
+    dateFont.setBold(true);
+    Label1->setFont(dateFont);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->hide();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_statusPanel1 = new QLabel(QStringLiteral("ESC - Inchidere"));
+    m_statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    m_statusPanel1->setFixedWidth(120);
+    m_statusPanel2 = new QLabel(kLocalWork);
+    m_statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    StatusBar1->addWidget(m_statusPanel1);
+    StatusBar1->addWidget(m_statusPanel2, 1);
+    QPalette sp = StatusBar1->palette();
+    sp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    sp.setColor(QPalette::WindowText, Qt::black);
+    StatusBar1->setPalette(sp);
+    StatusBar1->setAutoFillBackground(true);
+
+    m_formKeyDown = new keys::FormKeyDown(this, [this](QKeyEvent* key) { return FormKeyDown(key); });
+    m_enterTab = new keys::EnterTab(this, UtzParola, StartB, true);
+    m_enterTab->AddFields({UtzNume, UtzParola});
+    setTabOrder(UtzNume, UtzParola);
+    setTabOrder(UtzParola, StartB);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? screen->availableGeometry().width() : 1024, kClientHeight);
+    setFixedHeight(kClientHeight);
+    Relayout();
+}
+
+TForm3::~TForm3() = default;
+
+bool TForm3::SignedIn() const {
+    return !m_account.IsEmpty();
+}
+
+void TForm3::RunMainWindow() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setFixedWidth(area.width());
+        move(area.topLeft());
+    }
+    Label1->setText(dates::Format(m_desktop.Today()));
+    m_desktop.ExecModal(this);
+    if (m_backupChosen && m_commands.automaticBackup)
+        m_commands.automaticBackup();
+}
+
+void TForm3::SetNetworkFolder(const QString& folder) {
+    m_statusPanel2->setText(folder.isEmpty() ? kLocalWork : QStringLiteral("* LUCRU IN RETEA: ") + folder);
+}
+
+void TForm3::CloseWithoutQuestions() {
+    m_backupChosen = false;
+    QDialog::done(QDialog::Rejected);
+}
+
+void TForm3::StartBClick() {
+    const QString name = UtzNume->text().left(32);
+    const QString password = UtzParola->text().left(32);
+    const UserRecord user = users::FindUser(m_folders.data, name, password);
+    if (user.IsEmpty()) {
+        m_desktop.InputError(QStringLiteral("Nume sau parola incorecta!"), UtzNume);
+        return;
+    }
+    m_account = user;
+    UtzParola->clear(); // the typed password is not kept on screen
+    Panel2->hide();
+    PanelB->show();
+    Label1->show();
+    Setari1->setEnabled(UtzNume->text() == QLatin1String(users::kBuiltInName));
+    Utilizatori1->setEnabled(true);
+    Relayout();
+}
+
+void TForm3::But1Click() {
+    keys::CommandGuard guard(But1);
+    if (m_commands.showRegister)
+        m_commands.showRegister();
+}
+
+void TForm3::But3Click() {
+    bool restored = false;
+    {
+        keys::CommandGuard guard(But3);
+        if (m_commands.showSaveRestore)
+            restored = m_commands.showSaveRestore();
+    }
+    if (restored) {
+        But1->setEnabled(false);
+        close();
+    }
+}
+
+void TForm3::Utilizatori1Click() {
+    if (SignedIn() && m_commands.showUsers)
+        m_commands.showUsers();
+}
+
+void TForm3::Setari1Click() {
+    if (SignedIn() && Setari1->isEnabled() && m_commands.showAdministration)
+        m_commands.showAdministration();
+}
+
+bool TForm3::FormKeyDown(QKeyEvent* key) {
+    if (key->modifiers() != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F12:
+        close();
+        return true;
+    case Qt::Key_F1:
+        if (PanelB->isVisible() && But1->isEnabled())
+            But1Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm3::FormClose() {
+    m_backupChosen = false;
+    if (!But1->isEnabled())
+        return true;
+    const QString folder = m_settings.caleSalvari.trimmed();
+    if (folder.size() >= 2 && QFileInfo(folder).isDir()) {
+        const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
+                                             QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
+                                             msg::Yes | msg::No);
+        if (answer == msg::ResultYes)
+            m_backupChosen = true;
+        return answer == msg::ResultYes || answer == msg::ResultNo;
+    }
+    return m_desktop.Message(QStringLiteral("Inchidere program"), QStringLiteral("\rDoriti sa inchideti programul?"),
+                             msg::Confirmation, msg::Yes | msg::No) == msg::ResultYes;
+}
+
+void TForm3::reject() {
+    // Esc, F12, "Iesire" and the close box all come here.
+    if (FormClose())
+        QDialog::reject();
+}
+
+void TForm3::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Relayout();
+}
+
+void TForm3::Relayout() {
+    const int top = height() - kStatusHeight;
+    StatusBar1->setGeometry(0, top, width(), kStatusHeight);
+    Panel2->setGeometry(width() - kSignInWidth, 0, kSignInWidth, top);
+    PanelB->setGeometry(0, 0, kCommandBarWidth, top);
+    Label1->setGeometry(width() - 300 - 8, 0, 300, top);
+}

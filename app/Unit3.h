@@ -1,0 +1,99 @@
+// The main window TForm3: the strip across the top of the screen with the sign-in panel and,
+// after sign-in, the command bar.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+struct AdminSettings;
+class Desktop;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class QWidget;
+class UpperEdit;
+struct Folders;
+struct UserRecord;
+
+namespace keys {
+class EnterTab;
+class FormKeyDown;
+} // namespace keys
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    // The commands of the bar, set by the program as their windows exist. showSaveRestore
+    // returns whether a restore was done.
+    struct Commands {
+        std::function<void()> showRegister;
+        std::function<void()> showAdministration;
+        std::function<void()> showUsers;
+        std::function<bool()> showSaveRestore;
+        std::function<void()> automaticBackup; // runs when the backup was chosen at closing
+    };
+
+    TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& settings, UserRecord& account,
+           QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    void SetCommands(Commands commands) { m_commands = std::move(commands); }
+
+    // Shows the window modally; returns when it has closed and the chosen backup was made.
+    void RunMainWindow();
+    // Second panel of the status bar: "*  Lucru local  *" or the network data folder.
+    void SetNetworkFolder(const QString& folder);
+    // The close after a restore or a change of the network data folder: no question, no backup.
+    void CloseWithoutQuestions();
+
+    bool BackupChosen() const { return m_backupChosen; }
+    bool SignedIn() const;
+
+    static constexpr int kClientHeight = 81;
+
+private:
+    void StartBClick();
+    void But1Click();
+    void But3Click();
+    void Utilizatori1Click();
+    void Setari1Click();
+    bool FormKeyDown(QKeyEvent* key);
+    // Decides a close request; true when the window may close.
+    bool FormClose();
+    void Relayout();
+
+    void reject() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    Desktop& m_desktop;
+    const Folders& m_folders;
+    const AdminSettings& m_settings;
+    UserRecord& m_account;
+    Commands m_commands;
+    bool m_backupChosen = false;
+
+    QWidget* Panel2;
+    QLabel* Label2;
+    UpperEdit* UtzNume;
+    QLabel* Label3;
+    UpperEdit* UtzParola;
+    QPushButton* StartB;
+    QWidget* PanelB;
+    QToolButton* But1;
+    QToolButton* But2;
+    QToolButton* But3;
+    QToolButton* But5;
+    QMenu* Pop1;
+    QAction* Utilizatori1;
+    QAction* Setari1;
+    QLabel* Label1;
+    QStatusBar* StatusBar1;
+    QLabel* m_statusPanel1;
+    QLabel* m_statusPanel2;
+    keys::FormKeyDown* m_formKeyDown;
+    keys::EnterTab* m_enterTab;
+};
