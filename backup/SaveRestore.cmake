@@ -10,5 +10,5 @@ sc_logic_library(sc_saverestore
 sc_ui_library(sc_saverestore_ui
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/Unit6.cpp
-    DEPS sc_saverestore
+    DEPS sc_saverestore sc_core_ui
 )

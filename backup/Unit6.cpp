@@ -3,10 +3,10 @@
 #include "backup/Restore.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
+#include "core/Keyboard.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,6 +58,9 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
     layout->addWidget(m_loadBut);
     layout->addWidget(m_servBut);
     setFixedWidth(320);
+
+    // FormKeyDown: Esc, like the close box, ends the window with 2 (Cancel).
+    new keys::FormKeyDown(this);
 
     connect(m_saveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
     connect(m_loadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
@@ -131,18 +134,6 @@ void TForm6::ServButClick() {
     hide();
     CloseOnExit close(this);
     OpenRemoteBackup(QString());
-}
-
-void TForm6::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TForm6::reject() {
-    done(2);
 }
 
 void TForm6::OpenRemoteBackup(const QString& archive) {

@@ -30,12 +30,6 @@ public slots:
     void LoadDate();
     void ServButClick();
 
-    // The close box, like Esc, ends the modal window with 2 (Cancel).
-    void reject() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
-
 private:
     void OpenRemoteBackup(const QString& archive);
 
