@@ -452,22 +452,22 @@ void TestSettings::killedWriterLeavesWholeFile() {
         QProcess writer;
         writer.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriterSwitch), file});
         QVERIFY(writer.waitForStarted());
+        if (round == 0) // from its first write on, the value must always read whole
+            QTRY_VERIFY_WITH_TIMEOUT(!profile::Read(file, "CONST", "BIG").isEmpty(), 20000);
         // Readers take no lock: while the writer runs they see the old file or the new one.
         QElapsedTimer running;
         running.start();
         const int runFor = 60 + QRandomGenerator::global()->bounded(100);
         while (running.elapsed() < runFor) {
             const QString big = profile::Read(file, "CONST", "BIG");
-            QVERIFY2(big.isEmpty() || big == BigValue(0) || big == BigValue(1),
-                     qPrintable(QString::number(big.size())));
+            QVERIFY2(big == BigValue(0) || big == BigValue(1), qPrintable(QString::number(big.size())));
             QCOMPARE(profile::Read(file, "CONST", "SocDenum"), QString("SC ALFA SRL"));
         }
         writer.kill();
         QVERIFY(writer.waitForFinished());
 
         const QString big = profile::Read(file, "CONST", "BIG");
-        if (round > 2) // by then the writer has certainly written at least once
-            QVERIFY2(big == BigValue(0) || big == BigValue(1), qPrintable(QString::number(big.size())));
+        QVERIFY2(big == BigValue(0) || big == BigValue(1), qPrintable(QString::number(big.size())));
         QCOMPARE(profile::Read(file, "CONST", "SocDenum"), QString("SC ALFA SRL"));
         QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString::number(5 + round));
         QCOMPARE(profile::Next(file, "NRACT"), QString::number(5 + round)); // the lock died with the writer
