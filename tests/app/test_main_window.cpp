@@ -1,0 +1,232 @@
+// The main window driven as a person would: sign-in, command bar, keys and the exit questions.
+#include "admin/AdminSettings.h"
+#include "app/Unit3.h"
+#include "core/Folders.h"
+#include "store/UsersStore.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    Folders folders = Folders::ForProgramFolder(dir.path());
+    AdminSettings settings;
+    UserRecord account;
+    TForm3 window{desktop, folders, settings, account};
+    int registerOpened = 0;
+
+    Fixture() {
+        QDir().mkpath(folders.data);
+        desktop.SetToday(QDate(2026, 12, 15));
+        TForm3::Commands commands;
+        commands.showRegister = [this] { ++registerOpened; };
+        window.SetCommands(commands);
+    }
+    template <class T> T* Find(const char* name) { return window.findChild<T*>(QLatin1String(name)); }
+    QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
+    QLineEdit* Password() { return Find<QLineEdit>("UtzParola"); }
+    void Show() {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        Name()->setFocus();
+    }
+    void SignIn(const QString& name, const QString& password) {
+        Name()->clear();
+        Password()->clear();
+        QTest::keyClicks(Name(), name);
+        QTest::keyClicks(Password(), password);
+        QTest::mouseClick(Find<QPushButton>("StartB"), Qt::LeftButton);
+    }
+    void WriteStore(const QList<UserRecord>& records) { users::WriteStore(folders.data + "/ini.mpg", records); }
+};
+
+UserRecord User(const QString& name, const QString& password, quint8 rank) {
+    UserRecord u;
+    u.name = name;
+    u.password = passwords::Encode(password);
+    u.rank = rank;
+    return u;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void enterSignsInOnFreshFolder();
+    void wrongPasswordShowsNotice();
+    void settingsOnlyForAdminName();
+    void f1OnlyAfterSignIn();
+    void closeQuestions_data();
+    void closeQuestions();
+    void restoreClosesWithoutQuestion();
+    void layout();
+};
+
+void TestMainWindow::enterSignsInOnFreshFolder() {
+    Fixture f;
+    f.Show();
+    QTest::keyClicks(f.Name(), "admin");
+    QCOMPARE(f.Name()->text(), QString("ADMIN"));
+    QTest::keyClick(f.Name(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), f.Password());
+    QTest::keyClicks(f.Password(), "x");
+    QCOMPARE(f.Password()->displayText(), QString("X"));
+    QTest::keyClick(f.Password(), Qt::Key_Backspace);
+    QTest::keyClick(f.Password(), Qt::Key_Return); // moves on and presses "Start"
+
+    QVERIFY(f.desktop.Notices().isEmpty());
+    QFile store(f.folders.data + "/ini.mpg");
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QByteArray bytes = store.readAll();
+    QCOMPARE(bytes.size(), 67);
+    QCOMPARE(bytes.left(6), QByteArray("\x05"
+                                       "ADMIN"));
+    QCOMPARE(bytes.at(33), '\0');
+    QCOMPARE(bytes.at(66), '\0');
+    QVERIFY(f.window.SignedIn());
+    QCOMPARE(f.account.name, QString("ADMIN"));
+    QVERIFY(!f.Find<QWidget>("Panel2")->isVisible());
+    QVERIFY(f.Find<QWidget>("PanelB")->isVisible());
+    QVERIFY(f.Find<QAction>("Setari1")->isEnabled());
+    QVERIFY(f.Find<QAction>("Utilizatori1")->isEnabled());
+}
+
+void TestMainWindow::wrongPasswordShowsNotice() {
+    Fixture f;
+    f.WriteStore({User("ADMIN", "", 0), User("ION", "PAROLA", 1)});
+    f.Show();
+    f.SignIn("ion", "parol");
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.Notices()[0].text, QString("Nume sau parola incorecta!"));
+    QCOMPARE(f.desktop.Notices()[0].control, QString("UtzNume"));
+    QVERIFY(f.Find<QWidget>("Panel2")->isVisible());
+    QVERIFY(!f.window.SignedIn());
+    // No limit on attempts; lower-case typing reaches the store upper case.
+    f.SignIn("ion", "parola");
+    QVERIFY(f.window.SignedIn());
+    QCOMPARE(f.account.rank, quint8(1));
+    QVERIFY(!f.Find<QAction>("Setari1")->isEnabled());
+}
+
+void TestMainWindow::settingsOnlyForAdminName() {
+    Fixture f;
+    f.WriteStore({User("ADMIN", "A", 0), User("SEF", "B", 0)});
+    f.Show();
+    QTest::keyClicks(f.Name(), QString(40, 'n'));
+    QCOMPARE(f.Name()->text(), QString(32, 'N'));
+    f.SignIn("sef", "b");
+    QVERIFY(f.window.SignedIn());
+    QCOMPARE(f.account.rank, quint8(0));
+    QVERIFY(!f.Find<QAction>("Setari1")->isEnabled());
+    QVERIFY(f.Password()->text().isEmpty()); // the password is not kept in the box
+}
+
+void TestMainWindow::f1OnlyAfterSignIn() {
+    Fixture f;
+    f.Show();
+    QTest::keyClick(f.Name(), Qt::Key_F1);
+    QCOMPARE(f.registerOpened, 0);
+    f.SignIn("ADMIN", "");
+    QTest::keyClick(&f.window, Qt::Key_F1);
+    QCOMPARE(f.registerOpened, 1);
+    QTest::mouseClick(f.Find<QToolButton>("But1"), Qt::LeftButton);
+    QCOMPARE(f.registerOpened, 2);
+}
+
+void TestMainWindow::closeQuestions_data() {
+    QTest::addColumn<bool>("backupFolder");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("backupMade");
+    const QList<int> keep{msg::ResultNo, msg::ResultYes};
+    QTest::newRow("no folder: No keeps, Yes closes") << false << keep << false;
+    QTest::newRow("folder: Esc keeps, No closes") << true << QList<int>{msg::ResultCancel, msg::ResultNo} << false;
+    QTest::newRow("folder: Yes closes with backup") << true << QList<int>{msg::ResultYes} << true;
+}
+
+void TestMainWindow::closeQuestions() {
+    QFETCH(bool, backupFolder);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, backupMade);
+    Fixture f;
+    QTemporaryDir backups;
+    f.settings.caleSalvari = backupFolder ? backups.path() : QStringLiteral("-");
+    int backupRuns = 0;
+    TForm3::Commands commands;
+    commands.automaticBackup = [&] { ++backupRuns; };
+    f.window.SetCommands(commands);
+    for (int a : answers)
+        f.desktop.AnswerMessage(a);
+    f.desktop.OnModal("Form3", [&](QDialog* w) {
+        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
+        w->findChild<QPushButton*>("StartB")->click();
+        QVERIFY(f.window.SignedIn());
+        for (int i = 0; i < answers.size(); ++i) {
+            QVERIFY(w->isVisible());
+            QTest::keyClick(w, i % 2 ? Qt::Key_F12 : Qt::Key_Escape);
+        }
+    });
+    f.window.RunMainWindow();
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.desktop.Messages().size(), answers.size());
+    const QString text = backupFolder ? "\rDoriti sa facem o copie la date?" : "\rDoriti sa inchideti programul?";
+    for (const auto& m : f.desktop.Messages()) {
+        QCOMPARE(m.text, text);
+        QCOMPARE(m.kind, int(msg::Confirmation));
+        QCOMPARE(m.buttons, msg::Yes | msg::No);
+    }
+    QCOMPARE(backupRuns, backupMade ? 1 : 0);
+    QCOMPARE(f.window.BackupChosen(), backupMade);
+}
+
+void TestMainWindow::restoreClosesWithoutQuestion() {
+    Fixture f;
+    TForm3::Commands commands;
+    commands.showSaveRestore = [] { return true; };
+    f.window.SetCommands(commands);
+    f.desktop.OnModal("Form3", [&](QDialog* w) {
+        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
+        w->findChild<QPushButton*>("StartB")->click();
+        QCOMPARE(w->findChild<QLabel*>("Label1")->text(), QString("15.12.2026"));
+        QTest::mouseClick(w->findChild<QToolButton*>("But3"), Qt::LeftButton);
+    });
+    f.window.RunMainWindow();
+    QVERIFY(f.desktop.Messages().isEmpty());
+    QVERIFY(!f.Find<QToolButton>("But1")->isEnabled());
+}
+
+void TestMainWindow::layout() {
+    Fixture f;
+    f.Show();
+    QCOMPARE(f.window.height(), 81);
+    QCOMPARE(f.window.palette().color(QPalette::Window), QColor(0x2C, 0x37, 0x56));
+    QCOMPARE(f.Find<QWidget>("Panel2")->width(), 269);
+    QCOMPARE(f.Find<QWidget>("Panel2")->geometry().right(), f.window.width() - 1);
+    QCOMPARE(f.Find<QWidget>("PanelB")->width(), 481);
+    int left = 0;
+    for (const char* name : {"But1", "But2", "But3", "But5"}) {
+        auto* b = f.Find<QToolButton>(name);
+        QCOMPARE(b->geometry(), QRect(left, 0, 90, 63));
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!b->toolTip().isEmpty());
+        left += 90;
+    }
+    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("*  Lucru local  *"));
+    f.window.SetNetworkFolder("//srv/data");
+    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
