@@ -165,6 +165,8 @@ bool TNumericF::TypeChar(QChar ch) {
 }
 
 void TNumericF::Beep() {
+    if (m_quiet)
+        return;
     ++m_beeps;
     QApplication::beep();
     emit Beeped();
@@ -216,11 +218,30 @@ void TNumericF::keyPressEvent(QKeyEvent* event) {
 }
 
 void TNumericF::PasteFiltered() {
-    // Pasted text goes through the rules as if typed; the first refused character ends it.
+    // Pasted text goes through the rules as if typed, all or nothing: when any character is
+    // refused the text stays as it was, with one beep.
     const QString pasted = QApplication::clipboard()->text().trimmed();
-    for (QChar ch : pasted)
-        if (!TypeChar(ch))
+    const QString before = text();
+    const int cursor = cursorPosition();
+    const int selStart = selectionStart();
+    const int selLength = selectedText().size();
+    bool refused = false;
+    m_quiet = true;
+    for (QChar ch : pasted) {
+        if (!TypeChar(ch)) {
+            refused = true;
             break;
+        }
+    }
+    m_quiet = false;
+    if (!refused)
+        return;
+    setText(before);
+    if (selLength > 0)
+        setSelection(cursor == selStart ? selStart + selLength : selStart, cursor == selStart ? -selLength : selLength);
+    else
+        setCursorPosition(cursor);
+    Beep();
 }
 
 void TNumericF::CutFiltered() {

@@ -50,4 +50,5 @@ private:
     int m_maskInt = 0;
     int m_maskZec = 0;
     int m_beeps = 0;
+    bool m_quiet = false;
 };
