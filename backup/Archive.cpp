@@ -186,9 +186,14 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         m_consumed += used;
         const qint64 produced = qint64(sizeof out) - z.avail_out;
         if (produced > 0) {
-            if (total + produced > member->size)
+            if (total + produced > member->size) {
+                // What fits is still handed on, so that a refused member leaves the same bytes
+                // whatever the buffer sizes.
+                if (total < member->size && !sink(out, member->size - total))
+                    return false;
                 return Fail(QStringLiteral("%1: the stream gives more than the content size %2")
                                 .arg(member->name, QString::number(member->size)));
+            }
             if (!sink(out, produced))
                 return false;
             total += produced;
