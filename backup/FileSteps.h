@@ -16,8 +16,8 @@ public:
     virtual bool Write(QFileDevice& out, const char* data, qint64 length, QString* error);
 };
 
-// Copies `from` to the new file `to` (which must not exist) through steps.Write. On failure the partial `to` is deleted
-// and *error says why.
+// Copies `from` to the new file `to` (which must not exist) through steps.Write. On failure the
+// partial `to` is deleted and *error says why.
 bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QString* error);
 
 // Puts a copy of `from` at `to` without ever leaving a partial `to`: the copy goes to a fresh name
