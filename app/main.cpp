@@ -1,9 +1,28 @@
 // Program entry of Scriptorelia.
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "app/Version.h"
 #include "core/ErrorReportApp.h"
+#include "platform/desktop/MachineRecord.h"
+#include "platform/desktop/SingleInstance.h"
 
 int main(int argc, char** argv) {
     ScriptoreliaApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("ScriptoreliaF v.1.01"));
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    // Before anything is shown: a second start only brings the running copy to the front.
+    SingleInstance instance(QString::fromLatin1(kApplicationTitle), programFolder);
+    if (!instance.Claim())
+        return 0;
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     ApplyDisplaySettings(app);
-    return 0;
+    // The loader hides itself before the main window shows; the run ends when the sequence says.
+    app.setQuitOnLastWindowClosed(false);
+
+    SystemMachineRecord machine;
+    Program program(nullptr, machine, programFolder);
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &app,
+                     [&program] { program.ActivateRunningCopy(); });
+    program.Loader().show();
+    app.exec();
+    return program.ExitCode();
 }

@@ -1,0 +1,283 @@
+// The start-up sequence on a program folder of its own, with the day set by the test.
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "core/Unit7.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "platform/desktop/MachineRecord.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDate kToday(2026, 12, 15); // day 46371
+
+void Touch(const QString& path, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString ReadIni(const QString& path, const QString& key) {
+    return QSettings(path, QSettings::IniFormat).value(key).toString();
+}
+
+// A registrations table with one live and one deleted record, as the store's own creation
+// would leave it after some use.
+void MakeTable(const QString& folder) {
+    QDir().mkpath(folder);
+    const QString path = folder + "/REGIS.DBF";
+    dbase::Table::Create(path, {{"NRINR", 'N', 10, 0}});
+    auto t = dbase::Table::Open(path);
+    t->Append({{"NRINR", qint64(1)}});
+    t->MarkDeleted(t->Append({{"NRINR", qint64(2)}}));
+}
+
+quint32 RecordsOnDisk(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = f.read(12);
+    const quint32 count = quint8(h[4]) | quint8(h[5]) << 8 | quint8(h[6]) << 16 | quint32(quint8(h[7])) << 24;
+    return count;
+}
+
+struct Run {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    QString iniPath = dir.filePath("machine.ini");
+    std::unique_ptr<SystemMachineRecord> machine = std::make_unique<SystemMachineRecord>(iniPath);
+    std::unique_ptr<Program> program;
+    QString Folder() const { return dir.filePath("prog"); }
+    QString Data() const { return Folder() + "/Data"; }
+
+    Run() { desktop.SetToday(kToday); }
+    void Make(StartupSteps steps = StartupSteps::Store()) {
+        program = std::make_unique<Program>(&desktop, *machine, Folder(), std::move(steps));
+    }
+    QString LastPack() const {
+        return QSettings(Data() + "/Scriptorelia.set", QSettings::IniFormat).value("CONST/LASTPACK").toString();
+    }
+    // Closes the main window as a person would: "Iesire", then Yes.
+    void CloseMainWindow() {
+        desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inchideti programul?");
+        desktop.OnModal("Form3", [](QDialog* w) { QTest::mouseClick(w->findChild<QWidget*>("But5"), Qt::LeftButton); });
+    }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowsCreatedOnceInOrder();
+    void firstStart();
+    void networkFolder_data();
+    void networkFolder();
+    void packingEveryFifteenDays();
+    void guardedStretchFailure_data();
+    void guardedStretchFailure();
+    void failureBeforeStretchEnds();
+};
+
+void TestStartup::windowsCreatedOnceInOrder() {
+    Run r;
+    r.Make();
+    QCOMPARE(r.program->CreationOrder(),
+             (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(), "UtzF", "AddUser"}));
+    QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
+    QCOMPARE(r.program->Loader().size(), QSize(424, 201));
+    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label1")->text(), QString("versiunea 1.42"));
+    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label5")->text(), QString("Incarcare date"));
+    QVERIFY(r.program->Loader().windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(r.program->Loader().cursor().shape(), Qt::WaitCursor);
+}
+
+void TestStartup::firstStart() {
+    Run r;
+    // Leftovers of an earlier run: a temporary folder with files, a database work folder.
+    Touch(r.Folder() + "/Temp/TmpRA/TmpSv0.sav");
+    Touch(r.Folder() + "/Temp/u.dbf");
+    Touch(r.Folder() + "/TEMPSQL/_qsq0.dbf");
+    MakeTable(r.Data());
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    QCOMPARE(r.program->StartupFailure(), QString());
+    QVERIFY(QFileInfo(r.Folder() + "/Temp").isDir());
+    QVERIFY(QDir(r.Folder() + "/Temp").isEmpty());
+    QVERIFY(QDir(r.Folder() + "/TEMPSQL").isEmpty());
+    QCOMPARE(r.program->GetFolders().data, r.Data());
+    QCOMPARE(r.program->GetFolders().scans, r.Folder());
+    QVERIFY(r.desktop.Messages().isEmpty());
+
+    // Settings in force of an empty data folder, and the types file with the six built-in types.
+    const AdminSettings& s = r.program->InForce();
+    QCOMPARE(s.nrAct, 1);
+    QCOMPARE(s.nrActOut, 1);
+    QCOMPARE(s.modLucru, 0);
+    QVERIFY(!s.cumulat);
+    QCOMPARE(s.caleSalvari, QString("-"));
+    QFile types(r.Data() + "/Tip.txt");
+    QVERIFY(types.open(QIODevice::ReadOnly));
+    QCOMPARE(types.readAll(), QByteArray("adeverinta\r\nadresa\r\naltele\r\naviz\r\ncerere\r\nfactura\r\n"));
+    QCOMPARE(r.program->MainWindow().windowTitle(), QString("Scriptorelia v.1.42 - "));
+
+    QCOMPARE(ReadIni(r.iniPath, "CALE"), QDir::toNativeSeparators(r.Folder()));
+    QCOMPARE(ReadIni(r.iniPath, "VER"), QString("Scriptorelia v.1.42"));
+    QCOMPARE(r.LastPack(), QString("46371"));
+    QCOMPARE(RecordsOnDisk(r.Data() + "/REGIS.DBF"), 1u); // packed: the deleted record is gone
+    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label5")->text(), QString("Refac baza de date ..."));
+    QCOMPARE(r.program->Loader().findChild<QProgressBar*>("Bar1")->value(), 100);
+
+    // Step 16: the main window runs; afterwards the temporary folder is gone.
+    Touch(r.Folder() + "/Temp/work.tmp");
+    r.CloseMainWindow();
+    r.program->RunToEnd();
+    QVERIFY(!r.program->Loader().isVisible());
+    QCOMPARE(r.desktop.ModalWindows(), QStringList{"Form3"});
+    QVERIFY(!QFileInfo::exists(r.Folder() + "/Temp"));
+    QVERIFY(QFileInfo(r.Folder() + "/TEMPSQL").isDir()); // removed at the next start
+    QCOMPARE(r.desktop.Messages().size(), 1);
+}
+
+void TestStartup::networkFolder_data() {
+    QTest::addColumn<QString>("server"); // "<net>" stands for a folder of the test
+    QTest::addColumn<bool>("withTable");
+    QTest::addColumn<bool>("switched");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("one character") << " - " << false << false << false;
+    QTest::newRow("empty") << "" << false << false << false;
+    QTest::newRow("folder without Regis.dbf") << "<net>" << false << false << true;
+    QTest::newRow("folder with its table") << "<net>" << true << true << false;
+}
+
+void TestStartup::networkFolder() {
+    QFETCH(QString, server);
+    QFETCH(bool, withTable);
+    QFETCH(bool, switched);
+    QFETCH(bool, message);
+    Run r;
+    const QString net = r.dir.filePath("share/DATA");
+    QDir().mkpath(net);
+    if (withTable)
+        MakeTable(net);
+    MakeTable(r.Data());
+    server.replace("<net>", net);
+    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSERVER=" + server.toUtf8() + "\r\n");
+    if (message)
+        r.desktop.AnswerMessage(msg::ResultOk);
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    QCOMPARE(r.program->GetFolders().data, switched ? net : r.Data());
+    QCOMPARE(r.program->GetFolders().localData, r.Data());
+    const QString status = r.program->MainWindow().findChild<QLabel*>("StatusPanel2")->text();
+    QCOMPARE(status, switched ? "* LUCRU IN RETEA: " + server : QString("*  Lucru local  *"));
+    QCOMPARE(r.desktop.Messages().size(), message ? 1 : 0);
+    if (message) {
+        const auto& m = r.desktop.Messages()[0];
+        QCOMPARE(m.title, QString("Conectare server"));
+        QCOMPARE(
+            m.text,
+            "Baza de date " + net +
+                "\rNU este accesibila sau este incompleta!\rVerificati conexiunea si baza si reporniti programul!");
+        QCOMPARE(m.kind, int(msg::Error));
+        QCOMPARE(m.buttons, int(msg::Ok));
+    }
+    // Packing acts on the data folder in use.
+    QCOMPARE(QFileInfo::exists((switched ? net : r.Data()) + "/Tip.txt"), true);
+}
+
+void TestStartup::packingEveryFifteenDays() {
+    Run r;
+    MakeTable(r.Data());
+    int packs = 0;
+    auto steps = StartupSteps::Store();
+    auto pack = steps.packTable;
+    steps.packTable = [&](const QString& path) {
+        ++packs;
+        pack(path);
+    };
+    const qint64 first = dates::DayNumber(kToday);
+    struct Day {
+        int offset;
+        bool packs;
+        qint64 stored;
+    };
+    // Missing key packs; 14 days later nothing; 15 days after the last packing it packs again.
+    for (const Day& d : {Day{0, true, first}, Day{14, false, first}, Day{15, true, first + 15}}) {
+        r.desktop.SetToday(kToday.addDays(d.offset));
+        const int before = packs;
+        r.Make(steps);
+        QVERIFY(r.program->StartupSequence());
+        QCOMPARE(packs - before, d.packs ? 1 : 0);
+        QCOMPARE(r.LastPack(), QString::number(d.stored));
+        r.program.reset();
+    }
+    // A value that is no number counts as never packed.
+    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nLASTPACK=abc\r\n");
+    r.Make(steps);
+    QVERIFY(r.program->StartupSequence());
+    QCOMPARE(r.LastPack(), QString::number(first + 15));
+}
+
+void TestStartup::guardedStretchFailure_data() {
+    QTest::addColumn<bool>("machineFails");
+    QTest::newRow("machine record cannot be written") << true;
+    QTest::newRow("table in use by another station") << false;
+}
+
+void TestStartup::guardedStretchFailure() {
+    QFETCH(bool, machineFails);
+    Run r;
+    MakeTable(r.Data());
+    if (machineFails) {
+        Touch(r.dir.filePath("blocked"));
+        r.machine = std::make_unique<SystemMachineRecord>(r.dir.filePath("blocked/machine.ini"));
+    }
+    auto steps = StartupSteps::Store();
+    int upgrades = 0;
+    steps.upgradeTable = [&](const Folders&, const SettingsFiles&) { ++upgrades; };
+    steps.packTable = [](const QString&) { throw sc::Error("the table is in exclusive use by another station"); };
+    r.Make(steps);
+    QVERIFY(r.program->StartupSequence());
+    QVERIFY(!r.program->StartupFailure().isEmpty());
+    if (!machineFails)
+        QCOMPARE(r.program->StartupFailure(), QString("the table is in exclusive use by another station"));
+    QCOMPARE(r.LastPack(), QString()); // tried again at the next start
+    QCOMPARE(upgrades, 0);             // the rest of the stretch is skipped
+    QVERIFY(r.desktop.Messages().isEmpty());
+
+    // The main window still runs; the failure is shown once it has closed.
+    r.CloseMainWindow();
+    r.desktop.AnswerMessage(msg::ResultOk);
+    r.program->RunToEnd();
+    QCOMPARE(r.desktop.Messages().size(), 2);
+    QCOMPARE(r.desktop.Messages()[1].text, r.program->StartupFailure());
+    QCOMPARE(r.desktop.Messages()[1].kind, int(msg::Error));
+}
+
+void TestStartup::failureBeforeStretchEnds() {
+    Run r;
+    Touch(r.Data()); // a file where the local data folder should be
+    r.desktop.AnswerMessage(msg::ResultOk);
+    r.Make();
+    QVERIFY(!r.program->StartupSequence());
+    QCOMPARE(r.desktop.Messages().size(), 1);
+    QVERIFY(r.desktop.Messages()[0].text.contains("Data"));
+    QVERIFY(!r.program->Loader().isVisible());
+    QCOMPARE(ReadIni(r.iniPath, "VER"), QString());
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
