@@ -1,0 +1,193 @@
+// The desktop seam: the scripted desktop of the tests, the real one reaching the message dialog,
+// and the general error report of the application object.
+#include "core/ErrorReportApp.h"
+#include "core/ErrorUnit.h"
+#include "core/Keyboard.h"
+#include "core/RealDesktop.h"
+#include "platform/base/Error.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include <stdexcept>
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void scriptedRecordsAndAnswers();
+    void scriptedRefusesUnexpectedPrompts();
+    void scriptedRunsNamedModalWindow();
+    void realDesktopShowsMessageDialog();
+    void failureInHandlerIsReportedAndProgramGoesOn();
+    void displaySettings();
+};
+
+void TestDesktop::scriptedRecordsAndAnswers() {
+    ScriptedDesktop desktop;
+    desktop.AnswerMessage(msg::ResultYes, "Stergeti inregistrarea?");
+    desktop.AnswerMessage(msg::ResultOk);
+    desktop.AnswerFileName("/tmp/a.xls");
+    desktop.AnswerFolder("/tmp/scan");
+    desktop.AnswerInput("cod");
+    desktop.CancelInput();
+    desktop.SetToday(QDate(2026, 3, 1));
+
+    QCOMPARE(desktop.Message("Confirmare", "Stergeti inregistrarea?", msg::Confirmation, msg::Yes | msg::No),
+             msg::ResultYes);
+    QCOMPARE(desktop.Message("Eroare", "Nu", msg::Error, msg::Ok), msg::ResultOk);
+    // No button: nothing is shown, no answer is used.
+    QCOMPARE(desktop.Message("Info", "Nimic", msg::Information, 0), msg::ResultCancel);
+    QCOMPARE(desktop.SaveFileName(nullptr, "Salvare", "*.xls"), QStringLiteral("/tmp/a.xls"));
+    QCOMPARE(desktop.BrowseFolder(nullptr, "Dosar", "/"), QStringLiteral("/tmp/scan"));
+    QString value;
+    QVERIFY(desktop.InputText(nullptr, "Cod", "Codul:", &value));
+    QCOMPARE(value, QStringLiteral("cod"));
+    QVERIFY(!desktop.InputText(nullptr, "Cod", "Codul:", &value));
+    QVERIFY(desktop.OpenDocument("/tmp/a.xls"));
+
+    QLineEdit field;
+    field.setObjectName("DinData");
+    desktop.InputError("Puteti inregistra maxim cu 5 zile inainte!", &field);
+
+    QCOMPARE(desktop.Messages().size(), 3);
+    const auto& first = desktop.Messages().first();
+    QCOMPARE(first.title, QStringLiteral("Confirmare"));
+    QCOMPARE(first.kind, int(msg::Confirmation));
+    QCOMPARE(first.buttons, 3);
+    QCOMPARE(first.result, int(msg::ResultYes));
+    QVERIFY(!desktop.Messages().last().shown);
+    QCOMPARE(desktop.Notices().size(), 1);
+    QCOMPARE(desktop.Notices().first().control, QStringLiteral("DinData"));
+    QCOMPARE(desktop.OpenedDocuments(), QStringList{"/tmp/a.xls"});
+    QCOMPARE(desktop.Today(), QDate(2026, 3, 1));
+    QCOMPARE(desktop.Now().date(), QDate(2026, 3, 1));
+    QCOMPARE(desktop.PendingAnswers(), 0);
+    QVERIFY(desktop.Failures().isEmpty());
+}
+
+void TestDesktop::scriptedRefusesUnexpectedPrompts() {
+    ScriptedDesktop desktop;
+    // Collected here instead of failing this test, to see what would have failed it.
+    desktop.SetFailOnUnexpected(false);
+    QCOMPARE(desktop.Message("Eroare", "Neasteptat", msg::Error, msg::Ok), msg::ResultCancel);
+    QCOMPARE(desktop.OpenFileName(nullptr, "Deschide", "*"), QString());
+    QString value = "x";
+    QVERIFY(!desktop.InputText(nullptr, "T", "L", &value));
+    QCOMPARE(value, QStringLiteral("x"));
+    QDialog stranger;
+    stranger.setObjectName("TNetF");
+    QCOMPARE(desktop.ExecModal(&stranger), msg::ResultCancel);
+    desktop.AnswerMessage(msg::ResultYes, "Alt text");
+    desktop.Message("Confirmare", "Text", msg::Confirmation, msg::Yes | msg::No);
+    QCOMPARE(desktop.Failures().size(), 5);
+    QVERIFY(desktop.Failures().first().contains("Neasteptat"));
+    QVERIFY(desktop.Failures()[3].contains("TNetF"));
+    QVERIFY(desktop.Failures()[4].contains("Alt text"));
+}
+
+void TestDesktop::scriptedRunsNamedModalWindow() {
+    ScriptedDesktop desktop;
+    QDialog dialog;
+    dialog.setObjectName("AddReg");
+    auto* edit = new QLineEdit(&dialog);
+    auto* ok = new QPushButton("Memoreaza", &dialog);
+    ok->move(0, 30);
+    connect(ok, &QPushButton::clicked, &dialog, [&] { dialog.done(edit->text() == "abc" ? 1 : 7); });
+    bool wasModal = false;
+    desktop.OnModal("AddReg", [&](QDialog* d) {
+        wasModal = d->isVisible() && QApplication::activeModalWidget() == d;
+        QTest::keyClicks(edit, "abc");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QCOMPARE(desktop.ExecModal(&dialog), 1);
+    QVERIFY(wasModal);
+    QCOMPARE(desktop.ModalWindows(), QStringList{"AddReg"});
+
+    // A handler that leaves its window open is reported, and the window is closed with Cancel.
+    desktop.SetFailOnUnexpected(false);
+    desktop.OnModal("AddReg", [](QDialog*) {});
+    QCOMPARE(desktop.ExecModal(&dialog), msg::ResultCancel);
+    QCOMPARE(desktop.Failures().size(), 1);
+}
+
+void TestDesktop::realDesktopShowsMessageDialog() {
+    TErori erori;
+    RealDesktop desktop(&erori);
+    QString title;
+    WhenModal when("Erori", [&](QWidget* w) {
+        title = w->findChild<QWidget*>("Label1")->property("text").toString();
+        QTest::mouseClick(w->findChild<QPushButton*>("BE2"), Qt::LeftButton);
+    });
+    QCOMPARE(desktop.Message("Iesire", "Inchideti programul?", msg::Confirmation, msg::Yes | msg::No), msg::ResultNo);
+    QCOMPARE(title, QStringLiteral("Iesire"));
+    QVERIFY(when.Done());
+    QCOMPARE(desktop.Message("Iesire", "Nimic", msg::Confirmation, 0), msg::ResultCancel);
+
+    QLineEdit field;
+    field.show();
+    desktop.InputError("Gresit", &field);
+    QVERIFY(desktop.Notice()->isVisible());
+    QCOMPARE(desktop.Notice()->Text(), QStringLiteral("Gresit"));
+    QVERIFY(qAbs(desktop.Today().daysTo(QDate::currentDate())) <= 1);
+}
+
+void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {
+    auto* app = qobject_cast<ScriptoreliaApplication*>(qApp);
+    QVERIFY(app);
+    QStringList reports;
+    app->SetReporter([&](const QString& text) { reports << text; });
+
+    QPushButton button("Memoreaza");
+    int runs = 0;
+    bool fail = true;
+    connect(&button, &QPushButton::clicked, [&] {
+        keys::CommandGuard guard(&button);
+        ++runs;
+        if (fail)
+            throw sc::Error("Unable to open REGIS.DBF");
+    });
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(reports, QStringList{"Unable to open REGIS.DBF"});
+    // The command's button came back, and the next command runs.
+    QVERIFY(button.isEnabled());
+    fail = false;
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(runs, 2);
+    QCOMPARE(reports.size(), 1);
+
+    // Any standard exception, with its own text.
+    QTimer::singleShot(0, [] { throw std::runtime_error("disk full"); });
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(reports.last(), QStringLiteral("disk full"));
+    app->SetReporter({});
+}
+
+void TestDesktop::displaySettings() {
+    ApplyDisplaySettings(*qApp);
+    QCOMPARE(QLocale().decimalPoint(), QStringLiteral("."));
+    QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1234.5"));
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::white));
+    QPushButton button("x");
+    button.setToolTip("Evidenta inregistrari.");
+    button.show();
+    QCOMPARE(button.toolTipDuration(), kToolTipDurationMs);
+    QPushButton own("y");
+    own.setToolTipDuration(900);
+    own.show();
+    QCOMPARE(own.toolTipDuration(), 900);
+}
+
+int main(int argc, char** argv) {
+    ScriptoreliaApplication app(argc, argv);
+    TestDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_desktop.moc"
