@@ -1,0 +1,263 @@
+// The administration window: loading and saving the settings in force, and the folder buttons.
+#include "admin/Unit4.h"
+#include "core/Folders.h"
+#include "core/Settings.h"
+#include "register/NumarF.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    Folders folders = Folders::ForProgramFolder(dir.path());
+    SettingsFiles files{folders.data, folders.localData};
+    AdminSettings inForce;
+    TForm4 window{desktop, folders, files, inForce};
+    QStringList captions;
+    int ended = 0;
+
+    Fixture() {
+        QDir().mkpath(folders.data);
+        TForm4::Hooks hooks;
+        hooks.captionsChanged = [this](const QString& o) { captions << o; };
+        hooks.endProgram = [this] { ++ended; };
+        window.SetHooks(hooks);
+    }
+    QString Setting(const QString& key) const { return files.ReadSetting("CONST", key); }
+    QString Local(const QString& key) const { return files.ReadLocalSetting("CONST", key); }
+    template <class T> static T* Find(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
+    static void Click(QWidget* w, const char* name) {
+        QTest::mouseClick(Find<QAbstractButton>(w, name), Qt::LeftButton);
+    }
+    static QString Caption(QWidget* w, const char* name) { return Find<QLabel>(w, name)->text(); }
+};
+
+} // namespace
+
+class TestAdminWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void saveAndCancel();
+    void nextNumberAboveInt32Refused();
+    void backupFolder();
+    void scansFolder();
+    void networkFolder();
+    void scansFallbackAtLoading_data();
+    void scansFallbackAtLoading();
+    void templateOpened();
+};
+
+void TestAdminWindow::saveAndCancel() {
+    Fixture f;
+    f.files.WriteSetting("CONST", "SocDenum", "PRIMARIA");
+    f.files.WriteSetting("CONST", "CALESALVARI", "x"); // one character: no backup
+    f.files.SetCounter("NRACT", "41");
+    f.files.SetCounter("NRACTOUT", "abc");
+    f.window.LoadAdminSettings();
+    QCOMPARE(f.inForce.nrAct, 41);
+    QCOMPARE(f.inForce.nrActOut, 1);
+    QCOMPARE(Fixture::Caption(&f.window, "CaleSalvari"), QString("-"));
+    QCOMPARE(Fixture::Caption(&f.window, "CaleServer"), QString("-"));
+    QCOMPARE(Fixture::Caption(&f.window, "CaleScanari"), QString("-"));
+    QCOMPARE(f.captions, QStringList{"PRIMARIA"});
+
+    // Edits, then "Renunt": nothing stored, the controls reloaded.
+    f.desktop.OnModal("Form4", [](QDialog* w) {
+        Fixture::Find<QLineEdit>(w, "SocDenum")->setText("ALTA");
+        Fixture::Click(w, "Button2");
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.inForce.socDenum, QString("PRIMARIA"));
+    QCOMPARE(Fixture::Find<QLineEdit>(&f.window, "SocDenum")->text(), QString("PRIMARIA"));
+
+    // Separate registers with the cumulative box ticked before: stored "NU".
+    f.desktop.OnModal("Form4", [](QDialog* w) {
+        auto* name = Fixture::Find<QLineEdit>(w, "SocDenum");
+        name->clear();
+        QTest::keyClicks(name, "scoala nr. 1");
+        Fixture::Find<QCheckBox>(w, "Cumulat")->setChecked(true);
+        Fixture::Find<QComboBox>(w, "ModLucru")->setCurrentIndex(1);
+        QVERIFY(Fixture::Find<QWidget>(w, "NrActOut")->isVisible());
+        QVERIFY(!Fixture::Find<QWidget>(w, "Cumulat")->isVisible());
+        QCOMPARE(Fixture::Caption(w, "Label3"), QString("Urmeaza numarul de intrare"));
+        auto* next = Fixture::Find<TNumericF>(w, "NrActOut");
+        next->selectAll();
+        QTest::keyClicks(next, "77");
+        Fixture::Click(w, "Button3");
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.Setting("SocDenum"), QString("SCOALA NR. 1"));
+    QCOMPARE(f.Setting("MODLUCRU"), QString("1"));
+    QCOMPARE(f.Setting("CUMULAT"), QString("NU"));
+    QCOMPARE(f.files.ReadCounter("NRACT"), QString("41"));
+    QCOMPARE(f.files.ReadCounter("NRACTOUT"), QString("77"));
+    QCOMPARE(f.inForce.modLucru, 1);
+    QCOMPARE(f.inForce.socDenum, QString("SCOALA NR. 1"));
+    // Captions change only at the next loading.
+    QCOMPARE(f.captions, QStringList(4, "PRIMARIA"));
+}
+
+void TestAdminWindow::nextNumberAboveInt32Refused() {
+    Fixture f;
+    f.desktop.OnModal("Form4", [](QDialog* w) {
+        auto* next = Fixture::Find<TNumericF>(w, "NrAct");
+        next->selectAll();
+        QTest::keyClicks(next, "2147483648");
+        Fixture::Click(w, "Button3");
+        QVERIFY(w->isVisible());
+        next->selectAll();
+        QTest::keyClicks(next, "2147483647");
+        Fixture::Click(w, "Button3");
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.Notices()[0].text, QString("Numarul urmator nu poate depasi 2147483647!"));
+    QCOMPARE(f.desktop.Notices()[0].control, QString("NrAct"));
+    QCOMPARE(f.files.ReadCounter("NRACT"), QString("2147483647"));
+}
+
+void TestAdminWindow::backupFolder() {
+    Fixture f;
+    QTemporaryDir backups;
+    const QString otherCase = f.folders.program + "/DATA";
+    QDir().mkpath(otherCase);
+    f.window.LoadAdminSettings();
+    f.desktop.AnswerFolder(f.folders.data); // the data folder itself
+    f.desktop.AnswerFolder(f.dir.filePath("missing/"));
+    f.desktop.AnswerFolder(backups.path() + "/"); // a trailing separator goes
+    f.desktop.AnswerFolder(otherCase);            // another letter case is another folder
+    f.desktop.AnswerFolder(QString());            // cancelled
+    for (int r : {msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultYes, msg::ResultOk})
+        f.desktop.AnswerMessage(r);
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, "BitBtn2"); // nothing to switch off yet
+        for (int i = 0; i < 5; ++i)
+            Fixture::Click(w, "ModiCaleB");
+        QCOMPARE(Fixture::Caption(w, "CaleSalvari"), otherCase);
+        Fixture::Click(w, "BitBtn2");
+        QCOMPARE(Fixture::Caption(w, "CaleSalvari"), QString("-"));
+        Fixture::Click(w, "Button2");
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.Notices()[0].text, QString("Nu aveti ce sterge."));
+    QCOMPARE(f.desktop.Notices()[0].control, QString("CaleSalvari"));
+    const auto& m = f.desktop.Messages();
+    QCOMPARE(m.size(), 6);
+    QCOMPARE(m[0].text, QString("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"));
+    QCOMPARE(m[1].text, "Nu pot scrie in " + QDir::toNativeSeparators(f.dir.filePath("missing")) +
+                            " !\rAlegeti alta cale, unde sa pot scrie!");
+    QCOMPARE(m[2].text, "Calea pentru Salvari Automate este acum\r" + QDir::toNativeSeparators(backups.path()) + ".");
+    QCOMPARE(m[3].title, QString("Salvari automate"));
+    QCOMPARE(m[4].text, QString("Doriti sa dezactivati salvarea automata?"));
+    QCOMPARE(m[5].text, QString("Salvarea automata a fost dezactivata!"));
+    QCOMPARE(f.Setting("CALESALVARI"), QString("-"));
+    QCOMPARE(f.inForce.caleSalvari, QString("-"));
+    QVERIFY(QDir(backups.path()).isEmpty()); // the write test leaves nothing behind
+}
+
+void TestAdminWindow::scansFolder() {
+    Fixture f;
+    QTemporaryDir scans;
+    f.window.LoadAdminSettings();
+    f.desktop.AnswerFolder(f.folders.program + "/data"); // the data folder in another case
+    f.desktop.AnswerFolder(scans.path());
+    for (int r : {msg::ResultOk, msg::ResultOk, msg::ResultYes, msg::ResultOk})
+        f.desktop.AnswerMessage(r);
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, "BitBtn3");
+        Fixture::Click(w, "BitBtn3");
+        QCOMPARE(f.folders.scans, scans.path());
+        QCOMPARE(f.Local("CALESCANARI"), scans.path());
+        Fixture::Click(w, "BitBtn4");
+        QCOMPARE(Fixture::Caption(w, "CaleScanari"), QString());
+        Fixture::Click(w, "BitBtn4"); // nothing left to remove
+        w->reject();
+    });
+    f.window.ShowAdministration();
+    const auto& m = f.desktop.Messages();
+    QCOMPARE(m[0].text, QString("\rNu puteti stoca scanarile aici!"));
+    QCOMPARE(m[1].text, QString("A fost stabilita calea scanarilor!"));
+    QCOMPARE(m[3].text, QString("\rCalea scanarilor a fost mutata local!"));
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.Notices()[0].control, QString("CaleScanari"));
+    QCOMPARE(f.Local("CALESCANARI"), QString());
+    QCOMPARE(f.folders.scans, f.folders.program);
+}
+
+void TestAdminWindow::networkFolder() {
+    Fixture f;
+    QTemporaryDir net;
+    f.window.LoadAdminSettings();
+    f.desktop.AnswerFolder(f.folders.localData.toUpper().replace(f.dir.path().toUpper(), f.dir.path()));
+    f.desktop.AnswerFolder(net.path());
+    QFile table(net.path() + "/REGIS.DBF");
+    f.desktop.AnswerMessage(msg::ResultOk, "Acesta este deja directorul local!");
+    f.desktop.AnswerMessage(msg::ResultOk, "Baza de date " + QDir::toNativeSeparators(net.path()) +
+                                               "\rNU este corecta!\rVerificati ce-ati ales!");
+    f.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, "DelCaleB"); // no server yet
+        Fixture::Click(w, "BitBtn1");
+        Fixture::Click(w, "BitBtn1");
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.close();
+        f.desktop.AnswerFolder(net.path());
+        Fixture::Click(w, "BitBtn1");
+        QVERIFY(!w->isVisible()); // the program ends at once
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.ended, 1);
+    QCOMPARE(f.Local("SERVER"), net.path());
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.PendingAnswers(), 0);
+}
+
+void TestAdminWindow::scansFallbackAtLoading_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("one character") << "Q" << false;
+    QTest::newRow("missing folder") << "/nowhere/scans" << true;
+}
+
+void TestAdminWindow::scansFallbackAtLoading() {
+    QFETCH(QString, stored);
+    QFETCH(bool, message);
+    Fixture f;
+    f.files.WriteLocalSetting("CONST", "CALESCANARI", stored);
+    if (message)
+        f.desktop.AnswerMessage(msg::ResultOk, "\rCalea scanarilor nu exista!\rAm stabilit-o local!");
+    f.window.LoadAdminSettings();
+    QCOMPARE(f.folders.scans, f.folders.program);
+    QCOMPARE(f.desktop.Messages().size(), message ? 1 : 0);
+    QCOMPARE(Fixture::Caption(&f.window, "CaleScanari"), stored);
+}
+
+void TestAdminWindow::templateOpened() {
+    Fixture f;
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, "Button4"); // no template yet: nothing happens
+        QFile t(f.folders.data + "/modelr.XLS");
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.close();
+        Fixture::Click(w, "Button4");
+        w->reject();
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.desktop.OpenedDocuments(), QStringList{f.folders.data + "/modelr.XLS"});
+}
+
+QTEST_MAIN(TestAdminWindow)
+#include "test_admin_window.moc"
