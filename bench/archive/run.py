@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Archive benchmark: `scriptorelia-tool archive pack` on a data folder of about 700 MB, against
+`gzip -9` on the same files and Python's zlib at the archive's parameters (level 9, window 15,
+memory level 8, default strategy), rounds interleaved; then `archive verify` against zlib's
+decompression. Prints the median wall time and the largest resident set of each, and the ratios.
+Reports only; never fails on the figures."""
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+ZLIB_PACK = r'''
+import sys, zlib
+for path in sys.argv[1:]:
+    c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+    with open(path, 'rb') as f:
+        while True:
+            block = f.read(1 << 16)
+            if not block:
+                break
+            c.compress(block)
+    c.flush()
+'''
+
+# Inflates each member of an archive to its stream's end, in 64 KiB reads, as the reader does.
+ZLIB_UNPACK = r'''
+import sys, struct, zlib
+with open(sys.argv[1], 'rb') as f:
+    count, = struct.unpack('<i', f.read(4))
+    rest = b''
+    for _ in range(count):
+        while len(rest) < 4096:
+            more = f.read(1 << 16)
+            if not more:
+                break
+            rest += more
+        n, = struct.unpack_from('<i', rest, 0)
+        rest = rest[8 + n:]
+        d = zlib.decompressobj()
+        while not d.eof:
+            if not rest:
+                rest = f.read(1 << 16)
+            d.decompress(rest, 1 << 16)
+            rest = d.unconsumed_tail or d.unused_data
+            while d.unconsumed_tail and not d.eof:
+                d.decompress(d.unconsumed_tail, 1 << 16)
+                rest = d.unconsumed_tail or d.unused_data
+        rest = d.unused_data
+'''
+
+
+def measure(argv, stdout=subprocess.DEVNULL):
+    """Wall time in seconds and largest resident set in KiB. GNU time gives the resident set of the
+    program alone; a child's own rusage would also count the forked copy of this interpreter."""
+    report = os.path.join(os.environ.get('TMPDIR', '/tmp'), 'bench-archive-time.%d' % os.getpid())
+    gnu_time = os.path.exists('/usr/bin/time')
+    full = ['/usr/bin/time', '-f', '%M', '-o', report] + argv if gnu_time else argv
+    start = time.perf_counter()
+    proc = subprocess.run(full, stdout=stdout, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit('failed: %s\n%s' % (' '.join(argv), proc.stderr.decode(errors='replace')))
+    if gnu_time:
+        with open(report) as f:
+            kib = int(f.read().split()[-1])
+        os.remove(report)
+    else:
+        kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return elapsed, kib
+
+
+def make_data(tool, data, rows):
+    marker = os.path.join(data, '.rows')
+    if os.path.exists(marker) and open(marker).read() == str(rows):
+        return
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(data)
+    generated = subprocess.run([tool, 'generate', data, '--rows', str(rows)], capture_output=True)
+    if generated.returncode == 0 and os.path.exists(os.path.join(data, 'REGIS.DBF')):
+        print('data: scriptorelia-tool generate --rows %d' % rows)
+        subprocess.check_call(['/usr/bin/python3', os.path.join(HERE, 'make_data.py'), data, '--skip-table'])
+    else:
+        print('data: make_data.py --rows %d (generate: %s)' % (rows, generated.stderr.decode().strip()))
+        subprocess.check_call(['/usr/bin/python3', os.path.join(HERE, 'make_data.py'), data, '--rows', str(rows)])
+    # The marker itself is an archived file; it stays tiny.
+    open(marker, 'w').write(str(rows))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--tool', required=True)
+    p.add_argument('--work', required=True)
+    p.add_argument('--rows', type=int, default=1000000)
+    p.add_argument('--runs', type=int, default=3)
+    a = p.parse_args()
+
+    data = os.path.join(a.work, 'data')
+    temp = os.path.join(a.work, 'temp')
+    out = os.path.join(a.work, 'out.scf')
+    os.makedirs(temp, exist_ok=True)
+    make_data(a.tool, data, a.rows)
+
+    # The bytes the archive holds: every non-empty file except the production indexes.
+    files = sorted(os.path.join(data, n) for n in os.listdir(data)
+                   if os.path.isfile(os.path.join(data, n)) and os.path.getsize(os.path.join(data, n)) > 0
+                   and not n.lower().endswith('.mdx'))
+    total = sum(os.path.getsize(f) for f in files)
+    print('folder: %s, %d files archived, %.1f MB' % (data, len(files), total / 1e6))
+
+    runs = {k: [] for k in ('pack', 'gzip', 'zlib', 'verify', 'inflate')}
+    rss = {k: 0 for k in runs}
+    for r in range(a.runs):
+        for key, argv in (
+            ('pack', [a.tool, 'archive', 'pack', data, out, '--temp', temp]),
+            ('gzip', ['gzip', '-9', '-c'] + files),
+            ('zlib', ['/usr/bin/python3', '-c', ZLIB_PACK] + files),
+        ):
+            t, m = measure(argv)
+            runs[key].append(t)
+            rss[key] = max(rss[key], m)
+        for key, argv in (
+            ('verify', [a.tool, 'archive', 'verify', out]),
+            ('inflate', ['/usr/bin/python3', '-c', ZLIB_UNPACK, out]),
+        ):
+            t, m = measure(argv)
+            runs[key].append(t)
+            rss[key] = max(rss[key], m)
+        print('round %d: ' % (r + 1) + ', '.join('%s %.2f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
+
+    med = {k: statistics.median(v) for k, v in runs.items()}
+    size = os.path.getsize(out)
+    print()
+    print('archive: %.1f MB (%.1f%% of the data)' % (size / 1e6, 100.0 * size / total))
+    print('%-36s %10s %10s %12s' % ('', 'median s', 'MB/s', 'max RSS MiB'))
+    names = {
+        'pack': 'scriptorelia-tool archive pack',
+        'gzip': 'gzip -9',
+        'zlib': 'python zlib (9, 15, 8, default)',
+        'verify': 'scriptorelia-tool archive verify',
+        'inflate': 'python zlib decompressobj',
+    }
+    for k in runs:
+        print('%-36s %10.2f %10.1f %12.1f' % (names[k], med[k], total / 1e6 / med[k], rss[k] / 1024.0))
+    print()
+    print('pack / zlib    %.3f' % (med['pack'] / med['zlib']))
+    print('pack / gzip -9 %.3f' % (med['pack'] / med['gzip']))
+    print('verify / zlib  %.3f' % (med['verify'] / med['inflate']))
+    os.remove(out)
+
+
+if __name__ == '__main__':
+    main()
