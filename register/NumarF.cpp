@@ -253,7 +253,10 @@ void TNumericF::CutFiltered() {
 
 void TNumericF::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // The whole text selected, the caret at its start.
+    // Entering the control selects the whole text, the caret at its start. Closing its own
+    // context menu is no entering: the selection stays as it was.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
     setSelection(text().size(), -text().size());
 }
 
