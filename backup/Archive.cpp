@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace archive {
 
@@ -166,7 +167,9 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         return Fail(QStringLiteral("zlib cannot start"));
     InflateGuard guard{&z};
 
-    char out[kChunk];
+    // On the heap: this runs on the window thread, whose stack is small on Windows.
+    std::vector<char> buffer(kChunk);
+    char* const out = buffer.data();
     const qint64 start = m_consumed;
     qint64 total = 0;
     for (;;) {
@@ -179,12 +182,12 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         z.next_in = reinterpret_cast<Bytef*>(m_buffer.data() + m_pos);
         z.avail_in = uInt(m_end - m_pos);
         z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = uInt(sizeof out);
+        z.avail_out = uInt(kChunk);
         const int ret = inflate(&z, Z_NO_FLUSH);
         const qint64 used = (m_end - m_pos) - z.avail_in;
         m_pos += used;
         m_consumed += used;
-        const qint64 produced = qint64(sizeof out) - z.avail_out;
+        const qint64 produced = kChunk - z.avail_out;
         if (produced > 0) {
             if (total + produced > member->size) {
                 // What fits is still handed on, so that a refused member leaves the same bytes
@@ -244,8 +247,9 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
     putBytes(Int32Bytes(qint32(files.size())));
     progress.SetMaximum(int(files.size()));
 
-    char in[kChunk];
-    char out[kChunk];
+    std::vector<char> buffers(2 * kChunk);
+    char* const in = buffers.data();
+    char* const out = in + kChunk;
     for (qsizetype i = 0; i < files.size(); ++i) {
         progress.SetPosition(int(i));
         QFile source(files.at(i));
@@ -268,7 +272,7 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
             if (z.avail_in == 0 && left > 0) {
-                const qint64 n = source.read(in, std::min<qint64>(left, sizeof in));
+                const qint64 n = source.read(in, std::min(left, kChunk));
                 if (n <= 0)
                     throw sc::Error(
                         n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
@@ -280,11 +284,11 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
             }
             const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
             z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = uInt(sizeof out);
+            z.avail_out = uInt(kChunk);
             ret = deflate(&z, flush);
             if (ret == Z_STREAM_ERROR)
                 throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(files.at(i)));
-            put(out, qint64(sizeof out) - z.avail_out);
+            put(out, kChunk - z.avail_out);
         }
     }
     if (!archive.flush())
