@@ -7,6 +7,8 @@
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/Version.h"
+#include "backup/AutoBackup.h"
+#include "backup/Unit6.h"
 #include "core/Desktop.h"
 #include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
@@ -80,6 +82,7 @@ Program::~Program() {
     // Windows go before the state they refer to, the last created first.
     m_addUser.reset();
     m_utz.reset();
+    m_form6.reset();
     m_erori.reset();
     m_contor.reset();
     m_form4.reset();
@@ -115,6 +118,12 @@ void Program::CreateWindows() {
         m_real = std::make_unique<RealDesktop>(m_erori.get());
         m_forward->target = m_real.get();
     }
+    // The registration editor, register browser, spreadsheet exporter and remote backup window
+    // take their places here as they join the program.
+    m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
+    if (m_form6->objectName().isEmpty())
+        m_form6->setObjectName(QStringLiteral("Form6"));
+    Note(m_form6.get());
     m_utz = std::make_unique<TUtzF>(desktop, m_folders, m_account);
     Note(m_utz.get());
     m_addUser = std::make_unique<TAddUser>(desktop);
@@ -124,6 +133,10 @@ void Program::CreateWindows() {
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
     commands.showAdministration = [this] { m_form4->ShowAdministration(); };
+    commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
+    commands.automaticBackup = [this] {
+        RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor, {});
+    };
     m_form3->SetCommands(std::move(commands));
     TForm4::Hooks hooks;
     hooks.captionsChanged = [this](const QString& organisation) {

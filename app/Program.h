@@ -19,6 +19,7 @@ class TErori;
 class TForm1;
 class TForm3;
 class TForm4;
+class TForm6;
 class TUtzF;
 
 // The table and template steps of the start-up sequence. The defaults are the store's own;
@@ -70,6 +71,7 @@ public:
     TForm3& MainWindow() { return *m_form3; }
     TForm4& Administration() { return *m_form4; }
     TContor& ProgressWindow() { return *m_contor; }
+    TForm6& SaveRestoreWindow() { return *m_form6; }
     TUtzF& UsersWindow() { return *m_utz; }
     TAddUser& UserEditor() { return *m_addUser; }
     // objectNames of the windows in the order they were created.
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TContor> m_contor;
     std::unique_ptr<TErori> m_erori;
+    std::unique_ptr<TForm6> m_form6;
     std::unique_ptr<TUtzF> m_utz;
     std::unique_ptr<TAddUser> m_addUser;
 };

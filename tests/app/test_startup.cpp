@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "backup/Unit6.h"
 #include "core/Unit7.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
@@ -95,7 +96,8 @@ void TestStartup::windowsCreatedOnceInOrder() {
     Run r;
     r.Make();
     QCOMPARE(r.program->CreationOrder(),
-             (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(), "UtzF", "AddUser"}));
+             (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(),
+                          r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
     QCOMPARE(r.program->Loader().findChild<QLabel*>("Label1")->text(), QString("versiunea 1.42"));
