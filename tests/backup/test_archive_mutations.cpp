@@ -101,9 +101,11 @@ void TestArchiveMutations::mutatedArchivesStayContained() {
         const harness::Outcome b = sandbox.Unpack(bytes, archive::kReadBufferSize);
         QVERIFY2(a.violation.isEmpty(), qPrintable(QStringLiteral("mutation %1: %2").arg(i).arg(a.violation)));
         QVERIFY2(b.violation.isEmpty(), qPrintable(QStringLiteral("mutation %1: %2").arg(i).arg(b.violation)));
-        QVERIFY2(
-            a.unpacked == b.unpacked && a.reason == b.reason && a.files == b.files,
-            qPrintable(QStringLiteral("mutation %1, buffer %2: %3 | %4").arg(i).arg(size).arg(a.reason + a.files, b.reason + b.files)));
+        QVERIFY2(a.unpacked == b.unpacked && a.reason == b.reason && a.files == b.files,
+                 qPrintable(QStringLiteral("mutation %1, buffer %2: %3 | %4")
+                                .arg(i)
+                                .arg(size)
+                                .arg(a.reason + a.files, b.reason + b.files)));
         ++(a.unpacked ? unpacked : refused);
     }
     // The mutations must reach both outcomes, or the run proves little.

@@ -1,5 +1,7 @@
 // libFuzzer target: any input given to UnpackArchive either unpacks or is refused, never writes
 // outside its target folder, and gives the same result whatever the reader's buffer size.
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSCRIPTORELIA_FUZZ=ON
+//   cmake --build build-fuzz --target fuzz_unpack && build-fuzz/tests/backup/fuzz_unpack CORPUS_DIR
 #include "tests/backup/fuzz/UnpackHarness.h"
 
 #include <QDir>
