@@ -1156,6 +1156,9 @@ void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>&
 } // namespace
 
 QByteArray WorkbookData::Serialize() const {
+    for (const auto& s : sheets)
+        if (s->rows.size() > size_t(Sheet::kMaxRows) && Sheet(s.get()).RowCount() > Sheet::kMaxRows)
+            throw sc::Error(Sheet::RowLimitMessage());
     // Strings in the order the cells first use them; unused ones are dropped.
     std::vector<quint32> remap(strings.size(), 0xFFFFFFFF);
     std::vector<quint32> order;
@@ -1233,6 +1236,18 @@ int Sheet::LastUsedRow() const {
             if (c.kind != KBlank)
                 return r + 1;
     return 0;
+}
+
+int Sheet::RowCount() const {
+    int last = int(m_d->rows.size());
+    while (last > 0 && !m_d->rows[last - 1].hasRecord && m_d->rows[last - 1].cells.empty())
+        --last;
+    return last;
+}
+
+QString Sheet::RowLimitMessage() {
+    return QStringLiteral("Listarea depaseste 65.536 de randuri, cat incape intr-o foaie .xls. "
+                          "Restrangeti filtrul si listati din nou.");
 }
 
 int Sheet::LastUsedColumn() const {
@@ -1346,9 +1361,10 @@ void Sheet::InsertRowCopies(int source, int at, int count) {
     while (last >= 0 && !rows[last].hasRecord && rows[last].cells.empty())
         --last;
     const qint64 newLast = a <= last ? qint64(last) + count : qint64(a) + count - 1;
-    if (newLast >= kMaxRows)
-        throw sc::Error(QStringLiteral("Listarea depaseste 65.536 de randuri, cat incape intr-o foaie .xls. "
-                                       "Restrangeti filtrul si listati din nou."));
+    // One row past the limit is allowed while a filler replaces its marked row; saving checks
+    // the limit itself.
+    if (newLast > kMaxRows)
+        throw sc::Error(Sheet::RowLimitMessage());
     const Row copy = s < int(rows.size()) ? rows[s] : Row{};
     std::vector<Area> rowMerges;
     for (const Area& m : m_d->merges)

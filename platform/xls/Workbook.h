@@ -43,6 +43,9 @@ public:
     // Last row and column that hold a value (0 for an empty sheet).
     int LastUsedRow() const;
     int LastUsedColumn() const;
+    // Rows up to the last one with a cell or a row record of its own (formatted rows count).
+    int RowCount() const;
+    static QString RowLimitMessage();
 
     CellValue Read(int row, int col) const;
     // The XF index (cell format) of the cell; -1 when there is no cell record.

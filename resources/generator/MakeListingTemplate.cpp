@@ -23,12 +23,12 @@ QByteArray Bytes(const std::function<void(ByteWriter&)>& fill) {
     return d;
 }
 
-// FONT: height in twips, options (bit 1 italic), colour, weight, escapement, underline,
-// family, charset, reserved, name.
+// FONT: height in twips, options (bit 0 repeats bold for older readers, bit 1 italic),
+// colour, weight, escapement, underline, family, charset, reserved, name.
 Record Font(const QString& name, int points, bool bold) {
     return {0x0031, Bytes([&](ByteWriter& w) {
                 w.U16(quint16(points * 20));
-                w.U16(0);
+                w.U16(bold ? 1 : 0);
                 w.U16(0x7FFF);
                 w.U16(bold ? 700 : 400);
                 w.U16(0);

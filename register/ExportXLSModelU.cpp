@@ -1,0 +1,207 @@
+#include "register/ExportXLSModelU.h"
+
+#include "core/Desktop.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+QString ListingTitle(int modeIndex) {
+    switch (modeIndex) {
+    case 1:
+        return QStringLiteral("REGISTRU INTRARI");
+    case 2:
+        return QStringLiteral("REGISTRU IESIRI");
+    default:
+        return QStringLiteral("REGISTRU INTRARI - IESIRI");
+    }
+}
+
+QString ListingPeriod(const QDate& from, const QDate& to) {
+    return dates::Format(from) + QStringLiteral(" - ") + dates::Format(to);
+}
+
+namespace {
+
+QString Key(const xls::Sheet& sheet, int row, int col) {
+    return sheet.Read(row, col).ToText().trimmed().toUpper();
+}
+
+// Puts back the rows' position when the fill ends, however it ends.
+class PositionGuard {
+public:
+    explicit PositionGuard(ListingSource& rows) : m_rows(rows), m_position(rows.Position()) {}
+    ~PositionGuard() { m_rows.SetPosition(m_position); }
+
+private:
+    ListingSource& m_rows;
+    qint64 m_position;
+};
+
+} // namespace
+
+TExportXLSModel::TExportXLSModel(Desktop& desktop, const QString& programFolder)
+    : m_desktop(desktop), m_programFolder(programFolder) {}
+
+TExportXLSModel::~TExportXLSModel() = default;
+
+bool TExportXLSModel::OpenModel(const QString& path) {
+    Close();
+    m_modelPath = path;
+    if (!QFileInfo(path).isFile())
+        return false;
+    auto workbook = std::make_unique<xls::Workbook>(xls::Workbook::Open(path));
+    if (workbook->SheetCount() < 1)
+        throw sc::Error(QStringLiteral("Modelul \"%1\" nu are nicio foaie de calcul").arg(path));
+    workbook->SheetAt(1);
+    m_workbook = std::move(workbook);
+    m_opened = true;
+    return true;
+}
+
+xls::Sheet TExportXLSModel::ActiveSheet() {
+    if (!m_opened || !m_workbook)
+        throw sc::Error(QStringLiteral("Nu este deschis niciun fisier .xls: modelul de listare \"%1\" lipseste.")
+                            .arg(QDir::toNativeSeparators(m_modelPath)));
+    return m_workbook->SheetAt(1);
+}
+
+void TExportXLSModel::ReplaceTag(const QString& tag, const QString& text) {
+    xls::Sheet sheet = ActiveSheet();
+    const QString key = tag.trimmed().toUpper();
+    const int lastRow = sheet.LastUsedRow(), lastCol = sheet.LastUsedColumn();
+    for (int r = 1; r <= lastRow; ++r)
+        for (int c = 1; c <= lastCol; ++c)
+            if (Key(sheet, r, c) == key)
+                sheet.WriteText(r, c, text);
+}
+
+void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
+    xls::Sheet sheet = ActiveSheet();
+    if (!rows.IsOpen())
+        return;
+    const int lastRow = sheet.LastUsedRow(), lastCol = sheet.LastUsedColumn();
+    // The last row holding "#DBF" is the data row; in each such row the first marker is emptied.
+    int dataRow = 0;
+    for (int r = 1; r <= lastRow; ++r)
+        for (int c = 1; c <= lastCol; ++c)
+            if (Key(sheet, r, c) == QLatin1String("#DBF")) {
+                sheet.WriteText(r, c, QString());
+                dataRow = r;
+                break;
+            }
+    if (dataRow == 0)
+        return;
+
+    const qint64 remaining = rows.RemainingRows();
+    if (remaining >= 0 && qint64(sheet.RowCount()) + remaining - 1 > xls::Sheet::kMaxRows)
+        throw sc::Error(xls::Sheet::RowLimitMessage());
+
+    // What each column of the data row asks for; every copy of the row holds the same texts.
+    constexpr int kNone = -1, kLineNumber = -2;
+    std::vector<int> action(size_t(lastCol) + 1, kNone);
+    for (int c = 1; c <= lastCol; ++c) {
+        const QString key = Key(sheet, dataRow, c);
+        if (key.isEmpty())
+            continue;
+        if (key == QLatin1String("%NRCRT")) {
+            action[c] = kLineNumber;
+            continue;
+        }
+        for (int f = 0; f < rows.FieldCount(); ++f)
+            if (QLatin1Char('#') + rows.FieldName(f).toUpper() == key) {
+                action[c] = f;
+                break;
+            }
+    }
+
+    PositionGuard guard(rows);
+    qint64 line = 0;
+    int q = dataRow;
+    while (!rows.AtEnd()) {
+        ++line;
+        sheet.InsertRowCopies(q, q, 1);
+        for (int c = 1; c <= lastCol; ++c) {
+            const int a = action[c];
+            if (a == kNone)
+                continue;
+            if (a == kLineNumber) {
+                sheet.WriteInteger(q, c, line);
+                continue;
+            }
+            const QVariant v = rows.Value(a);
+            switch (rows.Type(a)) {
+            case ListingSource::FieldType::Text:
+                sheet.WriteText(q, c, v.toString());
+                break;
+            case ListingSource::FieldType::Number: {
+                const double d = v.toDouble();
+                if (d == 0)
+                    sheet.WriteText(q, c, QString());
+                else if (d == std::floor(d) && std::fabs(d) < 9e15)
+                    sheet.WriteInteger(q, c, qint64(d));
+                else
+                    sheet.WriteNumber(q, c, d);
+                break;
+            }
+            case ListingSource::FieldType::Date: {
+                const QDate date = v.toDate();
+                if (!date.isValid())
+                    sheet.WriteText(q, c, QString());
+                else
+                    sheet.WriteInteger(q, c, dates::DayNumber(date));
+                break;
+            }
+            }
+        }
+        ++q;
+        rows.Next();
+        if (progress)
+            progress->ProcessEvents();
+    }
+    sheet.DeleteRows(q, 1);
+    if (sheet.RowCount() > xls::Sheet::kMaxRows)
+        throw sc::Error(xls::Sheet::RowLimitMessage());
+}
+
+void TExportXLSModel::SaveAs(const QString& path) {
+    ActiveSheet();
+    m_workbook->Save(path);
+    m_fileName = path;
+    Close();
+}
+
+void TExportXLSModel::SaveAndOpen() {
+    if (!m_opened)
+        return;
+    const QString name = NextReportName(m_programFolder);
+    if (name.isEmpty()) {
+        Close();
+        return;
+    }
+    SaveAs(name);
+    m_desktop.OpenDocument(name);
+}
+
+void TExportXLSModel::Close() {
+    m_workbook.reset();
+    m_opened = false;
+}
+
+QString TExportXLSModel::NextReportName(const QString& folder) const {
+    for (int n = 0; n <= 100; ++n) {
+        const QString name = QDir(folder).filePath(QStringLiteral("Rap%1.xls").arg(n));
+        const QFileInfo info(name);
+        if (!info.exists() && !info.isSymLink())
+            return name;
+        // A listing still open in another program cannot be deleted: its number is skipped.
+        if (info.isFile() && QFile::remove(name))
+            return name;
+    }
+    return QString();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The texts the register shows for a registration's stored codes and deadlines: the browser's
+// calculated fields, also written by the listing.
+namespace registertexts {
+
+// The filter lists: item 0 is the "any" entry, so a code is the position of its text.
+const QStringList& ModeList(); // " * indiferent *", "intrare", "iesire"
+const QStringList& KindList(); // " * indiferent *", "direct", "fax", "e-mail", "scrisoare"
+
+// The stored values the texts depend on.
+struct StoredValues {
+    qint64 modinr = 0;
+    qint64 felinr = 0;
+    qint64 tipul = 0;
+    QString cuscad, curasp, solut; // "D" / "N"
+    QDate datascad, datarasp, datasolut;
+    QString continut;
+    QString extensie;
+};
+
+struct Texts {
+    QString MODINRS, FELINRS, TIPULS, DATASCADS, DATARASPS, DATASOLUTS, HINT, SCANARE;
+    QString ByName(const QString& field) const; // one of the names above; empty otherwise
+};
+
+// The names of the calculated fields, in the browser's order.
+QStringList CalculatedFieldNames();
+
+// From a row of the registrations table (column names as keys, any case).
+StoredValues FromRecord(const QVariantMap& row);
+
+// `types` is the types list without its "any" entry: code k is its k-th line. A code without a
+// text shows its number in brackets ("[7]").
+Texts Compute(const StoredValues& values, const QStringList& types);
+
+// The text of code in a list whose item 0 is the "any" entry.
+QString CodeText(const QStringList& listWithAny, qint64 code);
+// "-" when the flag is "N", otherwise the date as dd.MM.yyyy (empty for a missing date).
+QString DeadlineText(const QString& flag, const QDate& date);
+
+} // namespace registertexts

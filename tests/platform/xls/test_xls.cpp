@@ -1,0 +1,351 @@
+#include "platform/base/Error.h"
+#include "platform/xls/Bytes.h"
+#include "platform/xls/CompoundFile.h"
+#include "platform/xls/Workbook.h"
+#include "resources/ListingTemplate.h"
+#include "tests/support/Witness.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+
+using xls::CompoundFile;
+using xls::Sheet;
+using xls::Workbook;
+
+namespace {
+
+QString Fixture(const QString& name) {
+    return qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/fixtures/xls/") + name;
+}
+
+bool HaveXlrd() {
+    return witness::HasPythonModule(QStringLiteral("xlrd"));
+}
+
+// What python3-xlrd reads from the file.
+QJsonObject Dump(const QString& path) {
+    const witness::Result r = witness::Run(witness::Python(), {Fixture(QStringLiteral("dump_xls.py")), path});
+    if (r.exitCode != 0)
+        qWarning("xlrd failed on %s: %s", qPrintable(path), r.err.constData());
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+QJsonObject FirstSheet(const QJsonObject& dump) {
+    return dump.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+}
+
+// The records of a BIFF stream from `offset` to the end, as (type, data).
+QList<QPair<quint16, QByteArray>> Records(const QByteArray& stream) {
+    QList<QPair<quint16, QByteArray>> out;
+    for (qsizetype p = 0; p + 4 <= stream.size();) {
+        const quint16 type = xls::Get16(stream.constData() + p), len = xls::Get16(stream.constData() + p + 2);
+        out.append({type, stream.mid(p + 4, len)});
+        p += 4 + len;
+    }
+    return out;
+}
+
+// The globals without what a save rebuilds (string table, its index, sheet offsets).
+QList<QPair<quint16, QByteArray>> KeptGlobals(const QByteArray& stream) {
+    QList<QPair<quint16, QByteArray>> out;
+    bool inSst = false;
+    for (auto& r : Records(stream)) {
+        if (r.first == 0x00FC) {
+            inSst = true;
+            continue;
+        }
+        if (inSst && r.first == 0x003C)
+            continue;
+        inSst = false;
+        if (r.first == 0x00FF)
+            continue;
+        if (r.first == 0x0085)
+            r.second = r.second.mid(4);
+        out.append(r);
+        if (r.first == 0x000A)
+            break;
+    }
+    return out;
+}
+
+QString Convert(const QString& source, const QString& kind, const QString& outDir) {
+    if (kind == QLatin1String("libreoffice")) {
+        const witness::Result r = witness::Run(
+            QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"),
+             QStringLiteral("--outdir"), outDir + QStringLiteral("/lo"), source});
+        const QString out = outDir + QStringLiteral("/lo/") + QFileInfo(source).fileName();
+        return r.exitCode == 0 && QFileInfo::exists(out) ? out : QString();
+    }
+    const QString out = outDir + QStringLiteral("/gnumeric.xls");
+    const witness::Result r = witness::Run(
+        QStringLiteral("ssconvert"), {QStringLiteral("-T"), QStringLiteral("Gnumeric_Excel:excel_biff8"), source, out});
+    return r.exitCode == 0 && QFileInfo::exists(out) ? out : QString();
+}
+
+} // namespace
+
+class TestXls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void containerRoundTrip();
+    void roundTrip_data();
+    void roundTrip();
+    void rowEditsMoveWhatLiesBelow();
+    void rowLimit();
+    void hostileInput_data();
+    void hostileInput();
+    void mutationRun();
+};
+
+void TestXls::containerRoundTrip() {
+    // Small streams go to the mini stream, large ones to sectors; a stream above 7 MB needs
+    // more than the header's 109 FAT sectors, so the DIFAT chain is written and read too.
+    CompoundFile cf;
+    QByteArray big(7 * 1024 * 1024 + 333, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) >> 3);
+    cf.SetStream(QStringLiteral("\x05SummaryInformation"), QByteArray(100, 'a'));
+    cf.SetStream(QStringLiteral("Workbook"), QByteArray(4096, 'w'));
+    cf.SetStream(QStringLiteral("Big"), big);
+    cf.SetStream(QStringLiteral("Empty"), QByteArray());
+    for (int i = 0; i < 9; ++i)
+        cf.SetStream(QStringLiteral("S%1").arg(i), QByteArray(63 + i, char('0' + i)));
+    const CompoundFile back = CompoundFile::Parse(cf.ToBytes());
+    QCOMPARE(back.Entries().size(), cf.Entries().size());
+    QCOMPARE(*back.FindStream(QStringLiteral("workbook")), QByteArray(4096, 'w'));
+    QCOMPARE(*back.FindStream(QStringLiteral("Big")), big);
+    QCOMPARE(back.FindStream(QStringLiteral("Empty"))->size(), 0);
+    QCOMPARE(*back.FindStream(QStringLiteral("\x05SummaryInformation")), QByteArray(100, 'a'));
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(*back.FindStream(QStringLiteral("S%1").arg(i)), QByteArray(63 + i, char('0' + i)));
+}
+
+void TestXls::roundTrip_data() {
+    QTest::addColumn<QString>("maker");
+    QTest::newRow("xlwt") << "xlwt";
+    QTest::newRow("libreoffice") << "libreoffice";
+    QTest::newRow("gnumeric") << "gnumeric";
+}
+
+void TestXls::roundTrip() {
+    // A file made by another program, loaded and saved unchanged, reads back the same in xlrd:
+    // values, types, fonts, formats, merged areas, widths, heights, breaks, names. The records
+    // of the globals that a save does not rebuild are copied byte for byte.
+    QFETCH(QString, maker);
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlwt")) && HaveXlrd(), "python3-xlwt, python3-xlrd");
+    QTemporaryDir dir;
+    QString source = dir.filePath(QStringLiteral("sample.xls"));
+    QCOMPARE(witness::Run(witness::Python(), {Fixture(QStringLiteral("make_sample.py")), source}).exitCode, 0);
+    if (maker == QLatin1String("libreoffice")) {
+        SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")), "libreoffice-calc-nogui");
+        source = Convert(source, maker, dir.path());
+    } else if (maker == QLatin1String("gnumeric")) {
+        SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("ssconvert")), "gnumeric");
+        source = Convert(source, maker, dir.path());
+    }
+    QVERIFY(!source.isEmpty());
+
+    Workbook wb = Workbook::Open(source);
+    const QString saved = dir.filePath(QStringLiteral("saved.xls"));
+    wb.Save(saved);
+
+    const QJsonObject before = Dump(source), after = Dump(saved);
+    QVERIFY(!FirstSheet(before).isEmpty());
+    QCOMPARE(after, before);
+
+    QFile a(source), b(saved);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const CompoundFile ca = CompoundFile::Parse(a.readAll()), cb = CompoundFile::Parse(b.readAll());
+    QCOMPARE(KeptGlobals(*cb.FindStream(QStringLiteral("Workbook"))),
+             KeptGlobals(*ca.FindStream(QStringLiteral("Workbook"))));
+    QStringList namesA, namesB;
+    for (const auto& e : ca.Entries())
+        namesA << e.name;
+    for (const auto& e : cb.Entries())
+        namesB << e.name;
+    QCOMPARE(namesB, namesA);
+    // A second save of the saved file gives the same bytes.
+    QCOMPARE(Workbook::Open(saved).ToBytes(), Workbook::Open(saved).ToBytes());
+}
+
+void TestXls::rowEditsMoveWhatLiesBelow() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlwt")) && HaveXlrd(), "python3-xlwt, python3-xlrd");
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("tpl.xls"));
+    {
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ListingTemplateBytes());
+    }
+    const QJsonObject original = Dump(tpl);
+
+    // Three copies of row 2 above the print titles (rows 6-7): titles, merged areas and rows
+    // move down by three, the copies carry row 2's text, format and height.
+    Workbook wb = Workbook::Open(tpl);
+    Sheet sheet = wb.SheetAt(1);
+    sheet.InsertRowCopies(2, 2, 3);
+    const QString moved = dir.filePath(QStringLiteral("moved.xls"));
+    wb.Save(moved);
+    const QJsonObject d = Dump(moved);
+    const QJsonObject s = FirstSheet(d);
+    QCOMPARE(d.value(QStringLiteral("names")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("ModelR!$A$9:$IV$10"));
+    for (int r = 1; r <= 4; ++r) {
+        const QJsonObject c =
+            s.value(QStringLiteral("cells")).toObject().value(QStringLiteral("%1,0").arg(r)).toObject();
+        QCOMPARE(c.value(QStringLiteral("value")).toString(), QStringLiteral("#Detalii"));
+        QCOMPARE(c.value(QStringLiteral("font")).toArray().at(1).toDouble(), 9.0);
+        QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(r)).toInt(), 255);
+    }
+    QVERIFY(s.value(QStringLiteral("merged")).toArray().contains(QJsonArray{8, 9, 0, 4}));
+    QVERIFY(s.value(QStringLiteral("merged")).toArray().contains(QJsonArray{8, 10, 7, 8}));
+
+    // Deleting them again gives back the template exactly.
+    sheet.DeleteRows(3, 3);
+    const QString back = dir.filePath(QStringLiteral("back.xls"));
+    wb.Save(back);
+    QCOMPARE(Dump(back), original);
+
+    // A merged area within the copied row is copied with it; an area spanning the insertion
+    // point grows; page breaks below move along, those above stay.
+    const QString sample = dir.filePath(QStringLiteral("sample.xls"));
+    QCOMPARE(witness::Run(witness::Python(), {Fixture(QStringLiteral("make_sample.py")), sample}).exitCode, 0);
+    Workbook wb2 = Workbook::Open(sample);
+    Sheet s2 = wb2.SheetAt(1);
+    s2.AddMergedArea({6, 6, 0, 1});
+    s2.InsertRowCopies(7, 7, 2); // source row 7 (index 6) before itself
+    s2.InsertRowCopies(5, 5, 1); // inside the area of rows 4-5
+    const std::vector<xls::Area> merges = s2.MergedAreas();
+    QVERIFY(std::find(merges.begin(), merges.end(), xls::Area{3, 5, 0, 2}) != merges.end());
+    for (int r : {7, 8, 9})
+        QVERIFY(std::find(merges.begin(), merges.end(), xls::Area{r, r, 0, 1}) != merges.end());
+    QCOMPARE(s2.HorizontalPageBreaks(), (std::vector<int>{23, 203}));
+    s2.DeleteRows(1, 30); // takes the first break with it
+    QCOMPARE(s2.HorizontalPageBreaks(), (std::vector<int>{173}));
+    const QString edited = dir.filePath(QStringLiteral("edited.xls"));
+    wb2.Save(edited);
+    const QJsonObject e = FirstSheet(Dump(edited));
+    QCOMPARE(e.value(QStringLiteral("breaks")).toArray(), (QJsonArray{173}));
+    QCOMPARE(e.value(QStringLiteral("cells"))
+                 .toObject()
+                 .value(QStringLiteral("0,3"))
+                 .toObject()
+                 .value(QStringLiteral("value"))
+                 .toString(),
+             QStringLiteral("text 170 \u0163"));
+}
+
+void TestXls::rowLimit() {
+    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Sheet sheet = wb.SheetAt(1);
+    sheet.InsertRowCopies(8, 8, Sheet::kMaxRows - 8); // 65,536 rows: the most a sheet holds
+    QCOMPARE(sheet.RowCount(), Sheet::kMaxRows);
+    sheet.InsertRowCopies(8, 8, 1); // one more is allowed while a marked row is replaced
+    QVERIFY_THROWS_EXCEPTION(sc::Error, sheet.InsertRowCopies(8, 8, 1));
+    QCOMPARE(sheet.RowCount(), Sheet::kMaxRows + 1);
+    try {
+        wb.ToBytes();
+        QFAIL("a sheet past 65,536 rows was saved");
+    } catch (const sc::Error& e) {
+        QVERIFY(e.Message().contains(QStringLiteral("65.536")));
+    }
+    sheet.DeleteRows(9, 1);
+    const Workbook back = Workbook::FromBytes(wb.ToBytes());
+    QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).LastUsedRow(), Sheet::kMaxRows);
+}
+
+void TestXls::hostileInput_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = ListingTemplateBytes();
+    QVERIFY(good.size() > 4096);
+    auto patched = [&](int offset, quint32 value) {
+        QByteArray b = good;
+        xls::Put32(b.data() + offset, value);
+        return b;
+    };
+    // The template's Workbook stream starts at sector 0 (offset 512); its FAT is the last
+    // sector; the directory sector is named in the header.
+    const quint32 fatSector = xls::Get32(good.constData() + 76);
+    const quint32 dirSector = xls::Get32(good.constData() + 48);
+    const int fatAt = 512 + int(fatSector) * 512;
+    const int dirAt = 512 + int(dirSector) * 512;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not a compound file") << QByteArray(2048, 'x');
+    QTest::newRow("truncated container") << good.left(1500);
+    QTest::newRow("header only") << good.left(512);
+    QTest::newRow("cyclic FAT chain") << patched(fatAt + 4 * 1, 0);
+    QTest::newRow("FAT beyond file") << patched(76, 0x00FFFFFF);
+    QTest::newRow("huge FAT count") << patched(44, 0x7FFFFFFF);
+    QTest::newRow("directory beyond file") << patched(48, 0x0FFFFFFF);
+    QTest::newRow("huge stream size") << patched(dirAt + 128 + 120, 0x7FFFFFF0);
+    QTest::newRow("directory cycle") << patched(dirAt + 128 + 68, 1);
+    {
+        QByteArray b = good; // BOF claims more bytes than the stream has
+        xls::Put16(b.data() + 512 + 2, 0xFFFF);
+        QTest::newRow("record longer than stream") << b;
+    }
+    {
+        QByteArray b = good; // the sheet offset points outside the stream
+        const qsizetype bound = b.indexOf(QByteArray("\x85\x00", 2), 512);
+        QVERIFY(bound > 0);
+        xls::Put32(b.data() + bound + 4, 0x7FFFFFFF);
+        QTest::newRow("sheet offset outside stream") << b;
+    }
+}
+
+void TestXls::hostileInput() {
+    QFETCH(QByteArray, bytes);
+    try {
+        Workbook::FromBytes(bytes);
+        QFAIL("the damaged file was accepted");
+    } catch (const sc::Error& e) {
+        QVERIFY(!e.Message().isEmpty());
+    }
+}
+
+void TestXls::mutationRun() {
+    // Deterministic mutants of the template: each either loads (and reads, edits and saves) or
+    // fails with sc::Error; nothing else.
+    const QByteArray good = ListingTemplateBytes();
+    std::mt19937 rng(20261215);
+    int loaded = 0, refused = 0;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray b = good;
+        const int kind = int(rng() % 4);
+        if (kind == 0) {
+            b.truncate(qsizetype(rng() % quint32(b.size())));
+        } else {
+            const int flips = 1 + int(rng() % 8);
+            for (int k = 0; k < flips; ++k) {
+                // mostly inside the Workbook stream and the FAT/directory at the end
+                const qsizetype at = qsizetype(rng() % quint32(b.size()));
+                b[at] = kind == 1 ? char(rng()) : char(0xFF);
+            }
+        }
+        try {
+            Workbook wb = Workbook::FromBytes(b);
+            Sheet s = wb.SheetAt(1);
+            const int lastRow = s.LastUsedRow(), lastCol = s.LastUsedColumn();
+            for (int r = 1; r <= lastRow; ++r)
+                for (int c = 1; c <= lastCol; ++c)
+                    s.Read(r, c);
+            s.InsertRowCopies(1, 1, 3);
+            s.DeleteRows(2, 2);
+            Workbook::FromBytes(wb.ToBytes());
+            ++loaded;
+        } catch (const sc::Error&) {
+            ++refused;
+        }
+    }
+    QVERIFY(loaded > 0 && refused > 0);
+}
+
+QTEST_GUILESS_MAIN(TestXls)
+#include "test_xls.moc"
