@@ -1,0 +1,357 @@
+#include "platform/dbase/ColumnStore.h"
+
+#include "platform/base/Error.h"
+#include "platform/dbase/Charset.h"
+#include "platform/dbase/Table.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace dbase {
+
+namespace {
+
+quint32 U32(const char* p) {
+    return quint32(uchar(p[0])) | (quint32(uchar(p[1])) << 8) | (quint32(uchar(p[2])) << 16) |
+           (quint32(uchar(p[3])) << 24);
+}
+
+// Days from 1899-12-30 of a proleptic Gregorian date (civil-from-days inverse).
+qint32 DayNumber(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const qint64 days1970 = qint64(era) * 146097 + doe - 719468;
+    return qint32(days1970 + 25569);
+}
+
+qint32 ParseDate(const char* p, int length) {
+    if (length < 8)
+        return kBlankDate;
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        const unsigned c = uchar(p[i]) - '0';
+        if (c > 9)
+            return kBlankDate;
+        v[i] = int(c);
+    }
+    const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    const int m = v[4] * 10 + v[5];
+    const int d = v[6] * 10 + v[7];
+    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > monthDays[m - 1])
+        return kBlankDate;
+    if (m == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+        return kBlankDate;
+    return DayNumber(y, m, d);
+}
+
+double ParseNumber(const char* p, int length) {
+    int i = 0;
+    while (i < length && p[i] == ' ')
+        ++i;
+    int end = length;
+    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0'))
+        --end;
+    if (i == end)
+        return std::numeric_limits<double>::quiet_NaN();
+    bool negative = false;
+    int j = i;
+    if (p[j] == '-' || p[j] == '+')
+        negative = p[j++] == '-';
+    // Plain integers, the common case, without a library call.
+    qint64 value = 0;
+    int digits = 0;
+    while (j < end && p[j] >= '0' && p[j] <= '9' && digits < 18) {
+        value = value * 10 + (p[j++] - '0');
+        ++digits;
+    }
+    if (j == end && digits > 0)
+        return double(negative ? -value : value);
+    bool ok = false;
+    const double d = QByteArray(p + i, end - i).toDouble(&ok);
+    return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+quint64 TextDictionary::Hash(const char* data, size_t size) {
+    quint64 h = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, data + i, 8);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, data + i, size - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return h;
+}
+
+void TextDictionary::Grow() {
+    const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    m_slots.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (quint32 id = 0; id < Size(); ++id) {
+        size_t slot = Hash(Data(id), Length(id)) & mask;
+        while (m_slots[slot])
+            slot = (slot + 1) & mask;
+        m_slots[slot] = id + 1;
+    }
+}
+
+qint64 TextDictionary::Find(const char* data, size_t size) const {
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = Hash(data, size) & mask;; slot = (slot + 1) & mask) {
+        const quint32 entry = m_slots[slot];
+        if (!entry)
+            return -1;
+        const quint32 id = entry - 1;
+        if (Length(id) == size && std::memcmp(Data(id), data, size) == 0)
+            return id;
+    }
+}
+
+quint32 TextDictionary::Intern(const char* data, size_t size, const uchar* upperTable) {
+    if ((Size() + 1) * 2 > m_slots.size())
+        Grow();
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = Hash(data, size) & mask;
+    for (;; slot = (slot + 1) & mask) {
+        const quint32 entry = m_slots[slot];
+        if (!entry)
+            break;
+        const quint32 id = entry - 1;
+        if (Length(id) == size && std::memcmp(Data(id), data, size) == 0)
+            return id;
+    }
+    if (m_raw.size() + size + 1 > std::numeric_limits<quint32>::max())
+        throw sc::Error(QStringLiteral("too many distinct texts in one column"));
+    const quint32 id = Size();
+    m_raw.append(data, size);
+    m_raw.push_back('\0');
+    const size_t at = m_upper.size();
+    m_upper.resize(at + size + 1);
+    for (size_t i = 0; i < size; ++i)
+        m_upper[at + i] = char(upperTable[uchar(data[i])]);
+    m_upper[at + size] = '\0';
+    m_starts.push_back(quint32(m_raw.size()));
+    m_slots[slot] = id + 1;
+    return id;
+}
+
+const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
+    const quint32 sorted = quint32(m_sorted.size());
+    if (sorted == Size())
+        return m_sorted;
+    auto less = [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    };
+    // Values added since the last call are sorted alone and merged in.
+    std::vector<quint32> added(Size() - sorted);
+    for (quint32 i = 0; i < added.size(); ++i)
+        added[i] = sorted + i;
+    std::sort(added.begin(), added.end(), less);
+    std::vector<quint32> merged;
+    merged.reserve(Size());
+    std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
+    m_sorted.swap(merged);
+    m_ranks.assign(Size(), 0);
+    for (quint32 i = 0; i < m_sorted.size(); ++i)
+        m_ranks[m_sorted[i]] = i;
+    return m_sorted;
+}
+
+const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars) {
+    Sorted(chars);
+    return m_ranks;
+}
+
+void TextDictionary::Clear() {
+    *this = TextDictionary();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ColumnStore::ColumnStore(Table& table) : m_table(table) {}
+ColumnStore::~ColumnStore() = default;
+
+CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
+    *ok = true;
+    switch (type) {
+    case 'C':
+        return CachedColumn::Text;
+    case 'D':
+        return CachedColumn::Date;
+    case 'N':
+    case 'F':
+    case 'I':
+    case '+':
+    case 'O':
+        return CachedColumn::Number;
+    default:
+        *ok = false;
+        return CachedColumn::Number;
+    }
+}
+
+void ColumnStore::Reset() {
+    m_valid = false;
+    m_count = 0;
+    m_deleted.clear();
+    for (auto& [field, column] : m_columns) {
+        column->numbers.clear();
+        column->dates.clear();
+        column->ids.clear();
+        column->dictionary.Clear();
+    }
+}
+
+void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record,
+                               bool marks) {
+    if (marks)
+        m_deleted[index] = record[0] == '*';
+    const QList<Field>& fields = m_table.m_fields;
+    const uchar* upper = m_table.m_charset->UpperTable();
+    for (CachedColumn* c : columns) {
+        const Field& f = fields[c->field];
+        const char* p = record + f.offset;
+        switch (c->kind) {
+        case CachedColumn::Text: {
+            size_t n = size_t(f.length);
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+                --n;
+            c->ids[index] = c->dictionary.Intern(p, n, upper);
+            break;
+        }
+        case CachedColumn::Date:
+            c->dates[index] = ParseDate(p, f.length);
+            break;
+        case CachedColumn::Number:
+            if (f.type == 'N' || f.type == 'F') {
+                c->numbers[index] = ParseNumber(p, f.length);
+            } else {
+                const QVariant v = m_table.DecodeField(f, p);
+                c->numbers[index] = v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
+            }
+            break;
+        }
+    }
+}
+
+void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks) {
+    if (first >= last)
+        return;
+    if (marks)
+        m_deleted.resize(last);
+    for (CachedColumn* c : columns) {
+        switch (c->kind) {
+        case CachedColumn::Text:
+            c->ids.resize(last);
+            break;
+        case CachedColumn::Date:
+            c->dates.resize(last);
+            break;
+        case CachedColumn::Number:
+            c->numbers.resize(last);
+            break;
+        }
+    }
+    const int length = m_table.m_recordLength;
+    const quint32 chunk = quint32(qMax(1, (4 << 20) / length));
+    std::vector<char> buffer(size_t(chunk) * length);
+    for (quint32 at = first; at < last; at += chunk) {
+        const quint32 n = qMin(chunk, last - at);
+        if (!m_table.ReadRecordBytes(at, n, buffer.data())) {
+            Reset();
+            m_table.Fail(QStringLiteral("cannot read the records (%1)").arg(m_table.m_file.ErrorString()));
+        }
+        for (quint32 i = 0; i < n; ++i)
+            DecodeRecord(columns, at + i, buffer.data() + size_t(i) * length, marks);
+    }
+}
+
+quint32 ColumnStore::Sync(const QList<int>& fields) {
+    for (int f : fields) {
+        bool ok = false;
+        KindOf(m_table.m_fields.at(f).type, &ok);
+        if (!ok)
+            m_table.Fail(QStringLiteral("field %1 of type '%2' cannot be queried")
+                             .arg(m_table.m_fields[f].name, QString(QLatin1Char(m_table.m_fields[f].type))));
+    }
+    Table::ReadGuard guard(m_table);
+    char h[24];
+    if (m_table.m_file.ReadAt(0, h, 24) != 24)
+        m_table.Fail(QStringLiteral("cannot read the header (%1)").arg(m_table.m_file.ErrorString()));
+    const qint64 size = m_table.m_file.Size();
+    const qint64 room = size > m_table.m_headerLength ? (size - m_table.m_headerLength) / m_table.m_recordLength : 0;
+    const quint32 count = quint32(qMin<qint64>(U32(h + 4), room));
+    const quint32 counter = U32(h + 16);
+    const quint32 changed = U32(h + 20);
+    const qint64 mtime = QFileInfo(m_table.m_path).lastModified().toMSecsSinceEpoch();
+    m_table.m_recordCount = count;
+
+    qint64 redo = -1;
+    if (!m_valid || count < m_count) {
+        Reset();
+    } else if (counter == m_counter) {
+        // Same count and no change of ours, yet the file changed: another program wrote it.
+        if (count == m_count && mtime != m_mtime)
+            Reset();
+    } else if (counter == m_counter + 1) {
+        if (changed < m_count)
+            redo = changed;
+    } else {
+        Reset();
+    }
+
+    std::vector<CachedColumn*> known, added;
+    for (auto& [field, column] : m_columns)
+        known.push_back(column.get());
+    for (int f : fields) {
+        if (m_columns.count(f))
+            continue;
+        auto column = std::make_unique<CachedColumn>();
+        bool ok = false;
+        column->kind = KindOf(m_table.m_fields[f].type, &ok);
+        column->field = f;
+        added.push_back(column.get());
+        m_columns.emplace(f, std::move(column));
+    }
+    // New columns first catch up with the records already decoded, then every column takes the
+    // new records.
+    Decode(added, 0, m_count, false);
+    std::vector<CachedColumn*> all = known;
+    all.insert(all.end(), added.begin(), added.end());
+    if (redo >= 0) {
+        std::vector<char> record(size_t(m_table.m_recordLength));
+        if (!m_table.ReadRecordBytes(quint32(redo), 1, record.data())) {
+            Reset();
+            m_table.Fail(QStringLiteral("cannot read the records (%1)").arg(m_table.m_file.ErrorString()));
+        }
+        DecodeRecord(all, quint32(redo), record.data(), true);
+    }
+    Decode(all, m_count, count, true);
+    m_count = count;
+    m_counter = counter;
+    m_mtime = mtime;
+    m_valid = true;
+    return count;
+}
+
+} // namespace dbase

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dbase {
+
+class Charset;
+class Table;
+
+constexpr qint32 kBlankDate = INT32_MIN;
+
+// The distinct values of a text column, interned: raw bytes (trailing blanks removed) and their
+// upper-case form in two arenas with the same offsets, each value followed by a NUL.
+class TextDictionary {
+public:
+    quint32 Intern(const char* data, size_t size, const uchar* upperTable);
+    qint64 Find(const char* data, size_t size) const; // -1 when absent
+    quint32 Size() const { return quint32(m_starts.size() - 1); }
+    const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
+    size_t Length(quint32 id) const { return m_starts[id + 1] - m_starts[id] - 1; }
+    const std::string& Upper() const { return m_upper; }
+    const std::vector<quint32>& Starts() const { return m_starts; }
+    // Ids in Romanian alphabetical order, and each id's place in it.
+    const std::vector<quint32>& Sorted(const Charset& chars);
+    const std::vector<quint32>& Ranks(const Charset& chars);
+    void Clear();
+
+private:
+    static quint64 Hash(const char* data, size_t size);
+    void Grow();
+
+    std::string m_raw;
+    std::string m_upper;
+    std::vector<quint32> m_starts{0};
+    std::vector<quint32> m_slots; // id + 1, 0 for an empty slot
+    std::vector<quint32> m_sorted;
+    std::vector<quint32> m_ranks;
+};
+
+// One column decoded for every record: numbers as doubles (NaN when empty), dates as day numbers
+// (kBlankDate when empty), texts as dictionary ids.
+struct CachedColumn {
+    enum Kind { Number, Date, Text };
+    Kind kind = Number;
+    int field = 0;
+    std::vector<double> numbers;
+    std::vector<qint32> dates;
+    std::vector<quint32> ids;
+    TextDictionary dictionary;
+};
+
+// The decoded columns of one open table, kept between queries. Every Sync checks them against
+// the file: appends are decoded incrementally; one in-place change by our writers (the change
+// counter moved by one) re-decodes that record; anything else decodes again from scratch.
+class ColumnStore {
+public:
+    explicit ColumnStore(Table& table);
+    ~ColumnStore();
+
+    // Brings the columns of these fields (and the deleted marks) up to date with the file;
+    // returns the number of records. Throws sc::Error for a field that cannot be queried.
+    quint32 Sync(const QList<int>& fields);
+    quint32 Count() const { return m_count; }
+    const std::vector<uchar>& Deleted() const { return m_deleted; }
+    CachedColumn& Column(int field) { return *m_columns.at(field); }
+    static CachedColumn::Kind KindOf(char type, bool* ok);
+
+private:
+    void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
+    void DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record, bool marks);
+    void Reset();
+
+    Table& m_table;
+    bool m_valid = false;
+    quint32 m_count = 0;
+    quint32 m_counter = 0;
+    qint64 m_mtime = 0;
+    std::vector<uchar> m_deleted;
+    std::map<int, std::unique_ptr<CachedColumn>> m_columns;
+};
+
+} // namespace dbase

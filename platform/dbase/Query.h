@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace dbase {
+
+class Table;
+
+// A typed query over one table: conditions on columns, all of which a record must meet, and an
+// order. There is no query text: a value is only ever compared with the column's values, so
+// "%", "_", quotes and brackets in it match themselves. Deleted records never match; an empty
+// field matches no equality or range.
+class Query {
+public:
+    enum class Kind { Equals, Range, BeginsWith, Contains };
+    struct Condition {
+        Kind kind;
+        QString column;
+        QVariant low;  // the value, the prefix, the text, or the range's lower bound
+        QVariant high; // the range's upper bound
+    };
+    struct Order {
+        QString column;
+        bool descending = false;
+    };
+
+    // Texts compare without their trailing blanks, case and accents counting.
+    Query& Equals(const QString& column, const QVariant& value);
+    // Numbers or dates from low to high, both included; a null bound leaves that side open.
+    Query& Range(const QString& column, const QVariant& low, const QVariant& high);
+    // Texts that begin with prefix, case counting; a prefix longer than the text goes on
+    // against the blanks that fill the field.
+    Query& BeginsWith(const QString& column, const QString& prefix);
+    // Texts that contain text, both upper-cased (Romanian letters included).
+    Query& Contains(const QString& column, const QString& text);
+    // Texts in Romanian alphabetical order, numbers and dates by value, empty fields first;
+    // records that tie keep their order in the file.
+    Query& OrderBy(const QString& column, bool descending = false);
+    Query& ClearOrder();
+
+    const QList<Condition>& Conditions() const { return m_conditions; }
+    const QList<Order>& Orders() const { return m_orders; }
+
+    // The record numbers that match, in order, from the table as it is on disk now.
+    std::vector<quint32> Run(Table& table) const;
+
+private:
+    QList<Condition> m_conditions;
+    QList<Order> m_orders;
+};
+
+// The rows of a query: record numbers and the table. A row's fields are read from the file when
+// asked; Reopen runs the query again and so shows other stations' changes.
+class ResultSet {
+public:
+    ResultSet() = default;
+    ResultSet(std::shared_ptr<Table> table, Query query);
+
+    void Reopen();
+    void Close();
+    bool IsOpen() const { return m_table != nullptr; }
+    qsizetype Count() const { return qsizetype(m_records.size()); }
+    quint32 RecordNumber(qsizetype row) const { return m_records.at(size_t(row)); }
+    const std::vector<quint32>& Records() const { return m_records; }
+    const std::shared_ptr<Table>& TableRef() const { return m_table; }
+    Query& QueryRef() { return m_query; }
+
+    QVariantList Row(qsizetype row) const;
+    QVariant Value(qsizetype row, const QString& column) const;
+    // First row whose column equals value, or -1.
+    qsizetype Find(const QString& column, const QVariant& value) const;
+
+private:
+    std::shared_ptr<Table> m_table;
+    Query m_query;
+    std::vector<quint32> m_records;
+};
+
+// The distinct non-blank values of a column over the live records, in ascending order (texts
+// without their trailing blanks, in Romanian alphabetical order).
+QVariantList Distinct(Table& table, const QString& column);
+
+} // namespace dbase

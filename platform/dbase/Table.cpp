@@ -1,0 +1,866 @@
+#include "platform/dbase/Table.h"
+
+#include "platform/base/CodePage.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "platform/dbase/Charset.h"
+#include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Testing.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <cstring>
+
+namespace dbase {
+
+namespace testing {
+int g_stopRebuildAfterRecords = -1;
+} // namespace testing
+
+namespace {
+
+quint16 U16(const char* p) {
+    return quint16(uchar(p[0]) | (uchar(p[1]) << 8));
+}
+quint32 U32(const char* p) {
+    return quint32(uchar(p[0])) | (quint32(uchar(p[1])) << 8) | (quint32(uchar(p[2])) << 16) |
+           (quint32(uchar(p[3])) << 24);
+}
+void PutU16(char* p, quint16 v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+void PutU32(char* p, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+quint64 BigEndian(const char* p, int n) {
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | uchar(p[i]);
+    return v;
+}
+void PutToday(char* p) {
+    const QDate today = QDate::currentDate();
+    p[0] = char(today.year() - 1900);
+    p[1] = char(today.month());
+    p[2] = char(today.day());
+}
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void FailAt(const QString& path, const QString& what) {
+    throw sc::Error(Native(path) + QStringLiteral(": ") + what);
+}
+
+bool KnownType(char t, int level) {
+    switch (t) {
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'B':
+    case 'G':
+        return true;
+    case 'I':
+    case 'O':
+    case '@':
+    case '+':
+        return level == 7;
+    default:
+        return false;
+    }
+}
+
+quint32 EffectiveCount(quint32 headerCount, qint64 fileSize, int headerLength, int recordLength) {
+    if (fileSize <= headerLength || recordLength <= 0)
+        return 0;
+    const qint64 room = (fileSize - headerLength) / recordLength;
+    return quint32(qMin<qint64>(headerCount, room));
+}
+
+// Text of a C field: its bytes without the trailing blanks (spaces, or NULs some writers pad with).
+qsizetype TrimmedLength(const char* p, qsizetype n) {
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+        --n;
+    return n;
+}
+
+QVariant DecodeNumberText(const char* p, int length, int decimals) {
+    QByteArray text = QByteArray(p, length).trimmed();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    if (decimals == 0 && !text.contains('.') && !text.contains('e') && !text.contains('E')) {
+        const qint64 v = text.toLongLong(&ok);
+        if (ok)
+            return v;
+    }
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return {}; // "*****" overflow marks and other junk read as empty
+    return d;
+}
+
+// The shared objects of the tables this process has open, by file identity.
+QMutex g_openMutex;
+QHash<QString, std::weak_ptr<Table>>& OpenTables() {
+    static QHash<QString, std::weak_ptr<Table>> tables;
+    return tables;
+}
+QString IdKey(const sc::FileId& id) {
+    return QString::number(id.volume) + QLatin1Char(':') + QString::number(id.index);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QString& path) {
+    if (header.size() < 32 || fileSize < 32)
+        FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
+    const char* h = header.constData();
+    HeaderInfo info;
+    info.version = uchar(h[0]);
+    const int family = info.version & 0x07;
+    if (family != 3 && family != 4)
+        FailAt(path,
+               QStringLiteral("not a dBase table (version byte 0x%1)").arg(info.version, 2, 16, QLatin1Char('0')));
+    const int level = family == 4 ? 7 : 3;
+    const int descSize = level == 7 ? 48 : 32;
+    const int first = level == 7 ? 68 : 32;
+    info.recordCount = U32(h + 4);
+    info.headerLength = U16(h + 8);
+    info.recordLength = U16(h + 10);
+    info.languageDriver = uchar(h[29]);
+    if (level == 7 && header.size() >= 64)
+        info.driverName = header.mid(32, 32);
+    if (info.headerLength < first + descSize)
+        FailAt(path, QStringLiteral("not a dBase table (header length %1 is too small)").arg(info.headerLength));
+    if (info.headerLength > fileSize)
+        FailAt(path,
+               QStringLiteral("damaged table (header length %1 is past the end of the file)").arg(info.headerLength));
+    if (header.size() < info.headerLength)
+        FailAt(path, QStringLiteral("damaged table (header cut short)"));
+    if (info.recordLength < 2)
+        FailAt(path, QStringLiteral("damaged table (record length %1)").arg(info.recordLength));
+
+    int pos = first;
+    int offset = 1;
+    QSet<QString> names;
+    while (pos < info.headerLength && h[pos] != '\x0D') {
+        if (pos + descSize > info.headerLength)
+            FailAt(path, QStringLiteral("damaged table (field descriptors run past the header)"));
+        const char* d = h + pos;
+        Field f;
+        const int nameMax = level == 7 ? 32 : 11;
+        int nameLen = 0;
+        while (nameLen < nameMax && d[nameLen] != '\0')
+            ++nameLen;
+        f.name = QString::fromLatin1(d, nameLen).trimmed().toUpper();
+        f.type = level == 7 ? d[32] : d[11];
+        f.length = uchar(level == 7 ? d[33] : d[16]);
+        f.decimals = uchar(level == 7 ? d[34] : d[17]);
+        f.offset = offset;
+        if (f.name.isEmpty())
+            FailAt(path, QStringLiteral("damaged table (a field without a name)"));
+        if (!KnownType(f.type, level))
+            FailAt(path, QStringLiteral("unsupported field type '%1' of field %2")
+                             .arg(QString(QLatin1Char(f.type >= 32 && f.type < 127 ? f.type : '?')), f.name));
+        if (f.length == 0)
+            FailAt(path, QStringLiteral("damaged table (field %1 has length 0)").arg(f.name));
+        if (names.contains(f.name))
+            FailAt(path, QStringLiteral("damaged table (field %1 appears twice)").arg(f.name));
+        names.insert(f.name);
+        offset += f.length;
+        info.fields.append(f);
+        pos += descSize;
+    }
+    if (info.fields.isEmpty())
+        FailAt(path, QStringLiteral("not a dBase table (no fields)"));
+    if (pos >= info.headerLength && !(pos == info.headerLength && level == 3))
+        FailAt(path, QStringLiteral("damaged table (no end of field descriptors)"));
+    info.terminatorOffset = pos;
+    if (offset != info.recordLength)
+        FailAt(path, QStringLiteral("damaged table (record length %1 disagrees with the fields, %2)")
+                         .arg(info.recordLength)
+                         .arg(offset));
+    return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+Table::ReadGuard::ReadGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
+    if (m_locked && !t.m_file.Lock(kWriteLock, 1, false, kDefaultTimeoutMs))
+        t.Fail(QStringLiteral("the table is locked by another station"));
+}
+Table::ReadGuard::~ReadGuard() {
+    if (m_locked)
+        m_table.m_file.Unlock(kWriteLock, 1);
+}
+
+Table::WriteGuard::WriteGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
+    if (!t.m_writable)
+        t.Fail(QStringLiteral("the table is read-only"));
+    if (m_locked && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
+        t.Fail(QStringLiteral("the table is locked by another station"));
+}
+Table::WriteGuard::~WriteGuard() {
+    if (m_locked)
+        m_table.m_file.Unlock(kWriteLock, 1);
+}
+
+Table::WriteSection::WriteSection(std::shared_ptr<Table> table) : m_table(std::move(table)) {
+    Table& t = *m_table;
+    if (!t.m_writable)
+        t.Fail(QStringLiteral("the table is read-only"));
+    if (t.m_writeDepth == 0 && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
+        t.Fail(QStringLiteral("the table is locked by another station"));
+    ++t.m_writeDepth;
+}
+Table::WriteSection::~WriteSection() {
+    Table& t = *m_table;
+    if (--t.m_writeDepth == 0)
+        t.m_file.Unlock(kWriteLock, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+QString Table::ReplacementPath(const QString& path) {
+    return path + QStringLiteral(".new");
+}
+
+std::shared_ptr<Table> Table::Open(const QString& path, int timeoutMs) {
+    const QString resolved = filenames::ResolvePath(path);
+    if (!QFileInfo(resolved).isFile())
+        FailAt(resolved, QStringLiteral("the table does not exist"));
+    QMutexLocker lock(&g_openMutex);
+    const sc::FileId id = sc::FileIdOfPath(resolved);
+    if (id.valid) {
+        if (auto existing = OpenTables().value(IdKey(id)).lock())
+            return existing;
+    }
+    auto& tables = OpenTables();
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it.value().expired() ? tables.erase(it) : std::next(it);
+    std::shared_ptr<Table> table(new Table);
+    table->OpenFile(resolved, timeoutMs);
+    tables.insert(IdKey(table->m_file.Id()), table);
+    return table;
+}
+
+void Table::OpenFile(const QString& path, int timeoutMs) {
+    m_path = path;
+    for (int attempt = 0;; ++attempt) {
+        m_writable = m_file.Open(path, sc::NativeFile::ReadWrite);
+        if (!m_writable && !m_file.Open(path, sc::NativeFile::ReadOnly))
+            Fail(QStringLiteral("cannot open the table (%1)").arg(m_file.ErrorString()));
+        if (!m_file.Lock(kInUseLock, 1, false, timeoutMs))
+            Fail(QStringLiteral("the table is in exclusive use by another station"));
+        // A pack or a new column elsewhere may have replaced the file while we waited.
+        if (sc::FileIdOfPath(path) == m_file.Id())
+            break;
+        m_file.Close();
+        if (attempt > 20)
+            Fail(QStringLiteral("the table keeps being replaced"));
+    }
+    // Holding "in use" shared, no pack or new column can be running: a replacement file here is
+    // the leftover of one that stopped half way.
+    const QString leftover = ReplacementPath(path);
+    if (QFileInfo::exists(leftover))
+        QFile::remove(leftover);
+    ReadGuard guard(*this);
+    ParseHeader();
+    m_columns = std::make_unique<ColumnStore>(*this);
+}
+
+Table::~Table() = default;
+
+void Table::ParseHeader() {
+    const qint64 size = m_file.Size();
+    QByteArray first(32, '\0');
+    if (size < 32 || m_file.ReadAt(0, first.data(), 32) != 32)
+        Fail(QStringLiteral("not a dBase table (the file is too short)"));
+    const int headerLength = qMax(32, int(U16(first.constData() + 8)));
+    QByteArray header(qMin<qint64>(headerLength, size), '\0');
+    if (m_file.ReadAt(0, header.data(), header.size()) != header.size())
+        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+    const HeaderInfo info = ParseHeaderBytes(header, size, m_path);
+    m_version = info.version;
+    m_languageDriver = info.languageDriver;
+    m_driverName = info.driverName;
+    m_headerLength = info.headerLength;
+    m_recordLength = info.recordLength;
+    m_fields = info.fields;
+    m_recordCount = EffectiveCount(info.recordCount, size, m_headerLength, m_recordLength);
+    const int page = CodePageOfLanguageDriver(m_languageDriver, m_driverName);
+    m_charset = &Charset::ForCodePage(page ? page : 1250);
+}
+
+int Table::Level() const {
+    return (m_version & 0x07) == 4 ? 7 : 3;
+}
+
+int Table::CodePage() const {
+    return m_charset->CodePage();
+}
+
+int Table::FieldIndex(const QString& name) const {
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Table::FieldIndexOrThrow(const QString& name) const {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        Fail(QStringLiteral("no field named %1").arg(name));
+    return i;
+}
+
+void Table::Fail(const QString& what) const {
+    FailAt(m_path, what);
+}
+
+quint32 Table::Refresh() {
+    ReadGuard guard(*this);
+    char h[12];
+    if (m_file.ReadAt(0, h, 12) != 12)
+        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+    m_recordCount = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
+    return m_recordCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool Table::ReadRecordBytes(quint32 first, quint32 count, char* buffer) const {
+    const qint64 length = qint64(count) * m_recordLength;
+    return m_file.ReadAt(m_headerLength + qint64(first) * m_recordLength, buffer, length) == length;
+}
+
+QByteArray Table::ReadRecordChecked(quint32 record) const {
+    QByteArray bytes(m_recordLength, '\0');
+    if (!ReadRecordBytes(record, 1, bytes.data()))
+        Fail(QStringLiteral("record %1 does not exist").arg(record + 1));
+    return bytes;
+}
+
+QVariantList Table::ReadRecord(quint32 record, bool* deleted) const {
+    QByteArray bytes;
+    {
+        ReadGuard guard(const_cast<Table&>(*this));
+        bytes = ReadRecordChecked(record);
+    }
+    if (deleted)
+        *deleted = bytes[0] == '*';
+    QVariantList values;
+    values.reserve(m_fields.size());
+    for (const Field& f : m_fields)
+        values.append(DecodeField(f, bytes.constData() + f.offset));
+    return values;
+}
+
+QVariant Table::ReadValue(quint32 record, int field) const {
+    if (field < 0 || field >= m_fields.size())
+        Fail(QStringLiteral("no field number %1").arg(field));
+    const Field& f = m_fields[field];
+    QByteArray bytes(f.length, '\0');
+    {
+        ReadGuard guard(const_cast<Table&>(*this));
+        const qint64 at = m_headerLength + qint64(record) * m_recordLength + f.offset;
+        if (m_file.ReadAt(at, bytes.data(), f.length) != f.length)
+            Fail(QStringLiteral("record %1 does not exist").arg(record + 1));
+    }
+    return DecodeField(f, bytes.constData());
+}
+
+QVariant Table::DecodeField(const Field& f, const char* p) const {
+    switch (f.type) {
+    case 'C':
+        return m_charset->Decode(p, TrimmedLength(p, f.length));
+    case 'N':
+    case 'F':
+        return DecodeNumberText(p, f.length, f.decimals);
+    case 'D': {
+        const QByteArray text = QByteArray(p, f.length).trimmed();
+        if (text.size() != 8)
+            return {};
+        const QDate d = QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd"));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case 'L':
+        switch (*p) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return false;
+        default:
+            return {};
+        }
+    case 'I':
+    case '+': {
+        // Level 7 long: big-endian with the sign bit flipped, so that bytes sort as values.
+        if (f.length != 4)
+            return {};
+        const quint32 raw = quint32(BigEndian(p, 4));
+        if (raw == 0)
+            return {};
+        return qint64(qint32(raw ^ 0x80000000u));
+    }
+    case 'O': {
+        // Level 7 double: big-endian; positive values have the sign bit set, negative ones
+        // have every bit inverted.
+        if (f.length != 8)
+            return {};
+        quint64 raw = BigEndian(p, 8);
+        if (raw == 0)
+            return {};
+        raw = (raw & 0x8000000000000000ull) ? (raw & 0x7FFFFFFFFFFFFFFFull) : ~raw;
+        double d;
+        std::memcpy(&d, &raw, 8);
+        return d;
+    }
+    case '@': {
+        // Level 7 timestamp: two big-endian longs, the Julian day and the milliseconds of the day.
+        if (f.length != 8)
+            return {};
+        const quint32 day = quint32(BigEndian(p, 4));
+        const quint32 ms = quint32(BigEndian(p + 4, 4));
+        if (day == 0)
+            return {};
+        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms % 86400000u)));
+    }
+    default: {
+        // Memo block numbers: the memo file is not read.
+        const QByteArray text = QByteArray(p, f.length).trimmed();
+        bool ok = false;
+        const qint64 block = text.toLongLong(&ok);
+        return ok && block > 0 ? QVariant(block) : QVariant();
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+static void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& chars, char* out,
+                             const QString& path) {
+    std::memset(out, ' ', size_t(f.length));
+    if (!value.isValid() || value.isNull())
+        return;
+    switch (f.type) {
+    case 'C': {
+        const QString text = value.toString();
+        QByteArray bytes;
+        if (chars.CodePage() == 1250)
+            bytes = codepage::Encode1250(text);
+        else
+            chars.Encode(text, &bytes);
+        bytes.truncate(TrimmedLength(bytes.constData(), bytes.size()));
+        if (bytes.size() > f.length)
+            FailAt(path,
+                   QStringLiteral("the value for field %1 is longer than %2 characters").arg(f.name).arg(f.length));
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        return;
+    }
+    case 'N':
+    case 'F': {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            FailAt(path, QStringLiteral("'%1' is not a number for field %2").arg(value.toString(), f.name));
+        QByteArray text;
+        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
+            value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
+            text = QByteArray::number(value.toLongLong());
+            if (f.decimals > 0)
+                text += '.' + QByteArray(f.decimals, '0');
+        } else {
+            text = QByteArray::number(d, 'f', f.decimals);
+        }
+        if (text.size() > f.length)
+            FailAt(path, QStringLiteral("the number %1 does not fit field %2").arg(QString::fromLatin1(text), f.name));
+        std::memcpy(out + (f.length - text.size()), text.constData(), size_t(text.size()));
+        return;
+    }
+    case 'D': {
+        const QDate d = value.toDate();
+        if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+            FailAt(path, QStringLiteral("'%1' is not a date for field %2").arg(value.toString(), f.name));
+        const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        std::memcpy(out, text.constData(), size_t(qMin<qsizetype>(text.size(), f.length)));
+        return;
+    }
+    case 'L':
+        *out = value.toBool() ? 'T' : 'F';
+        return;
+    default:
+        FailAt(path,
+               QStringLiteral("field %1 of type '%2' cannot be written").arg(f.name, QString(QLatin1Char(f.type))));
+    }
+}
+
+void Table::EncodeField(const Field& field, const QVariant& value, char* out) const {
+    EncodeFieldValue(field, value, *m_charset, out, m_path);
+}
+
+QByteArray Table::EncodeRecord(const QVariantMap& values, QByteArray record) const {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const Field& f = m_fields[FieldIndexOrThrow(it.key())];
+        EncodeField(f, it.value(), record.data() + f.offset);
+    }
+    return record;
+}
+
+void Table::WriteHeaderCount(quint32 count) {
+    char h[7];
+    PutToday(h);
+    PutU32(h + 3, count);
+    if (!m_file.WriteAt(1, h, 7))
+        Fail(QStringLiteral("cannot write the header (%1)").arg(m_file.ErrorString()));
+}
+
+void Table::BumpChangeCounter(quint32 record) {
+    char h[8];
+    if (m_file.ReadAt(16, h, 8) != 8)
+        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+    PutU32(h, U32(h) + 1);
+    PutU32(h + 4, record);
+    char date[3];
+    PutToday(date);
+    if (!m_file.WriteAt(16, h, 8) || !m_file.WriteAt(1, date, 3))
+        Fail(QStringLiteral("cannot write the header (%1)").arg(m_file.ErrorString()));
+}
+
+quint32 Table::Append(const QVariantMap& values) {
+    return AppendMany({values});
+}
+
+quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
+    const QByteArray blank(m_recordLength, ' ');
+    QByteArray bytes;
+    bytes.reserve(qsizetype(rows.size()) * m_recordLength + 1);
+    for (const QVariantMap& row : rows)
+        bytes += EncodeRecord(row, blank);
+    WriteGuard guard(*this);
+    char h[12];
+    if (m_file.ReadAt(0, h, 12) != 12)
+        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+    const quint32 count = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
+    const qint64 at = m_headerLength + qint64(count) * m_recordLength;
+    if (at + bytes.size() >= kInUseLock)
+        Fail(QStringLiteral("the table is full"));
+    if (m_stopAfter >= 0) {
+        const int part = qMin<int>(m_stopAfter, bytes.size());
+        m_stopAfter = -1;
+        m_file.WriteAt(at, bytes.constData(), part);
+        throw testing::SimulatedCrash();
+    }
+    // The records first, the count after: a reader that reads the old count never sees them,
+    // and a process stopped in between leaves the table as it was.
+    bytes.append('\x1A');
+    if (!m_file.WriteAt(at, bytes.constData(), bytes.size()))
+        Fail(QStringLiteral("cannot append (%1)").arg(m_file.ErrorString()));
+    WriteHeaderCount(count + quint32(rows.size()));
+    m_recordCount = count + quint32(rows.size());
+    return count;
+}
+
+void Table::Update(quint32 record, const QVariantMap& values) {
+    WriteGuard guard(*this);
+    const QByteArray updated = EncodeRecord(values, ReadRecordChecked(record));
+    if (m_stopAfter >= 0) {
+        const int part = qMin<int>(m_stopAfter, updated.size());
+        m_stopAfter = -1;
+        m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), part);
+        throw testing::SimulatedCrash();
+    }
+    if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), updated.size()))
+        Fail(QStringLiteral("cannot update record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
+    BumpChangeCounter(record);
+}
+
+void Table::MarkDeleted(quint32 record) {
+    WriteGuard guard(*this);
+    ReadRecordChecked(record);
+    if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, "*", 1))
+        Fail(QStringLiteral("cannot delete record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
+    BumpChangeCounter(record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating, packing, adding a column
+
+static void CheckColumn(const ColumnDef& c, const QString& path) {
+    static const QRegularExpression name(QStringLiteral("^[A-Z_][A-Z0-9_]{0,9}$"));
+    if (!name.match(c.name.toUpper()).hasMatch())
+        FailAt(path, QStringLiteral("invalid field name '%1'").arg(c.name));
+    bool ok = false;
+    switch (c.type) {
+    case 'C':
+        ok = c.length >= 1 && c.length <= 254 && c.decimals == 0;
+        break;
+    case 'N':
+    case 'F':
+        ok = c.length >= 1 && c.length <= 20 && c.decimals >= 0 && (c.decimals == 0 || c.decimals <= c.length - 2);
+        break;
+    case 'D':
+        ok = c.length == 8 || c.length == 0;
+        break;
+    case 'L':
+        ok = c.length == 1 || c.length == 0;
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        FailAt(path, QStringLiteral("invalid definition of field %1 (%2 %3,%4)")
+                         .arg(c.name, QString(QLatin1Char(c.type)))
+                         .arg(c.length)
+                         .arg(c.decimals));
+}
+
+static int LengthOf(const ColumnDef& c) {
+    return c.type == 'D' ? 8 : c.type == 'L' ? 1 : c.length;
+}
+
+static QByteArray Descriptor32(const ColumnDef& c) {
+    QByteArray d(32, '\0');
+    const QByteArray name = c.name.toUpper().toLatin1();
+    std::memcpy(d.data(), name.constData(), size_t(name.size()));
+    d[11] = c.type;
+    d[16] = char(LengthOf(c));
+    d[17] = char(c.decimals);
+    return d;
+}
+
+void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
+    if (columns.isEmpty() || columns.size() > 255)
+        FailAt(path, QStringLiteral("a table needs 1 to 255 fields"));
+    QSet<QString> names;
+    int recordLength = 1;
+    for (const ColumnDef& c : columns) {
+        CheckColumn(c, path);
+        if (names.contains(c.name.toUpper()))
+            FailAt(path, QStringLiteral("field %1 appears twice").arg(c.name));
+        names.insert(c.name.toUpper());
+        recordLength += LengthOf(c);
+    }
+    if (recordLength > 0xFFFF)
+        FailAt(path, QStringLiteral("the record is too long"));
+    const int headerLength = 32 + 32 * int(columns.size()) + 1;
+    QByteArray bytes(32, '\0');
+    bytes[0] = '\x03';
+    PutToday(bytes.data() + 1);
+    PutU16(bytes.data() + 8, quint16(headerLength));
+    PutU16(bytes.data() + 10, quint16(recordLength));
+    bytes[29] = char(0xC8); // language driver: code page 1250
+    for (const ColumnDef& c : columns)
+        bytes += Descriptor32(c);
+    bytes += '\x0D';
+    bytes += '\x1A';
+
+    if (filenames::FileExists(path))
+        FailAt(path, QStringLiteral("the table already exists"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        FailAt(path, QStringLiteral("cannot create the table (%1)").arg(file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        FailAt(path, QStringLiteral("cannot create the table (%1)").arg(error));
+    }
+}
+
+namespace {
+
+// Exclusive use of a table file for rebuilding it beside itself.
+struct ExclusiveFile {
+    sc::NativeFile file;
+    HeaderInfo info;
+    QByteArray header;
+    quint32 count = 0;
+
+    ExclusiveFile(const QString& path, int timeoutMs) {
+        for (int attempt = 0;; ++attempt) {
+            if (!file.Open(path, sc::NativeFile::ReadWrite))
+                FailAt(path, QStringLiteral("cannot open the table (%1)").arg(file.ErrorString()));
+            if (!file.Lock(Table::kInUseLock, 1, true, timeoutMs))
+                FailAt(path, QStringLiteral("the table is in use by another station; it needs exclusive use"));
+            if (sc::FileIdOfPath(path) == file.Id())
+                break;
+            file.Close();
+            if (attempt > 20)
+                FailAt(path, QStringLiteral("the table keeps being replaced"));
+        }
+        const qint64 size = file.Size();
+        QByteArray first(32, '\0');
+        if (size < 32 || file.ReadAt(0, first.data(), 32) != 32)
+            FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
+        header = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
+        file.ReadAt(0, header.data(), header.size());
+        info = ParseHeaderBytes(header, size, path);
+        count = EffectiveCount(info.recordCount, size, info.headerLength, info.recordLength);
+    }
+};
+
+// Streams the records of `source` through `convert` into a new file beside `path`, then renames
+// it over `path`. A stop half way leaves the old table whole and a leftover replacement file.
+template <class Convert>
+void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, int newRecordLength, Convert&& convert) {
+    const QString replacement = Table::ReplacementPath(path);
+    QFile::remove(replacement);
+    sc::NativeFile out;
+    if (!out.Open(replacement, sc::NativeFile::CreateTruncate))
+        FailAt(path, QStringLiteral("cannot create %1 (%2)").arg(Native(replacement), out.ErrorString()));
+    auto fail = [&](const QString& what) {
+        out.Close();
+        QFile::remove(replacement);
+        FailAt(path, what);
+    };
+    // Written with count 0 first; the real count goes in once every record is there.
+    PutU32(newHeader.data() + 4, 0);
+    PutToday(newHeader.data() + 1);
+    if (!out.WriteAt(0, newHeader.constData(), newHeader.size()))
+        fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+
+    const int recordLength = source.info.recordLength;
+    const quint32 chunk = quint32(qMax(1, (4 << 20) / recordLength));
+    QByteArray in(qsizetype(chunk) * recordLength, '\0');
+    QByteArray buffer;
+    qint64 at = newHeader.size();
+    quint32 written = 0;
+    for (quint32 first = 0; first < source.count; first += chunk) {
+        const quint32 n = qMin(chunk, source.count - first);
+        const qint64 length = qint64(n) * recordLength;
+        if (source.file.ReadAt(source.info.headerLength + qint64(first) * recordLength, in.data(), length) != length)
+            fail(QStringLiteral("cannot read the table (%1)").arg(source.file.ErrorString()));
+        buffer.clear();
+        for (quint32 i = 0; i < n; ++i) {
+            const char* record = in.constData() + qint64(i) * recordLength;
+            if (testing::g_stopRebuildAfterRecords >= 0 && written == quint32(testing::g_stopRebuildAfterRecords)) {
+                out.WriteAt(at, buffer.constData(), buffer.size());
+                testing::g_stopRebuildAfterRecords = -1;
+                throw testing::SimulatedCrash();
+            }
+            if (convert(record, buffer))
+                ++written;
+        }
+        if (!out.WriteAt(at, buffer.constData(), buffer.size()))
+            fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        at += buffer.size();
+    }
+    if (at != newHeader.size() + qint64(written) * newRecordLength)
+        fail(QStringLiteral("internal error while rebuilding"));
+    char tail[4];
+    PutU32(tail, written);
+    if (!out.WriteAt(at, "\x1A", 1) || !out.WriteAt(4, tail, 4) || !out.Sync())
+        fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+    out.Close();
+    QString error;
+    if (!sc::ReplaceFile(replacement, path, &error)) {
+        QFile::remove(replacement);
+        FailAt(path, QStringLiteral("cannot replace the table (%1)").arg(error));
+    }
+    sc::SyncFolder(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
+void Table::Pack(const QString& path, int timeoutMs) {
+    const QString resolved = filenames::ResolvePath(path);
+    if (!QFileInfo(resolved).isFile())
+        FailAt(resolved, QStringLiteral("the table does not exist"));
+    ExclusiveFile source(resolved, timeoutMs);
+    const int recordLength = source.info.recordLength;
+    QByteArray header = source.header.left(source.info.headerLength);
+    PutU32(header.data() + 16, U32(header.constData() + 16) + 1);
+    Rebuild(source, resolved, header, recordLength, [&](const char* record, QByteArray& out) {
+        if (record[0] == '*')
+            return false;
+        out.append(record, recordLength);
+        return true;
+    });
+}
+
+void Table::AddColumn(const QString& path, const ColumnDef& column, const QVariant& value, int timeoutMs) {
+    const QString resolved = filenames::ResolvePath(path);
+    if (!QFileInfo(resolved).isFile())
+        FailAt(resolved, QStringLiteral("the table does not exist"));
+    CheckColumn(column, resolved);
+    ExclusiveFile source(resolved, timeoutMs);
+    for (const Field& f : source.info.fields) {
+        if (f.name.compare(column.name, Qt::CaseInsensitive) == 0)
+            FailAt(resolved, QStringLiteral("field %1 already exists").arg(column.name));
+    }
+    const int level = (source.info.version & 0x07) == 4 ? 7 : 3;
+    const int added = LengthOf(column);
+    const int oldLength = source.info.recordLength;
+    const int newLength = oldLength + added;
+    if (newLength > 0xFFFF || source.info.fields.size() >= (level == 7 ? 1024 : 255))
+        FailAt(resolved, QStringLiteral("the table cannot take another field"));
+
+    QByteArray descriptor = Descriptor32(column);
+    if (level == 7) {
+        // 48 bytes: name 0..31, type 32, length 33, decimals 34.
+        QByteArray d(48, '\0');
+        const QByteArray name = column.name.toUpper().toLatin1();
+        std::memcpy(d.data(), name.constData(), size_t(name.size()));
+        d[32] = column.type;
+        d[33] = char(added);
+        d[34] = char(column.decimals);
+        descriptor = d;
+    }
+    // The new descriptor goes before the 0x0D; whatever follows it (level 7 field properties)
+    // moves along unchanged.
+    QByteArray header = source.header.left(source.info.headerLength);
+    header.insert(source.info.terminatorOffset, descriptor);
+    if (header.size() > 0xFFFF)
+        FailAt(resolved, QStringLiteral("the table cannot take another field"));
+    PutU16(header.data() + 8, quint16(header.size()));
+    PutU16(header.data() + 10, quint16(newLength));
+    PutU32(header.data() + 16, U32(header.constData() + 16) + 1);
+
+    Field field;
+    field.name = column.name.toUpper();
+    field.type = column.type;
+    field.length = added;
+    field.decimals = column.decimals;
+    const int page = CodePageOfLanguageDriver(source.info.languageDriver, source.info.driverName);
+    QByteArray encoded(added, ' ');
+    EncodeFieldValue(field, value, Charset::ForCodePage(page ? page : 1250), encoded.data(), resolved);
+    Rebuild(source, resolved, header, newLength, [&](const char* record, QByteArray& out) {
+        out.append(record, oldLength);
+        out.append(encoded);
+        return true;
+    });
+}
+
+} // namespace dbase

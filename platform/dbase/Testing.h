@@ -1,0 +1,13 @@
+#pragma once
+
+// Hooks that let tests stop a write step half way, leaving the files as a process killed at that
+// moment would. Nothing outside the tests sets them.
+namespace dbase::testing {
+
+// Thrown instead of finishing the step; the step's own clean-up does not run.
+struct SimulatedCrash {};
+
+// Pack and add column stop after writing this many records of the replacement file (-1: off).
+extern int g_stopRebuildAfterRecords;
+
+} // namespace dbase::testing

@@ -1,0 +1,600 @@
+// The dBase table engine: reading every level, writing what independent readers read back,
+// pack and add column, locks between processes, typed queries and their caches.
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
+#include "platform/dbase/Testing.h"
+#include "platform/base/Error.h"
+#include "tests/support/Witness.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using dbase::ColumnDef;
+using dbase::Query;
+using dbase::Table;
+
+namespace {
+
+QString Fixture(const QString& name) {
+    return qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/fixtures/dbase/") + name;
+}
+
+QByteArray Digest(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QString Child() {
+    return QStringLiteral(DBASE_CHILD);
+}
+
+bool RunChild(const QStringList& args, QString* err = nullptr) {
+    QProcess p;
+    p.start(Child(), args);
+    p.waitForFinished(60000);
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A child that keeps the table open (or a write section held) until it is told to stop.
+struct HeldChild {
+    QProcess p;
+    HeldChild(const QString& what, const QStringList& args) {
+        p.start(Child(), QStringList{what} + args);
+        p.waitForReadyRead(30000);
+        ready = p.readLine().trimmed() == "ready";
+    }
+    ~HeldChild() {
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+    }
+    bool ready = false;
+};
+
+QList<ColumnDef> SampleColumns() {
+    return {{QStringLiteral("NUME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 10, 0},
+            {QStringLiteral("SUMA"), 'N', 12, 2}, {QStringLiteral("ZI"), 'D', 8, 0},
+            {QStringLiteral("OK"), 'L', 1, 0},    {QStringLiteral("RATA"), 'F', 10, 3}};
+}
+
+QStringList Texts(Table& t, const std::vector<quint32>& records, const QString& column) {
+    QStringList out;
+    for (quint32 r : records)
+        out << t.ReadValue(r, t.FieldIndex(column)).toString();
+    return out;
+}
+
+} // namespace
+
+class TestDbase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsFixtures_data();
+    void readsFixtures();
+    void readsLevel7Values();
+    void rejectsBadFiles_data();
+    void rejectsBadFiles();
+    void writtenTableReadByWitnesses();
+    void packAndAddColumn();
+    void exclusiveUseRefusedWhileOpenElsewhere();
+    void reopenSeesOtherProcessChanges();
+    void writeSectionBlocksOtherWriters();
+    void queries_data();
+    void queries();
+    void orderAndDistinct();
+    void stoppedAppendKeepsCommittedRows();
+    void stoppedRebuildKeepsOldTable();
+    void badValuesRefused();
+};
+
+void TestDbase::readsFixtures_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("firstText"); // first field of record 0
+    QTest::newRow("python3-dbf level III") << "db3_old_regis.dbf" << 0x03 << 1250 << 3
+                                           << "NR,IDREGIS,DINDATA,MODINR,FELINR,CUSCAD,DATASCAD,CURASP,DATARASP,SOLUT,"
+                                              "DATASOLUT,PARTENER,TIPUL,CONTINUT,LIN1,LIN2,DESTINATAR,LUCRARE,COMPART"
+                                           << "7";
+    QTest::newRow("python3-dbf with memo") << "db3_memo.dbf" << 0x83 << 1250 << 2 << "NAME,NOTE,QTY,OK"
+                                           << "ŞOSEA";
+    QTest::newRow("level IV with memo") << "db4_memo.dbf" << 0x8B << 1250 << 3 << "NUME,NOTA,ZI,RATA,OK"
+                                        << "Vâlcea";
+    QTest::newRow("GDAL level III")
+        << "gdal_regis.dbf" << 0x03 << 1250 << 2
+        << "IDREGIS,NR,PARTENER,DINDATA,MODINR,FELINR,CUSCAD,CURASP,SOLUT,TIPUL,CONTINUT,LIN1,LIN2,DESTINATAR"
+        << "10";
+    QTest::newRow("level 7") << "level7.dbf" << 0x04 << 1252 << 3 << "DENUMIRE,VALOARE,ZI,ACTIV,CANT,PRET,CAND,CHEIE"
+                             << "Cafea";
+    QTest::newRow("count past the end") << "count_mismatch.dbf" << 0x03 << 1250 << 2 << "NUME,NR"
+                                        << "Ana";
+    QTest::newRow("code page 852") << "cp852.dbf" << 0x03 << 852 << 1 << "NUME"
+                                   << "Ţară şi ăâî";
+}
+
+void TestDbase::readsFixtures() {
+    QFETCH(QString, file);
+    QFETCH(int, version);
+    QFETCH(int, codePage);
+    QFETCH(int, records);
+    QFETCH(QString, fields);
+    QFETCH(QString, firstText);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QVERIFY(QFile::copy(Fixture(file), path));
+    const QByteArray before = Digest(path);
+    {
+        auto t = Table::Open(path);
+        QCOMPARE(int(t->VersionByte()), version);
+        QCOMPARE(t->CodePage(), codePage);
+        QCOMPARE(int(t->RecordCount()), records);
+        QStringList names;
+        for (const auto& f : t->Fields())
+            names << f.name;
+        QCOMPARE(names.join(','), fields);
+        QCOMPARE(t->ReadValue(0, 0).toString(), firstText);
+        // Every record decodes; the queries see the same count.
+        for (quint32 r = 0; r < t->RecordCount(); ++r)
+            t->ReadRecord(r);
+    }
+    QCOMPARE(Digest(path), before); // reading writes nothing
+}
+
+void TestDbase::readsLevel7Values() {
+    auto t = Table::Open(Fixture(QStringLiteral("level7.dbf")));
+    QCOMPARE(t->Level(), 7);
+    bool deleted = false;
+    QVariantList r0 = t->ReadRecord(0, &deleted);
+    QVERIFY(!deleted);
+    QCOMPARE(r0[1].toDouble(), 12.5);
+    QCOMPARE(r0[2].toDate(), QDate(2024, 2, 29));
+    QCOMPARE(r0[3].toBool(), true);
+    QCOMPARE(r0[4].toLongLong(), -7);
+    QCOMPARE(r0[5].toDouble(), 3.25);
+    QCOMPARE(r0[6].toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)));
+    QCOMPARE(r0[7].toLongLong(), 1);
+    t->ReadRecord(1, &deleted);
+    QVERIFY(deleted);
+    QVariantList r2 = t->ReadRecord(2);
+    QCOMPARE(r2[0].toString(), QStringLiteral("?uic?")); // 1252 has no Ţ ă; stored as '?'
+    QVERIFY(r2[1].isNull());
+    QVERIFY(r2[2].isNull());
+    QVERIFY(r2[3].isNull());
+    QCOMPARE(r2[4].toLongLong(), 123456);
+    QCOMPARE(r2[5].toDouble(), -0.5);
+    // Queries over binary numbers; the deleted record never shows.
+    QCOMPARE(Query().Range(QStringLiteral("CANT"), -10, 10).Run(*t), (std::vector<quint32>{0}));
+}
+
+void TestDbase::rejectsBadFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("record length lies") << QByteArray() << "bad_reclen.dbf"
+                                        << "record length";
+    QTest::newRow("header past the end") << QByteArray() << "bad_headerlen.dbf"
+                                         << "past the end";
+    QTest::newRow("foreign file") << QByteArray() << "not_a_table.dbf"
+                                  << "not a dBase table";
+    QTest::newRow("too short") << QByteArray("\x03\x7e\x01", 3) << ""
+                               << "too short";
+    QFile f(Fixture(QStringLiteral("count_mismatch.dbf")));
+    f.open(QIODevice::ReadOnly);
+    QTest::newRow("cut in the descriptors") << f.read(50) << ""
+                                            << "past the end";
+    QTest::newRow("foxpro") << QByteArray(1, '\x30') + QByteArray(40, '\0') << ""
+                            << "version byte 0x30";
+}
+
+void TestDbase::rejectsBadFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fixture);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BAD.DBF"));
+    if (fixture.isEmpty()) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    } else {
+        QFile::copy(Fixture(fixture), path);
+    }
+    const QByteArray before = Digest(path);
+    for (int op = 0; op < 3; ++op) {
+        try {
+            if (op == 0)
+                Table::Open(path);
+            else if (op == 1)
+                Table::Pack(path);
+            else
+                Table::AddColumn(path, {QStringLiteral("X"), 'C', 3, 0});
+            QFAIL("no error");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("BAD.DBF")), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(expected), qPrintable(e.Message()));
+        }
+    }
+    QCOMPARE(Digest(path), before);
+    QVERIFY(!QFile::exists(Table::ReplacementPath(path)));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, Table::Open(dir.filePath(QStringLiteral("MISSING.DBF"))));
+}
+
+void TestDbase::writtenTableReadByWitnesses() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbfread")), "python3-dbfread");
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbf")), "python3-dbf");
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("ogrinfo")), "gdal-bin");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.DBF"));
+    Table::Create(path, SampleColumns());
+    {
+        auto t = Table::Open(path);
+        t->Append({{"NUME", QStringLiteral("Ştefan Ţăranu")},
+                   {"NR", 12},
+                   {"SUMA", -3.5},
+                   {"ZI", QDate(2024, 2, 29)},
+                   {"OK", true},
+                   {"RATA", 0.125}});
+        t->Append({{"NUME", QStringLiteral("gol")}});
+        t->Append({{"NUME", QStringLiteral("de şters")}, {"NR", 1}});
+        t->Append({{"NUME", QStringLiteral("Îngheţată")},
+                   {"NR", qint64(9999999999)},
+                   {"SUMA", 123456789.99},
+                   {"ZI", QDate(1900, 1, 1)},
+                   {"OK", false}});
+        t->Update(1, {{"NR", 5}, {"NUME", QStringLiteral("țâță")}}); // comma below stored as cedilla
+        t->MarkDeleted(2);
+    }
+    const char* script = R"(
+import sys, json, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1250')
+print(json.dumps([{k: (str(v) if v is not None else None) for k, v in r.items()} for r in t], ensure_ascii=False))
+)";
+    const auto r = witness::RunPython(QString::fromLatin1(script), {path});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QJsonArray rows = QJsonDocument::fromJson(r.out).array();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0]["NUME"].toString(), QStringLiteral("Ştefan Ţăranu"));
+    QCOMPARE(rows[0]["NR"].toString(), QStringLiteral("12"));
+    QCOMPARE(rows[0]["SUMA"].toString(), QStringLiteral("-3.5"));
+    QCOMPARE(rows[0]["ZI"].toString(), QStringLiteral("2024-02-29"));
+    QCOMPARE(rows[0]["OK"].toString(), QStringLiteral("True"));
+    QCOMPARE(rows[0]["RATA"].toString(), QStringLiteral("0.125"));
+    QCOMPARE(rows[1]["NUME"].toString(), QStringLiteral("ţâţă"));
+    QCOMPARE(rows[1]["NR"].toString(), QStringLiteral("5"));
+    QVERIFY(rows[1]["ZI"].isNull());
+    QVERIFY(rows[1]["SUMA"].isNull());
+    QCOMPARE(rows[2]["NR"].toString(), QStringLiteral("9999999999"));
+    QCOMPARE(rows[2]["SUMA"].toString(), QStringLiteral("123456789.99"));
+    QCOMPARE(rows[2]["ZI"].toString(), QStringLiteral("1900-01-01"));
+
+    const char* script2 = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1]); t.open()
+print(t.codepage.name, len(t), sum(1 for r in t if dbf.is_deleted(r)))
+print(t[0].nume.strip(), t[3].nr)
+)";
+    const auto r2 = witness::RunPython(QString::fromLatin1(script2), {path});
+    QVERIFY2(r2.exitCode == 0, r2.err.constData());
+    QVERIFY2(r2.out.contains("cp1250 4 1"), r2.out.constData());
+    QVERIFY2(r2.out.contains("Ştefan Ţăranu 9999999999"), r2.out.constData());
+
+    const auto g = witness::Run(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), path});
+    QVERIFY2(g.exitCode == 0, g.err.constData());
+    QVERIFY2(!g.out.contains("de şters") && g.out.contains("Îngheţată"), g.out.constData());
+    QVERIFY2(g.out.contains("NR (Real) = 9999999999") || g.out.contains("NR (Integer64) = 9999999999"),
+             g.out.constData());
+}
+
+void TestDbase::packAndAddColumn() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbfread")), "python3-dbfread");
+    QTemporaryDir dir;
+    for (const QString& fixture : {QStringLiteral("db3_old_regis.dbf"), QStringLiteral("level7.dbf")}) {
+        const QString path = dir.filePath(fixture);
+        QFile::copy(Fixture(fixture), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QList<QVariantList> live;
+        {
+            auto t = Table::Open(path);
+            for (quint32 r = 0; r < t->RecordCount(); ++r) {
+                bool deleted = false;
+                QVariantList v = t->ReadRecord(r, &deleted);
+                if (!deleted)
+                    live << v;
+            }
+        }
+        QCOMPARE(live.size(), 2);
+        Table::AddColumn(path, {QStringLiteral("EXTENSIE"), 'C', 6, 0}, QStringLiteral(".pdf"));
+        Table::AddColumn(path, {QStringLiteral("NRPAG"), 'N', 6, 0}, 1);
+        Table::Pack(path);
+        auto t = Table::Open(path);
+        QCOMPARE(int(t->RecordCount()), 2);
+        QCOMPARE(t->Level(), fixture.startsWith(QLatin1String("level7")) ? 7 : 3);
+        for (int i = 0; i < 2; ++i) {
+            QVariantList v = t->ReadRecord(quint32(i));
+            QCOMPARE(v.mid(0, live[i].size()), live[i]);
+            QCOMPARE(v.value(live[i].size()).toString(), QStringLiteral(".pdf"));
+            QCOMPARE(v.value(live[i].size() + 1).toLongLong(), 1);
+        }
+        QVERIFY(!QFile::exists(Table::ReplacementPath(path)));
+        if (fixture.startsWith(QLatin1String("db3"))) {
+            const auto r = witness::RunPython(
+                QStringLiteral("import sys,dbfread\nfor r in dbfread.DBF(sys.argv[1], encoding='cp1250'): "
+                               "print(r['PARTENER'], r['EXTENSIE'], r['NRPAG'])"),
+                {path});
+            QCOMPARE(QString::fromUtf8(r.out).trimmed(),
+                     QStringLiteral("PRIMĂRIA ŞTEFĂNEŞTI .pdf 1\nSC ALFA SRL .pdf 1"));
+        }
+    }
+}
+
+void TestDbase::exclusiveUseRefusedWhileOpenElsewhere() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    Table::Open(path)->Append({{"NUME", QStringLiteral("a")}});
+    {
+        HeldChild other(QStringLiteral("hold"), {path});
+        QVERIFY(other.ready);
+        for (int op = 0; op < 2; ++op) {
+            try {
+                if (op == 0)
+                    Table::Pack(path, 200);
+                else
+                    Table::AddColumn(path, {QStringLiteral("X"), 'C', 2, 0}, {}, 200);
+                QFAIL("exclusive use granted while the table is open elsewhere");
+            } catch (const sc::Error& e) {
+                QVERIFY2(e.Message().contains(QStringLiteral("REGIS.DBF")) && e.Message().contains("in use"),
+                         qPrintable(e.Message()));
+            }
+        }
+        // Other stations go on reading and writing meanwhile.
+        QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("b"), QStringLiteral("1")}));
+    }
+    Table::Pack(path);
+    QCOMPARE(int(Table::Open(path)->RecordCount()), 2);
+}
+
+void TestDbase::reopenSeesOtherProcessChanges() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 50; ++i)
+        rows << QVariantMap{{"NUME", QStringLiteral("N%1").arg(i % 5)}, {"NR", i}};
+    t->AppendMany(rows);
+    dbase::ResultSet all(t, Query().BeginsWith(QStringLiteral("NUME"), QStringLiteral("N")).OrderBy("NUME"));
+    QCOMPARE(all.Count(), 50);
+    dbase::ResultSet fresh(t, Query().Equals(QStringLiteral("NUME"), QStringLiteral("NOU")));
+    QCOMPARE(fresh.Count(), 0);
+
+    QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("NOU"), QStringLiteral("2")}));
+    fresh.Reopen();
+    QCOMPARE(fresh.Count(), 2);
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("3"), QStringLiteral("NOU")}));
+    fresh.Reopen();
+    QCOMPARE(fresh.Records(), (std::vector<quint32>{3, 50, 51}));
+    QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("50")}));
+    fresh.Reopen();
+    QCOMPARE(fresh.Records(), (std::vector<quint32>{3, 51}));
+    // Two changes between reopenings, and an append, in one go.
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("4"), QStringLiteral("NOU")}));
+    QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("3")}));
+    QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("NOU"), QStringLiteral("1")}));
+    fresh.Reopen();
+    QCOMPARE(fresh.Records(), (std::vector<quint32>{4, 51, 52}));
+    all.Reopen();
+    QCOMPARE(all.Count(), 51); // 50 - 2 changed names - 1 deleted + 4 NOU rows
+    QCOMPARE(all.Value(all.Count() - 1, QStringLiteral("NUME")).toString(), QStringLiteral("NOU"));
+    QCOMPARE(dbase::Distinct(*t, QStringLiteral("NUME")).size(), 6);
+}
+
+void TestDbase::writeSectionBlocksOtherWriters() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    QProcess writer;
+    {
+        Table::WriteSection section(t);
+        writer.start(Child(), {QStringLiteral("append"), path, QStringLiteral("AFARA"), QStringLiteral("1")});
+        QVERIFY(!writer.waitForFinished(700)); // waits for our section
+        // Inside the section our checks and our insert are one step.
+        QCOMPARE(Query().Equals(QStringLiteral("NUME"), QStringLiteral("AFARA")).Run(*t).size(), size_t(0));
+        t->Append({{"NUME", QStringLiteral("INAUNTRU")}});
+        QCOMPARE(Query().BeginsWith(QStringLiteral("NUME"), QString()).Run(*t).size(), size_t(1));
+        QTest::qWait(10);
+        QCOMPARE(writer.state(), QProcess::Running);
+        t.reset(); // the section keeps the table alive
+    }
+    t = Table::Open(path);
+    QTRY_COMPARE_WITH_TIMEOUT(int(t->Refresh()), 2, 20000);
+    QCOMPARE(t->ReadValue(0, 0).toString(), QStringLiteral("INAUNTRU"));
+    QCOMPARE(t->ReadValue(1, 0).toString(), QStringLiteral("AFARA"));
+}
+
+void TestDbase::queries_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVariant>("low");
+    QTest::addColumn<QVariant>("high");
+    QTest::addColumn<QString>("expected"); // NUME of the matches, in file order
+    using K = Query::Kind;
+    QTest::newRow("text equals ignores trailing blanks")
+        << "NUME" << int(K::Equals) << QVariant("Ana  ") << QVariant() << "Ana";
+    QTest::newRow("text equals counts case") << "NUME" << int(K::Equals) << QVariant("ana") << QVariant() << "";
+    QTest::newRow("begins with counts case")
+        << "NUME" << int(K::BeginsWith) << QVariant("Şt") << QVariant() << "Ştefan,Ştirbu";
+    QTest::newRow("begins with, blank after the text")
+        << "NUME" << int(K::BeginsWith) << QVariant("Ana ") << QVariant() << "Ana,Ana Maria";
+    QTest::newRow("percent is a percent") << "NUME" << int(K::BeginsWith) << QVariant("50%") << QVariant() << "50% off";
+    QTest::newRow("underscore is an underscore")
+        << "NUME" << int(K::Contains) << QVariant("a_b") << QVariant() << "a_b";
+    QTest::newRow("quotes and brackets") << "NUME" << int(K::Contains) << QVariant("'[x]") << QVariant() << "O'[x]";
+    QTest::newRow("contains ignores case, Romanian")
+        << "NUME" << int(K::Contains) << QVariant("ŞTE") << QVariant() << "Ştefan,PUŞTEA";
+    QTest::newRow("contains comma-below letter")
+        << "NUME" << int(K::Contains) << QVariant("ș") << QVariant() << "Ştefan,PUŞTEA,Ştirbu";
+    QTest::newRow("contains what the page lacks") << "NUME" << int(K::Contains) << QVariant("Ж") << QVariant() << "";
+    QTest::newRow("number equals") << "NR" << int(K::Equals) << QVariant(12) << QVariant() << "Ştefan,a_b";
+    QTest::newRow("number range") << "NR" << int(K::Range) << QVariant(2) << QVariant(12) << "Ana,Ştefan,a_b";
+    QTest::newRow("number range open above") << "NR" << int(K::Range) << QVariant(13) << QVariant() << "Ana Maria";
+    QTest::newRow("date range inclusive")
+        << "ZI" << int(K::Range) << QVariant(QDate(2024, 1, 1)) << QVariant(QDate(2024, 1, 31)) << "Ana,Ştirbu";
+    QTest::newRow("date equals") << "ZI" << int(K::Equals) << QVariant(QDate(2024, 1, 31)) << QVariant() << "Ştirbu";
+}
+
+void TestDbase::queries() {
+    QFETCH(QString, column);
+    QFETCH(int, kind);
+    QFETCH(QVariant, low);
+    QFETCH(QVariant, high);
+    QFETCH(QString, expected);
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Q.DBF"));
+    if (!QFile::exists(path)) {
+        Table::Create(path, SampleColumns());
+        auto t = Table::Open(path);
+        const QList<QVariantMap> rows = {
+            {{"NUME", "Ana"}, {"NR", 2}, {"ZI", QDate(2024, 1, 1)}},
+            {{"NUME", "Ştefan"}, {"NR", 12}, {"ZI", QDate(2023, 12, 31)}},
+            {{"NUME", "Ana Maria"}, {"NR", 20}, {"ZI", QDate(2024, 2, 1)}},
+            {{"NUME", "50% off"}},
+            {{"NUME", "a_b"}, {"NR", 12}},
+            {{"NUME", "axb"}, {"NR", 12}},
+            {{"NUME", "O'[x]"}},
+            {{"NUME", "PUŞTEA"}},
+            {{"NUME", "Ştirbu"}, {"ZI", QDate(2024, 1, 31)}},
+            {{"NUME", "Ana"}, {"NR", 12}, {"ZI", QDate(2024, 1, 2)}},
+        };
+        t->AppendMany(rows);
+        t->MarkDeleted(5);
+        t->MarkDeleted(9);
+    }
+    auto t = Table::Open(path);
+    Query q;
+    switch (Query::Kind(kind)) {
+    case Query::Kind::Equals:
+        q.Equals(column, low);
+        break;
+    case Query::Kind::Range:
+        q.Range(column, low, high);
+        break;
+    case Query::Kind::BeginsWith:
+        q.BeginsWith(column, low.toString());
+        break;
+    case Query::Kind::Contains:
+        q.Contains(column, low.toString());
+        break;
+    }
+    QCOMPARE(Texts(*t, q.Run(*t), QStringLiteral("NUME")).join(','), expected);
+}
+
+void TestDbase::orderAndDistinct() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("O.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    const QStringList names = {"tata", "ţara", "Ana",    "ăla", "sare", "şase", "zebra",
+                               "âna",  "ina",  "îndată", "ana", "Ana",  "",     "b"};
+    QList<QVariantMap> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows << QVariantMap{{"NUME", names[i]}, {"NR", i % 3}, {"ZI", QDate(2024, 1, 1 + i % 4)}};
+    t->AppendMany(rows);
+    auto order = [&](Query q) { return Texts(*t, q.Run(*t), QStringLiteral("NUME")).join(','); };
+    QCOMPARE(order(Query().OrderBy("NUME")),
+             QStringLiteral(",ana,Ana,Ana,ăla,âna,b,ina,îndată,sare,şase,tata,ţara,zebra"));
+    QCOMPARE(order(Query().OrderBy("NUME", true)),
+             QStringLiteral("zebra,ţara,tata,şase,sare,îndată,ina,b,âna,ăla,Ana,Ana,ana,"));
+    // Ties keep file order; several keys; dates and numbers by value.
+    QCOMPARE(order(Query().Range("NR", 0, 0).OrderBy("ZI", true)), QStringLiteral("ăla,zebra,îndată,tata,"));
+    QCOMPARE(order(Query().OrderBy("NR").OrderBy("NUME", true).Range("ZI", QDate(2024, 1, 3), QVariant())),
+             QStringLiteral("zebra,ăla,âna,ana,Ana,Ana"));
+    QStringList distinct;
+    for (const QVariant& v : dbase::Distinct(*t, QStringLiteral("NUME")))
+        distinct << v.toString();
+    QCOMPARE(distinct.join(','), QStringLiteral("ana,Ana,ăla,âna,b,ina,îndată,sare,şase,tata,ţara,zebra"));
+    QCOMPARE(dbase::Distinct(*t, QStringLiteral("NR")), (QVariantList{qint64(0), qint64(1), qint64(2)}));
+}
+
+void TestDbase::stoppedAppendKeepsCommittedRows() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("K.DBF"));
+    Table::Create(path, SampleColumns());
+    for (int cut : {0, 1, 30, 62}) { // record length is 62
+        {
+            auto t = Table::Open(path);
+            t->Append({{"NUME", QStringLiteral("ok%1").arg(cut)}, {"NR", cut}});
+            t->StopNextWriteAfter(cut);
+            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash, t->Append({{"NUME", QStringLiteral("lost")}}));
+        }
+        auto t = Table::Open(path);
+        QVERIFY(Query().Equals("NUME", "lost").Run(*t).empty());
+    }
+    auto t = Table::Open(path);
+    QCOMPARE(int(t->RecordCount()), 4);
+    t->Append({{"NUME", QStringLiteral("after")}});
+    QCOMPARE(Texts(*t, Query().Run(*t), "NUME").join(','), QStringLiteral("ok0,ok1,ok30,ok62,after"));
+}
+
+void TestDbase::stoppedRebuildKeepsOldTable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("K.DBF"));
+    Table::Create(path, SampleColumns());
+    {
+        auto t = Table::Open(path);
+        QList<QVariantMap> rows;
+        for (int i = 0; i < 10; ++i)
+            rows << QVariantMap{{"NUME", QStringLiteral("r%1").arg(i)}};
+        t->AppendMany(rows);
+        t->MarkDeleted(0);
+    }
+    const QByteArray before = Digest(path);
+    for (int op = 0; op < 2; ++op) {
+        dbase::testing::g_stopRebuildAfterRecords = 4;
+        if (op == 0)
+            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash, Table::Pack(path));
+        else
+            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash,
+                                     Table::AddColumn(path, {QStringLiteral("X"), 'C', 3, 0}, "x"));
+        QCOMPARE(Digest(path), before);
+        QVERIFY(QFile::exists(Table::ReplacementPath(path)));
+        QCOMPARE(Query().Run(*Table::Open(path)).size(), size_t(9));
+        QVERIFY(!QFile::exists(Table::ReplacementPath(path))); // the next open removes the leftover
+    }
+}
+
+void TestDbase::badValuesRefused() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("V.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    const QByteArray before = Digest(path);
+    const QList<QVariantMap> bad = {
+        {{"NUME", QString(21, 'x')}}, {{"NR", qint64(12345678901)}}, {{"NR", "doi"}}, {{"ZI", "ieri"}}, {{"LIPSA", 1}}};
+    for (const QVariantMap& row : bad)
+        QVERIFY_THROWS_EXCEPTION(sc::Error, t->Append(row));
+    QCOMPARE(Digest(path), before);
+    QVERIFY_THROWS_EXCEPTION(sc::Error, Table::Create(path, SampleColumns()));
+    QVERIFY_THROWS_EXCEPTION(sc::Error,
+                             Table::Create(dir.filePath("W.DBF"), {{QStringLiteral("PREA_LUNG_NUME"), 'C', 3, 0}}));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Contains("NR", "1").Run(*t));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Range("NR", "unu", QVariant()).Run(*t));
+}
+
+QTEST_GUILESS_MAIN(TestDbase)
+#include "test_dbase.moc"
