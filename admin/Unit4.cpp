@@ -100,22 +100,22 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     ModLucru->addItems({QStringLiteral("Un singur registru de intrari-iesiri"),
                         QStringLiteral("Registre separate de intrari si iesiri")});
     ModLucru->setGeometry(10, 26, 286, 24);
-    Label3 = Caption(numbering, QStringLiteral("Urmeaza numarul de intrare-iesire"), QRect(10, 58, 200, 22));
+    Label3 = Caption(numbering, QStringLiteral("Urmeaza numarul de intrare-iesire"), QRect(10, 58, 214, 22));
     Label3->setObjectName(QStringLiteral("Label3"));
     NrAct = new TNumericF(numbering);
     NrAct->setObjectName(QStringLiteral("NrAct"));
     NrAct->SetMaskInt(10);
     NrAct->SetMaskZec(0);
     NrAct->setText(QStringLiteral("0"));
-    NrAct->setGeometry(212, 58, 84, 22);
-    Label4 = Caption(numbering, QStringLiteral("Urmeaza numarul de iesire"), QRect(10, 84, 200, 22));
+    NrAct->setGeometry(226, 58, 70, 22);
+    Label4 = Caption(numbering, QStringLiteral("Urmeaza numarul de iesire"), QRect(10, 84, 214, 22));
     Label4->setObjectName(QStringLiteral("Label4"));
     NrActOut = new TNumericF(numbering);
     NrActOut->setObjectName(QStringLiteral("NrActOut"));
     NrActOut->SetMaskInt(10);
     NrActOut->SetMaskZec(0);
     NrActOut->setText(QStringLiteral("0"));
-    NrActOut->setGeometry(212, 84, 84, 22);
+    NrActOut->setGeometry(226, 84, 70, 22);
     Cumulat = new QCheckBox(QStringLiteral("Registru Cumulat Intrari-Iesiri"), numbering);
     Cumulat->setObjectName(QStringLiteral("Cumulat"));
     Cumulat->setGeometry(10, 108, 286, 20);

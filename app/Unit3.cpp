@@ -36,7 +36,11 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const QString& cap
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setToolTip(tip);
-    b->setIcon(parent->style()->standardIcon(picture));
+    // Some pictures of the style exist only in small sizes: scale them to the bar's size.
+    QPixmap pixmap = parent->style()->standardIcon(picture).pixmap(32, 32);
+    if (pixmap.width() < 32)
+        pixmap = pixmap.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    b->setIcon(QIcon(pixmap));
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setCursor(Qt::PointingHandCursor);
@@ -119,6 +123,9 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     dateFont.setBold(true);
     Label1->setFont(dateFont);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette datePalette = Label1->palette();
+    datePalette.setColor(QPalette::WindowText, Qt::white);
+    Label1->setPalette(datePalette);
     Label1->hide();
 
     StatusBar1 = new QStatusBar(this);
