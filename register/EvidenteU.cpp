@@ -1,0 +1,689 @@
+#include "register/EvidenteU.h"
+
+#include "admin/AdminSettings.h"
+#include "core/ComboOps.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Keyboard.h"
+#include "core/Settings.h"
+#include "platform/base/FileNames.h"
+#include "register/NumarF.h"
+#include "register/RegisterGrid.h"
+#include "register/RegisterModel.h"
+#include "register/RegisterTexts.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
+#include "store/UsersStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTableView>
+#include <QValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAny = QStringLiteral(" * indiferent *");
+constexpr int kDesignedWidth = 1180;
+constexpr int kDesignedHeight = 720;
+constexpr int kRowHeight = 17;
+constexpr int kDefaultColumnWidth = 64;
+constexpr int kTextLimit = 50;
+
+// Every letter typed or pasted turns upper case (Romanian letters included).
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// The grid is not repainted while its result set is closed and reopened.
+class UpdatesOff {
+public:
+    explicit UpdatesOff(QWidget* w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
+    ~UpdatesOff() { m_widget->setUpdatesEnabled(m_was); }
+
+private:
+    QWidget* m_widget;
+    bool m_was;
+};
+
+bool IsBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
+
+QDate FirstOfYear(const QDate& day) {
+    return QDate(day.year(), 1, 1);
+}
+
+QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& items) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItems(items);
+    c->setMaxVisibleItems(20);
+    return c;
+}
+
+// An editable list in upper case, at most 50 characters, that opens its list while typing
+// without completing the text by itself.
+QComboBox* TypingList(QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(20);
+    c->lineEdit()->setMaxLength(kTextLimit);
+    c->lineEdit()->setValidator(new UpperCaseValidator(c));
+    auto* completer = new QCompleter(c->model(), c);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    c->setCompleter(completer);
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c, completer](const QString& text) {
+        if (!text.isEmpty() && c->count() > 0 && c->isVisible())
+            completer->complete();
+    });
+    return c;
+}
+
+QDateEdit* DatePicker(QWidget* parent, const char* name) {
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    b->setMinimumHeight(26);
+    return b;
+}
+
+QLabel* Caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+// The distinct non-blank values of a column of the table, added to the list unless already there;
+// the first item is selected.
+void FillLookupList(QComboBox* combo, const QString& table, const QString& column) {
+    const std::shared_ptr<dbase::Table> t = dbase::Table::Open(table);
+    for (const QVariant& v : dbase::Distinct(*t, column)) {
+        const QString text = v.toString();
+        if (!IsBlank(text) && combo::IndexOf(combo, text) < 0)
+            combo::InsertItem(combo, text);
+    }
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+} // namespace
+
+TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFiles& files,
+                     const AdminSettings& settings, const UserRecord& account, QWidget* parent)
+    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
+      m_rx(new RegisterModel(this)) {
+    setObjectName(QStringLiteral("Evidente"));
+    setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header: the title at the left, the count of rows shown at the right.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("Panel1"));
+    header->setAutoFillBackground(true);
+    QPalette hp = header->palette();
+    hp.setColor(QPalette::Window, QColor(0x2C, 0x37, 0x56));
+    hp.setColor(QPalette::WindowText, Qt::white);
+    header->setPalette(hp);
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(10, 4, 12, 4);
+    auto* title = new QLabel(QStringLiteral("Evidenta"), header);
+    title->setObjectName(QStringLiteral("Label1"));
+    QFont tf = title->font();
+    tf.setPointSize(tf.pointSize() + 5);
+    tf.setBold(true);
+    title->setFont(tf);
+    auto* shownLabel = new QLabel(QStringLiteral("Inregistrari afisate"), header);
+    shownLabel->setObjectName(QStringLiteral("Label2"));
+    TotalAfis = new QLabel(QStringLiteral("0"), header);
+    TotalAfis->setObjectName(QStringLiteral("TotalAfis"));
+    QFont cf = TotalAfis->font();
+    cf.setBold(true);
+    TotalAfis->setFont(cf);
+    TotalAfis->setMinimumWidth(70);
+    TotalAfis->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hl->addWidget(title);
+    hl->addStretch(1);
+    hl->addWidget(shownLabel);
+    hl->addWidget(TotalAfis);
+    root->addWidget(header);
+
+    BuildGrid();
+    root->addWidget(SMDBGrid3, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("Panel2"));
+    auto* bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(6, 6, 6, 6);
+    BuildFilter(bottom);
+    BuildCommands(bottom);
+    root->addWidget(bottom);
+
+    m_formKeyDown = new keys::FormKeyDown(this);
+    m_enterTab = new keys::EnterTab(this);
+    m_enterTab->AddFields({SMDBGrid3, Data1, Data2, CuRasp, DataRasp, ModInr, FelInr, Tipul, Numar, Partener, Lin2,
+                           Destinatar, Solutionat, Lucrare, Continut});
+
+    FormCreate();
+}
+
+TEvidente::~TEvidente() = default;
+
+void TEvidente::BuildGrid() {
+    SMDBGrid3 = new QTableView(this);
+    SMDBGrid3->setObjectName(QStringLiteral("SMDBGrid3"));
+    auto* titles = new BandHeader(SMDBGrid3);
+    SMDBGrid3->setHorizontalHeader(titles);
+    SMDBGrid3->setModel(m_rx);
+    SMDBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SMDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
+    SMDBGrid3->setTabKeyNavigation(false);
+    SMDBGrid3->setWordWrap(false);
+    SMDBGrid3->setAlternatingRowColors(true);
+    SMDBGrid3->setSortingEnabled(false);
+    SMDBGrid3->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont gf = SMDBGrid3->font();
+    gf.setPixelSize(11);
+    SMDBGrid3->setFont(gf);
+    titles->setFont(gf);
+    SMDBGrid3->verticalHeader()->hide();
+    SMDBGrid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SMDBGrid3->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    SMDBGrid3->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setDefaultSectionSize(kDefaultColumnWidth);
+    for (int c = 0; c < RegisterModel::kColumnCount; ++c) {
+        const int w = RegisterModel::Info(c).width;
+        titles->resizeSection(c, w > 0 ? w : kDefaultColumnWidth);
+    }
+    SMDBGrid3->setItemDelegateForColumn(RegisterModel::kScanColumn, new ScanMarkDelegate(SMDBGrid3));
+
+    connect(titles, &QHeaderView::sectionClicked, this, &TEvidente::SMDBGrid3TitleClick);
+    connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex&, const QModelIndex&) { OnCurrentChanged(); });
+
+    Pop1 = new QMenu(this);
+    Pop1->setObjectName(QStringLiteral("Pop1"));
+    AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
+    AddOutB->setObjectName(QStringLiteral("AddOutB"));
+    connect(Pop1, &QMenu::aboutToShow, this, &TEvidente::Pop1Popup);
+    connect(AddOutB, &QAction::triggered, this, [this] { AddButClick(AddOutB); });
+    connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); });
+}
+
+void TEvidente::BuildFilter(QWidget* panel) {
+    auto* group = new QGroupBox(QStringLiteral("Cautare dupa:"), panel);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    auto* g = new QGridLayout(group);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(4);
+
+    Data1 = DatePicker(group, "Data1");
+    Data2 = DatePicker(group, "Data2");
+    CuRasp = new QCheckBox(QStringLiteral("pana la"), group);
+    CuRasp->setObjectName(QStringLiteral("CuRasp"));
+    DataRasp = DatePicker(group, "DataRasp");
+    ModInr = FixedList(group, "ModInr", registertexts::ModeList());
+    FelInr = FixedList(group, "FelInr", registertexts::KindList());
+    Tipul = FixedList(group, "Tipul", {kAny});
+    Numar = new TNumericF(group);
+    Numar->setObjectName(QStringLiteral("Numar"));
+    Numar->SetMaskInt(10);
+    Numar->SetMaskZec(0);
+    Numar->setMaxLength(10);
+    Partener = TypingList(group, "Partener");
+    combo::SetSorted(Partener, true);
+    Lin2 = new QLineEdit(group);
+    Lin2->setObjectName(QStringLiteral("Lin2"));
+    Lin2->setMaxLength(kTextLimit);
+    Lin2->setValidator(new UpperCaseValidator(Lin2));
+    Destinatar = FixedList(group, "Destinatar", {kAny});
+    Solutionat = FixedList(group, "Solutionat", {kAny, QStringLiteral("DA"), QStringLiteral("NU")});
+    Lucrare = TypingList(group, "Lucrare");
+    Continut = new QLineEdit(group);
+    Continut->setObjectName(QStringLiteral("Continut"));
+    Continut->setMaxLength(kTextLimit);
+    Button1 = CommandButton(group, "Button1", QStringLiteral("Sterge selectiile"));
+
+    auto* dateHeading = new QLabel(QStringLiteral("Data inregistrarii"), group);
+    dateHeading->setObjectName(QStringLiteral("Label3"));
+    auto* answerHeading = new QLabel(QStringLiteral("Termen raspuns"), group);
+    answerHeading->setObjectName(QStringLiteral("Label4"));
+    g->addWidget(dateHeading, 0, 0, 1, 2);
+    g->addWidget(Caption(QStringLiteral("incepand cu"), group), 1, 0);
+    g->addWidget(Data1, 1, 1);
+    g->addWidget(Caption(QStringLiteral("pana la"), group), 2, 0);
+    g->addWidget(Data2, 2, 1);
+    g->addWidget(answerHeading, 3, 0);
+    g->addWidget(CuRasp, 3, 1);
+    g->addWidget(DataRasp, 4, 1);
+
+    g->addWidget(Caption(QStringLiteral("Modul"), group), 1, 2);
+    g->addWidget(ModInr, 1, 3);
+    g->addWidget(Caption(QStringLiteral("Felul"), group), 2, 2);
+    g->addWidget(FelInr, 2, 3);
+    g->addWidget(Caption(QStringLiteral("Tipul"), group), 3, 2);
+    g->addWidget(Tipul, 3, 3);
+    g->addWidget(Caption(QStringLiteral("Numar"), group), 4, 2);
+    g->addWidget(Numar, 4, 3);
+
+    g->addWidget(Caption(QStringLiteral("Emitent"), group), 1, 4);
+    g->addWidget(Partener, 1, 5);
+    g->addWidget(Caption(QStringLiteral("Nr.inreg.emitent"), group), 2, 4);
+    g->addWidget(Lin2, 2, 5);
+    g->addWidget(Caption(QStringLiteral("Destinatar"), group), 3, 4);
+    g->addWidget(Destinatar, 3, 5);
+    g->addWidget(Caption(QStringLiteral("Solutionat / Raspuns"), group), 4, 4);
+    g->addWidget(Solutionat, 4, 5);
+
+    g->addWidget(Caption(QStringLiteral("Mod de rezolvare"), group), 1, 6);
+    g->addWidget(Lucrare, 1, 7);
+    g->addWidget(Caption(QStringLiteral("Continut"), group), 2, 6);
+    g->addWidget(Continut, 2, 7);
+    g->addWidget(Button1, 4, 7);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 2);
+    g->setColumnStretch(7, 2);
+    for (QComboBox* c : {ModInr, FelInr, Tipul, Solutionat})
+        c->setMinimumWidth(110);
+    for (QWidget* w : {static_cast<QWidget*>(Partener), static_cast<QWidget*>(Destinatar),
+                       static_cast<QWidget*>(Lucrare), static_cast<QWidget*>(Continut)})
+        w->setMinimumWidth(170);
+
+    QWidget* order[] = {Data1,    Data2, CuRasp,     DataRasp,   ModInr,  FelInr,   Tipul,  Numar,
+                        Partener, Lin2,  Destinatar, Solutionat, Lucrare, Continut, Button1};
+    QWidget::setTabOrder(SMDBGrid3, order[0]);
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    // Every criterion refreshes at once; there is no "apply" button.
+    for (QDateEdit* d : {Data1, Data2, DataRasp})
+        connect(d, &QDateEdit::dateChanged, this, [this] { Filtreaza(); });
+    for (QComboBox* c : {ModInr, FelInr, Tipul, Destinatar, Solutionat})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { Filtreaza(); });
+    for (QComboBox* c : {Partener, Lucrare})
+        connect(c, &QComboBox::editTextChanged, this, [this] { Filtreaza(); });
+    for (QLineEdit* e : {static_cast<QLineEdit*>(Numar), Lin2, Continut})
+        connect(e, &QLineEdit::textChanged, this, [this] { Filtreaza(); });
+    connect(CuRasp, &QCheckBox::toggled, this, [this] { Filtreaza(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { ClearB(); });
+
+    static_cast<QHBoxLayout*>(panel->layout())->addWidget(group, 1);
+}
+
+void TEvidente::BuildCommands(QWidget* panel) {
+    auto* box = new QWidget(panel);
+    box->setObjectName(QStringLiteral("Panel3"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    m_registrations = new QGroupBox(QStringLiteral("Inregistrari"), box);
+    m_registrations->setObjectName(QStringLiteral("GroupBox2"));
+    auto* r = new QHBoxLayout(m_registrations);
+    AddBut = CommandButton(m_registrations, "AddBut", QStringLiteral("&Adauga"));
+    ModiBut = CommandButton(m_registrations, "ModiBut", QStringLiteral("&Modifica"));
+    DelBut = CommandButton(m_registrations, "DelBut", QStringLiteral("&Sterge"));
+    r->addWidget(AddBut);
+    r->addWidget(ModiBut);
+    r->addWidget(DelBut);
+
+    m_attached = new QGroupBox(QStringLiteral("Document atasat"), box);
+    m_attached->setObjectName(QStringLiteral("GroupBox3"));
+    auto* a = new QHBoxLayout(m_attached);
+    ViewPDFB = CommandButton(m_attached, "ViewPDFB", QStringLiteral("Arata"));
+    AddPdfB = CommandButton(m_attached, "AddPdfB", QStringLiteral("A&dauga"));
+    DelPdfB = CommandButton(m_attached, "DelPdfB", QStringLiteral("Ster&ge"));
+    a->addWidget(ViewPDFB);
+    a->addWidget(AddPdfB);
+    a->addWidget(DelPdfB);
+
+    ExpBut = CommandButton(box, "ExpBut", QStringLiteral("&Listeaza Registrul"));
+    ExpBut->setMinimumHeight(32);
+    v->addWidget(m_registrations);
+    v->addWidget(m_attached);
+    v->addWidget(ExpBut);
+    v->addStretch(1);
+
+    QWidget::setTabOrder(Button1, AddBut);
+    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    connect(AddBut, &QPushButton::clicked, this, [this] { AddButClick(AddBut); });
+    connect(ModiBut, &QPushButton::clicked, this, [this] { ModiButClick(); });
+    connect(DelBut, &QPushButton::clicked, this, [this] { DelButClick(); });
+    connect(ViewPDFB, &QPushButton::clicked, this, [this] { ViewPDFBClick(); });
+    connect(AddPdfB, &QPushButton::clicked, this, [this] { AddPdfBClick(); });
+    connect(DelPdfB, &QPushButton::clicked, this, [this] { DelPdfBClick(); });
+    connect(ExpBut, &QPushButton::clicked, this, [this] { ExpButClick(); });
+
+    static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
+}
+
+void TEvidente::FormCreate() {
+    // The initial criteria; later openings keep what the clerk left in them.
+    m_filterDepth = 1;
+    const QDate today = m_desktop.Today();
+    Data1->setDate(FirstOfYear(today));
+    Data2->setDate(today);
+    CuRasp->setChecked(false);
+    DataRasp->setDate(today.addMonths(12));
+    DataRasp->setEnabled(false);
+    Numar->setText(QStringLiteral("0"));
+    m_filterDepth = 0;
+    RxAfterScroll();
+}
+
+int TEvidente::Rank() const {
+    return m_account.rank;
+}
+
+QString TEvidente::TablePath() const {
+    return filenames::Resolve(m_folders.data, QStringLiteral("Regis.dbf"));
+}
+
+void TEvidente::ShowRegister() {
+    PrepareRegister();
+    m_desktop.ExecModal(this);
+    CloseRegister();
+}
+
+void TEvidente::PrepareRegister() {
+    setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
+    // The changes made to the controls while loading do not refresh the result set.
+    m_filterDepth = 1;
+    try {
+        const QString table = TablePath();
+        Partener->clear();
+        FillLookupList(Partener, table, QStringLiteral("PARTENER"));
+        Partener->setEditText(QString());
+        Lin2->clear();
+        Continut->clear();
+
+        Destinatar->clear();
+        Destinatar->addItem(kAny);
+        FillLookupList(Destinatar, table, QStringLiteral("DESTINATAR"));
+
+        Lucrare->clear();
+        FillLookupList(Lucrare, table, QStringLiteral("LUCRARE"));
+        Lucrare->setEditText(QString());
+
+        Tipul->clear();
+        Tipul->addItem(kAny);
+        Tipul->addItems(m_settings.tipuri);
+        Tipul->setCurrentIndex(0);
+
+        m_rx->SetTypes(m_settings.tipuri);
+        m_rx->SetTable(table);
+        m_rx->SetFilter({});
+        m_rx->SetOrder(RegisterModel::DefaultOrder());
+        {
+            UpdatesOff quiet(SMDBGrid3);
+            m_rx->Open();
+        }
+        RxAfterScroll();
+    } catch (...) {
+        m_filterDepth = 0;
+        throw;
+    }
+    m_filterDepth = 0;
+    Filtreaza();
+    Last();
+}
+
+void TEvidente::CloseRegister() {
+    m_rx->Close();
+    RxAfterScroll();
+}
+
+int TEvidente::CurrentRow() const {
+    const QModelIndex current = SMDBGrid3->currentIndex();
+    return current.isValid() && current.row() < m_rx->Count() ? current.row() : -1;
+}
+
+qint64 TEvidente::CurrentId() const {
+    return m_rx->Id(CurrentRow());
+}
+
+QVariant TEvidente::CurrentValue(const QString& field) const {
+    return m_rx->Value(CurrentRow(), field);
+}
+
+QVariantMap TEvidente::CurrentValues() const {
+    const int row = CurrentRow();
+    return row >= 0 ? m_rx->Values(row) : QVariantMap();
+}
+
+namespace {
+
+void MakeCurrent(QTableView* grid, int row) {
+    if (row < 0 || row >= grid->model()->rowCount()) {
+        grid->selectionModel()->clear();
+        return;
+    }
+    const int column = std::max(0, grid->currentIndex().column());
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(index);
+}
+
+} // namespace
+
+bool TEvidente::Locate(qint64 idregis) {
+    const int row = m_rx->FindId(idregis);
+    if (row < 0)
+        return false;
+    MakeCurrent(SMDBGrid3, row);
+    RxAfterScroll();
+    return true;
+}
+
+void TEvidente::First() {
+    MakeCurrent(SMDBGrid3, m_rx->Count() > 0 ? 0 : -1);
+    RxAfterScroll();
+}
+
+void TEvidente::Last() {
+    MakeCurrent(SMDBGrid3, m_rx->Count() - 1);
+    RxAfterScroll();
+}
+
+void TEvidente::ReopenRx(qint64 idregis) {
+    {
+        UpdatesOff quiet(SMDBGrid3);
+        m_rx->Open();
+        const int row = m_rx->FindId(idregis);
+        MakeCurrent(SMDBGrid3, row >= 0 ? row : (m_rx->Count() > 0 ? 0 : -1));
+    }
+    RxAfterScroll();
+}
+
+void TEvidente::Filtreaza() {
+    DataRasp->setEnabled(CuRasp->isChecked());
+    if (++m_filterDepth > 1)
+        return; // a refresh or a load is running; it runs once more at its end
+    for (;;) {
+        try {
+            RunFilter();
+        } catch (...) {
+            m_filterDepth = 0;
+            throw;
+        }
+        const int depth = m_filterDepth;
+        m_filterDepth = 0;
+        if (depth <= 1)
+            break;
+        DataRasp->setEnabled(CuRasp->isChecked());
+        m_filterDepth = 1;
+    }
+}
+
+void TEvidente::RunFilter() {
+    using Condition = dbase::Query::Condition;
+    using Kind = dbase::Query::Kind;
+    QList<Condition> conditions;
+    conditions.append({Kind::Range, QStringLiteral("DINDATA"), Data1->date(), Data2->date()});
+    if (CuRasp->isChecked()) {
+        conditions.append({Kind::Equals, QStringLiteral("CURASP"), QStringLiteral("D"), {}});
+        conditions.append({Kind::Range, QStringLiteral("DATARASP"), QVariant(), DataRasp->date()});
+    }
+    if (ModInr->currentIndex() > 0)
+        conditions.append({Kind::Equals, QStringLiteral("MODINR"), qint64(ModInr->currentIndex()), {}});
+    if (FelInr->currentIndex() > 0)
+        conditions.append({Kind::Equals, QStringLiteral("FELINR"), qint64(FelInr->currentIndex()), {}});
+    if (Tipul->currentIndex() > 0)
+        conditions.append({Kind::Equals, QStringLiteral("TIPUL"), qint64(Tipul->currentIndex()), {}});
+    const double number = Numar->Value();
+    if (number >= 1)
+        conditions.append({Kind::Equals, QStringLiteral("NR"), qint64(number), {}});
+    // Texts are values compared with the column, never part of a statement, and they are used as
+    // typed (untrimmed) once they hold more than blanks.
+    if (const QString t = Partener->currentText(); !IsBlank(t))
+        conditions.append({Kind::BeginsWith, QStringLiteral("PARTENER"), t, {}});
+    if (const QString t = Lin2->text(); !IsBlank(t))
+        conditions.append({Kind::BeginsWith, QStringLiteral("LIN2"), t, {}});
+    if (const QString t = Continut->text(); !IsBlank(t))
+        conditions.append({Kind::Contains, QStringLiteral("CONTINUT"), t, {}});
+    if (Destinatar->currentIndex() > 0)
+        conditions.append({Kind::Equals, QStringLiteral("DESTINATAR"), Destinatar->currentText(), {}});
+    if (Solutionat->currentIndex() > 0)
+        conditions.append({Kind::Equals, QStringLiteral("SOLUT"), Solutionat->currentText().left(1), {}});
+    if (const QString t = Lucrare->currentText(); !IsBlank(t))
+        conditions.append({Kind::Equals, QStringLiteral("LUCRARE"), t, {}});
+
+    const qint64 remembered = CurrentId();
+    {
+        UpdatesOff quiet(SMDBGrid3);
+        m_rx->SetFilter(conditions);
+        m_rx->Open();
+        // Pending window messages run here: a keystroke that arrives now asks for one more refresh.
+        if (m_refreshProbe)
+            m_refreshProbe();
+        QCoreApplication::processEvents();
+        const int row = remembered >= 0 ? m_rx->FindId(remembered) : -1;
+        MakeCurrent(SMDBGrid3, row >= 0 ? row : (m_rx->Count() > 0 ? 0 : -1));
+        TotalAfis->setText(QString::number(m_rx->Count()));
+    }
+    ++m_refreshCount;
+    RxAfterScroll();
+}
+
+void TEvidente::ClearB() {
+    m_filterDepth = 1;
+    ModInr->setCurrentIndex(0);
+    FelInr->setCurrentIndex(0);
+    Tipul->setCurrentIndex(0);
+    Numar->clear();
+    Partener->setEditText(QString());
+    Lin2->clear();
+    Continut->clear();
+    Destinatar->setCurrentIndex(0);
+    Solutionat->setCurrentIndex(0);
+    CuRasp->setChecked(false);
+    Lucrare->setEditText(QString());
+    const QDate today = m_desktop.Today();
+    Data2->setDate(today);
+    Data1->setDate(FirstOfYear(today));
+    DataRasp->setDate(today.addMonths(1));
+    m_filterDepth = 0;
+    Filtreaza();
+}
+
+void TEvidente::OnCurrentChanged() {
+    RxAfterScroll();
+}
+
+void TEvidente::RxAfterScroll() {
+    const int rank = Rank();
+    const bool row = CurrentRow() >= 0;
+    const bool writer = rank == users::kAdministrator || rank == users::kOperator;
+    const bool attached = row && !CurrentValue(QStringLiteral("SCANARE")).toString().isEmpty();
+    AddBut->setEnabled(writer);
+    ModiBut->setEnabled(row && writer);
+    DelBut->setEnabled(row && rank == users::kAdministrator);
+    ExpBut->setEnabled(row);
+    DelPdfB->setEnabled(attached && rank == users::kAdministrator);
+    AddPdfB->setEnabled(row && !DelPdfB->isEnabled() && writer);
+    ViewPDFB->setEnabled(attached);
+}
+
+void TEvidente::Pop1Popup() {
+    const bool row = CurrentRow() >= 0;
+    AddOutB->setEnabled(row && !m_settings.SeparateRegisters() && m_settings.cumulat &&
+                        CurrentValue(QStringLiteral("MODINR")).toLongLong() == 1);
+}
+
+void TEvidente::SMDBGrid3TitleClick(int column) {
+    if (!m_rx->IsOpen() || m_rx->Count() == 0 || column == RegisterModel::kScanColumn)
+        return;
+    const qint64 remembered = CurrentId();
+    QString field = QString::fromLatin1(RegisterModel::Info(column).field).toUpper();
+    // A calculated text sorts by the stored column it comes from (codes, not texts).
+    if (RegisterModel::IsCalculated(field))
+        field.chop(1);
+    const bool descending = m_rx->ColumnSort(column) == RegisterModel::Ascending;
+    m_rx->SetColumnSort(column, descending ? RegisterModel::Descending : RegisterModel::Ascending);
+    m_rx->SetOrder({{field, descending}});
+    ReopenRx(remembered);
+}
+
+void TEvidente::showEvent(QShowEvent* event) {
+    // Laid out at the designed size when first shown; the clerk's size holds from the first
+    // resize on.
+    if (!m_sizedByUser) {
+        resize(kDesignedWidth, kDesignedHeight);
+        if (QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - rect().center());
+        }
+    }
+    m_shownOnce = true;
+    QDialog::showEvent(event);
+}
+
+void TEvidente::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TEvidente::FormResize() {
+    if (m_shownOnce && isVisible())
+        m_sizedByUser = true;
+}

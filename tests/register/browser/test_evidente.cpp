@@ -1,0 +1,638 @@
+// The register browser driven as a clerk drives it: titles clicked, criteria typed, the popup
+// menu opened, Esc pressed, on small registers.
+#include "register/EvidenteU.h"
+
+#include "register/NumarF.h"
+#include "register/RegisterGrid.h"
+#include "register/RegisterModel.h"
+#include "tests/register/browser/RegisterFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using fixture::Browser;
+using fixture::Row;
+
+namespace {
+
+QDate D(int y, int m, int d) {
+    return QDate(y, m, d);
+}
+
+// The register of the filter cases; today is 15.06.2024.
+QList<Row> FilterRows() {
+    QList<Row> rows;
+    Row r;
+    r = Row{};
+    r.id = 1, r.nr = 1, r.date = D(2024, 1, 10), r.mod = 1, r.fel = 1, r.tipul = 1;
+    r.partener = QStringLiteral("ABC SRL"), r.lin2 = QStringLiteral("AB/12");
+    r.continut = QStringLiteral("Cerere privind Autorizatia"), r.destinatar = QStringLiteral("PRIMARIA");
+    r.solut = QStringLiteral("D"), r.lucrare = QStringLiteral("ARHIVAT");
+    r.curasp = QStringLiteral("D"), r.datarasp = D(2024, 6, 20);
+    rows.append(r);
+    r = Row{};
+    r.id = 2, r.nr = 2, r.date = D(2024, 2, 1), r.mod = 2, r.fel = 2, r.tipul = 2;
+    r.partener = QStringLiteral("XABY"), r.lin2 = QStringLiteral("12");
+    r.continut = QStringLiteral("raspuns AUTORIZATIE"), r.destinatar = QStringLiteral("CONSILIU");
+    r.curasp = QStringLiteral("D"), r.datarasp = D(2024, 12, 1);
+    rows.append(r);
+    r = Row{};
+    r.id = 3, r.nr = 12, r.date = D(2024, 3, 5), r.mod = 1, r.fel = 3, r.tipul = 3;
+    r.partener = QStringLiteral("AB"), r.continut = QStringLiteral("50% reducere_test");
+    r.destinatar = QStringLiteral("PRIMARIA"), r.lucrare = QStringLiteral("REZOLVAT");
+    r.curasp = QStringLiteral("N"), r.datarasp = D(2024, 6, 1); // a date without the flag
+    rows.append(r);
+    r = Row{};
+    r.id = 4, r.nr = 12, r.date = D(2023, 12, 30), r.partener = QStringLiteral("ABC SRL");
+    rows.append(r);
+    r = Row{};
+    r.id = 5, r.nr = 5, r.date = D(2024, 6, 16), r.partener = QStringLiteral("ABC SRL");
+    rows.append(r);
+    r = Row{};
+    r.id = 6, r.nr = 6, r.date = D(2024, 4, 1), r.partener = QStringLiteral("O'BRIEN [X]");
+    r.continut = QStringLiteral("it's \"quoted\" [a]"), r.lin2 = QStringLiteral("A_B"),
+    r.lucrare = QStringLiteral("A%B");
+    rows.append(r);
+    r = Row{};
+    r.id = 7, r.nr = 7, r.date = D(2024, 5, 1), r.partener = QStringLiteral("ALFA");
+    r.continut = QStringLiteral("it s quoted a"), r.lin2 = QStringLiteral("AXB"), r.lucrare = QStringLiteral("AXB");
+    rows.append(r);
+    return rows;
+}
+
+int ColumnOf(const char* title) {
+    for (int c = 0; c < RegisterModel::kColumnCount; ++c)
+        if (QLatin1String(RegisterModel::Info(c).title) == QLatin1String(title))
+            return c;
+    qFatal("no column %s", title);
+}
+
+void ClickTitle(TEvidente& w, int column) {
+    QHeaderView* h = w.SMDBGrid3->horizontalHeader();
+    w.SMDBGrid3->scrollTo(w.SMDBGrid3->model()->index(0, column));
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() - 6);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QString Cell(TEvidente& w, int row, const char* title) {
+    return w.SMDBGrid3->model()->index(row, ColumnOf(title)).data().toString();
+}
+
+QString Enabled(TEvidente& w) {
+    QString s;
+    for (QWidget* b : {w.AddBut, w.ModiBut, w.DelBut, w.ExpBut, w.ViewPDFB, w.AddPdfB, w.DelPdfB})
+        s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+// Opens the grid's popup menu as the right mouse button does; whether "Adauga Iesire" can be
+// chosen.
+bool PopupOffersAnswer(TEvidente& w) {
+    QWidget* vp = w.SMDBGrid3->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), vp->mapToGlobal(QPoint(20, 5)));
+    QApplication::sendEvent(vp, &event);
+    const bool enabled = w.AddOutB->isEnabled() && w.Pop1->isVisible();
+    w.Pop1->close();
+    return enabled;
+}
+
+} // namespace
+
+class TestEvidente : public QObject {
+    Q_OBJECT
+private slots:
+    void columnTexts();
+    void layout();
+    void sortByTitle_data();
+    void sortByTitle();
+    void sortStatesAreKeptPerColumn();
+    void availability_data();
+    void availability();
+    void availabilityFollowsTheCurrentRow();
+    void popup_data();
+    void popup();
+    void criteria_data();
+    void criteria();
+    void typingRefreshesOnEveryKey();
+    void currentRowKeptOrFirst();
+    void clearSelections();
+    void criteriaPersistBetweenOpenings();
+    void anotherProcessChangeAppearsAtRefresh();
+    void requestDuringRefreshRunsOnceMore();
+    void escapeClosesTheWindow();
+};
+
+void TestEvidente::columnTexts() {
+    Row a;
+    a.id = 1, a.nr = 10, a.date = D(2024, 3, 1), a.mod = 1, a.fel = 2, a.tipul = 3, a.nrpag = 4;
+    a.cuscad = QStringLiteral("N"), a.datascad = D(2024, 4, 1);
+    a.curasp = QStringLiteral("D"), a.datarasp = D(2024, 6, 20);
+    a.solut = QStringLiteral("N"), a.extensie = QStringLiteral(".pdf");
+    a.continut = QStringLiteral("Cerere de \"acces\"");
+    Row b;
+    b.id = 2, b.nr = 11, b.date = D(2024, 3, 2), b.mod = 2, b.fel = 9, b.tipul = 7;
+    b.cuscad = QStringLiteral("D"), b.datascad = D(2024, 7, 1), b.solut = QStringLiteral("D");
+    b.datasolut = D(2024, 3, 3), b.partener = QStringLiteral("ŞTEFAN ŢURCANU");
+    Row c;
+    c.id = 3, c.nr = 12, c.date = D(2024, 3, 3), c.mod = 0, c.fel = 4, c.tipul = 0;
+    Browser f({a, b, c});
+    QAbstractItemModelTester tester(&f.Window().Rx(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(w.Rx().Count(), 3);
+
+    QCOMPARE(Cell(w, 0, "Nr."), QStringLiteral("10"));
+    QCOMPARE(Cell(w, 0, "Din data"), QStringLiteral("01.03.2024"));
+    QCOMPARE(Cell(w, 0, "Mod"), QStringLiteral("intrare"));
+    QCOMPARE(Cell(w, 0, "Felul"), QStringLiteral("fax"));
+    QCOMPARE(Cell(w, 0, "Numar pagini"), QStringLiteral("4"));
+    QCOMPARE(Cell(w, 0, "Scadenta"), QStringLiteral("-"));
+    QCOMPARE(Cell(w, 0, "Raspuns"), QStringLiteral("20.06.2024"));
+    QCOMPARE(Cell(w, 0, "Solutionare"), QStringLiteral("-"));
+    QCOMPARE(Cell(w, 0, "Tipul"), QStringLiteral("Petitie"));
+    QCOMPARE(w.Rx().Value(0, QStringLiteral("SCANARE")).toString(), QStringLiteral("G"));
+    QCOMPARE(w.Rx().Value(0, QStringLiteral("HINT")).toString(), QStringLiteral("Continut:\r   Cerere de \"acces\""));
+    QCOMPARE(w.SMDBGrid3->model()->index(0, 9).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Continut:\n   Cerere de \"acces\""));
+
+    QCOMPARE(Cell(w, 1, "Mod"), QStringLiteral("iesire"));
+    QCOMPARE(Cell(w, 1, "Scadenta"), QStringLiteral("01.07.2024"));
+    QCOMPARE(Cell(w, 1, "Solutionare"), QStringLiteral("03.03.2024"));
+    QCOMPARE(Cell(w, 1, "Emitent"), QStringLiteral("ŞTEFAN ŢURCANU"));
+    QCOMPARE(w.Rx().Value(1, QStringLiteral("SCANARE")).toString(), QString());
+    // Codes without a text show their number and leave the other rows alone.
+    QCOMPARE(Cell(w, 1, "Felul"), QStringLiteral("[9]"));
+    QCOMPARE(Cell(w, 1, "Tipul"), QStringLiteral("[7]"));
+    QCOMPARE(Cell(w, 2, "Mod"), QStringLiteral("[0]"));
+    QCOMPARE(Cell(w, 2, "Tipul"), QStringLiteral("[0]"));
+    QCOMPARE(Cell(w, 2, "Felul"), QStringLiteral("scrisoare"));
+    w.SMDBGrid3->grab(); // paints every visible cell, the marked one included
+
+    // The types list is read at each opening: with its first line removed, code 3 shows what
+    // is now the third line.
+    w.CloseRegister();
+    f.Settings().tipuri.removeFirst();
+    f.Open();
+    QCOMPARE(Cell(w, 0, "Tipul"), QStringLiteral("Contract"));
+    QCOMPARE(w.Tipul->count(), 4);
+    QCOMPARE(w.Tipul->itemText(1), QStringLiteral("Adresa"));
+}
+
+void TestEvidente::layout() {
+    Browser f({});
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Scriptorelia - PRIMARIA ORASULUI"));
+    QCOMPARE(w.SMDBGrid3->horizontalHeader()->count(), 17);
+    QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Emitent")), 164);
+    QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Felul")), 64);
+    QCOMPARE(w.SMDBGrid3->verticalHeader()->defaultSectionSize(), 17);
+    auto* titles = qobject_cast<BandHeader*>(w.SMDBGrid3->horizontalHeader());
+    QVERIFY(titles);
+    // Band 0 spans "Nr." and "Din data"; band 2 the three deadlines; band 1 content to number.
+    QCOMPARE(titles->BandRect(0).width(), 54 + 74);
+    QCOMPARE(titles->BandRect(2).width(), 82 + 80 + 95);
+    QCOMPARE(titles->BandRect(1).width(), 241 + 161 + 84);
+    QCOMPARE(RegisterModel::BandTitle(0), QStringLiteral("Inregistrarea"));
+    QCOMPARE(w.TotalAfis->text(), QStringLiteral("0"));
+    QCOMPARE(w.Data1->date(), D(2024, 1, 1));
+    QCOMPARE(w.Data2->date(), D(2024, 6, 15));
+    QCOMPARE(w.DataRasp->date(), D(2025, 6, 15));
+    QVERIFY(!w.DataRasp->isEnabled());
+    QCOMPARE(w.Numar->text(), QStringLiteral("0"));
+    const QStringList names{"AddBut", "ModiBut", "DelBut", "ViewPDFB", "AddPdfB", "DelPdfB", "ExpBut", "Button1"};
+    const QStringList captions{"&Adauga", "&Modifica",           "&Sterge",          "Arata", "A&dauga",
+                               "Ster&ge", "&Listeaza Registrul", "Sterge selectiile"};
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(w.findChild<QPushButton*>(names[i])->text(), captions[i]);
+
+    // Enter in a filter control moves to the next one, in the documented order.
+    w.activateWindow();
+    w.Data1->setFocus();
+    const QStringList expected{"Data1",    "Data2", "CuRasp",     "ModInr",     "FelInr",  "Tipul",    "Numar",
+                               "Partener", "Lin2",  "Destinatar", "Solutionat", "Lucrare", "Continut", "Button1"};
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        visited.append(focus ? focus->objectName() : QString());
+        if (i + 1 < expected.size())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestEvidente::sortByTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QList<qint64>>("firstClick");
+    QTest::addColumn<QList<qint64>>("secondClick");
+    // Rows (id: date, nr, issuer, type code, mode): 1: 02.01 n1 BETA Adresa(2) in; 2: 03.01 n2
+    // ALFA Cerere(1) out; 3: 04.01 n3 ŞOIM Contract(4) in; 4: 05.01 n4 SAVA Petitie(3) out.
+    QTest::newRow("Emitent, text") << "Emitent" << QList<qint64>{3, 4, 1, 2} << QList<qint64>{2, 1, 4, 3};
+    QTest::newRow("Tipul, by code") << "Tipul" << QList<qint64>{3, 4, 1, 2} << QList<qint64>{2, 1, 4, 3};
+    QTest::newRow("Mod, by code") << "Mod" << QList<qint64>{2, 4, 1, 3} << QList<qint64>{1, 3, 2, 4};
+    QTest::newRow("Din data, date") << "Din data" << QList<qint64>{4, 3, 2, 1} << QList<qint64>{1, 2, 3, 4};
+    QTest::newRow("Nr., number") << "Nr." << QList<qint64>{4, 3, 2, 1} << QList<qint64>{1, 2, 3, 4};
+    QTest::newRow("Scan, no sort") << "Scan" << QList<qint64>{1, 2, 3, 4} << QList<qint64>{1, 2, 3, 4};
+}
+
+namespace {
+
+QList<Row> SortRows() {
+    QList<Row> rows;
+    const char* issuers[] = {"BETA", "ALFA", "ŞOIM", "SAVA"};
+    const int types[] = {2, 1, 4, 3};
+    for (int i = 0; i < 4; ++i) {
+        Row r;
+        r.id = i + 1, r.nr = i + 1, r.date = D(2024, 1, 2 + i), r.mod = i % 2 ? 2 : 1, r.tipul = types[i];
+        r.partener = QString::fromUtf8(issuers[i]);
+        r.extensie = i == 1 ? QStringLiteral(".pdf") : QString();
+        rows.append(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestEvidente::sortByTitle() {
+    QFETCH(QString, title);
+    QFETCH(QList<qint64>, firstClick);
+    QFETCH(QList<qint64>, secondClick);
+    Browser f(SortRows());
+    QAbstractItemModelTester tester(&f.Window().Rx(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+    w.Locate(3);
+    const int column = ColumnOf(title.toLatin1().constData());
+    ClickTitle(w, column);
+    QCOMPARE(f.Ids(), firstClick);
+    QCOMPARE(w.CurrentId(), 3);
+    ClickTitle(w, column);
+    QCOMPARE(f.Ids(), secondClick);
+    QCOMPARE(w.CurrentId(), 3);
+    // The sort survives a refresh of the filter.
+    w.Filtreaza();
+    QCOMPARE(f.Ids(), secondClick);
+}
+
+void TestEvidente::sortStatesAreKeptPerColumn() {
+    Browser f(SortRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    ClickTitle(w, ColumnOf("Emitent"));
+    QCOMPARE(w.Rx().ColumnSort(ColumnOf("Emitent")), RegisterModel::Descending);
+    ClickTitle(w, ColumnOf("Tipul"));
+    // Tipul's first click is descending: Emitent's state did not touch it.
+    QCOMPARE(f.Ids(), QList<qint64>({3, 4, 1, 2}));
+    QCOMPARE(w.Rx().ColumnSort(ColumnOf("Emitent")), RegisterModel::Descending);
+    ClickTitle(w, ColumnOf("Emitent"));
+    QCOMPARE(f.Ids(), QList<qint64>({2, 1, 4, 3}));
+    QCOMPARE(w.Rx().ColumnSort(RegisterModel::kScanColumn), RegisterModel::NoSort);
+    // A new opening orders by date and number again.
+    w.CloseRegister();
+    f.Open();
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+}
+
+void TestEvidente::availability_data() {
+    QTest::addColumn<int>("rank");
+    QTest::addColumn<int>("rows"); // 0 none, 1 a row without attachment, 2 a row with one
+    // AddBut ModiBut DelBut ExpBut ViewPDFB AddPdfB DelPdfB
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("administrator, attached") << 0 << 2 << "1111101";
+    QTest::newRow("administrator, plain") << 0 << 1 << "1111010";
+    QTest::newRow("administrator, empty") << 0 << 0 << "1000000";
+    QTest::newRow("operator, attached") << 1 << 2 << "1101110";
+    QTest::newRow("operator, plain") << 1 << 1 << "1101010";
+    QTest::newRow("operator, empty") << 1 << 0 << "1000000";
+    QTest::newRow("viewer, attached") << 2 << 2 << "0001100";
+    QTest::newRow("viewer, plain") << 2 << 1 << "0001000";
+    QTest::newRow("viewer, empty") << 2 << 0 << "0000000";
+}
+
+void TestEvidente::availability() {
+    QFETCH(int, rank);
+    QFETCH(int, rows);
+    QFETCH(QString, enabled);
+    QList<Row> register_;
+    if (rows > 0) {
+        Row r;
+        r.id = 1, r.nr = 1, r.partener = QStringLiteral("X");
+        r.extensie = rows == 2 ? QStringLiteral(".pdf") : QString();
+        register_.append(r);
+    }
+    Browser f(register_, rank);
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(Enabled(w), enabled);
+    QCOMPARE(w.TotalAfis->text(), QString::number(rows > 0 ? 1 : 0));
+    if (rows == 0) {
+        ClickTitle(w, ColumnOf("Emitent"));
+        QCOMPARE(w.Rx().ColumnSort(ColumnOf("Emitent")), RegisterModel::Ascending);
+        QVERIFY(!PopupOffersAnswer(w));
+    }
+}
+
+void TestEvidente::availabilityFollowsTheCurrentRow() {
+    Row a;
+    a.id = 1, a.nr = 1, a.date = D(2024, 2, 1), a.extensie = QStringLiteral(".PDF");
+    Row b;
+    b.id = 2, b.nr = 2, b.date = D(2024, 2, 2);
+    Browser f({a, b}, 0);
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(w.CurrentId(), 2); // the last row after opening
+    QCOMPARE(Enabled(w), QStringLiteral("1111010"));
+    w.SMDBGrid3->setFocus();
+    QTest::keyClick(w.SMDBGrid3, Qt::Key_Up);
+    QCOMPARE(w.CurrentId(), 1);
+    QCOMPARE(Enabled(w), QStringLiteral("1111101"));
+}
+
+void TestEvidente::popup_data() {
+    QTest::addColumn<int>("modLucru");
+    QTest::addColumn<bool>("cumulat");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("single, cumulative, incoming") << 0 << true << 1 << true;
+    QTest::newRow("outgoing row") << 0 << true << 2 << false;
+    QTest::newRow("cumulative off") << 0 << false << 1 << false;
+    QTest::newRow("separate registers") << 1 << true << 1 << false;
+}
+
+void TestEvidente::popup() {
+    QFETCH(int, modLucru);
+    QFETCH(bool, cumulat);
+    QFETCH(int, mode);
+    QFETCH(bool, offered);
+    Row r;
+    r.id = 1, r.nr = 1, r.mod = mode;
+    Browser f({r}, 1);
+    f.Settings().modLucru = modLucru;
+    f.Settings().cumulat = cumulat;
+    f.Open();
+    QCOMPARE(PopupOffersAnswer(f.Window()), offered);
+}
+
+namespace {
+
+// One criterion as the clerk sets it: "Partener=text" types text, "ModInr#2" chooses item 2,
+// "Data1@01.02.2024" picks a date, "CuRasp!" ticks the box.
+void Apply(TEvidente& w, const QString& step) {
+    const qsizetype at = step.indexOf(QRegularExpression(QStringLiteral("[=#@!]")));
+    const QString name = step.left(at);
+    const QChar op = step.at(at);
+    const QString value = step.mid(at + 1);
+    QWidget* control = w.findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    if (op == QLatin1Char('=')) {
+        QWidget* target = control;
+        if (auto* c = qobject_cast<QComboBox*>(control))
+            target = c->lineEdit();
+        target->setFocus();
+        if (auto* numeric = qobject_cast<TNumericF*>(control))
+            numeric->selectAll();
+        QTest::keyClicks(target, value);
+    } else if (op == QLatin1Char('#')) {
+        qobject_cast<QComboBox*>(control)->setCurrentIndex(value.toInt());
+    } else if (op == QLatin1Char('@')) {
+        qobject_cast<QDateEdit*>(control)->setDate(QDate::fromString(value, QStringLiteral("dd.MM.yyyy")));
+    } else {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(6, control->height() / 2));
+    }
+}
+
+} // namespace
+
+void TestEvidente::criteria_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("initial: this year to today") << QStringList{} << QList<qint64>{1, 2, 3, 6, 7};
+    QTest::newRow("from") << QStringList{"Data1@01.02.2024"} << QList<qint64>{2, 3, 6, 7};
+    QTest::newRow("to") << QStringList{"Data2@01.03.2024"} << QList<qint64>{1, 2};
+    QTest::newRow("previous year") << QStringList{"Data1@01.12.2023"} << QList<qint64>{4, 1, 2, 3, 6, 7};
+    QTest::newRow("answer by") << QStringList{"CuRasp!", "DataRasp@01.07.2024"} << QList<qint64>{1};
+    QTest::newRow("answer by, a year ahead") << QStringList{"CuRasp!"} << QList<qint64>{1, 2};
+    QTest::newRow("mode iesire") << QStringList{"ModInr#2"} << QList<qint64>{2};
+    QTest::newRow("kind e-mail") << QStringList{"FelInr#3"} << QList<qint64>{3};
+    QTest::newRow("type Adresa") << QStringList{"Tipul#2"} << QList<qint64>{2};
+    QTest::newRow("number 12") << QStringList{"Numar=12"} << QList<qint64>{3};
+    QTest::newRow("number 12 over two years") << QStringList{"Data1@01.12.2023", "Numar=12"} << QList<qint64>{4, 3};
+    QTest::newRow("number 0") << QStringList{"Numar=0"} << QList<qint64>{1, 2, 3, 6, 7};
+    QTest::newRow("issuer prefix, typed in lower case") << QStringList{"Partener=ab"} << QList<qint64>{1, 3};
+    QTest::newRow("issuer number prefix") << QStringList{"Lin2=AB"} << QList<qint64>{1};
+    QTest::newRow("content, any case, anywhere") << QStringList{"Continut=autoriz"} << QList<qint64>{1, 2};
+    QTest::newRow("content blank") << QStringList{"Continut=   "} << QList<qint64>{1, 2, 3, 6, 7};
+    QTest::newRow("recipient") << QStringList{"Destinatar#1"} << QList<qint64>{2}; // CONSILIU sorts first
+    QTest::newRow("solved NU") << QStringList{"Solutionat#2"} << QList<qint64>{2, 3, 6, 7};
+    QTest::newRow("solved DA") << QStringList{"Solutionat#1"} << QList<qint64>{1};
+    QTest::newRow("resolution") << QStringList{"Lucrare=REZOLVAT"} << QList<qint64>{3};
+    QTest::newRow("resolution is whole, not a prefix") << QStringList{"Lucrare=REZ"} << QList<qint64>{};
+    QTest::newRow("together") << QStringList{"Partener=AB", "ModInr#1", "Continut=autoriz"} << QList<qint64>{1};
+    QTest::newRow("together, nothing") << QStringList{"Partener=AB", "ModInr#2"} << QList<qint64>{};
+    // Typed texts are values: quotes, brackets, "%" and "_" match themselves.
+    QTest::newRow("quote and bracket in issuer") << QStringList{"Partener=O'BRIEN ["} << QList<qint64>{6};
+    QTest::newRow("quotes in content") << QStringList{"Continut=\"quoted\" [a]"} << QList<qint64>{6};
+    QTest::newRow("apostrophe in content") << QStringList{"Continut='s"} << QList<qint64>{6};
+    QTest::newRow("percent in content") << QStringList{"Continut=%"} << QList<qint64>{3};
+    QTest::newRow("underscore in content") << QStringList{"Continut=e_t"} << QList<qint64>{3};
+    QTest::newRow("underscore in issuer number") << QStringList{"Lin2=A_"} << QList<qint64>{6};
+    QTest::newRow("percent in issuer") << QStringList{"Partener=%"} << QList<qint64>{};
+    QTest::newRow("percent in resolution") << QStringList{"Lucrare=A%B"} << QList<qint64>{6};
+    QTest::newRow("bracket in resolution") << QStringList{"Lucrare=[A]"} << QList<qint64>{};
+}
+
+void TestEvidente::criteria() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<qint64>, ids);
+    Browser f(FilterRows());
+    QAbstractItemModelTester tester(&f.Window().Rx(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.Open();
+    TEvidente& w = f.Window();
+    w.activateWindow();
+    for (const QString& step : steps)
+        Apply(w, step);
+    QCOMPARE(f.Ids(), ids);
+    QCOMPARE(w.TotalAfis->text(), QString::number(ids.size()));
+    QCOMPARE(w.SMDBGrid3->model()->rowCount(), int(ids.size()));
+}
+
+void TestEvidente::typingRefreshesOnEveryKey() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    const int before = w.RefreshCount();
+    QLineEdit* edit = w.Partener->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A);
+    QCOMPARE(w.RefreshCount(), before + 1);
+    QCOMPARE(f.Ids(), QList<qint64>({1, 3, 7}));
+    QTest::keyClick(edit, Qt::Key_B);
+    QCOMPARE(w.RefreshCount(), before + 2);
+    QCOMPARE(f.Ids(), QList<qint64>({1, 3})); // not XABY, which holds AB further on
+    QCOMPARE(w.Partener->currentText(), QStringLiteral("AB"));
+}
+
+void TestEvidente::currentRowKeptOrFirst() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(w.CurrentId(), 7); // last row after opening
+    QVERIFY(w.Locate(3));
+    Apply(w, QStringLiteral("ModInr#1"));
+    QCOMPARE(w.CurrentId(), 3);
+    Apply(w, QStringLiteral("Continut=autoriz"));
+    QCOMPARE(f.Ids(), QList<qint64>({1}));
+    QCOMPARE(w.CurrentId(), 1); // 3 no longer passes: the first row
+    Apply(w, QStringLiteral("ModInr#2"));
+    QCOMPARE(f.Ids(), QList<qint64>({2}));
+    QCOMPARE(w.CurrentId(), 2);
+    Apply(w, QStringLiteral("Partener=ZZ"));
+    QCOMPARE(w.CurrentId(), -1);
+    QCOMPARE(w.TotalAfis->text(), QStringLiteral("0"));
+}
+
+void TestEvidente::clearSelections() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    for (const char* step :
+         {"Data1@01.02.2024", "Data2@01.03.2024", "CuRasp!", "ModInr#1", "FelInr#2", "Tipul#3", "Numar=12",
+          "Partener=AB", "Lin2=A", "Continut=x", "Destinatar#1", "Solutionat#1", "Lucrare=A"})
+        Apply(w, QString::fromLatin1(step));
+    QCOMPARE(f.Ids(), QList<qint64>{});
+    const int before = w.RefreshCount();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(w.RefreshCount(), before + 1); // the resets refresh once, together
+    for (QComboBox* c : {w.ModInr, w.FelInr, w.Tipul, w.Destinatar, w.Solutionat})
+        QCOMPARE(c->currentText(), QStringLiteral(" * indiferent *"));
+    QCOMPARE(w.Numar->text(), QString());
+    QCOMPARE(w.Partener->currentText(), QString());
+    QCOMPARE(w.Lucrare->currentText(), QString());
+    QCOMPARE(w.Lin2->text(), QString());
+    QCOMPARE(w.Continut->text(), QString());
+    QVERIFY(!w.CuRasp->isChecked());
+    QVERIFY(!w.DataRasp->isEnabled());
+    QCOMPARE(w.Data1->date(), D(2024, 1, 1));
+    QCOMPARE(w.Data2->date(), D(2024, 6, 15));
+    QCOMPARE(w.DataRasp->date(), D(2024, 7, 15)); // one month ahead, not twelve
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 6, 7}));
+}
+
+void TestEvidente::criteriaPersistBetweenOpenings() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    for (const char* step : {"Data1@01.02.2024", "ModInr#1", "FelInr#3", "Solutionat#2", "Partener=AB", "Lin2=X",
+                             "Continut=50", "Lucrare=REZOLVAT", "Tipul#3", "Destinatar#2"})
+        Apply(w, QString::fromLatin1(step));
+    QCOMPARE(f.Ids(), QList<qint64>{});
+    w.hide();
+    w.CloseRegister();
+    QVERIFY(!w.Rx().IsOpen());
+
+    Row extra;
+    extra.id = 8, extra.nr = 8, extra.date = D(2024, 6, 1), extra.mod = 1, extra.fel = 3;
+    extra.partener = QStringLiteral("NOU EMITENT"), extra.destinatar = QStringLiteral("ALT DESTINATAR");
+    extra.lucrare = QStringLiteral("CLASAT");
+    fixture::AddRows(f.TablePath(), {extra});
+    f.Settings().tipuri.append(QStringLiteral("Decizie"));
+    f.Open();
+    // Kept: dates, mode, kind, solved. Reset: the lists and the texts.
+    QCOMPARE(w.Data1->date(), D(2024, 2, 1));
+    QCOMPARE(w.ModInr->currentIndex(), 1);
+    QCOMPARE(w.FelInr->currentIndex(), 3);
+    QCOMPARE(w.Solutionat->currentIndex(), 2);
+    QCOMPARE(w.Partener->currentText(), QString());
+    QCOMPARE(w.Lin2->text(), QString());
+    QCOMPARE(w.Continut->text(), QString());
+    QCOMPARE(w.Lucrare->currentText(), QString());
+    QCOMPARE(w.Tipul->currentIndex(), 0);
+    QCOMPARE(w.Tipul->count(), 6);
+    QCOMPARE(w.Destinatar->currentIndex(), 0);
+    QStringList issuers;
+    for (int i = 0; i < w.Partener->count(); ++i)
+        issuers.append(w.Partener->itemText(i));
+    QCOMPARE(issuers, QStringList({"AB", "ABC SRL", "ALFA", "NOU EMITENT", "O'BRIEN [X]", "XABY"}));
+    QStringList recipients;
+    for (int i = 0; i < w.Destinatar->count(); ++i)
+        recipients.append(w.Destinatar->itemText(i));
+    QCOMPARE(recipients, QStringList({" * indiferent *", "ALT DESTINATAR", "CONSILIU", "PRIMARIA"}));
+    QCOMPARE(w.Lucrare->count(), 5); // A%B, ARHIVAT, AXB, CLASAT, REZOLVAT
+    QCOMPARE(f.Ids(), QList<qint64>({3, 8}));
+}
+
+void TestEvidente::anotherProcessChangeAppearsAtRefresh() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 6, 7}));
+    const QString station = QCoreApplication::applicationDirPath() + QStringLiteral("/browser_station");
+    QProcess p;
+    p.start(station, {f.TablePath(), QStringLiteral("STAŢIA DOI")});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    // Nothing changes on screen until the next refresh.
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 6, 7}));
+    w.Filtreaza();
+    // 2 moved out of the year in place, 6 deleted, 9 appended.
+    QCOMPARE(f.Ids(), QList<qint64>({1, 3, 7, 9}));
+    QCOMPARE(w.Rx().Value(3, QStringLiteral("PARTENER")).toString(), QStringLiteral("STAŢIA DOI"));
+    QCOMPARE(w.TotalAfis->text(), QStringLiteral("4"));
+}
+
+void TestEvidente::requestDuringRefreshRunsOnceMore() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    const int before = w.RefreshCount();
+    int probes = 0;
+    int nestedRefreshes = -1;
+    w.SetRefreshProbe([&] {
+        if (probes++ > 0)
+            return;
+        // A key typed while the first refresh runs.
+        QTest::keyClicks(w.Continut, QStringLiteral("autoriz"));
+        nestedRefreshes = w.RefreshCount() - before;
+    });
+    Apply(w, QStringLiteral("ModInr#1"));
+    w.SetRefreshProbe({});
+    QCOMPARE(nestedRefreshes, 0); // no refresh ran inside the first one
+    QCOMPARE(w.RefreshCount(), before + 2);
+    QCOMPARE(w.FilterDepth(), 0);
+    QCOMPARE(f.Ids(), QList<qint64>({1}));
+    QCOMPARE(w.TotalAfis->text(), QStringLiteral("1"));
+}
+
+void TestEvidente::escapeClosesTheWindow() {
+    Browser f(FilterRows());
+    bool sawRows = false;
+    f.Desktop().OnModal(QStringLiteral("Evidente"), [&](QDialog* d) {
+        auto* w = static_cast<TEvidente*>(d);
+        sawRows = w->Rx().Count() == 5 && w->CurrentId() == 7;
+        QTest::keyClick(w->SMDBGrid3, Qt::Key_Escape);
+    });
+    f.Window().ShowRegister();
+    QVERIFY(sawRows);
+    QVERIFY(!f.Window().isVisible());
+    QVERIFY(!f.Window().Rx().IsOpen());
+    QCOMPARE(f.Window().result(), 2);
+}
+
+QTEST_MAIN(TestEvidente)
+#include "test_evidente.moc"
