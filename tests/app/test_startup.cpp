@@ -10,7 +10,9 @@
 #include "platform/desktop/MachineRecord.h"
 #include "tests/support/ScriptedDesktop.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void guardedStretchFailure_data();
     void guardedStretchFailure();
     void failureBeforeStretchEnds();
+    void networkChangeEndsWithoutQuestions();
 };
 
 void TestStartup::windowsCreatedOnceInOrder() {
@@ -279,6 +282,29 @@ void TestStartup::failureBeforeStretchEnds() {
     QVERIFY(r.desktop.Messages()[0].text.contains("Data"));
     QVERIFY(!r.program->Loader().isVisible());
     QCOMPARE(ReadIni(r.iniPath, "VER"), QString());
+}
+
+void TestStartup::networkChangeEndsWithoutQuestions() {
+    Run r;
+    MakeTable(r.Data());
+    const QString net = r.dir.filePath("share");
+    MakeTable(net);
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    r.desktop.AnswerFolder(net);
+    r.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
+    r.desktop.OnModal("Form4", [](QDialog* w) { w->findChild<QAbstractButton*>("BitBtn1")->click(); });
+    r.desktop.OnModal("Form3", [](QDialog* w) {
+        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
+        w->findChild<QPushButton*>("StartB")->click();
+        w->findChild<QAction*>("Setari1")->trigger();
+    });
+    r.program->RunToEnd();
+    QCOMPARE(r.desktop.ModalWindows(), (QStringList{"Form3", "Form4"}));
+    QCOMPARE(r.desktop.Messages().size(), 1); // no exit question
+    QVERIFY(!r.program->MainWindow().BackupChosen());
+    QCOMPARE(r.program->Files().ReadLocalSetting("CONST", "SERVER"), net);
+    QCOMPARE(r.program->GetFolders().data, r.Data()); // taken at the next start
 }
 
 QTEST_MAIN(TestStartup)
