@@ -18,6 +18,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "platform/desktop/MachineRecord.h"
+#include "register/EvidenteU.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +84,7 @@ Program::~Program() {
     m_addUser.reset();
     m_utz.reset();
     m_form6.reset();
+    m_evidente.reset();
     m_erori.reset();
     m_contor.reset();
     m_form4.reset();
@@ -118,8 +120,12 @@ void Program::CreateWindows() {
         m_real = std::make_unique<RealDesktop>(m_erori.get());
         m_forward->target = m_real.get();
     }
-    // The registration editor, register browser, spreadsheet exporter and remote backup window
-    // take their places here as they join the program.
+    // The registration editor takes its place before the register browser, the spreadsheet
+    // exporter and the remote backup window after it, as they join the program.
+    m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
+    if (m_evidente->objectName().isEmpty())
+        m_evidente->setObjectName(QStringLiteral("Evidente"));
+    Note(m_evidente.get());
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
         m_form6->setObjectName(QStringLiteral("Form6"));
@@ -132,6 +138,7 @@ void Program::CreateWindows() {
 
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
+    commands.showRegister = [this] { m_evidente->ShowRegister(); };
     commands.showAdministration = [this] { m_form4->ShowAdministration(); };
     commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
     commands.automaticBackup = [this] {
@@ -141,6 +148,7 @@ void Program::CreateWindows() {
     TForm4::Hooks hooks;
     hooks.captionsChanged = [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
+        m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
     };
     hooks.endProgram = [this] { m_form3->CloseWithoutQuestions(); };
     m_form4->SetHooks(std::move(hooks));

@@ -16,6 +16,7 @@ class QWidget;
 class TAddUser;
 class TContor;
 class TErori;
+class TEvidente;
 class TForm1;
 class TForm3;
 class TForm4;
@@ -71,6 +72,7 @@ public:
     TForm3& MainWindow() { return *m_form3; }
     TForm4& Administration() { return *m_form4; }
     TContor& ProgressWindow() { return *m_contor; }
+    TEvidente& RegisterBrowser() { return *m_evidente; }
     TForm6& SaveRestoreWindow() { return *m_form6; }
     TUtzF& UsersWindow() { return *m_utz; }
     TAddUser& UserEditor() { return *m_addUser; }
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TContor> m_contor;
     std::unique_ptr<TErori> m_erori;
+    std::unique_ptr<TEvidente> m_evidente;
     std::unique_ptr<TForm6> m_form6;
     std::unique_ptr<TUtzF> m_utz;
     std::unique_ptr<TAddUser> m_addUser;

@@ -4,6 +4,7 @@
 #include "app/Unit3.h"
 #include "backup/Unit6.h"
 #include "core/Unit7.h"
+#include "register/EvidenteU.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
@@ -100,7 +101,8 @@ void TestStartup::windowsCreatedOnceInOrder() {
     r.Make();
     QCOMPARE(r.program->CreationOrder(),
              (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(),
-                          r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser"}));
+                          r.program->RegisterBrowser().objectName(), r.program->SaveRestoreWindow().objectName(),
+                          "UtzF", "AddUser"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
     QCOMPARE(r.program->Loader().findChild<QLabel*>("Label1")->text(), QString("versiunea 1.42"));
@@ -137,6 +139,7 @@ void TestStartup::firstStart() {
     QVERIFY(types.open(QIODevice::ReadOnly));
     QCOMPARE(types.readAll(), QByteArray("adeverinta\r\nadresa\r\naltele\r\naviz\r\ncerere\r\nfactura\r\n"));
     QCOMPARE(r.program->MainWindow().windowTitle(), QString("Scriptorelia v.1.42 - "));
+    QCOMPARE(r.program->RegisterBrowser().windowTitle(), QString("Scriptorelia - "));
 
     QCOMPARE(ReadIni(r.iniPath, "CALE"), QDir::toNativeSeparators(r.Folder()));
     QCOMPARE(ReadIni(r.iniPath, "VER"), QString("Scriptorelia v.1.42"));
