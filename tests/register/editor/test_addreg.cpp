@@ -1,0 +1,634 @@
+// The registration editor driven as a clerk drives it: numbers per numbering mode, relabelling,
+// refusals and their messages, the answer to an incoming registration, keys, and what reaches
+// the table.
+#include "tests/register/editor/EditorFixture.h"
+
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "register/AddRegis.h"
+#include "register/NumarF.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/Witness.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using editortest::Mode;
+using editortest::Register;
+
+namespace {
+
+const QDate kToday(2026, 3, 10);
+const QString kAny = QStringLiteral(" * indiferent *");
+
+// One station: its desktop, its register, the browser's lists and the editor.
+struct Station {
+    explicit Station(Mode mode = Mode::Single) : reg(mode) {
+        desktop.SetToday(kToday);
+        felInr.addItems({kAny, QStringLiteral("direct"), QStringLiteral("fax"), QStringLiteral("e-mail"),
+                         QStringLiteral("scrisoare")});
+        partener.addItems({QStringLiteral("SC ALFA SRL"), QStringLiteral("SC BETA SA")});
+        destinatar.addItems({kAny, QStringLiteral("SC GAMA SRL")});
+        lucrare.addItems({QStringLiteral("ARHIVAT")});
+        editor = std::make_unique<TAddReg>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(),
+                                           EditorLists{&felInr, &partener, &destinatar, &lucrare});
+    }
+
+    // Opens the editor for a new registration (or the answer to sourceId), lets `drive` act in
+    // it, and stores the registration as the add command does when it was accepted. Returns the
+    // new IDREGIS, or -1 when nothing was accepted.
+    qint64 Add(const std::function<void(TAddReg&)>& drive, qint64 sourceId = -1) {
+        desktop.OnModal(QStringLiteral("AddReg"), [this, drive](QDialog*) { drive(*editor); });
+        if (!editor->EditRegistration(-1, sourceId))
+            return -1;
+        std::unique_ptr<numbering::PendingInsert> pending = editor->TakePendingInsert();
+        return pending->Commit(reg.Files(), editor->Values());
+    }
+
+    ScriptedDesktop desktop;
+    Register reg;
+    QComboBox felInr, partener, destinatar, lucrare;
+    std::unique_ptr<TAddReg> editor;
+};
+
+void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void PickMode(TAddReg& e, int index) {
+    // The clerk moves through the fixed list with the arrow keys.
+    while (e.ModInr->currentIndex() < index)
+        QTest::keyClick(e.ModInr, Qt::Key_Down);
+    while (e.ModInr->currentIndex() > index)
+        QTest::keyClick(e.ModInr, Qt::Key_Up);
+}
+
+// Types text key by key, letters outside ASCII included.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void TypeIssuer(TAddReg& e, const QString& text) {
+    QComboBox* party = e.ModInr->currentIndex() == 0 ? e.Partener : e.Destinatar;
+    party->lineEdit()->selectAll();
+    Type(party->lineEdit(), text);
+}
+
+// Saves with the defaults: the issuer (or recipient) typed, Memoreaza pressed; the window must
+// have closed.
+std::function<void(TAddReg&)> SaveAs(int mode, const QDate& date = kToday) {
+    return [mode, date](TAddReg& e) {
+        PickMode(e, mode);
+        e.DinData->setDate(date);
+        TypeIssuer(e, QStringLiteral("sc delta srl"));
+        Click(e.AddBut);
+        QVERIFY2(!e.isVisible(), "the editor did not accept");
+    };
+}
+
+// Presses Memoreaza, expects the window to stay open and closes it with Renunt.
+void PressExpectingRefusal(TAddReg& e) {
+    Click(e.AddBut);
+    QVERIFY(e.isVisible());
+    QVERIFY(e.AddBut->isEnabled());
+    Click(e.Button1);
+}
+
+} // namespace
+
+class TestAddReg : public QObject {
+    Q_OBJECT
+private slots:
+    void relabelsForTheMode_data();
+    void relabelsForTheMode();
+    void numbersOfEachMode_data();
+    void numbersOfEachMode();
+    void refusalsBeforeTheNumber_data();
+    void refusalsBeforeTheNumber();
+    void futureDateAccepted();
+    void duplicateNumberInTheYear_data();
+    void duplicateNumberInTheYear();
+    void laterRegistrationRefused_data();
+    void laterRegistrationRefused();
+    void refusedAttemptUsesTheNumberUp();
+    void answerToAnIncomingRegistration();
+    void modificationKeepsItsNumber();
+    void cancelChangesNothing();
+    void keys();
+    void textsAsStoredAndReadBack();
+    void continutLimit();
+    void missingTypesFile();
+};
+
+void TestAddReg::relabelsForTheMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("shownIn");
+    QTest::addColumn<QString>("shownOut");
+    QTest::newRow("single") << int(Mode::Single) << "15"
+                            << "15";
+    QTest::newRow("cumulative") << int(Mode::Cumulative) << "15"
+                                << "15";
+    QTest::newRow("separate") << int(Mode::Separate) << "15"
+                              << "7";
+}
+
+void TestAddReg::relabelsForTheMode() {
+    QFETCH(int, mode);
+    QFETCH(QString, shownIn);
+    QFETCH(QString, shownOut);
+    Station s{Mode(mode)};
+    s.reg.SetCounter(QStringLiteral("NRACT"), 15);
+    s.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
+    QCOMPARE(s.editor->windowTitle(), QStringLiteral("Scriptorelia - PRIMARIA ORASULUI"));
+    QCOMPARE(s.editor->DinData->maximumDate(), kToday.addDays(5));
+
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QCOMPARE(e.TitluL->text(), QStringLiteral("Inregistrare noua"));
+        QCOMPARE(e.NrInr->text(), shownIn);
+        QCOMPARE(e.Destinatar->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+        QVERIFY(!e.Destinatar->isEnabled());
+        QVERIFY(e.Partener->isEnabled());
+        QVERIFY(!e.CompartC->isVisible());
+        QCOMPARE(e.Label9->text(), QStringLiteral("Repartizat"));
+        QCOMPARE(e.FelInr->count(), 4);
+        QCOMPARE(e.FelInr->currentText(), QStringLiteral("direct"));
+        QCOMPARE(e.Tipul->itemText(0), QStringLiteral("adeverinta"));
+        QCOMPARE(e.NrPag->text(), QStringLiteral("1"));
+        QVERIFY(!e.DataScad->isEnabled() && !e.DataRasp->isEnabled() && !e.DataSolut->isEnabled());
+
+        PickMode(e, 1);
+        QCOMPARE(e.Partener->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+        QVERIFY(!e.Partener->isEnabled());
+        QCOMPARE(e.Destinatar->currentText(), QString());
+        QVERIFY(e.Destinatar->isEnabled());
+        QVERIFY(e.CompartC->isVisible() && e.CompartL->isVisible());
+        QCOMPARE(e.Label9->text(), QStringLiteral("Predat"));
+        QCOMPARE(e.Label10->text(), QStringLiteral("Nr. inreg. destinatar"));
+        QCOMPARE(e.NrInr->text(), shownOut);
+        QCOMPARE(e.CounterKey(), mode == int(Mode::Separate) ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT"));
+
+        QTest::keyClicks(e.CompartC->lineEdit(), QStringLiteral("contabilitate"));
+        PickMode(e, 0);
+        QCOMPARE(e.Label10->text(), QStringLiteral("Nr. inreg. emitent"));
+        QVERIFY(!e.CompartC->isVisible());
+        QCOMPARE(e.CompartC->currentText(), QString());
+        QCOMPARE(e.NrInr->text(), shownIn);
+
+        // The check boxes govern their pickers.
+        QTest::mouseClick(e.CuScad, Qt::LeftButton, {}, QPoint(5, e.CuScad->height() / 2));
+        QVERIFY(e.DataScad->isEnabled());
+        e.CuScad->setChecked(false);
+        QVERIFY(!e.DataScad->isEnabled());
+        Click(e.Button1);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
+}
+
+void TestAddReg::numbersOfEachMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("modInr");
+    QTest::addColumn<qint64>("expectedNr");
+    QTest::addColumn<QString>("nractAfter");
+    QTest::addColumn<QString>("nractoutAfter");
+    QTest::newRow("single in") << int(Mode::Single) << 0 << qint64(15) << "16"
+                               << "7";
+    QTest::newRow("single out") << int(Mode::Single) << 1 << qint64(15) << "16"
+                                << "7";
+    QTest::newRow("cumulative out") << int(Mode::Cumulative) << 1 << qint64(15) << "16"
+                                    << "7";
+    QTest::newRow("separate in") << int(Mode::Separate) << 0 << qint64(15) << "16"
+                                 << "7";
+    QTest::newRow("separate out") << int(Mode::Separate) << 1 << qint64(7) << "15"
+                                  << "8";
+}
+
+void TestAddReg::numbersOfEachMode() {
+    QFETCH(int, mode);
+    QFETCH(int, modInr);
+    QFETCH(qint64, expectedNr);
+    QFETCH(QString, nractAfter);
+    QFETCH(QString, nractoutAfter);
+    Station s{Mode(mode)};
+    s.reg.SetCounter(QStringLiteral("NRACT"), 15);
+    s.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
+    s.reg.SetCounter(QStringLiteral("IDREGIS"), 100);
+
+    const qint64 id = s.Add(SaveAs(modInr));
+    QCOMPARE(id, qint64(100));
+    const QVariantMap row = s.reg.Row(id);
+    QCOMPARE(row.value("NR").toLongLong(), expectedNr);
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(modInr + 1));
+    QCOMPARE(row.value("DINDATA").toDate(), kToday);
+    QCOMPARE(s.reg.Counter("NRACT"), nractAfter);
+    QCOMPARE(s.reg.Counter("NRACTOUT"), nractoutAfter);
+    QCOMPARE(s.reg.Counter("IDREGIS"), QStringLiteral("101"));
+    QCOMPARE(s.desktop.Messages().size(), 0);
+}
+
+void TestAddReg::refusalsBeforeTheNumber_data() {
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("noticeAt");
+    QTest::addColumn<bool>("asked");
+    // A clock put back after the start makes 6 days ahead selectable.
+    QTest::newRow("6 days ahead") << 6 << "1"
+                                  << "Puteti inregistra maxim cu 5 zile inainte!"
+                                  << "DinData" << false;
+    QTest::newRow("future answered No") << 5 << "1" << QString() << QString() << true;
+    QTest::newRow("no pages") << 0 << "0"
+                              << "Numar de pagini incorect!"
+                              << "NrPag" << false;
+    QTest::newRow("pages emptied") << 0 << ""
+                                   << "Numar de pagini incorect!"
+                                   << "NrPag" << false;
+}
+
+void TestAddReg::refusalsBeforeTheNumber() {
+    QFETCH(int, daysAhead);
+    QFETCH(QString, pages);
+    QFETCH(QString, notice);
+    QFETCH(QString, noticeAt);
+    QFETCH(bool, asked);
+    Station s;
+    s.reg.SetCounter(QStringLiteral("NRACT"), 15);
+    if (daysAhead == 6)
+        s.desktop.SetToday(kToday.addDays(-1));
+    if (asked)
+        s.desktop.AnswerMessage(msg::ResultNo);
+
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        e.DinData->setDate(s.desktop.Today().addDays(daysAhead));
+        QCOMPARE(e.DinData->date(), s.desktop.Today().addDays(daysAhead));
+        TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
+        e.NrPag->setFocus();
+        e.NrPag->selectAll();
+        QTest::keyClick(e.NrPag, Qt::Key_Backspace);
+        QTest::keyClicks(e.NrPag, pages);
+        PressExpectingRefusal(e);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
+
+    if (notice.isEmpty()) {
+        QCOMPARE(s.desktop.Notices().size(), 0);
+    } else {
+        QCOMPARE(s.desktop.Notices().size(), 1);
+        QCOMPARE(s.desktop.Notices()[0].text, notice);
+        QCOMPARE(s.desktop.Notices()[0].control, noticeAt);
+    }
+    QCOMPARE(s.desktop.Messages().size(), asked ? 1 : 0);
+    if (asked) {
+        const ScriptedDesktop::MessageRecord& m = s.desktop.Messages()[0];
+        QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
+        QCOMPARE(m.text, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
+        QCOMPARE(m.kind, int(msg::Warning));
+        QCOMPARE(m.buttons, msg::Yes | msg::No);
+    }
+    // Refused before the number was taken: the counter has not moved.
+    QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("15"));
+    QCOMPARE(s.reg.Rows().size(), 0);
+}
+
+void TestAddReg::futureDateAccepted() {
+    Station s;
+    // The latest selectable date is the start day plus 5; later dates cannot even be picked.
+    s.editor->DinData->setDate(kToday.addDays(9));
+    QCOMPARE(s.editor->DinData->date(), kToday.addDays(5));
+    s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
+    const qint64 id = s.Add(SaveAs(0, kToday.addDays(5)));
+    QVERIFY(id > 0);
+    QCOMPARE(s.reg.Row(id).value("DINDATA").toDate(), kToday.addDays(5));
+    // The date and the mode stay for the next opening.
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        QCOMPARE(s.editor->DinData->date(), kToday.addDays(5));
+        Click(s.editor->Button1);
+    });
+    s.editor->EditRegistration(-1, -1);
+}
+
+void TestAddReg::duplicateNumberInTheYear_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("existingMode");
+    QTest::addColumn<QDate>("existingDate");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("single, outgoing has it") << int(Mode::Single) << 2 << kToday.addDays(-3) << true;
+    QTest::newRow("single, previous year") << int(Mode::Single) << 1 << QDate(2025, 12, 31) << false;
+    QTest::newRow("cumulative, outgoing has it") << int(Mode::Cumulative) << 2 << kToday.addDays(-3) << false;
+    QTest::newRow("cumulative, incoming has it") << int(Mode::Cumulative) << 1 << kToday.addDays(-3) << true;
+    QTest::newRow("separate, outgoing has it") << int(Mode::Separate) << 2 << kToday.addDays(-3) << false;
+    QTest::newRow("separate, incoming has it") << int(Mode::Separate) << 1 << QDate(2026, 1, 1) << true;
+}
+
+void TestAddReg::duplicateNumberInTheYear() {
+    QFETCH(int, mode);
+    QFETCH(int, existingMode);
+    QFETCH(QDate, existingDate);
+    QFETCH(bool, refused);
+    Station s{Mode(mode)};
+    s.reg.AddRow(20, existingDate, existingMode);
+    s.reg.SetCounter(QStringLiteral("NRACT"), 20); // set back by hand
+    s.reg.SetCounter(QStringLiteral("IDREGIS"), 2);
+
+    if (refused)
+        s.desktop.AnswerMessage(msg::ResultOk);
+    const qint64 id = s.Add([&](TAddReg& e) {
+        TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
+        if (refused)
+            PressExpectingRefusal(e);
+        else
+            Click(e.AddBut);
+    });
+    QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("21"));
+    if (refused) {
+        QCOMPARE(id, qint64(-1));
+        QCOMPARE(s.desktop.Messages().size(), 1);
+        const ScriptedDesktop::MessageRecord& m = s.desktop.Messages()[0];
+        QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
+        QCOMPARE(m.text, QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                        "Modificati Numarul urmator de inregistrare de la Administrare!"));
+        QCOMPARE(m.kind, int(msg::Error));
+        QCOMPARE(m.buttons, int(msg::Ok));
+        QCOMPARE(s.reg.Rows().size(), 1);
+        QCOMPARE(s.reg.Counter("IDREGIS"), QStringLiteral("2"));
+    } else {
+        QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(20));
+        QCOMPARE(s.desktop.Messages().size(), 0);
+    }
+}
+
+void TestAddReg::laterRegistrationRefused_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("laterMode");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("single") << int(Mode::Single) << 2 << true;
+    QTest::newRow("cumulative") << int(Mode::Cumulative) << 2 << true;
+    QTest::newRow("separate, same register") << int(Mode::Separate) << 1 << true;
+    QTest::newRow("separate, other register") << int(Mode::Separate) << 2 << false;
+}
+
+void TestAddReg::laterRegistrationRefused() {
+    QFETCH(int, mode);
+    QFETCH(int, laterMode);
+    QFETCH(bool, refused);
+    Station s{Mode(mode)};
+    s.reg.AddRow(3, kToday.addDays(-9), 1);
+    s.reg.AddRow(8, kToday.addDays(-2), laterMode);
+    s.reg.AddRow(9, kToday, laterMode);
+    s.reg.SetCounter(QStringLiteral("NRACT"), 10);
+    if (refused)
+        s.desktop.AnswerMessage(msg::ResultOk);
+    const qint64 id = s.Add([&](TAddReg& e) {
+        e.DinData->setDate(kToday.addDays(-4));
+        TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
+        if (refused)
+            PressExpectingRefusal(e);
+        else
+            Click(e.AddBut);
+    });
+    if (refused) {
+        QCOMPARE(id, qint64(-1));
+        // The first later registration in the table's order.
+        QCOMPARE(s.desktop.Messages().size(), 1);
+        QCOMPARE(s.desktop.Messages()[0].text,
+                 QStringLiteral("\rExista inregistrarea nr.8 / 08.03.2026 cu o data mai mare!"));
+        QCOMPARE(s.desktop.Messages()[0].kind, int(msg::Error));
+        QCOMPARE(s.reg.Rows().size(), 3);
+    } else {
+        QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(10));
+    }
+}
+
+void TestAddReg::refusedAttemptUsesTheNumberUp() {
+    Station s(Mode::Cumulative);
+    s.reg.AddRow(41, kToday.addDays(-1), 1);
+    s.reg.SetCounter(QStringLiteral("NRACT"), 41);
+    s.desktop.AnswerMessage(msg::ResultOk);
+    const qint64 id = s.Add([&](TAddReg& e) {
+        TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
+        Click(e.AddBut);
+        QVERIFY(e.isVisible());
+        QCOMPARE(e.NrInr->text(), QStringLiteral("41"));
+        // The second press takes the following number and goes through.
+        Click(e.AddBut);
+        QVERIFY(!e.isVisible());
+    });
+    QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(42));
+    QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("43"));
+    QCOMPARE(s.desktop.Messages().size(), 1);
+}
+
+void TestAddReg::answerToAnIncomingRegistration() {
+    Station s(Mode::Cumulative);
+    const qint64 source = s.reg.AddRow(42, kToday.addDays(-7), 1,
+                                       {{"PARTENER", "SC ALFA SRL"},
+                                        {"FELINR", qint64(4)},
+                                        {"TIPUL", qint64(5)},
+                                        {"NRPAG", qint64(3)},
+                                        {"CUSCAD", "D"},
+                                        {"DATASCAD", kToday.addDays(20)},
+                                        {"CONTINUT", "cerere de informatii"},
+                                        {"LIN1", "Ionescu"},
+                                        {"LIN2", "A-17"}});
+    s.reg.SetCounter(QStringLiteral("NRACT"), 43);
+    s.reg.SetCounter(QStringLiteral("IDREGIS"), 2);
+    const qint64 id = s.Add(
+        [&](TAddReg& e) {
+            QCOMPARE(e.ModInr->currentIndex(), 1);
+            QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
+            QCOMPARE(e.DinData->date(), kToday);
+            QCOMPARE(e.Partener->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+            QCOMPARE(e.Destinatar->currentText(), QStringLiteral("SC ALFA SRL"));
+            QCOMPARE(e.FelInr->currentText(), QStringLiteral("scrisoare"));
+            QCOMPARE(e.Tipul->currentIndex(), 4);
+            QCOMPARE(e.NrPag->text(), QStringLiteral("3"));
+            QVERIFY(e.CuScad->isChecked() && e.DataScad->isEnabled());
+            QCOMPARE(e.DataScad->date(), kToday.addDays(20));
+            QCOMPARE(e.Continut->toPlainText(), QStringLiteral("cerere de informatii"));
+            QCOMPARE(e.Lin2->text(), QStringLiteral("A-17"));
+            // Going back and forth through the modes leaves the answer's number.
+            PickMode(e, 0);
+            PickMode(e, 1);
+            QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
+            e.Destinatar->setEditText(QStringLiteral("SC ALFA SRL"));
+            Click(e.AddBut);
+            QVERIFY(!e.isVisible());
+        },
+        source);
+    const QVariantMap row = s.reg.Row(id);
+    QCOMPARE(row.value("NR").toLongLong(), qint64(42));
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));
+    QCOMPARE(row.value("DINDATA").toDate(), kToday);
+    QCOMPARE(row.value("PARTENER").toString(), QStringLiteral("PRIMARIA ORASULUI"));
+    QCOMPARE(row.value("DESTINATAR").toString(), QStringLiteral("SC ALFA SRL"));
+    QCOMPARE(row.value("LIN1").toString(), QStringLiteral("Ionescu"));
+    QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("43"));
+    QCOMPARE(s.reg.Counter("IDREGIS"), QStringLiteral("3"));
+
+    // A second answer to the same registration is a duplicate of the first.
+    s.desktop.AnswerMessage(msg::ResultOk);
+    QCOMPARE(s.Add([](TAddReg& e) { PressExpectingRefusal(e); }, source), qint64(-1));
+    QVERIFY(s.desktop.Messages().last().text.contains(QStringLiteral("mai exista in acelasi an")));
+}
+
+void TestAddReg::modificationKeepsItsNumber() {
+    Station s(Mode::Separate);
+    const qint64 id = s.reg.AddRow(5, QDate(2025, 6, 1), 1, {{"SOLUT", "D"}, {"DATASOLUT", QDate(2025, 6, 9)}});
+    s.reg.AddRow(6, kToday, 1); // later: a modification is not checked against it
+    s.reg.SetCounter(QStringLiteral("NRACTOUT"), 30);
+    s.editor->PrepareEditor();
+    s.editor->ShowRegistration(s.reg.Row(id));
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QCOMPARE(e.TitluL->text(), QStringLiteral("Modificare inregistrare"));
+        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
+        QVERIFY(e.Solut->isChecked() && e.DataSolut->isEnabled());
+        PickMode(e, 1);
+        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
+        QTest::keyClicks(e.Destinatar->lineEdit(), QStringLiteral("SC OMEGA"));
+        Click(e.AddBut);
+        QVERIFY(!e.isVisible());
+    });
+    QVERIFY(s.editor->EditRegistration(id, -1));
+    QVERIFY(!s.editor->TakePendingInsert());
+    numbering::UpdateRegistration(s.reg.TablePath(), id, s.editor->Values());
+    const QVariantMap row = s.reg.Row(id);
+    QCOMPARE(row.value("NR").toLongLong(), qint64(5));
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));
+    QCOMPARE(row.value("DESTINATAR").toString(), QStringLiteral("SC OMEGA"));
+    QCOMPARE(row.value("DATASOLUT").toDate(), QDate(2025, 6, 9));
+    QCOMPARE(s.reg.Counter("NRACTOUT"), QStringLiteral("30"));
+    QCOMPARE(s.desktop.Messages().size(), 0);
+}
+
+void TestAddReg::cancelChangesNothing() {
+    Station s(Mode::Separate);
+    s.reg.SetCounter(QStringLiteral("NRACT"), 15);
+    s.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
+    const QByteArray settingsBefore = [&] {
+        QFile f(s.reg.Files().SettingsPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    // Renunt, Esc, and Esc after a refusal.
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        PickMode(*s.editor, 1);
+        TypeIssuer(*s.editor, QStringLiteral("SC DELTA"));
+        Click(s.editor->Button1);
+    });
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) { QTest::keyClick(s.editor->Partener, Qt::Key_Escape); });
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        s.editor->NrPag->setText(QStringLiteral("0"));
+        Click(s.editor->AddBut);
+        QTest::keyClick(s.editor->NrPag, Qt::Key_Escape);
+    });
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!s.editor->EditRegistration(-1, -1));
+        QCOMPARE(s.editor->result(), int(msg::ResultCancel));
+        QVERIFY(!s.editor->TakePendingInsert());
+    }
+    QFile f(s.reg.Files().SettingsPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), settingsBefore);
+    QCOMPARE(s.reg.Rows().size(), 0);
+}
+
+void TestAddReg::keys() {
+    Station s;
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QApplication::setActiveWindow(&e);
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        e.DinData->setFocus();
+        QTest::keyClick(e.DinData, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.ModInr));
+        QTest::keyClick(e.Partener->lineEdit(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Continut"));
+        // Enter in the content is a line break, not a move.
+        QTest::keyClicks(e.Continut, QStringLiteral("rand unu"));
+        QTest::keyClick(e.Continut, Qt::Key_Return);
+        QTest::keyClicks(e.Continut, QStringLiteral("rand doi"));
+        QCOMPARE(e.Continut->toPlainText(), QStringLiteral("rand unu\nrand doi"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Continut));
+        QTest::keyClick(e.NrPag, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Lucrare));
+        TypeIssuer(e, QStringLiteral("SC DELTA"));
+        e.Solut->setChecked(true);
+        // Enter in the last field presses Memoreaza.
+        e.DataSolut->setFocus();
+        QTest::keyClick(e.DataSolut, Qt::Key_Return);
+        QVERIFY(!e.isVisible());
+    });
+    QVERIFY(s.editor->EditRegistration(-1, -1));
+    std::unique_ptr<numbering::PendingInsert> pending = s.editor->TakePendingInsert();
+    const qint64 id = pending->Commit(s.reg.Files(), s.editor->Values());
+    QCOMPARE(s.reg.Row(id).value("CONTINUT").toString(), QStringLiteral("rand unu\r\nrand doi"));
+    QCOMPARE(s.reg.Row(id).value("SOLUT").toString(), QStringLiteral("D"));
+}
+
+void TestAddReg::textsAsStoredAndReadBack() {
+    Station s;
+    const qint64 id = s.Add([](TAddReg& e) {
+        Type(e.Partener->lineEdit(), QStringLiteral("  sc \"ştefan  ţurcanu\"  srl "));
+        Type(e.Lin1->lineEdit(), QStringLiteral("Ştefan Ţurcanu"));
+        Type(e.Lin2, QStringLiteral("nr \"7\""));
+        Type(e.Continut, QStringLiteral("  adresă  privind ș/ț şi Ș/Ț  "));
+        QTest::keyClicks(e.Lucrare->lineEdit(), QStringLiteral("raspuns scris"));
+        Click(e.AddBut);
+    });
+    QVERIFY(id > 0);
+    // The issuer, cleaned, upper case, quotes turned into back quotes; comma-below letters as
+    // their cedilla forms, which code page 1250 has.
+    const QVariantMap row = s.reg.Row(id);
+    QCOMPARE(row.value("PARTENER").toString(), QStringLiteral("SC `ŞTEFAN ŢURCANU` SRL"));
+    QCOMPARE(row.value("LIN1").toString(), QStringLiteral("Ştefan Ţurcanu"));
+    QCOMPARE(row.value("LIN2").toString(), QStringLiteral("NR `7`"));
+    QCOMPARE(row.value("CONTINUT").toString(), QStringLiteral("adresă privind ş/ţ şi Ş/Ţ"));
+    // The browser's lists learnt the new values; what they show is unchanged.
+    QVERIFY(s.partener.findText(QStringLiteral("SC `ŞTEFAN ŢURCANU` SRL")) >= 0);
+    QVERIFY(s.lucrare.findText(QStringLiteral("RASPUNS SCRIS")) >= 0);
+    QCOMPARE(s.partener.currentText(), QStringLiteral("SC ALFA SRL"));
+
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbfread")), "python3-dbfread");
+    const witness::Result read = witness::RunPython(
+        QStringLiteral("import sys, dbfread\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding='cp1250')\n"
+                       "for r in t:\n"
+                       "    sys.stdout.buffer.write(('|'.join([str(r['NR']), r['PARTENER'], r['LIN1'], "
+                       "r['CONTINUT'], str(r['DINDATA'])]) + '\\n').encode('utf-8'))\n"),
+        {s.reg.TablePath()});
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    QCOMPARE(QString::fromUtf8(read.out).trimmed(),
+             QStringLiteral("1|SC `ŞTEFAN ŢURCANU` SRL|Ştefan Ţurcanu|adresă privind ş/ţ şi Ş/Ţ|2026-03-10"));
+}
+
+void TestAddReg::continutLimit() {
+    Station s;
+    const qint64 id = s.Add([](TAddReg& e) {
+        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
+        QTest::keyClicks(e.Continut, QString(250, QLatin1Char('a')));
+        QTest::keyClick(e.Continut, Qt::Key_Return); // a line break counts twice
+        QTest::keyClicks(e.Continut, QStringLiteral("bcdef"));
+        QCOMPARE(e.Continut->toPlainText(), QString(250, QLatin1Char('a')) + QStringLiteral("\nbc"));
+        Click(e.AddBut);
+    });
+    QCOMPARE(s.reg.Row(id).value("CONTINUT").toString().size(), 254);
+}
+
+void TestAddReg::missingTypesFile() {
+    Station s;
+    QVERIFY(QFile::remove(admin::TypesPath(s.reg.GetFolders().data)));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, s.editor->EditRegistration(-1, -1));
+    QVERIFY(s.desktop.ModalWindows().isEmpty());
+}
+
+QTEST_MAIN(TestAddReg)
+#include "test_addreg.moc"
