@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+
+// Adds the distinct non-blank values of a column of the table file to the combo's list, in
+// ascending order, skipping values the list already holds (case ignored); items already there
+// stay where they are. Then selects the first item. Throws sc::Error naming the file when the
+// table cannot be read; the list keeps what was added before.
+void FillLookupList(QComboBox* combo, const QString& table, const QString& column);

@@ -1,0 +1,48 @@
+#include "store/RegisterQuery.h"
+
+#include "store/Registrations.h"
+
+namespace {
+
+bool Blank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
+    dbase::Query q;
+    q.Range(regis::DINDATA, c.from, c.to);
+    if (c.answerBy) {
+        q.Equals(regis::CURASP, QStringLiteral("D"));
+        q.Range(regis::DATARASP, QVariant(), c.answerDate);
+    }
+    if (c.mode > 0)
+        q.Equals(regis::MODINR, c.mode);
+    if (c.kind > 0)
+        q.Equals(regis::FELINR, c.kind);
+    if (c.type > 0)
+        q.Equals(regis::TIPUL, c.type);
+    if (c.number >= 1)
+        q.Equals(regis::NR, c.number);
+    // A text that is not blank is used as typed, blanks included.
+    if (!Blank(c.issuer))
+        q.BeginsWith(regis::PARTENER, c.issuer);
+    if (!Blank(c.issuerNumber))
+        q.BeginsWith(regis::LIN2, c.issuerNumber);
+    if (!Blank(c.content))
+        q.Contains(regis::CONTINUT, c.content);
+    if (!c.recipient.isEmpty())
+        q.Equals(regis::DESTINATAR, c.recipient);
+    if (!c.solved.isEmpty())
+        q.Equals(regis::SOLUT, c.solved.left(1));
+    if (!Blank(c.resolution))
+        q.Equals(regis::LUCRARE, c.resolution);
+    for (const dbase::Query::Order& o : c.order)
+        q.OrderBy(o.column, o.descending);
+    return q;
+}
+
+dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria) {
+    return dbase::ResultSet(table, BuildRegisterQuery(criteria));
+}

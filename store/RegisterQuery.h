@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/dbase/Query.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace dbase {
+class Table;
+}
+
+// The register filter's criteria, as its controls hold them; each is used only when it holds a
+// criterion (positions past 0, a number of 1 or more, a text that is not blank).
+struct RegisterCriteria {
+    QDate from;            // registration date on or after (always used)
+    QDate to;              // and on or before
+    bool answerBy = false; // only registrations with an answer deadline (CURASP "D") ...
+    QDate answerDate;      // ... not later than this
+    int mode = 0;          // MODINR, 0 for any
+    int kind = 0;          // FELINR
+    int type = 0;          // TIPUL
+    qint64 number = 0;     // NR
+    QString issuer;        // PARTENER begins with (case counting)
+    QString issuerNumber;  // LIN2 begins with
+    QString content;       // CONTINUT contains (case ignored)
+    QString recipient;     // DESTINATAR equals; empty for any
+    QString solved;        // SOLUT equals "D" or "N"; empty for any
+    QString resolution;    // LUCRARE equals
+    QList<dbase::Query::Order> order{{QStringLiteral("DINDATA"), false}, {QStringLiteral("NR"), false}};
+};
+
+// The typed query of the criteria, in the filter's order of conditions.
+dbase::Query BuildRegisterQuery(const RegisterCriteria& criteria);
+// Opens the result set of the criteria over the registrations table.
+dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria);

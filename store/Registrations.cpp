@@ -1,0 +1,117 @@
+#include "store/Registrations.h"
+
+#include "core/Folders.h"
+#include "core/Settings.h"
+#include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "resources/ListingTemplate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace regis {
+
+QList<dbase::ColumnDef> Columns() {
+    return {
+        {IDREGIS, 'N', 10, 0}, {NR, 'N', 12, 0},    {DINDATA, 'D', 8, 0},     {MODINR, 'N', 6, 0},
+        {FELINR, 'N', 6, 0},   {CUSCAD, 'C', 1, 0}, {DATASCAD, 'D', 8, 0},    {CURASP, 'C', 1, 0},
+        {DATARASP, 'D', 8, 0}, {SOLUT, 'C', 1, 0},  {DATASOLUT, 'D', 8, 0},   {PARTENER, 'C', 50, 0},
+        {TIPUL, 'N', 6, 0},    {NRPAG, 'N', 6, 0},  {COMPART, 'C', 50, 0},    {CONTINUT, 'C', 254, 0},
+        {LIN1, 'C', 50, 0},    {LIN2, 'C', 50, 0},  {DESTINATAR, 'C', 50, 0}, {EXTENSIE, 'C', 6, 0},
+        {LUCRARE, 'C', 50, 0},
+    };
+}
+
+QStringList ModeNames() {
+    return {kAny, QStringLiteral("intrare"), QStringLiteral("iesire")};
+}
+
+QStringList KindNames() {
+    return {kAny, QStringLiteral("direct"), QStringLiteral("fax"), QStringLiteral("e-mail"),
+            QStringLiteral("scrisoare")};
+}
+
+QString TablePath(const QString& dataFolder) {
+    return filenames::Resolve(dataFolder, kTableName);
+}
+
+} // namespace regis
+
+namespace {
+
+QString TemplatePath(const Folders& folders) {
+    return filenames::Resolve(folders.data, regis::kTemplateName);
+}
+
+void DeleteTemplate(const Folders& folders) {
+    const QString path = TemplatePath(folders);
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+        throw sc::Error(QStringLiteral("Cannot delete %1").arg(path));
+}
+
+// "1.3" -> 13000: the version as a fixed-point number with four fractional digits; 0 when the
+// text is not a number.
+qint64 VersionValue(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? qRound64(v * 10000) : 0;
+}
+
+} // namespace
+
+void CreateRegistrationsTable(const Folders& folders) {
+    if (filenames::FileExists(regis::TablePath(folders.data)))
+        return;
+    dbase::Table::Create(folders.data + QLatin1Char('/') + regis::kTableName, regis::Columns());
+}
+
+void EnsureTemplate(const Folders& folders) {
+    const QString path = TemplatePath(folders);
+    if (QFileInfo::exists(path))
+        return;
+    QSaveFile file(path);
+    const QByteArray bytes = ListingTemplateBytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw sc::Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+void UpgradeRegistrationsTable(const Folders& folders, const SettingsFiles& settings) {
+    if (VersionValue(settings.ReadCounter(QStringLiteral("VerOld"))) < 13300)
+        DeleteTemplate(folders);
+    EnsureTemplate(folders);
+    settings.SetCounter(QStringLiteral("VerOld"), regis::kVersion);
+
+    const QString path = regis::TablePath(folders.data);
+    QList<bool> present;
+    struct Missing {
+        dbase::ColumnDef column;
+        QVariant value;
+        bool refreshTemplate;
+    };
+    const QList<Missing> candidates = {
+        {{regis::EXTENSIE, 'C', 6, 0}, QStringLiteral(".pdf"), false},
+        {{regis::NRPAG, 'N', 6, 0}, 1, true},
+        {{regis::LUCRARE, 'C', 50, 0}, QString(), true},
+        {{regis::COMPART, 'C', 50, 0}, QString(), true},
+    };
+    {
+        auto table = dbase::Table::Open(path);
+        for (const Missing& m : candidates)
+            present << (table->FieldIndex(m.column.name) >= 0);
+    }
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (present[i])
+            continue;
+        // The column and its value for every row in one step: a stop leaves the old table.
+        dbase::Table::AddColumn(path, candidates[i].column, candidates[i].value);
+        if (candidates[i].refreshTemplate) {
+            DeleteTemplate(folders);
+            EnsureTemplate(folders);
+        }
+    }
+}
+
+void PackTable(const QString& path) {
+    dbase::Table::Pack(path);
+}
