@@ -1,6 +1,8 @@
 #include "register/RegisterTexts.h"
 
 #include "platform/base/Dates.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
 
 namespace registertexts {
 
@@ -90,3 +92,50 @@ Texts Compute(const StoredValues& v, const QStringList& types) {
 }
 
 } // namespace registertexts
+
+RegisterListingSource::RegisterListingSource(const dbase::ResultSet& rows, QStringList types, qint64 position)
+    : m_rows(rows), m_typesList(std::move(types)), m_position(position) {
+    if (!rows.IsOpen())
+        return;
+    for (const dbase::Field& f : rows.TableRef()->Fields()) {
+        m_names << f.name;
+        m_types.push_back(f.type == 'C' ? FieldType::Text : f.type == 'D' ? FieldType::Date : FieldType::Number);
+    }
+    m_stored = int(m_names.size());
+    for (const QString& name : registertexts::CalculatedFieldNames()) {
+        m_names << name;
+        m_types.push_back(FieldType::Text);
+    }
+}
+
+bool RegisterListingSource::IsOpen() const {
+    return m_rows.IsOpen();
+}
+
+bool RegisterListingSource::AtEnd() const {
+    return m_position >= m_rows.Count();
+}
+
+qint64 RegisterListingSource::RemainingRows() const {
+    return std::max<qint64>(0, m_rows.Count() - m_position);
+}
+
+void RegisterListingSource::Load() const {
+    if (m_loaded == m_position)
+        return;
+    m_values = m_rows.Row(m_position);
+    QVariantMap byName;
+    for (int i = 0; i < m_stored && i < m_values.size(); ++i)
+        byName.insert(m_names.at(i), m_values.at(i));
+    const registertexts::Texts t = registertexts::Compute(registertexts::FromRecord(byName), m_typesList);
+    for (int i = m_stored; i < m_names.size(); ++i)
+        m_values.append(t.ByName(m_names.at(i)));
+    m_loaded = m_position;
+}
+
+QVariant RegisterListingSource::Value(int field) const {
+    if (AtEnd())
+        return QVariant();
+    Load();
+    return field < m_values.size() ? m_values.at(field) : QVariant();
+}

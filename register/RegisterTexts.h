@@ -1,9 +1,13 @@
 #pragma once
 
+#include "register/ExportXLSModelU.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <vector>
 
 // The texts the register shows for a registration's stored codes and deadlines: the browser's
 // calculated fields, also written by the listing.
@@ -45,3 +49,37 @@ QString CodeText(const QStringList& listWithAny, qint64 code);
 QString DeadlineText(const QString& flag, const QDate& date);
 
 } // namespace registertexts
+
+namespace dbase {
+class ResultSet;
+}
+
+// The rows of a registrations result set as the listing reads them: the table's columns in
+// their order, then the calculated texts. Each row is read from the table once, when current.
+class RegisterListingSource : public ListingSource {
+public:
+    RegisterListingSource(const dbase::ResultSet& rows, QStringList types, qint64 position = 0);
+
+    bool IsOpen() const override;
+    int FieldCount() const override { return int(m_names.size()); }
+    QString FieldName(int field) const override { return m_names.at(field); }
+    FieldType Type(int field) const override { return m_types.at(field); }
+    QVariant Value(int field) const override;
+    bool AtEnd() const override;
+    void Next() override { ++m_position; }
+    qint64 Position() const override { return m_position; }
+    void SetPosition(qint64 position) override { m_position = position; }
+    qint64 RemainingRows() const override;
+
+private:
+    void Load() const;
+
+    const dbase::ResultSet& m_rows;
+    QStringList m_typesList;
+    QStringList m_names;
+    std::vector<FieldType> m_types;
+    int m_stored = 0;
+    qint64 m_position = 0;
+    mutable qint64 m_loaded = -1;
+    mutable QVariantList m_values;
+};

@@ -1,15 +1,130 @@
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
+#include "core/Desktop.h"
+#include "core/Settings.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
+#include "register/ExportXLSModelU.h"
+#include "register/RegisterTexts.h"
+#include "resources/ListingTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace tool {
 
-int Template(QStringList) {
-    throw sc::Error(QStringLiteral("this command is not built yet"));
+namespace {
+
+void WriteWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, file.errorString()));
 }
 
-int List(QStringList) {
-    throw sc::Error(QStringLiteral("this command is not built yet"));
+QDate DateOption(Options& options, const QString& name, const QDate& fallback) {
+    const QString text = options.TakeValue(name);
+    if (text.isEmpty())
+        return fallback;
+    const QDate d = dates::Parse(text);
+    if (!d.isValid())
+        throw sc::Error(QStringLiteral("%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(name, text));
+    return d;
+}
+
+// The types list of the data folder: "Tip.txt", code page 1250, one type per line.
+QStringList TypesList(const QString& dataDir) {
+    QFile file(filenames::Resolve(dataDir, QStringLiteral("Tip.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = codepage::Decode1250(file.readAll()).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The companion has no desktop: nothing is opened, no question is asked.
+class NoDesktop : public Desktop {
+public:
+    int Message(const QString&, const QString&, int, int) override { return msg::ResultCancel; }
+    void InputError(const QString&, QWidget*) override {}
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+    int ExecModal(QDialog*) override { return msg::ResultCancel; }
+    QDate Today() const override { return QDate::currentDate(); }
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+} // namespace
+
+int Template(QStringList args) {
+    Options options(args);
+    if (options.TakePositional(QStringLiteral("write")) != QLatin1String("write"))
+        Usage(QStringLiteral("template write OUT.xls"));
+    const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
+    options.ExpectEnd();
+    const QByteArray bytes = ListingTemplateBytes();
+    if (bytes.isEmpty())
+        throw sc::Error(QStringLiteral("the built-in template is missing from this program"));
+    WriteWhole(out, bytes);
+    Print(QStringLiteral("%1: %2 bytes").arg(out).arg(bytes.size()));
+    return 0;
+}
+
+// The listing as the browser makes it: the registrations of the period (and mode) in the order
+// of date and number, filled into the data folder's template.
+int List(QStringList args) {
+    Options options(args);
+    const QDate today = QDate::currentDate();
+    const QDate from = DateOption(options, QStringLiteral("--from"), QDate(today.year(), 1, 1));
+    const QDate to = DateOption(options, QStringLiteral("--to"), today);
+    const QString modeText = options.TakeValue(QStringLiteral("--mode"), QStringLiteral("0"));
+    bool ok = false;
+    const int mode = modeText.toInt(&ok);
+    if (!ok || mode < 0 || mode > 2)
+        throw sc::Error(QStringLiteral("--mode: expected 0, 1 or 2, not \"%1\"").arg(modeText));
+    const QString dataDir = options.TakePositional(QStringLiteral("DATA_DIR"));
+    const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
+    options.ExpectEnd();
+
+    const QString model = filenames::Resolve(dataDir, QStringLiteral("ModelR.xls"));
+    if (!QFileInfo::exists(model))
+        WriteWhole(model, ListingTemplateBytes());
+
+    dbase::Query query;
+    query.Range(QStringLiteral("DINDATA"), from, to);
+    if (mode > 0)
+        query.Equals(QStringLiteral("MODINR"), mode);
+    query.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+    dbase::ResultSet rows(dbase::Table::Open(filenames::Resolve(dataDir, QStringLiteral("REGIS.DBF"))), query);
+    RegisterListingSource source(rows, TypesList(dataDir));
+
+    const SettingsFiles settings(dataDir, dataDir);
+    NoDesktop desktop;
+    TExportXLSModel exporter(desktop, QFileInfo(out).absolutePath());
+    if (!exporter.OpenModel(model))
+        throw sc::Error(QStringLiteral("Modelul de listare \"%1\" lipseste").arg(model));
+    exporter.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(from, to));
+    exporter.ReplaceTag(QStringLiteral("#UNITATE"),
+                        settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")));
+    exporter.ReplaceTag(QStringLiteral("#Detalii"),
+                        settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDetalii")));
+    exporter.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
+    exporter.FillRows(source);
+    exporter.SaveAs(out);
+    Print(QStringLiteral("%1: %2 registrations").arg(out).arg(rows.Count()));
+    return 0;
 }
 
 } // namespace tool

@@ -1,0 +1,220 @@
+// Benchmark of the register listing: fills the built-in template with N generated
+// registrations (the browser's fields and calculated texts, made up row by row so that the
+// source itself holds no memory) and saves the workbook; or writes a REGIS.DBF of N rows for
+// the companion's "list" command. Prints one line of figures.
+#include "core/Desktop.h"
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "register/ExportXLSModelU.h"
+#include "register/RegisterTexts.h"
+#include "resources/ListingTemplate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+using FieldType = ListingSource::FieldType;
+
+long RssKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+long PeakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The generated registration i; the peer script makes the same values.
+struct Gen {
+    static QDate Date(qint64 i) { return QDate(2026, 1, 1).addDays(i / 200); }
+    static QVariantMap Stored(qint64 i) {
+        const QDate d = Date(i);
+        return {{"IDREGIS", i + 1},
+                {"NR", i + 1},
+                {"DINDATA", d},
+                {"MODINR", 1 + i % 2},
+                {"FELINR", 1 + i % 4},
+                {"CUSCAD", i % 3 ? "D" : "N"},
+                {"DATASCAD", d.addDays(10)},
+                {"CURASP", "N"},
+                {"DATARASP", d.addDays(30)},
+                {"SOLUT", i % 2 ? "D" : "N"},
+                {"DATASOLUT", d.addDays(5)},
+                {"PARTENER", QStringLiteral("Partener %1").arg(i % 500)},
+                {"TIPUL", 1 + i % 6},
+                {"NRPAG", i % 5},
+                {"COMPART", QStringLiteral("Compartiment %1").arg(i % 20)},
+                {"CONTINUT", QStringLiteral("Continutul inregistrarii %1, privind cererea de aviz").arg(i)},
+                {"LIN1", QStringLiteral("Persoana %1").arg(i % 50)},
+                {"LIN2", QStringLiteral("%1/A").arg(i * 7 % 10000)},
+                {"DESTINATAR", QStringLiteral("Destinatar %1").arg(i % 300)},
+                {"EXTENSIE", i % 4 ? "" : ".pdf"},
+                {"LUCRARE", i % 2 ? "Rezolvat" : ""}};
+    }
+};
+
+const QStringList kTypes{"Cerere", "Adresa", "Factura", "Contract", "Notificare", "Sesizare"};
+const char* const kColumns[] = {"IDREGIS", "NR",       "DINDATA", "MODINR",    "FELINR",     "CUSCAD",   "DATASCAD",
+                                "CURASP",  "DATARASP", "SOLUT",   "DATASOLUT", "PARTENER",   "TIPUL",    "NRPAG",
+                                "COMPART", "CONTINUT", "LIN1",    "LIN2",      "DESTINATAR", "EXTENSIE", "LUCRARE"};
+
+class GeneratedSource : public ListingSource {
+public:
+    explicit GeneratedSource(qint64 count) : m_count(count) {
+        for (const char* c : kColumns) {
+            m_names << QString::fromLatin1(c);
+            const QByteArray n(c);
+            m_types.push_back(
+                n.startsWith("DATA") || n == "DINDATA" ? FieldType::Date
+                : (n == "IDREGIS" || n == "NR" || n == "MODINR" || n == "FELINR" || n == "TIPUL" || n == "NRPAG")
+                    ? FieldType::Number
+                    : FieldType::Text);
+        }
+        for (const QString& n : registertexts::CalculatedFieldNames()) {
+            m_names << n;
+            m_types.push_back(FieldType::Text);
+        }
+    }
+    bool IsOpen() const override { return true; }
+    int FieldCount() const override { return int(m_names.size()); }
+    QString FieldName(int f) const override { return m_names.at(f); }
+    FieldType Type(int f) const override { return m_types.at(size_t(f)); }
+    QVariant Value(int f) const override {
+        if (m_loaded != m_position) {
+            const QVariantMap stored = Gen::Stored(m_position);
+            m_values.clear();
+            for (const char* c : kColumns)
+                m_values << stored.value(QString::fromLatin1(c));
+            const auto t = registertexts::Compute(registertexts::FromRecord(stored), kTypes);
+            for (const QString& n : registertexts::CalculatedFieldNames())
+                m_values << t.ByName(n);
+            m_loaded = m_position;
+        }
+        return m_values.at(f);
+    }
+    bool AtEnd() const override { return m_position >= m_count; }
+    void Next() override { ++m_position; }
+    qint64 Position() const override { return m_position; }
+    void SetPosition(qint64 p) override { m_position = p; }
+    qint64 RemainingRows() const override { return m_count - m_position; }
+
+private:
+    qint64 m_count, m_position = 0;
+    QStringList m_names;
+    std::vector<FieldType> m_types;
+    mutable qint64 m_loaded = -1;
+    mutable QVariantList m_values;
+};
+
+class NoDesktop : public Desktop {
+public:
+    int Message(const QString&, const QString&, int, int) override { return 0; }
+    void InputError(const QString&, QWidget*) override {}
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+    int ExecModal(QDialog*) override { return 0; }
+    QDate Today() const override { return QDate::currentDate(); }
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+int Fill(qint64 n, const QString& out) {
+    const QString model = out + QStringLiteral(".model.xls");
+    {
+        QFile f(model);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(ListingTemplateBytes());
+    }
+    NoDesktop desktop;
+    GeneratedSource rows(n);
+    const long base = RssKb();
+    QElapsedTimer t;
+    t.start();
+    TExportXLSModel x(desktop, QFileInfo(out).absolutePath());
+    x.OpenModel(model);
+    x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primaria"));
+    x.ReplaceTag(QStringLiteral("#Detalii"), QStringLiteral("Detalii"));
+    x.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(0));
+    x.FillRows(rows);
+    const double fillSeconds = t.elapsed() / 1000.0;
+    x.SaveAs(out);
+    const double seconds = t.elapsed() / 1000.0;
+    QFile::remove(model);
+    std::printf("rows %lld seconds %.3f fill %.3f file_bytes %lld peak_rss_kb %ld base_rss_kb %ld\n", n, seconds,
+                fillSeconds, QFileInfo(out).size(), PeakKb(), base);
+    return 0;
+}
+
+int Table(qint64 n, const QString& dir) {
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/REGIS.DBF");
+    QFile::remove(path);
+    QList<dbase::ColumnDef> cols;
+    for (const char* c : kColumns) {
+        const QByteArray name(c);
+        dbase::ColumnDef d;
+        d.name = QString::fromLatin1(c);
+        if (name.startsWith("DATA") || name == "DINDATA") {
+            d.type = 'D';
+            d.length = 8;
+        } else if (name == "IDREGIS" || name == "NR" || name == "MODINR" || name == "FELINR" || name == "TIPUL" ||
+                   name == "NRPAG") {
+            d.type = 'N';
+            d.length = name == "NR" ? 12 : name == "IDREGIS" ? 10 : 6;
+        } else {
+            d.length = name == "CONTINUT" ? 254 : name.size() <= 6 && name != "LIN1" && name != "LIN2" ? 1 : 50;
+            if (name == "EXTENSIE")
+                d.length = 6;
+        }
+        cols << d;
+    }
+    dbase::Table::Create(path, cols);
+    auto table = dbase::Table::Open(path);
+    QList<QVariantMap> batch;
+    for (qint64 i = 0; i < n; ++i) {
+        batch << Gen::Stored(i);
+        if (batch.size() == 5000 || i + 1 == n) {
+            table->AppendMany(batch);
+            batch.clear();
+        }
+    }
+    QFile types(dir + QStringLiteral("/Tip.txt"));
+    types.open(QIODevice::WriteOnly);
+    types.write(kTypes.join(QStringLiteral("\r\n")).toLatin1());
+    std::printf("table %s rows %lld\n", qPrintable(path), n);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    try {
+        if (a.size() == 4 && a[1] == QLatin1String("fill"))
+            return Fill(a[2].toLongLong(), a[3]);
+        if (a.size() == 4 && a[1] == QLatin1String("table"))
+            return Table(a[2].toLongLong(), a[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_listing: %s\n", e.what());
+        return 1;
+    }
+    std::fputs("usage: bench_listing fill N OUT.xls | table N DATA_DIR\n", stderr);
+    return 1;
+}

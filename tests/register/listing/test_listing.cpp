@@ -1,0 +1,659 @@
+#include "core/Settings.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "platform/xls/Workbook.h"
+#include "register/ExportXLSModelU.h"
+#include "register/RegisterTexts.h"
+#include "resources/ListingTemplate.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/Witness.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using FieldType = ListingSource::FieldType;
+
+// Rows held in memory, as a browser's result set would give them.
+class VectorSource : public ListingSource {
+public:
+    QStringList names;
+    std::vector<FieldType> types;
+    std::vector<QVariantList> rows;
+    qint64 position = 0;
+    bool knowsCount = true;
+
+    bool IsOpen() const override { return true; }
+    int FieldCount() const override { return int(names.size()); }
+    QString FieldName(int f) const override { return names.at(f); }
+    FieldType Type(int f) const override { return types.at(size_t(f)); }
+    QVariant Value(int f) const override { return rows.at(size_t(position)).at(f); }
+    bool AtEnd() const override { return position >= qint64(rows.size()); }
+    void Next() override { ++position; }
+    qint64 Position() const override { return position; }
+    void SetPosition(qint64 p) override { position = p; }
+    qint64 RemainingRows() const override { return knowsCount ? qint64(rows.size()) - position : -1; }
+};
+
+// Any number of rows, made up when asked.
+class CountingSource : public ListingSource {
+public:
+    explicit CountingSource(qint64 count, bool knowsCount) : m_count(count), m_knows(knowsCount) {}
+    bool IsOpen() const override { return true; }
+    int FieldCount() const override { return 1; }
+    QString FieldName(int) const override { return QStringLiteral("NR"); }
+    FieldType Type(int) const override { return FieldType::Number; }
+    QVariant Value(int) const override { return m_position + 1; }
+    bool AtEnd() const override { return m_position >= m_count; }
+    void Next() override { ++m_position; }
+    qint64 Position() const override { return m_position; }
+    void SetPosition(qint64 p) override { m_position = p; }
+    qint64 RemainingRows() const override { return m_knows ? m_count - m_position : -1; }
+
+private:
+    qint64 m_count, m_position = 0;
+    bool m_knows;
+};
+
+struct Registration {
+    qint64 nr;
+    QDate dindata;
+    int modinr, felinr;
+    QString cuscad;
+    QDate datascad;
+    int tipul, nrpag;
+    QString partener, continut, extensie;
+};
+
+const QStringList kTypes{QStringLiteral("Cerere"), QStringLiteral("Adresă"), QStringLiteral("Factură")};
+
+// The browser's fields: stored columns, then the calculated texts.
+VectorSource RegisterRows(const QList<Registration>& regs) {
+    VectorSource s;
+    const QList<QPair<QString, FieldType>> fields{
+        {QStringLiteral("IDREGIS"), FieldType::Number},  {QStringLiteral("NR"), FieldType::Number},
+        {QStringLiteral("DINDATA"), FieldType::Date},    {QStringLiteral("MODINR"), FieldType::Number},
+        {QStringLiteral("FELINR"), FieldType::Number},   {QStringLiteral("CUSCAD"), FieldType::Text},
+        {QStringLiteral("DATASCAD"), FieldType::Date},   {QStringLiteral("CURASP"), FieldType::Text},
+        {QStringLiteral("DATARASP"), FieldType::Date},   {QStringLiteral("SOLUT"), FieldType::Text},
+        {QStringLiteral("DATASOLUT"), FieldType::Date},  {QStringLiteral("PARTENER"), FieldType::Text},
+        {QStringLiteral("TIPUL"), FieldType::Number},    {QStringLiteral("NRPAG"), FieldType::Number},
+        {QStringLiteral("COMPART"), FieldType::Text},    {QStringLiteral("CONTINUT"), FieldType::Text},
+        {QStringLiteral("LIN1"), FieldType::Text},       {QStringLiteral("LIN2"), FieldType::Text},
+        {QStringLiteral("DESTINATAR"), FieldType::Text}, {QStringLiteral("EXTENSIE"), FieldType::Text},
+        {QStringLiteral("LUCRARE"), FieldType::Text}};
+    for (const auto& f : fields) {
+        s.names << f.first;
+        s.types.push_back(f.second);
+    }
+    for (const QString& n : registertexts::CalculatedFieldNames()) {
+        s.names << n;
+        s.types.push_back(FieldType::Text);
+    }
+    qint64 id = 1;
+    for (const Registration& r : regs) {
+        registertexts::StoredValues v;
+        v.modinr = r.modinr;
+        v.felinr = r.felinr;
+        v.tipul = r.tipul;
+        v.cuscad = r.cuscad;
+        v.curasp = QStringLiteral("N");
+        v.solut = QStringLiteral("N");
+        v.datascad = r.datascad;
+        v.continut = r.continut;
+        v.extensie = r.extensie;
+        const registertexts::Texts t = registertexts::Compute(v, kTypes);
+        QVariantList row{id++,      r.nr,       r.dindata, r.modinr, r.felinr,   r.cuscad,   r.datascad,
+                         "N",       QDate(),    "N",       QDate(),  r.partener, r.tipul,    r.nrpag,
+                         QString(), r.continut, "Ion",     "12/A",   "Firma",    r.extensie, QString()};
+        for (const QString& n : registertexts::CalculatedFieldNames())
+            row << t.ByName(n);
+        s.rows.push_back(row);
+    }
+    return s;
+}
+
+QList<Registration> ThreeRegistrations() {
+    return {
+        {101, QDate(2026, 3, 2), 1, 1, QStringLiteral("D"), QDate(2026, 3, 20), 1, 2, "Primaria", "Cerere aviz", ""},
+        {102, QDate(2026, 3, 5), 1, 3, QStringLiteral("N"), QDate(2026, 4, 1), 2, 0, "SC Alfa", "Adresa", ".pdf"},
+        {103, QDate(2026, 4, 9), 1, 4, QStringLiteral("D"), QDate(2026, 5, 1), 7, 5, "Ion Ionescu", "Plangere", ""}};
+}
+
+QString Fixture(const QString& name) {
+    return qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/fixtures/xls/") + name;
+}
+
+QJsonObject Dump(const QString& path) {
+    const witness::Result r = witness::Run(witness::Python(), {Fixture(QStringLiteral("dump_xls.py")), path});
+    if (r.exitCode != 0)
+        qWarning("xlrd failed on %s: %s", qPrintable(path), r.err.constData());
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+QJsonObject Sheet1(const QJsonObject& dump) {
+    return dump.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+}
+
+QJsonObject CellOf(const QJsonObject& sheet, int row, int col) {
+    return sheet.value(QStringLiteral("cells")).toObject().value(QStringLiteral("%1,%2").arg(row).arg(col)).toObject();
+}
+
+QJsonValue ValueOf(const QJsonObject& sheet, int row, int col) {
+    return CellOf(sheet, row, col).value(QStringLiteral("value"));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString SofficeProfile(const QTemporaryDir& dir) {
+    return QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile");
+}
+
+// The template as saved again by LibreOffice or Gnumeric.
+QString ConvertTemplate(const QString& kind, const QTemporaryDir& dir) {
+    const QString ours = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(ours, ListingTemplateBytes());
+    if (kind == QLatin1String("ours"))
+        return ours;
+    if (kind == QLatin1String("libreoffice")) {
+        witness::Run(QStringLiteral("soffice"), {SofficeProfile(dir), QStringLiteral("--headless"),
+                                                 QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"),
+                                                 QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo")), ours});
+        return dir.filePath(QStringLiteral("lo/ModelR.xls"));
+    }
+    const QString out = dir.filePath(QStringLiteral("gnumeric.xls"));
+    witness::Run(QStringLiteral("ssconvert"),
+                 {QStringLiteral("-T"), QStringLiteral("Gnumeric_Excel:excel_biff8"), ours, out});
+    return out;
+}
+
+void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
+    x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primăria Comunei Ştefăneşti"));
+    x.ReplaceTag(QStringLiteral("#Detalii"), QStringLiteral("CUI 123; str. Mare 1"));
+    x.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
+    x.FillRows(rows);
+}
+
+} // namespace
+
+class TestListing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void templateResource();
+    void templateAsReadByOthers();
+    void fillThreeRegistrations_data();
+    void fillThreeRegistrations();
+    void editedTemplateMarkers();
+    void emptyResultRemovesDataRow();
+    void positionComesBack();
+    void reportNames();
+    void missingTemplate();
+    void rowLimit();
+    void registerTexts_data();
+    void registerTexts();
+    void toolCommands();
+};
+
+void TestListing::templateResource() {
+    // Linked from the static resources library, the template is registered without any call.
+    const QByteArray bytes = ListingTemplateBytes();
+    QVERIFY(bytes.size() > 4096);
+    xls::Workbook wb = xls::Workbook::FromBytes(bytes);
+    QCOMPARE(wb.SheetCount(), 1);
+    QCOMPARE(wb.SheetAt(1).Name(), QStringLiteral("ModelR"));
+    QCOMPARE(wb.SheetAt(1).Read(8, 17).text, QStringLiteral("#DBF"));
+}
+
+void TestListing::templateAsReadByOthers() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(path, ListingTemplateBytes());
+    const QJsonObject d = Dump(path);
+    const QJsonObject s = Sheet1(d);
+    QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("ModelR"));
+    struct Expect {
+        int row, col;
+        const char* text;
+        const char* font;
+        double size;
+        bool bold;
+        int halign;
+        int wrap;
+    };
+    const Expect expected[] = {{0, 0, "#UNITATE", "Arial", 9, true, 0, 0},
+                               {1, 0, "#Detalii", "Arial", 9, false, 0, 0},
+                               {2, 7, "#REGISTRU", "Arial", 14, true, 2, 0},
+                               {3, 7, "#perioada", "Arial", 10, true, 2, 0},
+                               {5, 0, "Inregistrare", "Arial Narrow", 10, true, 2, 0},
+                               {5, 4, "Data", "Arial Narrow", 10, true, 2, 0},
+                               {5, 7, "Emitent", "Arial Narrow", 8, true, 2, 0},
+                               {5, 13, "Nr. inreg. emitent", "Arial Narrow", 8, true, 2, 1},
+                               {5, 15, "Mod de rezolvare", "Arial Narrow", 8, true, 2, 1},
+                               {6, 5, "Rspuns", "Arial Narrow", 8, true, 2, 0},
+                               {7, 0, "#NR", "Arial Narrow", 8, false, 2, 1},
+                               {7, 4, "#DATASCADS", "Arial Narrow", 8, false, 2, 0},
+                               {7, 7, "#PARTENER", "Arial Narrow", 8, false, 1, 1},
+                               {7, 16, "#DBF", "Arial", 8, false, 0, 0}};
+    for (const Expect& e : expected) {
+        const QJsonObject c = CellOf(s, e.row, e.col);
+        QCOMPARE(c.value(QStringLiteral("value")).toString(), QString::fromUtf8(e.text));
+        QCOMPARE(c.value(QStringLiteral("font")).toArray(), (QJsonArray{e.font, e.size, e.bold}));
+        QCOMPARE(c.value(QStringLiteral("halign")).toInt(), e.halign);
+        QCOMPARE(c.value(QStringLiteral("wrap")).toInt(), e.wrap);
+    }
+    QCOMPARE(CellOf(s, 7, 1).value(QStringLiteral("format")).toString(), QStringLiteral("m/d/yy"));
+    QJsonArray merged{QJsonArray{5, 6, 0, 4}, QJsonArray{5, 6, 4, 7}};
+    for (int c = 7; c <= 15; ++c)
+        merged.append(QJsonArray{5, 7, c, c + 1});
+    QJsonArray got = s.value(QStringLiteral("merged")).toArray();
+    QCOMPARE(got.size(), merged.size());
+    for (const QJsonValue& m : merged)
+        QVERIFY(got.contains(m));
+    const double widths[16] = {7.33,  10,   10.33, 0,     11.66, 10.83, 11.5, 21.5,
+                               10.33, 20.5, 20.33, 17.83, 13.66, 10.5,  7.33, 16};
+    const QJsonObject w = s.value(QStringLiteral("widths")).toObject();
+    for (int c = 0; c < 16; ++c) {
+        if (widths[c] == 0)
+            QVERIFY(!w.contains(QString::number(c)));
+        else
+            QCOMPARE(qRound(w.value(QString::number(c)).toDouble() / 2.56), qRound(widths[c] * 100));
+    }
+    const int heights[8] = {240, 255, 360, 255, 270, 255, 255, 255};
+    for (int r = 0; r < 8; ++r)
+        QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(r)).toInt(), heights[r]);
+    QCOMPARE(s.value(QStringLiteral("frozen")).toArray(), (QJsonArray{1, 7}));
+    const QJsonObject name = d.value(QStringLiteral("names")).toArray().at(0).toObject();
+    QCOMPARE(name.value(QStringLiteral("name")).toString(), QStringLiteral("Print_Titles"));
+    QCOMPARE(name.value(QStringLiteral("text")).toString(), QStringLiteral("ModelR!$A$6:$IV$7"));
+
+    // Page setup as LibreOffice reads it, through its Office Open XML export.
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")), "libreoffice-calc-nogui");
+    const witness::Result conv =
+        witness::Run(QStringLiteral("soffice"),
+                     {SofficeProfile(dir), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("x")), path});
+    QCOMPARE(conv.exitCode, 0);
+    const witness::Result xml = witness::RunPython(
+        QStringLiteral(
+            "import sys,zipfile; print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
+        {dir.filePath(QStringLiteral("x/ModelR.xlsx"))});
+    const QString sheetXml = QString::fromUtf8(xml.out);
+    for (const char* part : {"paperSize=\"9\"", "scale=\"83\"", "orientation=\"landscape\"",
+                             "<oddFooter>&amp;Rpag.&amp;P / &amp;N</oddFooter>"})
+        QVERIFY2(sheetXml.contains(QString::fromUtf8(part)), part);
+    // LibreOffice keeps margins in its own units: compare to within a hundredth of an inch.
+    const QRegularExpressionMatch m =
+        QRegularExpression(
+            QStringLiteral(
+                "<pageMargins left=\"([0-9.]+)\" right=\"([0-9.]+)\" top=\"([0-9.]+)\" bottom=\"([0-9.]+)\""))
+            .match(sheetXml);
+    QVERIFY(m.hasMatch());
+    const double margins[4] = {0.3, 0.27, 0.3, 0.41};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(qAbs(m.captured(i + 1).toDouble() - margins[i]) < 0.01, qPrintable(m.captured(0)));
+    QVERIFY(!sheetXml.contains(QStringLiteral("<oddHeader>&amp;")));
+}
+
+void TestListing::fillThreeRegistrations_data() {
+    QTest::addColumn<QString>("maker");
+    QTest::newRow("ours") << "ours";
+    QTest::newRow("saved by libreoffice") << "libreoffice";
+    QTest::newRow("saved by gnumeric") << "gnumeric";
+}
+
+void TestListing::fillThreeRegistrations() {
+    QFETCH(QString, maker);
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    if (maker == QLatin1String("libreoffice"))
+        SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")), "libreoffice-calc-nogui");
+    if (maker == QLatin1String("gnumeric"))
+        SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("ssconvert")), "gnumeric");
+    QTemporaryDir dir;
+    const QString model = ConvertTemplate(maker, dir);
+    QVERIFY(QFileInfo::exists(model));
+
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    QVERIFY(x.OpenModel(model));
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    Fill(x, rows, 1);
+    const QString out = dir.filePath(QStringLiteral("out.xls"));
+    x.SaveAs(out);
+    QVERIFY(!x.IsOpened());
+
+    const QJsonObject s = Sheet1(Dump(out));
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), 10); // data lines at rows 8 to 10
+    QCOMPARE(ValueOf(s, 0, 0).toString(), QStringLiteral("Primăria Comunei Ştefăneşti"));
+    QCOMPARE(ValueOf(s, 1, 0).toString(), QStringLiteral("CUI 123; str. Mare 1"));
+    QCOMPARE(ValueOf(s, 2, 7).toString(), QStringLiteral("REGISTRU INTRARI"));
+    QCOMPARE(ValueOf(s, 3, 7).toString(), QStringLiteral("01.01.2026 - 31.12.2026"));
+    const QList<Registration> regs = ThreeRegistrations();
+    for (int i = 0; i < 3; ++i) {
+        const int r = 7 + i;
+        QCOMPARE(ValueOf(s, r, 0).toDouble(), double(regs[i].nr));
+        QVERIFY(CellOf(s, r, 1).value(QStringLiteral("date")).toBool()); // a real date cell
+        QCOMPARE(qint64(ValueOf(s, r, 1).toDouble()), dates::DayNumber(regs[i].dindata));
+        QCOMPARE(ValueOf(s, r, 2).toString(), QStringLiteral("intrare"));
+        QCOMPARE(ValueOf(s, r, 7).toString(), regs[i].partener);
+        QCOMPARE(ValueOf(s, r, 16).toString(), QString()); // "#DBF" column empty
+        QCOMPARE(CellOf(s, r, 0).value(QStringLiteral("font")).toArray(), (QJsonArray{"Arial Narrow", 8, false}));
+        QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(r)).toInt(), 255);
+    }
+    QCOMPARE(ValueOf(s, 7, 3).toString(), QStringLiteral("direct"));
+    QCOMPARE(ValueOf(s, 7, 4).toString(), QStringLiteral("20.03.2026"));
+    QCOMPARE(ValueOf(s, 8, 4).toString(), QStringLiteral("-")); // no deadline flag
+    QCOMPARE(ValueOf(s, 8, 14).toString(), QString());          // zero page count
+    QCOMPARE(ValueOf(s, 7, 14).toDouble(), 2.0);
+    QCOMPARE(ValueOf(s, 8, 8).toString(), QStringLiteral("Adresă"));
+    QCOMPARE(ValueOf(s, 9, 8).toString(), QStringLiteral("[7]"));
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 17; ++c)
+            QVERIFY(!ValueOf(s, r, c).toString().startsWith(QLatin1Char('#')));
+
+    if (maker != QLatin1String("ours"))
+        return;
+    // The filled file opens in LibreOffice and Gnumeric too.
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")) &&
+                           witness::HasProgram(QStringLiteral("ssconvert")),
+                       "libreoffice-calc-nogui, gnumeric");
+    const witness::Result lo =
+        witness::Run(QStringLiteral("soffice"),
+                     {SofficeProfile(dir), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("csv")), out});
+    QCOMPARE(lo.exitCode, 0);
+    QFile csv(dir.filePath(QStringLiteral("csv/out.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QVERIFY(lines.size() >= 10);
+    // the date cell shows as a date in LibreOffice's short form, whatever its locale's order
+    QVERIFY2(lines[7].startsWith("101,") && lines[7].contains("2026,intrare,direct,20.03.2026,-,-,Primaria,"),
+             lines[7].constData());
+    const witness::Result gn = witness::Run(QStringLiteral("ssconvert"), {out, dir.filePath(QStringLiteral("g.csv"))});
+    QCOMPARE(gn.exitCode, 0);
+    QFile g(dir.filePath(QStringLiteral("g.csv")));
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QVERIFY(g.readAll().contains("103,"));
+}
+
+void TestListing::editedTemplateMarkers() {
+    // Markers are compared trimmed and ignoring case; the last row holding "#DBF" is the data
+    // row, the marker of an earlier one is only emptied; "%NRCRT" numbers the lines.
+    xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+    xls::Sheet sh = wb.SheetAt(1);
+    sh.WriteText(1, 1, QStringLiteral("  #unitate "));
+    sh.WriteText(1, 5, QStringLiteral("#UNITATE"));
+    sh.WriteText(5, 17, QStringLiteral(" #dbf"));
+    sh.WriteText(8, 18, QStringLiteral("%nrcrt "));
+    sh.WriteText(8, 19, QStringLiteral(" #continut"));
+    sh.WriteText(8, 20, QStringLiteral("#NOFIELD"));
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QStringLiteral("edited.xls"));
+    wb.Save(model);
+
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    QVERIFY(x.OpenModel(model));
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    Fill(x, rows, 0);
+    const QString out = dir.filePath(QStringLiteral("out.xls"));
+    x.SaveAs(out);
+
+    xls::Workbook back = xls::Workbook::Open(out);
+    xls::Sheet s = back.SheetAt(1);
+    QCOMPARE(s.Read(1, 1).text, QStringLiteral("Primăria Comunei Ştefăneşti"));
+    QCOMPARE(s.Read(1, 5).text, QStringLiteral("Primăria Comunei Ştefăneşti"));
+    QCOMPARE(s.Read(3, 8).text, QStringLiteral("REGISTRU INTRARI - IESIRI"));
+    QCOMPARE(s.Read(5, 17).kind, xls::CellValue::Empty);
+    QCOMPARE(s.LastUsedRow(), 10);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(s.Read(8 + i, 18).number, double(i + 1));
+        QCOMPARE(s.Read(8 + i, 19).text, ThreeRegistrations()[i].continut);
+        QCOMPARE(s.Read(8 + i, 20).text, QStringLiteral("#NOFIELD")); // matches nothing: kept
+    }
+}
+
+void TestListing::emptyResultRemovesDataRow() {
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(model, ListingTemplateBytes());
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    QVERIFY(x.OpenModel(model));
+    VectorSource rows = RegisterRows({});
+    Fill(x, rows, 2);
+    x.SaveAs(dir.filePath(QStringLiteral("out.xls")));
+    xls::Workbook back = xls::Workbook::Open(dir.filePath(QStringLiteral("out.xls")));
+    QCOMPARE(back.SheetAt(1).LastUsedRow(), 7);
+    QCOMPARE(back.SheetAt(1).Read(3, 8).text, QStringLiteral("REGISTRU IESIRI"));
+}
+
+void TestListing::positionComesBack() {
+    // The fill starts at the current row and gives the position back, also when it fails.
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(model, ListingTemplateBytes());
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    QVERIFY(x.OpenModel(model));
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    rows.position = 1;
+    x.FillRows(rows);
+    QCOMPARE(rows.position, 1);
+    x.SaveAs(dir.filePath(QStringLiteral("out.xls")));
+    xls::Workbook back = xls::Workbook::Open(dir.filePath(QStringLiteral("out.xls")));
+    QCOMPARE(back.SheetAt(1).LastUsedRow(), 9);
+    QCOMPARE(back.SheetAt(1).Read(8, 1).number, 102.0);
+}
+
+void TestListing::reportNames() {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    const QString rap0 = dir.filePath(QStringLiteral("Rap0.xls"));
+    WriteFile(rap0, "old listing");
+    QCOMPARE(x.NextReportName(dir.path()), rap0); // an old listing that can be deleted is
+    QVERIFY(!QFileInfo::exists(rap0));
+    // A listing still open elsewhere cannot be deleted; a folder of that name stands for it.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Rap0.xls")));
+    const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(model, ListingTemplateBytes());
+    QVERIFY(x.OpenModel(model));
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    Fill(x, rows, 1);
+    x.SaveAndOpen();
+    const QString rap1 = dir.filePath(QStringLiteral("Rap1.xls"));
+    QCOMPARE(desktop.OpenedDocuments(), QStringList{rap1});
+    QCOMPARE(x.FileName(), rap1);
+    QCOMPARE(xls::Workbook::Open(rap1).SheetAt(1).LastUsedRow(), 10);
+
+    // All 101 names taken: nothing is saved, nothing is said, the workbook is closed.
+    for (int n = 1; n <= 100; ++n)
+        QFile::remove(dir.filePath(QStringLiteral("Rap%1.xls").arg(n))),
+            QDir(dir.path()).mkdir(QStringLiteral("Rap%1.xls").arg(n));
+    QCOMPARE(x.NextReportName(dir.path()), QString());
+    QVERIFY(x.OpenModel(model));
+    x.SaveAndOpen();
+    QVERIFY(!x.IsOpened());
+    QCOMPARE(desktop.OpenedDocuments().size(), 1);
+    QVERIFY(desktop.Messages().isEmpty());
+}
+
+void TestListing::missingTemplate() {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+    QVERIFY(!x.OpenModel(model));
+    QVERIFY(!x.IsOpened());
+    try {
+        x.ReplaceTag(QStringLiteral("#PERIOADA"), QStringLiteral("x"));
+        QFAIL("no error without a template");
+    } catch (const sc::Error& e) {
+        QVERIFY(e.Message().contains(QStringLiteral("ModelR.xls")));
+        QVERIFY(e.Message().contains(QStringLiteral("Nu este deschis")));
+    }
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    QVERIFY_THROWS_EXCEPTION(sc::Error, x.FillRows(rows));
+    x.SaveAndOpen();
+    QVERIFY(desktop.OpenedDocuments().isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // A damaged template is an error of its own, not a silent empty listing.
+    WriteFile(model, ListingTemplateBytes().left(2000));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, x.OpenModel(model));
+    QVERIFY(!x.IsOpened());
+}
+
+void TestListing::rowLimit() {
+    // The template has 8 rows; one data line takes the marked row's place, so 65,529 lines
+    // fill the sheet exactly and one more does not fit. Too many stops before anything is
+    // saved, whether the count is known in advance or found while filling.
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+    WriteFile(model, ListingTemplateBytes());
+    ScriptedDesktop desktop;
+    TExportXLSModel x(desktop, dir.path());
+    for (bool knows : {true, false}) {
+        QVERIFY(x.OpenModel(model));
+        CountingSource rows(65530, knows);
+        try {
+            x.FillRows(rows);
+            QFAIL("a listing past 65,536 rows was filled");
+        } catch (const sc::Error& e) {
+            QVERIFY(e.Message().contains(QStringLiteral("65.536")));
+        }
+        QCOMPARE(rows.Position(), 0);
+        x.Close();
+    }
+    QVERIFY(x.OpenModel(model));
+    CountingSource rows(65529, false);
+    x.FillRows(rows);
+    const QString out = dir.filePath(QStringLiteral("full.xls"));
+    x.SaveAs(out);
+    xls::Workbook back = xls::Workbook::Open(out);
+    QCOMPARE(back.SheetAt(1).LastUsedRow(), 65536);
+    QCOMPARE(back.SheetAt(1).Read(65536, 1).number, 65529.0);
+}
+
+void TestListing::registerTexts_data() {
+    QTest::addColumn<qint64>("modinr");
+    QTest::addColumn<qint64>("felinr");
+    QTest::addColumn<qint64>("tipul");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("extensie");
+    QTest::addColumn<QStringList>("expected"); // MODINRS FELINRS TIPULS DATASCADS SCANARE
+    QTest::newRow("known codes") << 1LL << 4LL << 3LL << "D"
+                                 << ".pdf" << QStringList{"intrare", "scrisoare", "Factură", "15.12.2026", "G"};
+    QTest::newRow("no deadline") << 2LL << 1LL << 1LL << "N"
+                                 << "" << QStringList{"iesire", "direct", "Cerere", "-", ""};
+    QTest::newRow("codes without text") << 7LL << 0LL << 4LL << ""
+                                        << "   " << QStringList{"[7]", "[0]", "[4]", "15.12.2026", ""};
+}
+
+void TestListing::registerTexts() {
+    QFETCH(qint64, modinr);
+    QFETCH(qint64, felinr);
+    QFETCH(qint64, tipul);
+    QFETCH(QString, flag);
+    QFETCH(QString, extensie);
+    QFETCH(QStringList, expected);
+    registertexts::StoredValues v;
+    v.modinr = modinr;
+    v.felinr = felinr;
+    v.tipul = tipul;
+    v.cuscad = flag;
+    v.curasp = QStringLiteral("N");
+    v.solut = QStringLiteral("D");
+    v.datascad = QDate(2026, 12, 15);
+    v.datasolut = QDate();
+    v.continut = QStringLiteral("Cerere de aviz");
+    v.extensie = extensie;
+    const registertexts::Texts t = registertexts::Compute(v, kTypes);
+    QCOMPARE((QStringList{t.MODINRS, t.FELINRS, t.TIPULS, t.DATASCADS, t.SCANARE}), expected);
+    QCOMPARE(t.DATARASPS, QStringLiteral("-"));
+    QCOMPARE(t.DATASOLUTS, QString()); // flag set, no date stored
+    QCOMPARE(t.HINT, QStringLiteral("Continut:\r   Cerere de aviz"));
+}
+
+void TestListing::toolCommands() {
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("t.xls"));
+    QCOMPARE(witness::RunTool({QStringLiteral("template"), QStringLiteral("write"), tpl}).exitCode, 0);
+    QFile f(tpl);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ListingTemplateBytes());
+
+    // A data folder: the table, the types list (code page 1250) and the organisation's name.
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    const QList<dbase::ColumnDef> cols{{"IDREGIS", 'N', 10, 0},    {"NR", 'N', 12, 0},       {"DINDATA", 'D', 8, 0},
+                                       {"MODINR", 'N', 6, 0},      {"FELINR", 'N', 6, 0},    {"CUSCAD", 'C', 1, 0},
+                                       {"DATASCAD", 'D', 8, 0},    {"CURASP", 'C', 1, 0},    {"DATARASP", 'D', 8, 0},
+                                       {"SOLUT", 'C', 1, 0},       {"DATASOLUT", 'D', 8, 0}, {"PARTENER", 'C', 50, 0},
+                                       {"TIPUL", 'N', 6, 0},       {"NRPAG", 'N', 6, 0},     {"COMPART", 'C', 50, 0},
+                                       {"CONTINUT", 'C', 254, 0},  {"LIN1", 'C', 50, 0},     {"LIN2", 'C', 50, 0},
+                                       {"DESTINATAR", 'C', 50, 0}, {"EXTENSIE", 'C', 6, 0},  {"LUCRARE", 'C', 50, 0}};
+    dbase::Table::Create(data + QStringLiteral("/REGIS.DBF"), cols);
+    {
+        auto table = dbase::Table::Open(data + QStringLiteral("/REGIS.DBF"));
+        auto row = [](int id, int nr, QDate d, int mode, const char* partener, int tip) {
+            return QVariantMap{
+                {"IDREGIS", id}, {"NR", nr},      {"DINDATA", d},       {"MODINR", mode}, {"FELINR", 2},
+                {"CUSCAD", "N"}, {"DATASCAD", d}, {"CURASP", "N"},      {"SOLUT", "N"},   {"PARTENER", partener},
+                {"TIPUL", tip},  {"NRPAG", 3},    {"CONTINUT", "Text"}, {"EXTENSIE", ""}};
+        };
+        table->AppendMany({row(1, 5, QDate(2026, 2, 10), 1, "Beta", 2), row(2, 2, QDate(2026, 2, 3), 1, "Alfa", 1),
+                           row(3, 3, QDate(2026, 2, 3), 2, "Iesire", 1), row(4, 1, QDate(2026, 2, 3), 1, "Gama", 2),
+                           row(5, 9, QDate(2025, 12, 30), 1, "Anul trecut", 1)});
+    }
+    WriteFile(data + QStringLiteral("/Tip.txt"), codepage::Encode1250(QStringLiteral("Cerere\r\nAdresă\r\n")));
+    profile::Write(data + QStringLiteral("/Scriptorelia.set"), QStringLiteral("CONST"), QStringLiteral("SocDenum"),
+                   QStringLiteral("Primăria Ştefăneşti"));
+
+    const QString out = dir.filePath(QStringLiteral("list.xls"));
+    const witness::Result r = witness::RunTool(
+        {QStringLiteral("list"), data, out, QStringLiteral("--from"), QStringLiteral("01.01.2026"),
+         QStringLiteral("--to"), QStringLiteral("31.12.2026"), QStringLiteral("--mode"), QStringLiteral("1")});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/ModelR.xls"))); // written first when missing
+    xls::Workbook wb = xls::Workbook::Open(out);
+    xls::Sheet s = wb.SheetAt(1);
+    QCOMPARE(s.Read(1, 1).text, QStringLiteral("Primăria Ştefăneşti"));
+    QCOMPARE(s.Read(2, 1).kind, xls::CellValue::Empty); // no details set
+    QCOMPARE(s.Read(3, 8).text, QStringLiteral("REGISTRU INTRARI"));
+    QCOMPARE(s.Read(4, 8).text, QStringLiteral("01.01.2026 - 31.12.2026"));
+    QCOMPARE(s.LastUsedRow(), 10); // three incoming registrations of 2026, by date and number
+    const double nrs[3] = {1, 2, 5};
+    const char* partners[3] = {"Gama", "Alfa", "Beta"};
+    const char* types[3] = {"Adresă", "Cerere", "Adresă"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(s.Read(8 + i, 1).number, nrs[i]);
+        QCOMPARE(s.Read(8 + i, 8).text, QString::fromLatin1(partners[i]));
+        QCOMPARE(s.Read(8 + i, 9).text, QString::fromUtf8(types[i]));
+        QCOMPARE(s.Read(8 + i, 4).text, QStringLiteral("fax"));
+        QCOMPARE(s.Read(8 + i, 5).text, QStringLiteral("-"));
+    }
+
+    // Bad input: a clear error and no file.
+    const witness::Result bad = witness::RunTool({QStringLiteral("list"), data, dir.filePath(QStringLiteral("bad.xls")),
+                                                  QStringLiteral("--from"), QStringLiteral("2026-01-01")});
+    QVERIFY(bad.exitCode != 0);
+    QVERIFY(bad.err.contains("zz.ll.aaaa"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("bad.xls"))));
+}
+
+QTEST_MAIN(TestListing)
+#include "test_listing.moc"
