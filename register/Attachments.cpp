@@ -1,0 +1,174 @@
+#include "register/Attachments.h"
+
+#include "core/Folders.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace attachments {
+
+namespace {
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Identifiers come from a numeric column; anything else would shape the path.
+QString CheckedId(const QString& idregis) {
+    const QString id = idregis.trimmed();
+    bool ok = false;
+    const qint64 value = id.toLongLong(&ok);
+    if (!ok || value < 0 || id.startsWith(u'+'))
+        throw sc::Error(QStringLiteral("Identificatorul inregistrarii \"%1\" nu este un numar valid.").arg(idregis));
+    return QString::number(value);
+}
+
+QString YearFolder(const Folders& folders, const QDate& date) {
+    if (!date.isValid() || date.year() < 1)
+        throw sc::Error(QStringLiteral("Inregistrarea nu are data; documentul atasat nu poate fi gasit."));
+    return ScansFolder(folders) + u'/' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+// Copies everything from `in` to `out` in blocks; false when a read or a write fails.
+bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize) {
+    std::vector<char> block(static_cast<size_t>(blockSize));
+    for (;;) {
+        const qint64 got = in.read(block.data(), blockSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return in.atEnd();
+        if (out.write(block.data(), got) != got)
+            return false;
+    }
+}
+
+void OpenSource(QFile& in) {
+    if (!QFileInfo(in.fileName()).isFile())
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu exista.").arg(Native(in.fileName())));
+    if (!in.open(QIODevice::ReadOnly))
+        throw sc::Error(
+            QStringLiteral("Fisierul \"%1\" nu poate fi citit: %2").arg(Native(in.fileName()), in.errorString()));
+}
+
+} // namespace
+
+QString ScansFolder(const Folders& folders) {
+    if (!folders.scans.trimmed().isEmpty() && QFileInfo(folders.scans).isDir())
+        return QDir::fromNativeSeparators(folders.scans);
+    return folders.program;
+}
+
+QString ScanFileLocation(const Folders& folders, const QString& idregis, const QDate& date) {
+    const QString id = CheckedId(idregis);
+    // A file written by another station may differ in case ("SCAN12"): it is the same file.
+    return filenames::ResolvePath(YearFolder(folders, date) + QStringLiteral("/Scan") + id);
+}
+
+QString ScanFilePath(const Folders& folders, const QString& idregis, const QDate& date) {
+    const QString path = ScanFileLocation(folders, idregis, date);
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw sc::Error(QStringLiteral("Folderul \"%1\" nu poate fi creat.").arg(Native(folder)));
+    return path;
+}
+
+QString ExtensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString ExtensionProblem(const QString& extension) {
+    if (extension.size() > kMaxExtension)
+        return QStringLiteral("Extensia \"%1\" are mai mult de %2 caractere (cu punct cu tot)!\r"
+                              "Redenumiti fisierul cu o extensie mai scurta.")
+            .arg(extension)
+            .arg(kMaxExtension);
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (const QChar c : extension)
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            return QStringLiteral("Extensia \"%1\" contine caractere nepermise intr-un nume de fisier!").arg(extension);
+    if (codepage::Decode1250(codepage::Encode1250(extension)) != extension)
+        return QStringLiteral("Extensia \"%1\" contine caractere care nu pot fi memorate!").arg(extension);
+    return QString();
+}
+
+void StoreDocument(const QString& source, const QString& dest) {
+    QFile in(source);
+    OpenSource(in);
+    // QSaveFile writes a fresh file in dest's folder and renames it over dest on commit.
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly))
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(dest), out.errorString()));
+    if (!CopyAll(in, out, 64 * 1024)) {
+        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        out.cancelWriting();
+        out.commit();
+        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(source), why));
+    }
+    if (!out.commit())
+        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
+                            .arg(Native(source), Native(dest), out.errorString()));
+}
+
+QString ViewingCopy(const Folders& folders, const QString& stored, const QString& extension) {
+    const QString problem = ExtensionProblem(extension);
+    if (!problem.isEmpty())
+        throw sc::Error(problem);
+    QFile in(stored);
+    OpenSource(in);
+    const QString name = NewTempFileName(folders, QStringLiteral("Temp"), extension);
+    if (name.isEmpty())
+        throw sc::Error(QStringLiteral("Nu am gasit un nume liber pentru copia temporara in \"%1\".")
+                            .arg(Native(folders.temp + QStringLiteral("/TmpRA"))));
+    QFile out(name);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(name), out.errorString()));
+    if (!CopyAll(in, out, 1000) || !out.flush()) {
+        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        out.close();
+        QFile::remove(name);
+        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(stored), why));
+    }
+    out.close();
+    return name;
+}
+
+void SetExtension(const QString& tablePath, qint64 idregis, const QString& extension) {
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
+    dbase::Table::WriteSection section(table);
+    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(*table);
+    if (records.empty())
+        throw sc::Error(table->Path() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
+    table->Update(records.front(), {{QStringLiteral("EXTENSIE"), extension}});
+}
+
+bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate) {
+    if (!oldDate.isValid() || !newDate.isValid() || oldDate.year() == newDate.year())
+        return false;
+    const QString id = QString::number(idregis);
+    const QString from = ScanFileLocation(folders, id, oldDate);
+    if (!QFileInfo(from).isFile())
+        return false;
+    const QString to = ScanFilePath(folders, id, newDate);
+    QString error;
+    if (sc::ReplaceFile(from, to, &error))
+        return true;
+    // A year subfolder on another volume: copy whole, then drop the old file.
+    StoreDocument(from, to);
+    QFile::remove(from);
+    return true;
+}
+
+} // namespace attachments

@@ -1,0 +1,51 @@
+// Attached documents: where the scan of a registration is kept, how a chosen file is stored there,
+// the copy handed to the desktop for viewing, and the registration's EXTENSIE.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+struct Folders;
+
+namespace attachments {
+
+// EXTENSIE holds at most this many characters, the dot included.
+inline constexpr int kMaxExtension = 6;
+
+// The scans folder in use: folders.scans when it names an existing folder, otherwise the program
+// folder.
+QString ScansFolder(const Folders& folders);
+
+// scans folder + "/" + yyyy + "/Scan" + idregis, without extension. The year subfolder is created
+// with any missing parents. Throws sc::Error for an identifier that is not a whole number, a
+// missing date, or a folder that cannot be made.
+QString ScanFilePath(const Folders& folders, const QString& idregis, const QDate& date);
+// The same path without creating anything.
+QString ScanFileLocation(const Folders& folders, const QString& idregis, const QDate& date);
+
+// The extension of a file's name from its last dot, the dot included; empty without a dot.
+QString ExtensionOf(const QString& path);
+// Why an extension cannot be kept in EXTENSIE and used in a file name (Romanian, for the clerk);
+// empty when it can.
+QString ExtensionProblem(const QString& extension);
+
+// Copies source over dest through a fresh file beside dest that is renamed over it at the end, so
+// dest is the old document or the whole new one, never a part. Choosing dest itself as the source
+// leaves it unchanged. Throws sc::Error (Romanian) and leaves no temporary file behind.
+void StoreDocument(const QString& source, const QString& dest);
+
+// A copy of the stored file under a fresh temporary name "Temp" + n + extension, for the desktop's
+// application; the stored file is never handed out. Throws sc::Error when no name is free or the
+// copy fails (a partial copy is removed).
+QString ViewingCopy(const Folders& folders, const QString& stored, const QString& extension);
+
+// Sets EXTENSIE of the registration with that identifier. Throws sc::Error when it is gone.
+void SetExtension(const QString& tablePath, qint64 idregis, const QString& extension);
+
+// After a modification moved a registration from oldDate's year to newDate's, its document goes
+// to the new year's subfolder, replacing anything there. Nothing happens within one year or
+// without a stored file. Returns whether a file was moved; throws sc::Error when it cannot be
+// moved (the file then stays where it was).
+bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate);
+
+} // namespace attachments
