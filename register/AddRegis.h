@@ -20,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class SettingsFiles;
+class TEvidente;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -118,3 +119,7 @@ private:
     bool m_fixedNumber = false; // modification or answer: the number is not the counter's
     std::unique_ptr<numbering::PendingInsert> m_pending;
 };
+
+// The browser's editor: created once as the browser's child over its lookup lists, at the first
+// call (call it right after creating the browser so that its start day is the program's).
+TAddReg& RegistrationEditor(TEvidente& browser);

@@ -2,10 +2,123 @@
 // menu), modify and delete.
 #include "register/EvidenteU.h"
 
-void TEvidente::AddButClick(QObject* sender) {
-    Q_UNUSED(sender);
+#include "admin/AdminSettings.h"
+#include "core/Desktop.h"
+#include "core/Keyboard.h"
+#include "core/Settings.h"
+#include "platform/base/Error.h"
+#include "register/AddRegis.h"
+#include "register/Numbering.h"
+
+#include <QAction>
+#include <QPushButton>
+
+#include <optional>
+
+namespace {
+
+// The command's button stays disabled while the command runs, and is enabled again on every way
+// out, errors included; then the buttons follow the current row and the rank again.
+class CommandScope {
+public:
+    CommandScope(TEvidente& browser, QWidget* button) : m_browser(browser) { m_guard.emplace(button); }
+    ~CommandScope() {
+        m_guard.reset();
+        try {
+            m_browser.RxAfterScroll();
+        } catch (...) {
+            // The command's own failure, if any, is the one reported.
+        }
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+    TEvidente& m_browser;
+    std::optional<keys::CommandGuard> m_guard;
+};
+
+numbering::Rules RulesInForce(const AdminSettings& settings) {
+    return {settings.SeparateRegisters(), settings.cumulat};
 }
 
-void TEvidente::ModiButClick() {}
+} // namespace
 
-void TEvidente::DelButClick() {}
+TAddReg& RegistrationEditor(TEvidente& browser) {
+    if (auto* editor = browser.findChild<TAddReg*>(QStringLiteral("AddReg"), Qt::FindDirectChildrenOnly))
+        return *editor;
+    return *new TAddReg(browser.GetDesktop(), browser.GetFolders(), browser.Files(), browser.Settings(),
+                        EditorLists{browser.FelInr, browser.Partener, browser.Destinatar, browser.Lucrare}, &browser);
+}
+
+void TEvidente::AddButClick(QObject* sender) {
+    CommandScope scope(*this, AddBut);
+    const qint64 source = sender == AddOutB ? CurrentId() : -1;
+    TAddReg& editor = RegistrationEditor(*this);
+    if (!editor.EditRegistration(-1, source))
+        return;
+    // The editor's checks left the table locked: the identifier and the insert follow under the
+    // same lock, so no other station adds in between.
+    std::unique_ptr<numbering::PendingInsert> pending = editor.TakePendingInsert();
+    if (!pending)
+        throw sc::Error(TablePath() + QStringLiteral(": the new registration was not checked"));
+    const qint64 idregis = pending->Commit(Files(), editor.Values());
+    pending.reset();
+    Filtreaza();
+    Locate(idregis);
+}
+
+void TEvidente::ModiButClick() {
+    if (CurrentRow() < 0)
+        return;
+    const QDate date = CurrentValue(QStringLiteral("DINDATA")).toDate();
+    if (!date.isValid() || date < QDate(GetDesktop().Today().year(), 1, 1)) {
+        GetDesktop().Message(QStringLiteral("Modificare inregistrare"),
+                             QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"), msg::Error,
+                             msg::Ok);
+        return;
+    }
+    CommandScope scope(*this, ModiBut);
+    const qint64 idregis = CurrentId();
+    // Read afresh: another station may have changed the row since the grid showed it.
+    const QVariantMap values = numbering::ReadRegistration(TablePath(), idregis);
+    if (values.isEmpty())
+        throw sc::Error(TablePath() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
+    TAddReg& editor = RegistrationEditor(*this);
+    editor.PrepareEditor();
+    editor.ShowRegistration(values);
+    if (!editor.EditRegistration(idregis, -1))
+        return;
+    numbering::UpdateRegistration(TablePath(), idregis, editor.Values());
+    Filtreaza();
+    Locate(idregis);
+}
+
+void TEvidente::DelButClick() {
+    if (CurrentRow() < 0)
+        return;
+    CommandScope scope(*this, DelBut);
+    const QString title = QStringLiteral("Stergere inregistrare");
+    const qint64 idregis = CurrentId();
+    const QString key =
+        numbering::CounterKey(RulesInForce(Settings()), int(CurrentValue(QStringLiteral("MODINR")).toLongLong()));
+    const QString counter = Files().ReadCounter(key);
+    const QString last = QString::number(numbering::CounterValue(counter) - 1);
+    const QString nr = QString::number(CurrentValue(QStringLiteral("NR")).toLongLong());
+    // Only the last number given out in its register can be given back.
+    if (nr != last) {
+        GetDesktop().Message(title, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"), msg::Error, msg::Ok);
+        return;
+    }
+    if (GetDesktop().Message(title, QStringLiteral("Doriti sa stergeti inregistrarea nr.") + nr + QStringLiteral("?"),
+                             msg::Confirmation, msg::Yes | msg::No) != msg::ResultYes)
+        return;
+    numbering::DeleteRegistration(TablePath(), idregis);
+    // A station that took a number meanwhile keeps it: the deleted number is then not given back,
+    // rather than given out twice.
+    if (Files().ReadCounter(key) == counter)
+        Files().SetCounter(key, last);
+    ReopenRx(-1);
+    Last();
+    Filtreaza();
+}

@@ -154,17 +154,4 @@ void DeleteRegistration(const QString& tablePath, qint64 idregis) {
     table->MarkDeleted(quint32(RecordOrThrow(*table, idregis)));
 }
 
-qint64 AddRegistration(const QString& tablePath, const SettingsFiles& files, const Rules& rules,
-                       Registration& registration, bool takeNumber, Refusal* refusal) {
-    if (takeNumber)
-        registration.nr = CounterValue(files.NextCounter(CounterKey(rules, registration.modInr)));
-    PendingInsert pending(tablePath);
-    const Refusal found = pending.Check(rules, registration.nr, registration.dinData, registration.modInr);
-    if (refusal)
-        *refusal = found;
-    if (found)
-        return -1;
-    return pending.Commit(files, registration);
-}
-
 } // namespace numbering

@@ -106,11 +106,4 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis);
 void UpdateRegistration(const QString& tablePath, qint64 idregis, const Registration& registration);
 void DeleteRegistration(const QString& tablePath, qint64 idregis);
 
-// A whole addition without the editor, as a station saving at that moment does it: the number
-// from the register's counter (or `registration.nr` when `takeNumber` is false, as for an
-// answer), the checks and the insert under one write section. Returns the identifier, or -1 with
-// *refusal set.
-qint64 AddRegistration(const QString& tablePath, const SettingsFiles& files, const Rules& rules,
-                       Registration& registration, bool takeNumber, Refusal* refusal = nullptr);
-
 } // namespace numbering
