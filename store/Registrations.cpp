@@ -63,7 +63,13 @@ qint64 VersionValue(const QString& text) {
 void CreateRegistrationsTable(const Folders& folders) {
     if (filenames::FileExists(regis::TablePath(folders.data)))
         return;
-    dbase::Table::Create(folders.data + QLatin1Char('/') + regis::kTableName, regis::Columns());
+    try {
+        dbase::Table::Create(folders.data + QLatin1Char('/') + regis::kTableName, regis::Columns());
+    } catch (const sc::Error&) {
+        // Another station created it meanwhile.
+        if (!filenames::FileExists(regis::TablePath(folders.data)))
+            throw;
+    }
 }
 
 void EnsureTemplate(const Folders& folders) {

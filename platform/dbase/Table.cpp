@@ -8,6 +8,7 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Testing.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -474,6 +475,10 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
     std::memset(out, ' ', size_t(f.length));
     if (!value.isValid() || value.isNull())
         return;
+    // An invalid date and a blank text leave a number or date field empty.
+    if (f.type != 'C' && ((value.typeId() == QMetaType::QDate && !value.toDate().isValid()) ||
+                          (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())))
+        return;
     switch (f.type) {
     case 'C': {
         const QString text = value.toString();
@@ -688,14 +693,23 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
 
     if (filenames::FileExists(path))
         FailAt(path, QStringLiteral("the table already exists"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        FailAt(path, QStringLiteral("cannot create the table (%1)").arg(file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // Written whole under a temporary name, then renamed into place without replacing anything:
+    // another station never opens a half-written header, and of two stations creating at once
+    // one wins.
+    const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
         file.close();
-        QFile::remove(path);
+        QFile::remove(temporary);
         FailAt(path, QStringLiteral("cannot create the table (%1)").arg(error));
+    }
+    file.close();
+    if (!QFile::rename(temporary, path)) {
+        QFile::remove(temporary);
+        if (QFileInfo::exists(path))
+            FailAt(path, QStringLiteral("the table already exists"));
+        FailAt(path, QStringLiteral("cannot create the table"));
     }
 }
 
