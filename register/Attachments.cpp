@@ -166,7 +166,12 @@ bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate
     if (sc::ReplaceFile(from, to, &error))
         return true;
     // A year subfolder on another volume: copy whole, then drop the old file.
-    StoreDocument(from, to);
+    try {
+        StoreDocument(from, to);
+    } catch (const sc::Error& e) {
+        throw sc::Error(QStringLiteral("Documentul atasat nu a putut fi mutat din \"%1\" in \"%2\": %3")
+                            .arg(Native(from), Native(to), e.Message()));
+    }
     QFile::remove(from);
     return true;
 }

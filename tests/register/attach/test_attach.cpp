@@ -310,9 +310,15 @@ void TestAttach::moveScanToYear() {
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("2023/Scan4"))));
     QCOMPARE(ReadAll(attachments::ScanFilePath(f, QStringLiteral("4"), QDate(2024, 1, 3))), Document());
 
+    // A move that cannot be made is an error, and the document stays where it was.
+    WriteAll(root.filePath(QStringLiteral("2022/Scan5")), Document());
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("2021/Scan5"))));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, attachments::MoveScanToYear(f, 5, QDate(2022, 2, 1), QDate(2021, 1, 3)));
+    QCOMPARE(ReadAll(root.filePath(QStringLiteral("2022/Scan5"))), Document());
+
     // Nothing stored: nothing to move, nothing made.
-    QVERIFY(!attachments::MoveScanToYear(f, 8, QDate(2022, 2, 1), QDate(2021, 1, 3)));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("2021"))));
+    QVERIFY(!attachments::MoveScanToYear(f, 8, QDate(2022, 2, 1), QDate(2020, 1, 3)));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("2020"))));
 }
 
 void TestAttach::attachViewRemove() {
