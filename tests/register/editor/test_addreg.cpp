@@ -40,6 +40,12 @@ struct Station {
                                            EditorLists{&felInr, &partener, &destinatar, &lucrare});
     }
 
+    // Every scripted answer and window handler must have been used.
+    ~Station() {
+        if (desktop.PendingAnswers() > 0)
+            QTest::qFail("scripted answers left unused", __FILE__, __LINE__);
+    }
+
     // Opens the editor for a new registration (or the answer to sourceId), lets `drive` act in
     // it, and stores the registration as the add command does when it was accepted. Returns the
     // new IDREGIS, or -1 when nothing was accepted.

@@ -1,0 +1,347 @@
+// The browser's register commands as a clerk uses them: add, the outgoing answer from the popup
+// menu, modify and delete, with their counters, messages, refresh and buttons.
+#include "tests/register/editor/EditorFixture.h"
+
+#include "platform/base/Error.h"
+#include "register/AddRegis.h"
+#include "register/EvidenteU.h"
+#include "store/UsersStore.h"
+#include "tests/support/ScriptedDesktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using editortest::Mode;
+using editortest::Register;
+
+namespace {
+
+const QDate kToday(2026, 3, 10);
+
+// A register with its browser open, signed in as an administrator.
+struct Office {
+    explicit Office(Mode mode) : reg(mode) {
+        desktop.SetToday(kToday);
+        account.name = QStringLiteral("ION");
+        account.rank = 0;
+    }
+
+    void Open() {
+        browser = std::make_unique<TEvidente>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
+        RegistrationEditor(*browser);
+        browser->PrepareRegister();
+        browser->Data1->setDate(QDate(2020, 1, 1)); // previous years in view too
+        browser->Filtreaza();
+        browser->show();
+        QApplication::setActiveWindow(browser.get());
+    }
+
+    // Every scripted answer and window handler must have been used.
+    ~Office() {
+        if (desktop.PendingAnswers() > 0)
+            QTest::qFail("scripted answers left unused", __FILE__, __LINE__);
+    }
+
+    TAddReg& Editor() { return RegistrationEditor(*browser); }
+
+    // The editor's part of a command: `drive` acts in it while it is open.
+    void InEditor(std::function<void(TAddReg&)> drive) {
+        desktop.OnModal(QStringLiteral("AddReg"), [this, drive](QDialog*) { drive(Editor()); });
+    }
+
+    ScriptedDesktop desktop;
+    Register reg;
+    UserRecord account;
+    std::unique_ptr<TEvidente> browser;
+};
+
+void Click(QPushButton* button) {
+    QVERIFY2(button->isEnabled(), qPrintable(button->objectName() + QStringLiteral(" is disabled")));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void PickOutgoing(TAddReg& e) {
+    QTest::keyClick(e.ModInr, Qt::Key_Down);
+    QCOMPARE(e.ModInr->currentIndex(), 1);
+}
+
+void Save(TAddReg& e, const QString& party) {
+    QComboBox* combo = e.ModInr->currentIndex() == 0 ? e.Partener : e.Destinatar;
+    QTest::keyClicks(combo->lineEdit(), party);
+    Click(e.AddBut);
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void addOutgoingInSeparateRegisters();
+    void cancelledAddChangesNothing();
+    void answerFromThePopup();
+    void modify();
+    void modifyPreviousYearRefused();
+    void deleteOnlyTheLastNumber_data();
+    void deleteOnlyTheLastNumber();
+    void deletedAnswerGivesTheNumberBack();
+    void buttonEnabledAfterAnError();
+};
+
+void TestCommands::addOutgoingInSeparateRegisters() {
+    Office o(Mode::Separate);
+    o.reg.AddRow(14, kToday.addDays(-1), 1);
+    o.reg.AddRow(6, kToday.addDays(-1), 2);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 15);
+    o.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
+    o.reg.SetCounter(QStringLiteral("IDREGIS"), 50);
+    o.Open();
+    o.InEditor([&](TAddReg& e) {
+        QVERIFY(!o.browser->AddBut->isEnabled()); // disabled while the command runs
+        PickOutgoing(e);
+        QCOMPARE(e.NrInr->text(), QStringLiteral("7"));
+        Save(e, QStringLiteral("sc delta srl"));
+    });
+    Click(o.browser->AddBut);
+
+    QCOMPARE(o.reg.Counter("NRACTOUT"), QStringLiteral("8"));
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("15"));
+    QCOMPARE(o.reg.Counter("IDREGIS"), QStringLiteral("51"));
+    const QVariantMap row = o.reg.Row(50);
+    QCOMPARE(row.value("NR").toLongLong(), qint64(7));
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));
+    QCOMPARE(row.value("DESTINATAR").toString(), QStringLiteral("SC DELTA SRL"));
+    QCOMPARE(row.value("PARTENER").toString(), QStringLiteral("PRIMARIA ORASULUI"));
+    QCOMPARE(row.value("EXTENSIE").toString(), QString());
+    // Refreshed, with the new registration current; the recipient list learnt it.
+    QCOMPARE(o.browser->CurrentId(), qint64(50));
+    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("3"));
+    QVERIFY(o.browser->AddBut->isEnabled());
+    QVERIFY(o.browser->Destinatar->findText(QStringLiteral("SC DELTA SRL")) > 0);
+    QCOMPARE(o.desktop.Messages().size(), 0);
+}
+
+void TestCommands::cancelledAddChangesNothing() {
+    Office o(Mode::Single);
+    o.reg.AddRow(3, kToday, 1);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 4);
+    o.Open();
+    o.InEditor([](TAddReg& e) {
+        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
+        QTest::keyClick(e.Partener, Qt::Key_Escape);
+    });
+    Click(o.browser->AddBut);
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("4"));
+    QCOMPARE(o.reg.Counter("IDREGIS"), QStringLiteral("2"));
+    QCOMPARE(o.reg.Rows().size(), 1);
+    QVERIFY(o.browser->AddBut->isEnabled());
+    QCOMPARE(o.browser->Partener->findText(QStringLiteral("SC DELTA")), -1);
+}
+
+void TestCommands::answerFromThePopup() {
+    Office o(Mode::Cumulative);
+    const qint64 source = o.reg.AddRow(42, kToday.addDays(-2), 1, {{"PARTENER", "SC ALFA SRL"}, {"TIPUL", qint64(2)}});
+    o.reg.SetCounter(QStringLiteral("NRACT"), 43);
+    o.Open();
+    QVERIFY(o.browser->Locate(source));
+    o.browser->Pop1Popup();
+    QVERIFY(o.browser->AddOutB->isEnabled());
+    o.InEditor([](TAddReg& e) {
+        QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
+        Click(e.AddBut);
+    });
+    o.browser->AddOutB->trigger();
+
+    const qint64 answer = o.browser->CurrentId();
+    QVERIFY(answer != source);
+    const QVariantMap row = o.reg.Row(answer);
+    QCOMPARE(row.value("NR").toLongLong(), qint64(42));
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));
+    QCOMPARE(row.value("DINDATA").toDate(), kToday);
+    QCOMPARE(row.value("PARTENER").toString(), QStringLiteral("PRIMARIA ORASULUI"));
+    QCOMPARE(row.value("DESTINATAR").toString(), QStringLiteral("SC ALFA SRL"));
+    QCOMPARE(row.value("TIPUL").toLongLong(), qint64(2));
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
+    // The popup item is for incoming registrations only.
+    o.browser->Pop1Popup();
+    QVERIFY(!o.browser->AddOutB->isEnabled());
+}
+
+void TestCommands::modify() {
+    Office o(Mode::Separate);
+    const qint64 id = o.reg.AddRow(5, kToday.addDays(-3), 1, {{"LIN1", "Popescu"}});
+    o.reg.AddRow(6, kToday, 1);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 7);
+    o.reg.SetCounter(QStringLiteral("NRACTOUT"), 30);
+    o.Open();
+    QVERIFY(o.browser->Locate(id));
+    o.InEditor([&](TAddReg& e) {
+        QCOMPARE(e.TitluL->text(), QStringLiteral("Modificare inregistrare"));
+        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
+        QCOMPARE(e.Lin1->currentText(), QStringLiteral("Popescu"));
+        QVERIFY(!o.browser->ModiBut->isEnabled());
+        PickOutgoing(e);
+        QTest::keyClicks(e.Destinatar->lineEdit(), QStringLiteral("sc omega"));
+        e.Continut->selectAll();
+        QTest::keyClicks(e.Continut, QStringLiteral("raspuns \"urgent\""));
+        Click(e.AddBut);
+    });
+    Click(o.browser->ModiBut);
+
+    const QVariantMap row = o.reg.Row(id);
+    QCOMPARE(row.value("NR").toLongLong(), qint64(5));
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));
+    QCOMPARE(row.value("DESTINATAR").toString(), QStringLiteral("SC OMEGA"));
+    QCOMPARE(row.value("CONTINUT").toString(), QStringLiteral("raspuns `urgent`"));
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("7"));
+    QCOMPARE(o.reg.Counter("NRACTOUT"), QStringLiteral("30"));
+    QCOMPARE(o.browser->CurrentId(), id);
+    QVERIFY(o.browser->ModiBut->isEnabled());
+    QCOMPARE(o.desktop.Messages().size(), 0);
+}
+
+void TestCommands::modifyPreviousYearRefused() {
+    Office o(Mode::Single);
+    const qint64 id = o.reg.AddRow(9, QDate(2025, 12, 31), 1);
+    o.Open();
+    QVERIFY(o.browser->Locate(id));
+    o.desktop.AnswerMessage(msg::ResultOk);
+    Click(o.browser->ModiBut);
+    QCOMPARE(o.desktop.Messages().size(), 1);
+    const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
+    QCOMPARE(m.title, QStringLiteral("Modificare inregistrare"));
+    QCOMPARE(m.text, QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"));
+    QCOMPARE(m.kind, int(msg::Error));
+    QCOMPARE(m.buttons, int(msg::Ok));
+    QVERIFY(o.desktop.ModalWindows().isEmpty());
+    QVERIFY(o.browser->ModiBut->isEnabled());
+}
+
+void TestCommands::deleteOnlyTheLastNumber_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint64>("nr");
+    QTest::addColumn<int>("modInr");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("answer"); // 0: refused without a question
+    QTest::addColumn<QString>("counterKey");
+    QTest::addColumn<QString>("counterAfter");
+    QTest::newRow("last number") << int(Mode::Single) << qint64(41) << 1 << kToday << int(msg::ResultYes) << "NRACT"
+                                 << "41";
+    QTest::newRow("answered No") << int(Mode::Single) << qint64(41) << 1 << kToday << int(msg::ResultNo) << "NRACT"
+                                 << "42";
+    QTest::newRow("not the last") << int(Mode::Single) << qint64(40) << 1 << kToday << 0 << "NRACT"
+                                  << "42";
+    QTest::newRow("previous year, last") << int(Mode::Single) << qint64(41) << 1 << QDate(2025, 12, 30)
+                                         << int(msg::ResultYes) << "NRACT"
+                                         << "41";
+    QTest::newRow("separate, outgoing last")
+        << int(Mode::Separate) << qint64(6) << 2 << kToday << int(msg::ResultYes) << "NRACTOUT"
+        << "6";
+    QTest::newRow("separate, outgoing not last") << int(Mode::Separate) << qint64(41) << 2 << kToday << 0 << "NRACTOUT"
+                                                 << "7";
+}
+
+void TestCommands::deleteOnlyTheLastNumber() {
+    QFETCH(int, mode);
+    QFETCH(qint64, nr);
+    QFETCH(int, modInr);
+    QFETCH(QDate, date);
+    QFETCH(int, answer);
+    QFETCH(QString, counterKey);
+    QFETCH(QString, counterAfter);
+    Office o{Mode(mode)};
+    o.reg.AddRow(1, QDate(2025, 1, 5), 1);
+    const qint64 id = o.reg.AddRow(nr, date, modInr);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 42);
+    o.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
+    o.Open();
+    QVERIFY(o.browser->Locate(id));
+    o.desktop.AnswerMessage(answer ? answer : int(msg::ResultOk));
+    Click(o.browser->DelBut);
+
+    QCOMPARE(o.desktop.Messages().size(), 1);
+    const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
+    QCOMPARE(m.title, QStringLiteral("Stergere inregistrare"));
+    if (answer) {
+        QCOMPARE(m.text, QStringLiteral("Doriti sa stergeti inregistrarea nr.%1?").arg(nr));
+        QCOMPARE(m.kind, int(msg::Confirmation));
+        QCOMPARE(m.buttons, msg::Yes | msg::No);
+    } else {
+        QCOMPARE(m.text, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"));
+        QCOMPARE(m.kind, int(msg::Error));
+    }
+    const bool deleted = answer == msg::ResultYes;
+    QCOMPARE(o.reg.Row(id).isEmpty(), deleted);
+    QCOMPARE(o.reg.Counter(counterKey), counterAfter);
+    QCOMPARE(o.reg.Counter("IDREGIS"), QString::number(id + 1)); // never given back
+    if (deleted) {
+        QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+        QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(1));
+    }
+    QVERIFY(o.browser->DelBut->isEnabled());
+}
+
+void TestCommands::deletedAnswerGivesTheNumberBack() {
+    // Cumulative: deleting the answer numbered like the last incoming registration sets NRACT
+    // back although the incoming registration keeps that number; the next incoming attempt is
+    // refused once and uses the number up, the following one goes through.
+    Office o(Mode::Cumulative);
+    o.reg.AddRow(42, kToday.addDays(-1), 1);
+    const qint64 answer = o.reg.AddRow(42, kToday, 2);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 43);
+    o.Open();
+    QVERIFY(o.browser->Locate(answer));
+    o.desktop.AnswerMessage(msg::ResultYes);
+    Click(o.browser->DelBut);
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
+
+    o.desktop.AnswerMessage(msg::ResultOk);
+    o.InEditor([](TAddReg& e) {
+        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(e.AddBut);
+        QVERIFY(e.isVisible());
+        Click(e.AddBut);
+        QVERIFY(!e.isVisible());
+    });
+    Click(o.browser->AddBut);
+    QVERIFY(o.desktop.Messages().last().text.contains(QStringLiteral("mai exista in acelasi an")));
+    QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(43));
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("44"));
+}
+
+void TestCommands::buttonEnabledAfterAnError() {
+    Office o(Mode::Single);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 3);
+    o.reg.Files().SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("x1"));
+    o.Open();
+    o.InEditor([](TAddReg& e) {
+        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(e.AddBut);
+    });
+    try {
+        o.browser->AddButClick(o.browser->AddBut);
+        QFAIL("the broken identifier counter was not reported");
+    } catch (const sc::Error& e) {
+        QCOMPARE(e.Message(), QStringLiteral("'x1' is not a valid integer value"));
+    }
+    QVERIFY(o.browser->AddBut->isEnabled());
+    // The number taken stays taken; nothing was inserted, and the table is free again.
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("4"));
+    QCOMPARE(o.reg.Rows().size(), 0);
+    o.reg.SetCounter(QStringLiteral("IDREGIS"), 1);
+    o.InEditor([](TAddReg& e) {
+        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(e.AddBut);
+    });
+    Click(o.browser->AddBut);
+    QCOMPARE(o.reg.Rows().size(), 1);
+}
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"
