@@ -255,7 +255,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
 }
 
 void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks) {
-    if (first >= last)
+    if (first >= last || (columns.empty() && !marks))
         return;
     if (marks)
         m_deleted.resize(last);

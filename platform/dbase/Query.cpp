@@ -76,6 +76,17 @@ qint32 DayOf(const Table& table, const Query::Condition& c, const QVariant& v, b
     return qint32(dates::DayNumber(d));
 }
 
+// The first occurrence of pattern in text from position `from`; memmem where the C library has
+// it (a vectorised search), the standard search elsewhere.
+size_t Find(const std::string& text, size_t from, std::string_view pattern) {
+#if defined(__GLIBC__)
+    const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+    return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+#else
+    return std::string_view(text).find(pattern, from);
+#endif
+}
+
 void MarkTexts(Table& table, const Query::Condition& c, const Field& field, TextDictionary& dict,
                std::vector<uchar>& marks) {
     const quint32 n = dict.Size();
@@ -123,17 +134,16 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
         const std::string_view pattern(needle.constData(), size_t(needle.size()));
         if (pattern.find('\0') != std::string_view::npos)
             return; // values hold no NUL
-        const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
-        auto it = arena.begin();
+        size_t at = 0;
         while (true) {
-            it = std::search(it, arena.end(), searcher);
-            if (it == arena.end())
+            const size_t found = Find(arena, at, pattern);
+            if (found == std::string::npos)
                 break;
-            const quint32 at = quint32(it - arena.begin());
             // The value holding the match; values end with a NUL, so no match spans two.
-            const quint32 id = quint32(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+            const quint32 id =
+                quint32(std::upper_bound(starts.begin(), starts.end(), quint32(found)) - starts.begin()) - 1;
             marks[id] = 1;
-            it = arena.begin() + starts[id + 1];
+            at = starts[id + 1];
         }
         return;
     }

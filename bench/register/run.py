@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""Register queries at scale: ours, SQLite (sqlite3 shell) and GDAL (ogrinfo -sql) on the same rows.
+
+usage: bench/register/run.py BUILD_DIR [--rows N] [--runs N] [--keep DIR]
+Generates the register with scriptorelia-tool, loads the same rows into SQLite from the tool's
+CSV dump, runs each query several times warm and prints medians and ratios.
+"""
+import argparse
+import datetime
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def sh(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--rows", type=int, default=1000000)
+    ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--peer-runs", type=int, default=5)
+    ap.add_argument("--keep")
+    a = ap.parse_args()
+    tool = os.path.join(a.build, "tools/scriptorelia-tool/scriptorelia-tool")
+    bench = os.path.join(a.build, "bench/register/bench_register")
+    work = a.keep or tempfile.mkdtemp(prefix="bench_register_")
+    os.makedirs(work, exist_ok=True)
+    dbf = os.path.join(work, "REGIS.DBF")
+    db = os.path.join(work, "regis.db")
+    today = datetime.date.today()
+    first = datetime.date(today.year, 1, 1)
+    try:
+        if not os.path.exists(dbf):
+            t = time.perf_counter()
+            sh([tool, "generate", work, "--rows", str(a.rows), "--seed", "1", "--years", "1"])
+            print("generated %d rows in %.1f s" % (a.rows, time.perf_counter() - t), file=sys.stderr)
+        if not os.path.exists(db):
+            csv = os.path.join(work, "regis.csv")
+            with open(csv, "w") as out:
+                subprocess.run([tool, "table", "dump", dbf], check=True, stdout=out)
+            cols = ("IDREGIS INTEGER, NR INTEGER, DINDATA TEXT, MODINR INTEGER, FELINR INTEGER, CUSCAD TEXT, "
+                    "DATASCAD TEXT, CURASP TEXT, DATARASP TEXT, SOLUT TEXT, DATASOLUT TEXT, PARTENER TEXT, "
+                    "TIPUL INTEGER, NRPAG INTEGER, COMPART TEXT, CONTINUT TEXT, LIN1 TEXT, LIN2 TEXT, "
+                    "DESTINATAR TEXT, EXTENSIE TEXT, LUCRARE TEXT")
+            script = ("CREATE TABLE regis(%s);\n.import --csv --skip 1 %s regis\n"
+                      "UPDATE regis SET DINDATA = substr(DINDATA,7,4)||'-'||substr(DINDATA,4,2)||'-'||substr(DINDATA,1,2);\n"
+                      % (cols, csv))
+            subprocess.run(["sqlite3", db], input=script, text=True, check=True)
+            os.remove(csv)
+
+        # Ours, warm, through the engine's API.
+        out = sh([bench, work, str(a.runs)]).stdout
+        ours = {}
+        counts = {}
+        for line in out.split("\n"):
+            if line.strip():
+                name, ms, rows = line.split()
+                ours[name] = float(ms)
+                counts[name] = int(rows)
+
+        f_iso, t_iso = first.isoformat(), today.isoformat()
+        f_ogr, t_ogr = first.strftime("%Y/%m/%d"), today.strftime("%Y/%m/%d")
+        queries = {
+            "a_issuer_prefix": (
+                "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' AND PARTENER GLOB 'SC ALFA*' "
+                "ORDER BY DINDATA, NR" % (f_iso, t_iso),
+                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' AND PARTENER LIKE 'SC ALFA%%' "
+                "ORDER BY DINDATA, NR" % (f_ogr, t_ogr)),
+            "b_content_contains": (
+                "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' AND upper(CONTINUT) LIKE '%%AUTORIZA%%' "
+                "ORDER BY DINDATA, NR" % (f_iso, t_iso),
+                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' AND CONTINUT LIKE '%%autoriza%%' "
+                "ORDER BY DINDATA, NR" % (f_ogr, t_ogr)),
+            "c_sort_issuer_desc": (
+                "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' ORDER BY PARTENER DESC" % (f_iso, t_iso),
+                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' ORDER BY PARTENER DESC"
+                % (f_ogr, t_ogr)),
+            "d_distinct_issuers": (
+                "SELECT DISTINCT PARTENER FROM regis ORDER BY PARTENER",
+                "SELECT DISTINCT PARTENER FROM REGIS ORDER BY PARTENER"),
+        }
+        sqlite = {}
+        ogr = {}
+        for name, (sql, ogrsql) in queries.items():
+            script = ".output /dev/null\n.timer on\n" + (sql + ";\n") * (a.peer_runs + 1)
+            r = subprocess.run(["sqlite3", db], input=script, text=True, capture_output=True, check=True)
+            times = [float(x) * 1000 for x in re.findall(r"Run Time: real ([0-9.]+)", r.stdout + r.stderr)]
+            sqlite[name] = statistics.median(times[1:]) if len(times) > 1 else float("nan")
+            times = []
+            for i in range(max(1, a.peer_runs // 2) + 1):
+                t = time.perf_counter()
+                subprocess.run(["ogrinfo", "-ro", "-q", "-sql", ogrsql, dbf], check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                times.append((time.perf_counter() - t) * 1000)
+            ogr[name] = statistics.median(times[1:])
+
+        print("rows %d, runs %d (peers %d), warm; medians in ms" % (a.rows, a.runs, a.peer_runs))
+        print("floor: full read of the file (%d MB) %.1f ms" % (counts["floor_read"] // 1000000, ours["floor_read"]))
+        print("%-20s %10s %8s %10s %10s %10s %10s" % ("query", "rows", "ours", "sqlite3", "ogrinfo", "x sqlite",
+                                                   "x ogrinfo"))
+        for name in queries:
+            print("%-20s %10d %8.2f %10.1f %10.1f %10.1f %10.1f" % (
+                name, counts[name], ours[name], sqlite[name], ogr[name], sqlite[name] / ours[name],
+                ogr[name] / ours[name]))
+    finally:
+        if not a.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
