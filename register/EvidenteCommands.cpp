@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "platform/base/Error.h"
 #include "register/AddRegis.h"
+#include "register/Attachments.h"
 #include "register/Numbering.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ void TEvidente::AddButClick(QObject* sender) {
     std::unique_ptr<numbering::PendingInsert> pending = editor.TakePendingInsert();
     if (!pending)
         throw sc::Error(TablePath() + QStringLiteral(": the new registration was not checked"));
-    const qint64 idregis = pending->Commit(Files(), editor.Values());
+    const qint64 idregis = pending->Commit(Files(), editor.Rules(), editor.Values());
     pending.reset();
     Filtreaza();
     Locate(idregis);
@@ -92,6 +93,9 @@ void TEvidente::ModiButClick() {
     numbering::UpdateRegistration(TablePath(), idregis, editor.Values());
     Filtreaza();
     Locate(idregis);
+    // A new date in another year: the attached document follows into that year's subfolder.
+    attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
+                                editor.Values().dinData);
 }
 
 void TEvidente::DelButClick() {

@@ -4,6 +4,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/base/Error.h"
+#include "register/AddRegis.h"
 #include "register/Attachments.h"
 #include "register/EvidenteU.h"
 #include "register/Numbering.h"
@@ -185,6 +186,7 @@ private slots:
     void viewMissingFile();
     void removeDeclinedKeepsTheFile();
     void missingScansFolderFallsBackToProgramFolder();
+    void modificationIntoAnotherYearMovesTheDocument();
 
     void listingFollowsSortAndFilter();
     void listingSkipsAnOpenEarlierListing();
@@ -480,6 +482,31 @@ void TestAttach::missingScansFolderFallsBackToProgramFolder() {
     s.Click(s.window->AddPdfB);
     QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2024/Scan7"))), Document());
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("nowhere"))));
+    s.Click(s.window->ViewPDFB);
+    QCOMPARE(ReadAll(s.desktop.OpenedDocuments().value(0)), Document());
+}
+
+void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
+    Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA"), 1, QStringLiteral(".pdf"))});
+    WriteAll(s.dir.filePath(QStringLiteral("2024/Scan8")), Document());
+    admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
+    RegistrationEditor(*s.window);
+    s.Open();
+    s.window->Data1->setDate(QDate(2023, 1, 1));
+    s.Select(8);
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = RegistrationEditor(*s.window);
+        e.DinData->setDate(QDate(2023, 12, 29));
+        s.Click(e.AddBut);
+    });
+    s.Click(s.window->ModiBut);
+    QCOMPARE(numbering::ReadRegistration(s.TablePath(), 8).value(QStringLiteral("DINDATA")).toDate(),
+             QDate(2023, 12, 29));
+    QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("2024/Scan8"))));
+    QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2023/Scan8"))), Document());
+
+    // "Arata" finds it in its new place.
+    s.Select(8);
     s.Click(s.window->ViewPDFB);
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().value(0)), Document());
 }
