@@ -11,9 +11,8 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
-#include "platform/dbase/Query.h"
-#include "platform/dbase/Table.h"
 #include "register/NumarF.h"
+#include "store/LookupList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,17 +273,6 @@ QString TAddReg::CounterKey() const {
     return numbering::CounterKey(Rules(), ModInr->currentIndex() + 1);
 }
 
-// The distinct non-blank values of a column, in ascending order, after the items already there.
-void TAddReg::FillFromColumn(QComboBox* combo, const QString& column) {
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(TablePath());
-    for (const QVariant& value : dbase::Distinct(*table, column)) {
-        const QString text = value.toString();
-        if (!text.trimmed().isEmpty() && combo::IndexOf(combo, text) < 0)
-            combo::InsertItem(combo, text);
-    }
-    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
-}
-
 void TAddReg::PrepareEditor() {
     const QDate today = m_desktop.Today();
     m_fixedNumber = false;
@@ -309,10 +297,10 @@ void TAddReg::PrepareEditor() {
     Destinatar->setCurrentIndex(Destinatar->count() > 0 ? 0 : -1);
 
     CompartC->clear();
-    FillFromColumn(CompartC, QStringLiteral("COMPART"));
+    FillLookupList(CompartC, TablePath(), QStringLiteral("COMPART"));
     CompartC->setEditText(QString());
     Lin1->clear();
-    FillFromColumn(Lin1, QStringLiteral("LIN1"));
+    FillLookupList(Lin1, TablePath(), QStringLiteral("LIN1"));
     Lin1->setEditText(QString());
     Lin2->clear();
 
@@ -325,7 +313,7 @@ void TAddReg::PrepareEditor() {
     Tipul->setCurrentIndex(Tipul->count() > 0 ? 0 : -1);
 
     Lucrare->clear();
-    FillFromColumn(Lucrare, QStringLiteral("LUCRARE"));
+    FillLookupList(Lucrare, TablePath(), QStringLiteral("LUCRARE"));
     Lucrare->setEditText(QString());
 
     Solut->setChecked(false);
@@ -537,7 +525,7 @@ numbering::Registration TAddReg::Values() const {
     numbering::Registration r;
     r.nr = NrInr->text().trimmed().toLongLong();
     r.dinData = DinData->date();
-    r.nrPag = qint64(NrPag->Value());
+    r.nrPag = int(NrPag->Value());
     r.modInr = ModInr->currentIndex() + 1;
     r.felInr = FelInr->currentIndex() + 1;
     r.tipul = Tipul->currentIndex() + 1;

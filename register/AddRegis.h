@@ -103,7 +103,6 @@ public:
 
 private:
     QString TablePath() const;
-    void FillFromColumn(QComboBox* combo, const QString& column);
     void LimitContinut();
     void SetCaption();
 

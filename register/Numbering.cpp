@@ -45,17 +45,16 @@ qint64 CounterValue(const QString& text) {
     return value;
 }
 
-QVariantMap InsertValues(const Registration& r, qint64 idregis) {
-    QVariantMap values = UpdateValues(r);
-    values.insert(QStringLiteral("IDREGIS"), idregis);
-    values.insert(QStringLiteral("NR"), r.nr);
-    return values;
+NumberingMode ModeOf(const Rules& rules) {
+    if (rules.separate)
+        return NumberingMode::Separate;
+    return rules.cumulat ? NumberingMode::SingleCumulative : NumberingMode::Single;
 }
 
 QVariantMap UpdateValues(const Registration& r) {
     return {
         {QStringLiteral("DINDATA"), DateValue(r.dinData)},
-        {QStringLiteral("NRPAG"), r.nrPag},
+        {QStringLiteral("NRPAG"), qint64(r.nrPag)},
         {QStringLiteral("MODINR"), qint64(r.modInr)},
         {QStringLiteral("FELINR"), qint64(r.felInr)},
         {QStringLiteral("CUSCAD"), Flag(r.cuScad)},
@@ -118,13 +117,15 @@ Refusal PendingInsert::Check(const Rules& rules, qint64 nr, const QDate& date, i
     return CheckNew(*m_table, rules, nr, date, modInr);
 }
 
-qint64 PendingInsert::Commit(const SettingsFiles& files, const Registration& registration) {
+qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration) {
     if (!m_section)
         throw sc::Error(m_table->Path() + QStringLiteral(": the registration was already stored"));
-    const qint64 idregis = CounterValue(files.NextCounter(QString::fromLatin1(kIdCounter)));
-    m_table->Append(InsertValues(registration, idregis));
+    const AddOutcome outcome = AddRegistration(m_table, files, ModeOf(rules), registration);
+    // The section has been held since the editor's checks, so they still hold.
+    if (outcome.status != AddOutcome::Added)
+        throw sc::Error(m_table->Path() + QStringLiteral(": the registration no longer passes its checks"));
     m_section.reset();
-    return idregis;
+    return outcome.idRegis;
 }
 
 QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {

@@ -3,6 +3,8 @@
 // order, and the insert, update and delete of a row of REGIS.
 #pragma once
 
+#include "store/AddRegistration.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantMap>
@@ -36,32 +38,14 @@ QString CounterKey(const Rules& rules, int modInr);
 // A counter text as a whole number; throws sc::Error("'<text>' is not a valid integer value").
 qint64 CounterValue(const QString& text);
 
-// The values of one registration as the editor holds them.
-struct Registration {
-    qint64 nr = 0;
-    QDate dinData;
-    qint64 nrPag = 1;
-    int modInr = kIncoming;
-    int felInr = 1;
-    int tipul = 1;
-    bool cuScad = false;
-    QDate dataScad;
-    bool cuRasp = false;
-    QDate dataRasp;
-    bool solut = false;
-    QDate dataSolut;
-    QString partener;
-    QString compart;
-    QString continut;
-    QString lin1;
-    QString lin2;
-    QString destinatar;
-    QString lucrare;
-};
+// The values of one registration as the editor holds them (the store's form).
+using Registration = ::Registration;
 
-// Column values of a new row (IDREGIS and NR first) and of an update (without IDREGIS, NR and
-// EXTENSIE, which a modification never changes).
-QVariantMap InsertValues(const Registration& registration, qint64 idregis);
+// The store's numbering mode for these rules.
+NumberingMode ModeOf(const Rules& rules);
+
+// Column values of an update: all but IDREGIS, NR and EXTENSIE, which a modification never
+// changes.
 QVariantMap UpdateValues(const Registration& registration);
 
 // What stops a new registration: a registration of the same year and register with its number,
@@ -90,9 +74,10 @@ public:
 
     dbase::Table& GetTable() const { return *m_table; }
     Refusal Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const;
-    // Takes the identifier from INDEX/IDREGIS, appends the row and releases the section; returns
-    // the identifier. An identifier taken stays used up when the append fails.
-    qint64 Commit(const SettingsFiles& files, const Registration& registration);
+    // Stores the row through the store's storing step (which checks again, inside this same
+    // section, takes the identifier from INDEX/IDREGIS and appends) and releases the section;
+    // returns the identifier. An identifier taken stays used up when the append fails.
+    qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration);
 
 private:
     struct Section;

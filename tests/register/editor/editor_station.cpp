@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                 out << "refused " << int(refusal.kind) << "\n";
             } else {
                 QThread::msleep(holdMs);
-                out << "added " << pending.Commit(files, r) << " " << r.nr << " " << r.modInr << "\n";
+                out << "added " << pending.Commit(files, rules, r) << " " << r.nr << " " << r.modInr << "\n";
             }
             out.flush();
         }

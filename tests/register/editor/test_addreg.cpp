@@ -54,7 +54,7 @@ struct Station {
         if (!editor->EditRegistration(-1, sourceId))
             return -1;
         std::unique_ptr<numbering::PendingInsert> pending = editor->TakePendingInsert();
-        return pending->Commit(reg.Files(), editor->Values());
+        return pending->Commit(reg.Files(), editor->Rules(), editor->Values());
     }
 
     ScriptedDesktop desktop;
@@ -575,7 +575,7 @@ void TestAddReg::keys() {
     });
     QVERIFY(s.editor->EditRegistration(-1, -1));
     std::unique_ptr<numbering::PendingInsert> pending = s.editor->TakePendingInsert();
-    const qint64 id = pending->Commit(s.reg.Files(), s.editor->Values());
+    const qint64 id = pending->Commit(s.reg.Files(), s.editor->Rules(), s.editor->Values());
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString(), QStringLiteral("rand unu\r\nrand doi"));
     QCOMPARE(s.reg.Row(id).value("SOLUT").toString(), QStringLiteral("D"));
 }
