@@ -27,10 +27,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSet>
 #include <QTableView>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -91,14 +93,15 @@ QComboBox* TypingList(QWidget* parent, const char* name) {
     c->setMaxVisibleItems(20);
     c->lineEdit()->setMaxLength(kTextLimit);
     c->lineEdit()->setValidator(new UpperCaseValidator(c));
+    // The list that opens shows the items that begin with what is typed; items of one height, so
+    // that opening it does not lay out thousands of issuers.
     auto* completer = new QCompleter(c->model(), c);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setMaxVisibleItems(12);
+    if (auto* list = qobject_cast<QListView*>(completer->popup()))
+        list->setUniformItemSizes(true);
     c->setCompleter(completer);
-    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c, completer](const QString& text) {
-        if (!text.isEmpty() && c->count() > 0 && c->isVisible())
-            completer->complete();
-    });
     return c;
 }
 
@@ -124,14 +127,39 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     return l;
 }
 
-// The distinct non-blank values of a column of the table, added to the list unless already there;
-// the first item is selected.
+// The distinct non-blank values of a column of the table, added to the list unless already there
+// (case ignored); the first item is selected. A sorted list gives each value its alphabetical
+// place. The values come from the engine already distinct, so a list of any size fills in one
+// pass instead of one search per value.
 void FillLookupList(QComboBox* combo, const QString& table, const QString& column) {
     const std::shared_ptr<dbase::Table> t = dbase::Table::Open(table);
+    QStringList existing;
+    QSet<QString> seen;
+    for (int i = 0; i < combo->count(); ++i) {
+        existing.append(combo->itemText(i));
+        seen.insert(existing.back().toCaseFolded());
+    }
+    QStringList added;
     for (const QVariant& v : dbase::Distinct(*t, column)) {
         const QString text = v.toString();
-        if (!IsBlank(text) && combo::IndexOf(combo, text) < 0)
+        if (IsBlank(text))
+            continue;
+        const QString key = text.toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        added.append(text);
+    }
+    if (combo::IsSorted(combo) && existing.isEmpty()) {
+        std::stable_sort(added.begin(), added.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        combo->addItems(added);
+    } else if (combo::IsSorted(combo)) {
+        for (const QString& text : added)
             combo::InsertItem(combo, text);
+    } else {
+        combo->addItems(added);
     }
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
@@ -270,6 +298,7 @@ void TEvidente::BuildFilter(QWidget* panel) {
     Numar->setMaxLength(10);
     Partener = TypingList(group, "Partener");
     combo::SetSorted(Partener, true);
+    Partener->completer()->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     Lin2 = new QLineEdit(group);
     Lin2->setObjectName(QStringLiteral("Lin2"));
     Lin2->setMaxLength(kTextLimit);

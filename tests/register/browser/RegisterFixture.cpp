@@ -104,7 +104,8 @@ void Browser::Open() {
     m_window->PrepareRegister();
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
-    QTest::qWaitForWindowActive(m_window.get(), 2000);
+    if (!QTest::qWaitForWindowActive(m_window.get(), 2000))
+        qWarning("the browser window did not become active");
 }
 
 QList<qint64> Browser::Ids() const {

@@ -1,0 +1,237 @@
+// Times the register browser on a large register through the real window under the offscreen
+// platform: the opening (lists filled, result set open, filter applied, window shown) and a
+// keystroke in "Emitent" and in "Continut" (refresh, model reset and repaint of the visible rows).
+#include "admin/AdminSettings.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Settings.h"
+#include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Query.h"
+#include "platform/dbase/Table.h"
+#include "register/EvidenteU.h"
+#include "register/RegisterModel.h"
+#include "store/UsersStore.h"
+#include "bench/browser/SyntheticRegister.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class BenchDesktop : public Desktop {
+public:
+    int Message(const QString&, const QString&, int, int) override { return msg::ResultOk; }
+    void InputError(const QString&, QWidget*) override {}
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+    int ExecModal(QDialog*) override { return msg::ResultCancel; }
+    QDate Today() const override { return QDate::currentDate(); }
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+// Heap bytes in use (what is held, unlike the resident size, which keeps freed pages).
+qint64 HeapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+qint64 ResidentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts.at(1).toLongLong() * 4096 : 0;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    int rows = 1000000;
+    int keys = 15;
+    QString dir = QDir::tempPath() + QStringLiteral("/bench-browser");
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--keys") && i + 1 < args.size())
+            keys = args[++i].toInt();
+        else
+            dir = args[i];
+    }
+    QDir().mkpath(dir + QStringLiteral("/Data"));
+    const QString data = dir + QStringLiteral("/Data");
+    const QString table = data + QStringLiteral("/REGIS.DBF");
+    if (!QFile::exists(table)) {
+        QElapsedTimer t;
+        t.start();
+        QProcess tool;
+        tool.start(QStringLiteral(SC_TOOL_PATH),
+                   {QStringLiteral("generate"), data, QStringLiteral("--rows"), QString::number(rows)});
+        const bool ok = tool.waitForFinished(-1) && tool.exitCode() == 0 && QFile::exists(table);
+        if (!ok) {
+            std::printf("companion tool could not generate (%s); using the built-in generator\n",
+                        tool.readAllStandardError().trimmed().constData());
+            QFile::remove(table);
+            synthetic::Generate(table, rows);
+        }
+        std::printf("generated %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+    }
+
+    Folders folders = Folders::ForProgramFolder(dir);
+    SettingsFiles files(folders.data, folders.localData);
+    AdminSettings settings;
+    settings.socDenum = QStringLiteral("BENCH");
+    UserRecord account;
+    account.name = QStringLiteral("ADMIN");
+    account.rank = users::kAdministrator;
+    BenchDesktop desktop;
+
+    const qint64 tableBytes = QFileInfo(table).size();
+    const qint64 before = ResidentBytes();
+    const qint64 heapBefore = HeapBytes();
+    // The engine's own share: the table and the decoded columns the browser's statements use.
+    QElapsedTimer engineTimer;
+    engineTimer.start();
+    const auto engine = dbase::Table::Open(table);
+    for (const char* column : {"PARTENER", "DESTINATAR", "LUCRARE"})
+        dbase::Distinct(*engine, QString::fromLatin1(column));
+    {
+        QList<int> fields;
+        for (const char* column : {"DINDATA", "NR", "IDREGIS", "PARTENER", "CONTINUT"})
+            fields.append(engine->FieldIndexOrThrow(QString::fromLatin1(column)));
+        engine->Columns().Sync(fields);
+    }
+    const double engineMs = engineTimer.nsecsElapsed() / 1e6;
+    const qint64 engineBytes = ResidentBytes() - before;
+    const qint64 engineHeap = HeapBytes() - heapBefore;
+    TEvidente w(desktop, folders, files, settings, account);
+    auto open = [&] {
+        QElapsedTimer t;
+        t.start();
+        w.PrepareRegister();
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            std::printf("window not exposed\n");
+        w.repaint();
+        return t.nsecsElapsed() / 1e6;
+    };
+    const double coldOpen = open();
+    const int listed = w.Rx().Count();
+    const qint64 afterOpen = ResidentBytes() - before - engineBytes;
+    const qint64 heapOpen = HeapBytes() - heapBefore - engineHeap;
+    w.hide();
+    w.CloseRegister();
+    const double warmOpen = open();
+    const qint64 afterSecond = ResidentBytes() - before - engineBytes;
+    const qint64 heapSecond = HeapBytes() - heapBefore - engineHeap;
+
+    // Keystrokes: each one refreshes; time from the key to the grid painted again.
+    auto typing = [&](QLineEdit* edit, const QString& word) {
+        std::vector<double> times;
+        edit->setFocus();
+        for (int k = 0; k < keys; ++k) {
+            for (const QChar ch : word) {
+                QElapsedTimer t;
+                t.start();
+                QTest::keyClick(edit, ch.toLatin1());
+                w.SMDBGrid3->viewport()->repaint();
+                times.push_back(t.nsecsElapsed() / 1e6);
+            }
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                QElapsedTimer t;
+                t.start();
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                w.SMDBGrid3->viewport()->repaint();
+                times.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        return times;
+    };
+    const std::vector<double> issuer = typing(w.Partener->lineEdit(), QStringLiteral("POP"));
+    const std::vector<double> content = typing(w.Continut, QStringLiteral("cer"));
+    if (qEnvironmentVariableIsSet("SC_BENCH_VERBOSE")) {
+        for (double v : issuer)
+            std::printf("%.1f ", v);
+        std::printf("\n");
+        for (double v : content)
+            std::printf("%.1f ", v);
+        std::printf("\n");
+    }
+
+    // Where a refresh goes: the engine's run of the statement alone, and the whole refresh without
+    // a key.
+    std::vector<double> engineRuns, refreshes;
+    for (int k = 0; k < 9; ++k) {
+        QElapsedTimer t;
+        t.start();
+        w.Rx().Open();
+        engineRuns.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        w.Filtreaza();
+        refreshes.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::vector<double> bare, unsorted;
+    for (int k = 0; k < 9; ++k) {
+        dbase::Query q;
+        q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
+        dbase::Query plain = q;
+        q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+        QElapsedTimer t;
+        t.start();
+        dbase::ResultSet rs(engine, q);
+        bare.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        dbase::ResultSet rs2(engine, plain);
+        unsorted.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("engine alone, year range sorted / unsorted:         %8.1f / %.1f ms\n", Median(bare),
+                Median(unsorted));
+    std::printf("statement run (model reset included), median:      %8.1f ms\n", Median(engineRuns));
+    std::printf("Filtreaza without a key, median:                    %8.1f ms\n", Median(refreshes));
+    const size_t ids = w.Rx().Result().Records().capacity() * sizeof(quint32);
+    std::printf("register: %u rows, table file %.1f MB; rows listed after opening: %d\n", engine->RecordCount(),
+                tableBytes / 1e6, listed);
+    std::printf("ShowRegister, first opening (column caches built):  %8.1f ms\n", coldOpen);
+    std::printf("ShowRegister, later opening:                        %8.1f ms\n", warmOpen);
+    std::printf("keystroke in Emitent,  median / max:                %8.1f / %.1f ms (%zu keys)\n", Median(issuer),
+                *std::max_element(issuer.begin(), issuer.end()), issuer.size());
+    std::printf("keystroke in Continut, median / max:                %8.1f / %.1f ms (%zu keys)\n", Median(content),
+                *std::max_element(content.begin(), content.end()), content.size());
+    std::printf("result set held by the window: %.2f bytes per listed row\n", listed ? double(ids) / listed : 0.0);
+    std::printf("engine share (table, decoded columns), built before the window in %.0f ms: %.1f MB\n", engineMs,
+                engineBytes / 1e6);
+    std::printf("window beyond the engine: %.1f MB after the first opening (%.2f bytes per listed row, widgets "
+                "included), %.1f MB after the second\n",
+                afterOpen / 1e6, listed ? double(afterOpen) / listed : 0.0, afterSecond / 1e6);
+    std::printf("heap held by the window beyond the engine: %.1f MB after the first opening (%.2f bytes per listed "
+                "row), %.1f MB after the second\n",
+                heapOpen / 1e6, listed ? double(heapOpen) / listed : 0.0, heapSecond / 1e6);
+    return 0;
+}

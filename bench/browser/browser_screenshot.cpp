@@ -1,0 +1,66 @@
+// Draws the register browser over a realistic register into a PNG (run under xvfb-run).
+#include "admin/AdminSettings.h"
+#include "bench/browser/SyntheticRegister.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Settings.h"
+#include "register/EvidenteU.h"
+#include "store/UsersStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+class ShotDesktop : public Desktop {
+public:
+    int Message(const QString&, const QString&, int, int) override { return msg::ResultOk; }
+    void InputError(const QString&, QWidget*) override {}
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+    int ExecModal(QDialog*) override { return msg::ResultCancel; }
+    QDate Today() const override { return QDate::currentDate(); }
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fprintf(stderr, "usage: browser_screenshot OUT.png\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    Folders folders = Folders::ForProgramFolder(dir.path());
+    QDir().mkpath(folders.data);
+    synthetic::Generate(folders.data + QStringLiteral("/REGIS.DBF"), 4000);
+    SettingsFiles files(folders.data, folders.localData);
+    AdminSettings settings;
+    settings.socDenum = QStringLiteral("PRIMĂRIA ORAŞULUI");
+    UserRecord account;
+    account.name = QStringLiteral("OPERATOR");
+    account.rank = users::kOperator;
+    ShotDesktop desktop;
+    TEvidente w(desktop, folders, files, settings, account);
+    w.PrepareRegister();
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    QTest::qWait(200);
+    const QPixmap shot = w.grab();
+    if (!shot.save(app.arguments().at(1))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(app.arguments().at(1)));
+        return 1;
+    }
+    return 0;
+}
