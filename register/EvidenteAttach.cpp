@@ -2,6 +2,7 @@
 // of the register to a spreadsheet.
 #include "register/EvidenteU.h"
 
+#include "admin/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
@@ -12,7 +13,6 @@
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterModel.h"
 #include "register/RegisterTexts.h"
-#include "admin/AdminSettings.h"
 
 #include <QComboBox>
 #include <QDateEdit>
