@@ -2,14 +2,15 @@
 // the number from the register's counter, then the checks, the identifier and the insert under
 // the table's write section.
 //
-//   editor_station DATA_DIR COUNT MODE [ANSWER_NR [HOLD_MS]]
+//   editor_station DATA_DIR COUNT MODE DATE [ANSWER_NR [HOLD_MS]]
 //
-// MODE is single, cumulative or separate. With ANSWER_NR 0 (or none) the station alternates
-// incoming and outgoing registrations; otherwise every attempt is an outgoing answer numbered
+// MODE is single, cumulative or separate; DATE (dd.MM.yyyy) dates every registration. With ANSWER_NR 0 (or none) the
+// station alternates incoming and outgoing registrations; otherwise every attempt is an outgoing answer numbered
 // ANSWER_NR. HOLD_MS is the time between the checks and the insert, as when the editor closes
 // after its checks passed. Prints one line per attempt: "added IDREGIS NR MODINR" or
 // "refused KIND".
 #include "core/Settings.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "register/Numbering.h"
 
@@ -21,8 +22,9 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4) {
-        QTextStream(stderr) << "usage: editor_station DATA_DIR COUNT single|cumulative|separate [ANSWER_NR]\n";
+    if (args.size() < 5) {
+        QTextStream(stderr) << "usage: editor_station DATA_DIR COUNT single|cumulative|separate DATE [ANSWER_NR "
+                               "[HOLD_MS]]\n";
         return 2;
     }
     const QString data = args[1];
@@ -30,8 +32,9 @@ int main(int argc, char** argv) {
     numbering::Rules rules;
     rules.separate = args[3] == QLatin1String("separate");
     rules.cumulat = args[3] == QLatin1String("cumulative");
-    const qint64 answer = args.size() > 4 ? args[4].toLongLong() : 0;
-    const int holdMs = args.size() > 5 ? args[5].toInt() : 0;
+    const QDate date = dates::Parse(args[4]);
+    const qint64 answer = args.size() > 5 ? args[5].toLongLong() : 0;
+    const int holdMs = args.size() > 6 ? args[6].toInt() : 0;
     const QString table = data + QStringLiteral("/REGIS.DBF");
 
     SettingsFiles files(data, data);
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     try {
         for (int i = 0; i < count; ++i) {
             numbering::Registration r;
-            r.dinData = QDate::currentDate();
+            r.dinData = date;
             r.modInr = answer > 0 || i % 2 ? numbering::kOutgoing : numbering::kIncoming;
             r.nr = answer;
             r.partener = QStringLiteral("STAŢIA %1").arg(QCoreApplication::applicationPid());

@@ -16,6 +16,7 @@ using editortest::Register;
 namespace {
 
 constexpr int kStations = 6;
+const QDate kToday(2026, 3, 10);
 
 struct Attempts {
     int added = 0;
@@ -28,7 +29,9 @@ Attempts RunStations(const Register& reg, int count, const QString& mode, const 
     QList<QProcess*> stations;
     for (int i = 0; i < kStations; ++i) {
         auto* p = new QProcess;
-        p->start(driver, QStringList{reg.GetFolders().data, QString::number(count), mode} + extra);
+        p->start(driver,
+                 QStringList{reg.GetFolders().data, QString::number(count), mode, kToday.toString("dd.MM.yyyy")} +
+                     extra);
         stations.append(p);
     }
     Attempts attempts;
@@ -116,7 +119,7 @@ void TestStations::answerNumberTakenOnce() {
     // Every station answers incoming registration 42 at the same moment: the checks and the
     // insert being one step, exactly one answer gets the number.
     Register reg{Mode::Cumulative};
-    reg.AddRow(42, QDate::currentDate().addDays(-1), 1);
+    reg.AddRow(42, kToday.addDays(-1), 1);
     reg.SetCounter(QStringLiteral("NRACT"), 43);
     const Attempts attempts =
         RunStations(reg, 5, QStringLiteral("cumulative"), {QStringLiteral("42"), QStringLiteral("20")});
