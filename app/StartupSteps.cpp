@@ -1,9 +1,14 @@
 #include "app/Program.h"
 
-#include "platform/dbase/Table.h"
+#include "store/Registrations.h"
 
 StartupSteps StartupSteps::Store() {
     StartupSteps steps;
-    steps.packTable = [](const QString& path) { dbase::Table::Pack(path); };
+    steps.ensureTemplate = [](const Folders& folders) { EnsureTemplate(folders); };
+    steps.createTable = [](const Folders& folders, const SettingsFiles&) { CreateRegistrationsTable(folders); };
+    steps.packTable = [](const QString& path) { PackTable(path); };
+    steps.upgradeTable = [](const Folders& folders, const SettingsFiles& settings) {
+        UpgradeRegistrationsTable(folders, settings);
+    };
     return steps;
 }
