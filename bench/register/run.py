@@ -68,48 +68,55 @@ def main():
 
         f_iso, t_iso = first.isoformat(), today.isoformat()
         f_ogr, t_ogr = first.strftime("%Y/%m/%d"), today.strftime("%Y/%m/%d")
+        # OGR SQL compares a date field only as text ("YYYY/MM/DD").
+        ogr_range = ("CAST(DINDATA AS CHARACTER(10)) >= '%s' AND CAST(DINDATA AS CHARACTER(10)) <= '%s'"
+                     % (f_ogr, t_ogr))
         queries = {
             "a_issuer_prefix": (
                 "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' AND PARTENER GLOB 'SC ALFA*' "
                 "ORDER BY DINDATA, NR" % (f_iso, t_iso),
-                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' AND PARTENER LIKE 'SC ALFA%%' "
-                "ORDER BY DINDATA, NR" % (f_ogr, t_ogr)),
+                "SELECT IDREGIS FROM REGIS WHERE %s AND PARTENER LIKE 'SC ALFA%%' "
+                "ORDER BY DINDATA, NR" % ogr_range),
             "b_content_contains": (
                 "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' AND upper(CONTINUT) LIKE '%%AUTORIZA%%' "
                 "ORDER BY DINDATA, NR" % (f_iso, t_iso),
-                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' AND CONTINUT LIKE '%%autoriza%%' "
-                "ORDER BY DINDATA, NR" % (f_ogr, t_ogr)),
+                "SELECT IDREGIS FROM REGIS WHERE %s AND CONTINUT LIKE '%%autoriza%%' "
+                "ORDER BY DINDATA, NR" % ogr_range),
             "c_sort_issuer_desc": (
                 "SELECT IDREGIS FROM regis WHERE DINDATA BETWEEN '%s' AND '%s' ORDER BY PARTENER DESC" % (f_iso, t_iso),
-                "SELECT IDREGIS FROM REGIS WHERE DINDATA >= '%s' AND DINDATA <= '%s' ORDER BY PARTENER DESC"
-                % (f_ogr, t_ogr)),
+                "SELECT IDREGIS FROM REGIS WHERE %s ORDER BY PARTENER DESC" % ogr_range),
             "d_distinct_issuers": (
                 "SELECT DISTINCT PARTENER FROM regis ORDER BY PARTENER",
                 "SELECT DISTINCT PARTENER FROM REGIS ORDER BY PARTENER"),
         }
-        sqlite = {}
-        ogr = {}
+        sqlite, ogr, sqlite_rows, ogr_rows = {}, {}, {}, {}
         for name, (sql, ogrsql) in queries.items():
             script = ".output /dev/null\n.timer on\n" + (sql + ";\n") * (a.peer_runs + 1)
             r = subprocess.run(["sqlite3", db], input=script, text=True, capture_output=True, check=True)
             times = [float(x) * 1000 for x in re.findall(r"Run Time: real ([0-9.]+)", r.stdout + r.stderr)]
             sqlite[name] = statistics.median(times[1:]) if len(times) > 1 else float("nan")
+            r = subprocess.run(["sqlite3", db], input="SELECT count(*) FROM (%s);\n" % sql, text=True,
+                               capture_output=True, check=True)
+            sqlite_rows[name] = int(r.stdout.strip())
             times = []
             for i in range(max(1, a.peer_runs // 2) + 1):
                 t = time.perf_counter()
-                subprocess.run(["ogrinfo", "-ro", "-q", "-sql", ogrsql, dbf], check=True, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+                r = subprocess.run(["ogrinfo", "-ro", "-q", "-sql", ogrsql, dbf], check=True, capture_output=True,
+                                   text=True)
                 times.append((time.perf_counter() - t) * 1000)
+                if "ERROR" in r.stderr:
+                    raise SystemExit("ogrinfo: " + r.stderr.strip().split("\n")[0])
             ogr[name] = statistics.median(times[1:])
+            ogr_rows[name] = len(re.findall(r"^OGRFeature", r.stdout, re.M))
 
         print("rows %d, runs %d (peers %d), warm; medians in ms" % (a.rows, a.runs, a.peer_runs))
         print("floor: full read of the file (%d MB) %.1f ms" % (counts["floor_read"] // 1000000, ours["floor_read"]))
-        print("%-20s %10s %8s %10s %10s %10s %10s" % ("query", "rows", "ours", "sqlite3", "ogrinfo", "x sqlite",
-                                                   "x ogrinfo"))
+        print("%-20s %20s %8s %10s %10s %9s %10s" % ("query", "rows ours/sql/ogr", "ours", "sqlite3", "ogrinfo",
+                                                  "x sqlite", "x ogrinfo"))
         for name in queries:
-            print("%-20s %10d %8.2f %10.1f %10.1f %10.1f %10.1f" % (
-                name, counts[name], ours[name], sqlite[name], ogr[name], sqlite[name] / ours[name],
-                ogr[name] / ours[name]))
+            rows = "%d/%d/%d" % (counts[name], sqlite_rows[name], ogr_rows[name])
+            print("%-20s %20s %8.2f %10.1f %10.1f %9.1f %10.1f" % (
+                name, rows, ours[name], sqlite[name], ogr[name], sqlite[name] / ours[name], ogr[name] / ours[name]))
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
