@@ -58,21 +58,29 @@ QString DeadlineText(const QString& flag, const QDate& date) {
 }
 
 StoredValues FromRecord(const QVariantMap& row) {
-    QVariantMap upper;
-    for (auto it = row.begin(); it != row.end(); ++it)
-        upper.insert(it.key().toUpper(), it.value());
+    // Column names of the table are upper case; other spellings are looked up ignoring case.
+    auto get = [&](const char* name) {
+        const QString key = QString::fromLatin1(name);
+        const auto it = row.constFind(key);
+        if (it != row.constEnd())
+            return it.value();
+        for (auto i = row.constBegin(); i != row.constEnd(); ++i)
+            if (i.key().compare(key, Qt::CaseInsensitive) == 0)
+                return i.value();
+        return QVariant();
+    };
     StoredValues v;
-    v.modinr = upper.value(QStringLiteral("MODINR")).toLongLong();
-    v.felinr = upper.value(QStringLiteral("FELINR")).toLongLong();
-    v.tipul = upper.value(QStringLiteral("TIPUL")).toLongLong();
-    v.cuscad = upper.value(QStringLiteral("CUSCAD")).toString();
-    v.curasp = upper.value(QStringLiteral("CURASP")).toString();
-    v.solut = upper.value(QStringLiteral("SOLUT")).toString();
-    v.datascad = upper.value(QStringLiteral("DATASCAD")).toDate();
-    v.datarasp = upper.value(QStringLiteral("DATARASP")).toDate();
-    v.datasolut = upper.value(QStringLiteral("DATASOLUT")).toDate();
-    v.continut = upper.value(QStringLiteral("CONTINUT")).toString();
-    v.extensie = upper.value(QStringLiteral("EXTENSIE")).toString();
+    v.modinr = get("MODINR").toLongLong();
+    v.felinr = get("FELINR").toLongLong();
+    v.tipul = get("TIPUL").toLongLong();
+    v.cuscad = get("CUSCAD").toString();
+    v.curasp = get("CURASP").toString();
+    v.solut = get("SOLUT").toString();
+    v.datascad = get("DATASCAD").toDate();
+    v.datarasp = get("DATARASP").toDate();
+    v.datasolut = get("DATASOLUT").toDate();
+    v.continut = get("CONTINUT").toString();
+    v.extensie = get("EXTENSIE").toString();
     return v;
 }
 
@@ -102,6 +110,18 @@ RegisterListingSource::RegisterListingSource(const dbase::ResultSet& rows, QStri
         m_types.push_back(f.type == 'C' ? FieldType::Text : f.type == 'D' ? FieldType::Date : FieldType::Number);
     }
     m_stored = int(m_names.size());
+    const dbase::Table& table = *rows.TableRef();
+    m_modinr = table.FieldIndex(QStringLiteral("MODINR"));
+    m_felinr = table.FieldIndex(QStringLiteral("FELINR"));
+    m_tipul = table.FieldIndex(QStringLiteral("TIPUL"));
+    m_cuscad = table.FieldIndex(QStringLiteral("CUSCAD"));
+    m_curasp = table.FieldIndex(QStringLiteral("CURASP"));
+    m_solut = table.FieldIndex(QStringLiteral("SOLUT"));
+    m_datascad = table.FieldIndex(QStringLiteral("DATASCAD"));
+    m_datarasp = table.FieldIndex(QStringLiteral("DATARASP"));
+    m_datasolut = table.FieldIndex(QStringLiteral("DATASOLUT"));
+    m_continut = table.FieldIndex(QStringLiteral("CONTINUT"));
+    m_extensie = table.FieldIndex(QStringLiteral("EXTENSIE"));
     for (const QString& name : registertexts::CalculatedFieldNames()) {
         m_names << name;
         m_types.push_back(FieldType::Text);
@@ -124,10 +144,20 @@ void RegisterListingSource::Load() const {
     if (m_loaded == m_position)
         return;
     m_values = m_rows.Row(m_position);
-    QVariantMap byName;
-    for (int i = 0; i < m_stored && i < m_values.size(); ++i)
-        byName.insert(m_names.at(i), m_values.at(i));
-    const registertexts::Texts t = registertexts::Compute(registertexts::FromRecord(byName), m_typesList);
+    auto at = [&](int i) { return i >= 0 && i < m_values.size() ? m_values.at(i) : QVariant(); };
+    registertexts::StoredValues v;
+    v.modinr = at(m_modinr).toLongLong();
+    v.felinr = at(m_felinr).toLongLong();
+    v.tipul = at(m_tipul).toLongLong();
+    v.cuscad = at(m_cuscad).toString();
+    v.curasp = at(m_curasp).toString();
+    v.solut = at(m_solut).toString();
+    v.datascad = at(m_datascad).toDate();
+    v.datarasp = at(m_datarasp).toDate();
+    v.datasolut = at(m_datasolut).toDate();
+    v.continut = at(m_continut).toString();
+    v.extensie = at(m_extensie).toString();
+    const registertexts::Texts t = registertexts::Compute(v, m_typesList);
     for (int i = m_stored; i < m_names.size(); ++i)
         m_values.append(t.ByName(m_names.at(i)));
     m_loaded = m_position;

@@ -79,6 +79,9 @@ private:
     QStringList m_names;
     std::vector<FieldType> m_types;
     int m_stored = 0;
+    // Where the columns the texts depend on sit in a stored row (-1 when missing).
+    int m_modinr = -1, m_felinr = -1, m_tipul = -1, m_cuscad = -1, m_curasp = -1, m_solut = -1, m_datascad = -1,
+        m_datarasp = -1, m_datasolut = -1, m_continut = -1, m_extensie = -1;
     qint64 m_position = 0;
     mutable qint64 m_loaded = -1;
     mutable QVariantList m_values;

@@ -269,14 +269,18 @@ void AppendRecord(QByteArray& out, quint16 type, const QByteArray& data) {
 
 enum CellKind : quint8 { KBlank, KNumber, KString, KBool, KError, KFormula };
 
+// 16 bytes: a listing holds a million of them.
 struct Cell {
     quint16 col = 0;
     quint16 xf = 15;
     quint8 kind = KBlank;
     quint8 code = 0; // boolean or error value
-    quint32 ref = 0; // string pool index or formula index
-    double number = 0;
+    union {
+        double number = 0; // KNumber
+        quint32 ref;       // KString: string pool index; KFormula: formula index
+    };
 };
+static_assert(sizeof(Cell) == 16);
 
 struct Row {
     bool hasRecord = false;
@@ -1174,14 +1178,53 @@ QByteArray WorkbookData::Serialize() const {
                     }
                 }
 
+    // Reserve what the stream will take (a close upper bound), so that it is never copied while
+    // growing: the listing's memory stays near the file's size.
+    qsizetype estimate = 65536;
+    for (const Record& r : globals)
+        estimate += 4 + r.data.size();
+    for (const auto& s : sheets) {
+        for (const Record& r : s->head)
+            estimate += 4 + r.data.size();
+        for (const Record& r : s->tail)
+            estimate += 4 + r.data.size();
+        estimate += 20 + 12 * qsizetype(s->rows.size() / 32 + 1) + 8 * qsizetype(s->merges.size());
+        for (const Row& row : s->rows) {
+            if (!row.hasRecord && row.cells.empty())
+                continue;
+            estimate += 20 + 2; // ROW, and its entry in DBCELL
+            for (const Cell& c : row.cells) {
+                bool rk = false;
+                switch (c.kind) {
+                case KBlank:
+                    estimate += 10;
+                    break;
+                case KNumber:
+                    EncodeRk(c.number, &rk);
+                    estimate += rk ? 14 : 18;
+                    break;
+                case KString:
+                    estimate += 14;
+                    break;
+                case KBool:
+                case KError:
+                    estimate += 12;
+                    break;
+                case KFormula:
+                    estimate += s->formulas[c.ref].records.size();
+                    break;
+                }
+            }
+        }
+    }
+    for (quint32 i : order) {
+        estimate += 9 + strings[i].size() * (FitsCompressed(strings[i]) ? 1 : 2) + 5;
+        const auto rich = this->rich.constFind(i);
+        if (rich != this->rich.constEnd())
+            estimate += rich->runs.size() + rich->ext.size();
+    }
     QByteArray out;
-    qsizetype estimate = 0;
-    for (const auto& s : sheets)
-        for (const Row& row : s->rows)
-            estimate += 20 + 14 * qsizetype(row.cells.size());
-    for (quint32 i : order)
-        estimate += 3 + strings[i].size() * 2;
-    out.reserve(estimate + 65536);
+    out.reserve(estimate);
 
     std::vector<qsizetype> boundPos;
     QByteArray extSst;
