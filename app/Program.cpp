@@ -18,6 +18,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "platform/desktop/MachineRecord.h"
+#include "register/AddRegis.h"
 #include "register/EvidenteU.h"
 
 #include <QApplication>
@@ -120,12 +121,14 @@ void Program::CreateWindows() {
         m_real = std::make_unique<RealDesktop>(m_erori.get());
         m_forward->target = m_real.get();
     }
-    // The registration editor takes its place before the register browser, the spreadsheet
-    // exporter and the remote backup window after it, as they join the program.
+    // The registration editor works over the browser's lookup lists and belongs to it, so it is
+    // made right after the browser (still at start, so its latest date counts from the day the
+    // program started). The remote backup window joins after the browser when it exists.
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
     Note(m_evidente.get());
+    Note(&RegistrationEditor(*m_evidente));
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
         m_form6->setObjectName(QStringLiteral("Form6"));
@@ -149,6 +152,7 @@ void Program::CreateWindows() {
     hooks.captionsChanged = [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
         m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
+        RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
     };
     hooks.endProgram = [this] { m_form3->CloseWithoutQuestions(); };
     m_form4->SetHooks(std::move(hooks));

@@ -331,7 +331,6 @@ bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
     m_registrationId = registrationId;
     m_sourceId = sourceId;
     m_accepted = false;
-    SetCaption();
     DinData->setFocus();
 
     if (registrationId == -1) {

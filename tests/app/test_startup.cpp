@@ -101,7 +101,7 @@ void TestStartup::windowsCreatedOnceInOrder() {
     r.Make();
     QCOMPARE(r.program->CreationOrder(),
              (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(),
-                          r.program->RegisterBrowser().objectName(), r.program->SaveRestoreWindow().objectName(),
+                          r.program->RegisterBrowser().objectName(), "AddReg", r.program->SaveRestoreWindow().objectName(),
                           "UtzF", "AddUser"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
