@@ -95,7 +95,7 @@ double DecodeRk(quint32 rk) {
 
 // Reads the records of one substream, from its BOF to the EOF that closes it (embedded chart
 // substreams nest their own BOF/EOF).
-std::vector<Record> ReadSubstream(const QByteArray& stream, qint64 offset) {
+std::vector<Record> ReadSubstream(const QByteArray& stream, qint64 offset, qint64* end = nullptr) {
     std::vector<Record> out;
     if (offset < 0 || offset + 4 > stream.size())
         Damaged(QStringLiteral("pozitia unei foi este in afara fluxului"));
@@ -113,8 +113,10 @@ std::vector<Record> ReadSubstream(const QByteArray& stream, qint64 offset) {
         if (type == kBof)
             ++depth;
         else if (type == kEof && --depth == 0)
-            return out;
+            break;
     }
+    if (end)
+        *end = pos;
     if (out.empty())
         Damaged(QStringLiteral("flux gol"));
     return out; // no closing EOF: take what is there
@@ -1509,13 +1511,26 @@ Workbook Workbook::FromBytes(const QByteArray& bytes) {
             throw sc::Error(QStringLiteral("Fisierul este in formatul Excel 5/95; salvati-l ca Excel 97-2003"));
         throw sc::Error(QStringLiteral("Fisierul nu contine un registru de calcul Excel"));
     }
-    std::vector<Record> globals = ReadSubstream(stream, 0);
+    qint64 end = 0;
+    std::vector<Record> globals = ReadSubstream(stream, 0, &end);
+    // Substreams may not overlap: sheets sharing bytes would be read (and held) again and again.
+    std::vector<std::pair<qint64, qint64>> taken{{0, end}};
     std::vector<std::vector<Record>> sheets;
     for (const Record& r : globals)
         if (r.type == kBoundSheet) {
             if (r.data.size() < 8)
                 Damaged(QStringLiteral("descriere de foaie prea scurta"));
-            sheets.push_back(ReadSubstream(stream, Get32(r.data.constData())));
+            if (sheets.size() >= 4096)
+                Damaged(QStringLiteral("prea multe foi"));
+            const qint64 start = Get32(r.data.constData());
+            for (const auto& t : taken)
+                if (start >= t.first && start < t.second)
+                    Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+            sheets.push_back(ReadSubstream(stream, start, &end));
+            for (const auto& t : taken)
+                if (start < t.second && t.first < end)
+                    Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+            taken.emplace_back(start, end);
         }
     Workbook out = FromRecords(std::move(globals), std::move(sheets));
     out.m_d->container = std::move(wb.m_d->container);

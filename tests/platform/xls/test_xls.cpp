@@ -297,6 +297,8 @@ void TestXls::hostileInput_data() {
         QVERIFY(bound > 0);
         xls::Put32(b.data() + bound + 4, 0x7FFFFFFF);
         QTest::newRow("sheet offset outside stream") << b;
+        xls::Put32(b.data() + bound + 4, 0);
+        QTest::newRow("sheet inside the globals") << b;
     }
 }
 
