@@ -73,28 +73,26 @@ xls::Sheet TExportXLSModel::ActiveSheet() {
 
 void TExportXLSModel::ReplaceTag(const QString& tag, const QString& text) {
     xls::Sheet sheet = ActiveSheet();
+    // Every position of the used range is looked at; an empty one can never be a marker, so
+    // only the cells holding a value are read.
     const QString key = tag.trimmed().toUpper();
-    const int lastRow = sheet.LastUsedRow(), lastCol = sheet.LastUsedColumn();
-    for (int r = 1; r <= lastRow; ++r)
-        for (int c = 1; c <= lastCol; ++c)
-            if (Key(sheet, r, c) == key)
-                sheet.WriteText(r, c, text);
+    for (const auto& [r, c] : sheet.ValueCells())
+        if (Key(sheet, r, c) == key)
+            sheet.WriteText(r, c, text);
 }
 
 void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     xls::Sheet sheet = ActiveSheet();
     if (!rows.IsOpen())
         return;
-    const int lastRow = sheet.LastUsedRow(), lastCol = sheet.LastUsedColumn();
+    const int lastCol = sheet.LastUsedColumn();
     // The last row holding "#DBF" is the data row; in each such row the first marker is emptied.
     int dataRow = 0;
-    for (int r = 1; r <= lastRow; ++r)
-        for (int c = 1; c <= lastCol; ++c)
-            if (Key(sheet, r, c) == QLatin1String("#DBF")) {
-                sheet.WriteText(r, c, QString());
-                dataRow = r;
-                break;
-            }
+    for (const auto& [r, c] : sheet.ValueCells())
+        if (r != dataRow && Key(sheet, r, c) == QLatin1String("#DBF")) {
+            sheet.WriteText(r, c, QString());
+            dataRow = r;
+        }
     if (dataRow == 0)
         return;
 

@@ -1306,6 +1306,15 @@ int Sheet::LastUsedColumn() const {
     return last;
 }
 
+std::vector<std::pair<int, int>> Sheet::ValueCells() const {
+    std::vector<std::pair<int, int>> out;
+    for (int r = 0; r < int(m_d->rows.size()); ++r)
+        for (const Cell& c : m_d->rows[r].cells)
+            if (c.kind != KBlank)
+                out.emplace_back(r + 1, c.col + 1);
+    return out;
+}
+
 CellValue Sheet::Read(int row, int col) const {
     CellValue v;
     const Cell* c = m_d->Find(row - 1, col - 1);

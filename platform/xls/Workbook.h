@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace xls {
@@ -47,6 +48,9 @@ public:
     int RowCount() const;
     static QString RowLimitMessage();
 
+    // The cells that hold a value, row by row, left to right (1-based row and column). Scans
+    // visit these instead of every position of the used range.
+    std::vector<std::pair<int, int>> ValueCells() const;
     CellValue Read(int row, int col) const;
     // The XF index (cell format) of the cell; -1 when there is no cell record.
     int Format(int row, int col) const;
