@@ -159,10 +159,13 @@ QString SofficeProfile(const QTemporaryDir& dir) {
     return QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile");
 }
 
-// The template as saved again by LibreOffice or Gnumeric.
+// The template with a line-number column added (R8 "%NRCRT"), as saved again by LibreOffice
+// or Gnumeric.
 QString ConvertTemplate(const QString& kind, const QTemporaryDir& dir) {
     const QString ours = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(ours, ListingTemplateBytes());
+    xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+    wb.SheetAt(1).WriteText(8, 18, QStringLiteral("%NRCRT"));
+    wb.Save(ours);
     if (kind == QLatin1String("ours"))
         return ours;
     if (kind == QLatin1String("libreoffice")) {
@@ -348,7 +351,8 @@ void TestListing::fillThreeRegistrations() {
         QCOMPARE(qint64(ValueOf(s, r, 1).toDouble()), dates::DayNumber(regs[i].dindata));
         QCOMPARE(ValueOf(s, r, 2).toString(), QStringLiteral("intrare"));
         QCOMPARE(ValueOf(s, r, 7).toString(), regs[i].partener);
-        QCOMPARE(ValueOf(s, r, 16).toString(), QString()); // "#DBF" column empty
+        QCOMPARE(ValueOf(s, r, 16).toString(), QString());     // "#DBF" column empty
+        QCOMPARE(ValueOf(s, r, 17).toDouble(), double(i + 1)); // "%NRCRT"
         QCOMPARE(CellOf(s, r, 0).value(QStringLiteral("font")).toArray(), (QJsonArray{"Arial Narrow", 8, false}));
         QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(r)).toInt(), 255);
     }
@@ -360,7 +364,7 @@ void TestListing::fillThreeRegistrations() {
     QCOMPARE(ValueOf(s, 8, 8).toString(), QStringLiteral("Adresă"));
     QCOMPARE(ValueOf(s, 9, 8).toString(), QStringLiteral("[7]"));
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 17; ++c)
+        for (int c = 0; c < 18; ++c)
             QVERIFY(!ValueOf(s, r, c).toString().startsWith(QLatin1Char('#')));
 
     if (maker != QLatin1String("ours"))
