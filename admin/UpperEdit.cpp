@@ -1,22 +1,10 @@
 #include "admin/UpperEdit.h"
 
+#include "core/UpperCase.h"
+
 #include <QProxyStyle>
-#include <QValidator>
 
 namespace {
-
-class UpperValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        // Letters whose capital is longer (German sharp s) would shift the cursor; keep them.
-        const QString upper = input.toUpper();
-        if (upper.size() == input.size())
-            input = upper;
-        Q_UNUSED(pos);
-        return Acceptable;
-    }
-};
 
 // "X" for every character of a password box, shown at once (no last-character preview).
 class XEchoStyle : public QProxyStyle {
@@ -35,7 +23,7 @@ public:
 
 UpperEdit::UpperEdit(int maxLength, bool password, QWidget* parent) : QLineEdit(parent) {
     setMaxLength(maxLength);
-    setValidator(new UpperValidator(this));
+    setValidator(new UpperCaseValidator(this));
     if (password) {
         auto* style = new XEchoStyle;
         style->setParent(this);

@@ -4,6 +4,7 @@
 #include "core/ComboOps.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
+#include "core/UpperCase.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "core/Settings.h"
@@ -32,19 +33,6 @@ constexpr int kTextLimit = 50;
 constexpr int kContinutLimit = 254; // CHAR(254); a line break takes two characters, CR LF
 constexpr int kDaysAhead = 5;
 const QString kTitle = QStringLiteral("Adaugare Inregistrare");
-
-class UpperValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        // A capital that is longer than its letter (sharp s) would move the cursor; keep those.
-        const QString upper = input.toUpper();
-        if (upper.size() == input.size())
-            input = upper;
-        Q_UNUSED(pos);
-        return Acceptable;
-    }
-};
 
 // The content is kept in the table with Windows line breaks.
 QString StoredContent(const QString& shown) {
@@ -83,7 +71,7 @@ QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->lineEdit()->setMaxLength(kTextLimit);
         if (upper)
-            combo->setValidator(new UpperValidator(combo));
+            combo->setValidator(new UpperCaseValidator(combo));
         combo->setCompleter(nullptr);
     }
     return combo;
@@ -191,7 +179,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Lin2 = new QLineEdit(this);
     Lin2->setObjectName(QStringLiteral("Lin2"));
     Lin2->setMaxLength(kTextLimit);
-    Lin2->setValidator(new UpperValidator(Lin2));
+    Lin2->setValidator(new UpperCaseValidator(Lin2));
     Lin2->setGeometry(kField, 416, 200, 24);
     label(QStringLiteral("Numar pagini"), kLeft, 446);
     NrPag = new TNumericF(this);
