@@ -46,12 +46,12 @@ public:
 class Progress {
 public:
     virtual ~Progress() = default;
-    virtual void Show() = 0;               // ShowProgress
-    virtual void Hide() = 0;               // HideProgress
+    virtual void Show() = 0; // ShowProgress
+    virtual void Hide() = 0; // HideProgress
     virtual void SetText(const QString& text) = 0;
     virtual void SetMaximum(int maximum) = 0;
     virtual void SetPosition(int position) = 0;
-    virtual void ProcessEvents() = 0;      // lets pending screen updates run
+    virtual void ProcessEvents() = 0; // lets pending screen updates run
 };
 
 class SilentProgress : public Progress {

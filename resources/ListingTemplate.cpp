@@ -2,8 +2,7 @@
 
 #include <QFile>
 
-QByteArray ListingTemplateBytes()
-{
+QByteArray ListingTemplateBytes() {
     QFile file(QStringLiteral(":/MODEL/MODELR"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();

@@ -6,8 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-void DropProductionIndex(const QString& path)
-{
+void DropProductionIndex(const QString& path) {
     sc::NativeFile table;
     if (!table.Open(filenames::ResolvePath(path), sc::NativeFile::ReadWrite))
         return;
