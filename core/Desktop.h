@@ -63,3 +63,23 @@ public:
     void SetPosition(int) override {}
     void ProcessEvents() override {}
 };
+
+// A desktop nobody sits at (the companion tool, benchmarks, screenshots): every question gets
+// the same answer (Cancel unless told otherwise), nothing is opened, time is the system's.
+class SilentDesktop : public Desktop {
+public:
+    explicit SilentDesktop(int answer = msg::ResultCancel) : m_answer(answer) {}
+    int Message(const QString&, const QString&, int, int) override { return m_answer; }
+    void InputError(const QString&, QWidget*) override {}
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
+    bool OpenDocument(const QString&) override { return false; }
+    int ExecModal(QDialog*) override { return msg::ResultCancel; }
+    QDate Today() const override { return QDate::currentDate(); }
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+
+private:
+    int m_answer;
+};

@@ -118,20 +118,6 @@ private:
     mutable QVariantList m_values;
 };
 
-class NoDesktop : public Desktop {
-public:
-    int Message(const QString&, const QString&, int, int) override { return 0; }
-    void InputError(const QString&, QWidget*) override {}
-    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-    int ExecModal(QDialog*) override { return 0; }
-    QDate Today() const override { return QDate::currentDate(); }
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
-};
-
 int Fill(qint64 n, const QString& out) {
     const QString model = out + QStringLiteral(".model.xls");
     {
@@ -140,7 +126,7 @@ int Fill(qint64 n, const QString& out) {
             return 1;
         f.write(ListingTemplateBytes());
     }
-    NoDesktop desktop;
+    SilentDesktop desktop;
     GeneratedSource rows(n);
     const long base = RssKb();
     QElapsedTimer t;

@@ -51,21 +51,6 @@ QStringList TypesList(const QString& dataDir) {
     return lines;
 }
 
-// The companion has no desktop: nothing is opened, no question is asked.
-class NoDesktop : public Desktop {
-public:
-    int Message(const QString&, const QString&, int, int) override { return msg::ResultCancel; }
-    void InputError(const QString&, QWidget*) override {}
-    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-    int ExecModal(QDialog*) override { return msg::ResultCancel; }
-    QDate Today() const override { return QDate::currentDate(); }
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
-};
-
 } // namespace
 
 int Template(QStringList args) {
@@ -111,7 +96,7 @@ int List(QStringList args) {
     RegisterListingSource source(rows, TypesList(dataDir));
 
     const SettingsFiles settings(dataDir, dataDir);
-    NoDesktop desktop;
+    SilentDesktop desktop;
     TExportXLSModel exporter(desktop, QFileInfo(out).absolutePath());
     if (!exporter.OpenModel(model))
         throw sc::Error(QStringLiteral("Modelul de listare \"%1\" lipseste").arg(model));
