@@ -213,6 +213,20 @@ int main(int argc, char** argv) {
     }
     std::printf("engine alone, year range sorted / unsorted:         %8.1f / %.1f ms\n", Median(bare),
                 Median(unsorted));
+    for (const char* text : {"C", "CE", "CER"}) {
+        std::vector<double> runs;
+        for (int k = 0; k < 9; ++k) {
+            dbase::Query q;
+            q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
+            q.Contains(QStringLiteral("CONTINUT"), QString::fromLatin1(text));
+            q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+            QElapsedTimer t;
+            t.start();
+            dbase::ResultSet rs(engine, q);
+            runs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("engine alone, year range, contents contain %-4s    %8.1f ms\n", text, Median(runs));
+    }
     std::printf("statement run (model reset included), median:      %8.1f ms\n", Median(engineRuns));
     std::printf("Filtreaza without a key, median:                    %8.1f ms\n", Median(refreshes));
     const size_t ids = w.Rx().Result().Records().capacity() * sizeof(quint32);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace dbase {
@@ -78,6 +79,67 @@ double ParseNumber(const char* p, int length) {
     bool ok = false;
     const double d = QByteArray(p + i, end - i).toDouble(&ok);
     return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+}
+
+struct Item {
+    quint64 key;
+    quint32 record;
+};
+
+// Stable least-significant-digit radix sort on 64-bit keys; digits that every key shares are
+// skipped, so small keys cost few passes.
+void RadixSort(std::vector<Item>& items) {
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    std::vector<size_t> counts(8 * 256, 0);
+    for (const Item& it : items) {
+        for (int d = 0; d < 8; ++d)
+            ++counts[d * 256 + ((it.key >> (8 * d)) & 0xFF)];
+    }
+    std::vector<Item> other(n);
+    for (int d = 0; d < 8; ++d) {
+        size_t* c = &counts[d * 256];
+        if (*std::max_element(c, c + 256) == n)
+            continue;
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const size_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (const Item& it : items)
+            other[c[(it.key >> (8 * d)) & 0xFF]++] = it;
+        items.swap(other);
+    }
+}
+
+quint64 NumberKey(double d) {
+    if (std::isnan(d))
+        return 0;
+    if (d == 0)
+        d = 0; // -0 and 0 are one value
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+}
+
+// A record's value as an unsigned key in the column's order: empty values first, texts by their
+// rank in Romanian alphabetical order.
+quint64 SortKey(const CachedColumn& c, const std::vector<quint32>* ranks, quint32 record, bool descending) {
+    quint64 key = 0;
+    switch (c.kind) {
+    case CachedColumn::Text:
+        key = (*ranks)[c.ids[record]];
+        break;
+    case CachedColumn::Date:
+        key = quint32(c.dates[record]) ^ 0x80000000u;
+        break;
+    case CachedColumn::Number:
+        key = NumberKey(c.numbers[record]);
+        break;
+    }
+    return descending ? ~key : key;
 }
 
 } // namespace
@@ -211,6 +273,7 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
 }
 
 void ColumnStore::Reset() {
+    m_ordering.reset();
     m_valid = false;
     m_count = 0;
     m_deleted.clear();
@@ -345,13 +408,95 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
             m_table.Fail(QStringLiteral("cannot read the records (%1)").arg(m_table.m_file.ErrorString()));
         }
         DecodeRecord(all, quint32(redo), record.data(), true);
+        if (m_ordering)
+            PlaceChanged(quint32(redo));
     }
     Decode(all, m_count, count, true);
+    if (m_ordering && count > m_count)
+        PlaceAppended(m_count, count);
     m_count = count;
     m_counter = counter;
     m_mtime = mtime;
     m_valid = true;
     return count;
+}
+
+void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& records) {
+    if (keys.empty() || records.size() < 2)
+        return;
+    // One stable pass per key, from the last key to the first.
+    std::vector<Item> items(records.size());
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        const CachedColumn& column = Column(k->field);
+        const std::vector<quint32>* ranks =
+            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table.m_charset) : nullptr;
+        for (size_t i = 0; i < records.size(); ++i)
+            items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
+        RadixSort(items);
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i] = items[i].record;
+    }
+}
+
+const std::vector<quint32>& ColumnStore::Ordered(const std::vector<OrderKey>& keys) {
+    if (m_ordering && m_ordering->keys == keys && m_ordering->records.size() == m_count)
+        return m_ordering->records;
+    auto ordering = std::make_unique<Ordering>();
+    ordering->keys = keys;
+    ordering->records.resize(m_count);
+    for (quint32 r = 0; r < m_count; ++r)
+        ordering->records[r] = r;
+    Sort(keys, ordering->records);
+    m_ordering = std::move(ordering);
+    return m_ordering->records;
+}
+
+bool ColumnStore::OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b) {
+    for (const OrderKey& k : keys) {
+        CachedColumn& column = Column(k.field);
+        const std::vector<quint32>* ranks =
+            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table.m_charset) : nullptr;
+        const quint64 ka = SortKey(column, ranks, a, k.descending);
+        const quint64 kb = SortKey(column, ranks, b, k.descending);
+        if (ka != kb)
+            return ka < kb;
+    }
+    return a < b;
+}
+
+// A record changed in place: taken out of the order and put back where its new values go.
+void ColumnStore::PlaceChanged(quint32 record) {
+    std::vector<quint32>& records = m_ordering->records;
+    const auto at = std::find(records.begin(), records.end(), record);
+    if (at == records.end()) {
+        m_ordering.reset();
+        return;
+    }
+    records.erase(at);
+    const std::vector<OrderKey>& keys = m_ordering->keys;
+    const auto place = std::lower_bound(records.begin(), records.end(), record,
+                                        [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); });
+    records.insert(place, record);
+}
+
+// New records come after every older one that ties with them, as their numbers are higher.
+void ColumnStore::PlaceAppended(quint32 first, quint32 last) {
+    std::vector<quint32>& records = m_ordering->records;
+    const std::vector<OrderKey>& keys = m_ordering->keys;
+    auto less = [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); };
+    if (last - first <= 32) {
+        for (quint32 r = first; r < last; ++r)
+            records.insert(std::lower_bound(records.begin(), records.end(), r, less), r);
+        return;
+    }
+    std::vector<quint32> added(last - first);
+    for (quint32 r = first; r < last; ++r)
+        added[r - first] = r;
+    Sort(keys, added);
+    std::vector<quint32> merged;
+    merged.reserve(records.size() + added.size());
+    std::merge(records.begin(), records.end(), added.begin(), added.end(), std::back_inserter(merged), less);
+    records.swap(merged);
 }
 
 } // namespace dbase

@@ -56,9 +56,17 @@ struct CachedColumn {
     TextDictionary dictionary;
 };
 
+// One key of an order: a decoded column, ascending or descending.
+struct OrderKey {
+    int field = 0;
+    bool descending = false;
+    bool operator==(const OrderKey& o) const { return field == o.field && descending == o.descending; }
+};
+
 // The decoded columns of one open table, kept between queries. Every Sync checks them against
 // the file: appends are decoded incrementally; one in-place change by our writers (the change
 // counter moved by one) re-decodes that record; anything else decodes again from scratch.
+// The order last asked for is kept the same way, so that a refresh does not sort.
 class ColumnStore {
 public:
     explicit ColumnStore(Table& table);
@@ -72,7 +80,21 @@ public:
     CachedColumn& Column(int field) { return *m_columns.at(field); }
     static CachedColumn::Kind KindOf(char type, bool* ok);
 
+    // Every record number (deleted ones included) ordered by the keys, records that tie in file
+    // order. The keys' columns must have been synced; the order stays valid until the next Sync.
+    const std::vector<quint32>& Ordered(const std::vector<OrderKey>& keys);
+    // The records of `records`, in place, ordered by the keys with ties keeping their order.
+    void Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& records);
+
 private:
+    struct Ordering {
+        std::vector<OrderKey> keys;
+        std::vector<quint32> records;
+    };
+    bool OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b);
+    void PlaceChanged(quint32 record);
+    void PlaceAppended(quint32 first, quint32 last);
+
     void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
     void DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record, bool marks);
     void Reset();
@@ -84,6 +106,7 @@ private:
     qint64 m_mtime = 0;
     std::vector<uchar> m_deleted;
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
+    std::unique_ptr<Ordering> m_ordering;
 };
 
 } // namespace dbase

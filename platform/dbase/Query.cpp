@@ -8,7 +8,12 @@
 
 #include <QDate>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -76,12 +81,33 @@ qint32 DayOf(const Table& table, const Query::Condition& c, const QVariant& v, b
     return qint32(dates::DayNumber(d));
 }
 
-// The first occurrence of pattern in text from position `from`; memmem where the C library has
-// it (a vectorised search), the standard search elsewhere.
+// The first occurrence of pattern in text from position `from`. With SSE2, 16 positions at a
+// time are tested for the pattern's first and last bytes and only those are compared in full;
+// the standard search elsewhere.
 size_t Find(const std::string& text, size_t from, std::string_view pattern) {
-#if defined(__GLIBC__)
-    const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
-    return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+    const size_t m = pattern.size();
+    if (m == 1) {
+        const void* hit = std::memchr(text.data() + from, pattern[0], text.size() - from);
+        return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    const char* data = text.data();
+    const size_t size = text.size();
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[m - 1]);
+    size_t i = from;
+    for (; i + m - 1 + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const size_t at = i + size_t(std::countr_zero(mask));
+            if (std::memcmp(data + at + 1, pattern.data() + 1, m - 2) == 0)
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return std::string_view(text).find(pattern, i);
 #else
     return std::string_view(text).find(pattern, from);
 #endif
@@ -135,13 +161,24 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
         if (pattern.find('\0') != std::string_view::npos)
             return; // values hold no NUL
         size_t at = 0;
+        size_t id = 0;
         while (true) {
             const size_t found = Find(arena, at, pattern);
             if (found == std::string::npos)
                 break;
-            // The value holding the match; values end with a NUL, so no match spans two.
-            const quint32 id =
-                quint32(std::upper_bound(starts.begin(), starts.end(), quint32(found)) - starts.begin()) - 1;
+            // The value holding the match (values end with a NUL, so no match spans two): matches
+            // move forward, so the search gallops on from the previous value.
+            size_t low = id + 1;
+            size_t step = 1;
+            while (low + step < starts.size() && starts[low + step] <= found) {
+                low += step;
+                step <<= 1;
+            }
+            const size_t high = std::min(starts.size(), low + step);
+            if (starts[low] <= found)
+                low = size_t(std::upper_bound(starts.begin() + low, starts.begin() + high, quint32(found)) -
+                             starts.begin());
+            id = low - 1;
             marks[id] = 1;
             at = starts[id + 1];
         }
@@ -152,48 +189,17 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
     }
 }
 
-struct Item {
-    quint64 key;
-    quint32 record;
+// One bit per record.
+class RecordBits {
+public:
+    explicit RecordBits(quint32 count) : m_words((size_t(count) + 63) / 64, 0) {}
+    void Set(quint32 r) { m_words[r >> 6] |= quint64(1) << (r & 63); }
+    bool Test(quint32 r) const { return (m_words[r >> 6] >> (r & 63)) & 1; }
+    const std::vector<quint64>& Words() const { return m_words; }
+
+private:
+    std::vector<quint64> m_words;
 };
-
-// Stable least-significant-digit radix sort on 64-bit keys; digits that every key shares are
-// skipped, so small keys cost few passes.
-void RadixSort(std::vector<Item>& items) {
-    const size_t n = items.size();
-    if (n < 2)
-        return;
-    std::vector<size_t> counts(8 * 256, 0);
-    for (const Item& it : items) {
-        for (int d = 0; d < 8; ++d)
-            ++counts[d * 256 + ((it.key >> (8 * d)) & 0xFF)];
-    }
-    std::vector<Item> other(n);
-    for (int d = 0; d < 8; ++d) {
-        size_t* c = &counts[d * 256];
-        if (*std::max_element(c, c + 256) == n)
-            continue;
-        size_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const size_t k = c[b];
-            c[b] = sum;
-            sum += k;
-        }
-        for (const Item& it : items)
-            other[c[(it.key >> (8 * d)) & 0xFF]++] = it;
-        items.swap(other);
-    }
-}
-
-quint64 NumberKey(double d) {
-    if (std::isnan(d))
-        return 0;
-    if (d == 0)
-        d = 0; // -0 and 0 are one value
-    quint64 bits;
-    std::memcpy(&bits, &d, 8);
-    return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
-}
 
 } // namespace
 
@@ -265,66 +271,66 @@ std::vector<quint32> Query::Run(Table& table) const {
         return (a.column->kind == CachedColumn::Text) > (b.column->kind == CachedColumn::Text);
     });
 
-    std::vector<quint32> records;
+    // Each condition in turn narrows one mark per record, in file order and without branches;
+    // the rows are then taken in the requested order, from the order the column store keeps
+    // when the result is a large part of the table.
+    std::vector<uchar> match(count);
     if (!none) {
-        for (quint32 r = 0; r < count; ++r) {
-            if (deleted[r])
-                continue;
-            bool match = true;
-            for (const Predicate& p : predicates) {
-                switch (p.column->kind) {
-                case CachedColumn::Text:
-                    match = p.ids[p.column->ids[r]];
-                    break;
-                case CachedColumn::Number: {
-                    const double v = p.column->numbers[r];
-                    match = v >= p.low && v <= p.high; // NaN (empty) fails both
-                    break;
-                }
-                case CachedColumn::Date: {
-                    const qint32 v = p.column->dates[r];
-                    match = v != kBlankDate && v >= p.lowDay && v <= p.highDay;
-                    break;
-                }
-                }
-                if (!match)
-                    break;
+        for (quint32 r = 0; r < count; ++r)
+            match[r] = uchar(deleted[r] == 0);
+        for (const Predicate& p : predicates) {
+            uchar* m = match.data();
+            switch (p.column->kind) {
+            case CachedColumn::Text: {
+                const quint32* ids = p.column->ids.data();
+                const uchar* marks = p.ids.data();
+                for (quint32 r = 0; r < count; ++r)
+                    m[r] &= marks[ids[r]];
+                break;
             }
-            if (match)
-                records.push_back(r);
+            case CachedColumn::Number: {
+                const double* v = p.column->numbers.data();
+                const double low = p.low, high = p.high;
+                for (quint32 r = 0; r < count; ++r)
+                    m[r] &= uchar((v[r] >= low) & (v[r] <= high)); // NaN (empty) fails both
+                break;
+            }
+            case CachedColumn::Date: {
+                const qint32* v = p.column->dates.data();
+                const qint32 low = p.lowDay, high = p.highDay;
+                for (quint32 r = 0; r < count; ++r)
+                    m[r] &= uchar((v[r] != kBlankDate) & (v[r] >= low) & (v[r] <= high));
+                break;
+            }
+            }
         }
+    } else {
+        std::fill(match.begin(), match.end(), uchar(0));
     }
-    if (m_orders.isEmpty() || records.size() < 2)
-        return records;
+    size_t matched = 0;
+    for (quint32 r = 0; r < count; ++r)
+        matched += match[r];
 
-    // One stable pass per key, from the last key to the first.
-    std::vector<Item> items(records.size());
-    for (int k = int(m_orders.size()) - 1; k >= 0; --k) {
-        CachedColumn& column = store.Column(orderFields[k]);
-        const bool descending = m_orders[k].descending;
-        const std::vector<quint32>* ranks = nullptr;
-        if (column.kind == CachedColumn::Text)
-            ranks = &column.dictionary.Ranks(table.Chars());
-        for (size_t i = 0; i < records.size(); ++i) {
-            const quint32 r = records[i];
-            quint64 key = 0;
-            switch (column.kind) {
-            case CachedColumn::Text:
-                key = (*ranks)[column.ids[r]];
-                break;
-            case CachedColumn::Date:
-                key = quint32(column.dates[r]) ^ 0x80000000u;
-                break;
-            case CachedColumn::Number:
-                key = NumberKey(column.numbers[r]);
-                break;
-            }
-            items[i] = {descending ? ~key : key, r};
+    std::vector<OrderKey> keys;
+    for (int k = 0; k < m_orders.size(); ++k)
+        keys.push_back({orderFields[k], m_orders[k].descending});
+    // One slot beyond the rows takes the writes of the records that do not match.
+    std::vector<quint32> records(matched + 1);
+    size_t n = 0;
+    if (!keys.empty() && matched >= 2 && matched >= count / 8) {
+        for (const quint32 r : store.Ordered(keys)) {
+            records[n] = r;
+            n += match[r];
         }
-        RadixSort(items);
-        for (size_t i = 0; i < records.size(); ++i)
-            records[i] = items[i].record;
+        records.pop_back();
+        return records;
     }
+    for (quint32 r = 0; r < count; ++r) {
+        records[n] = r;
+        n += match[r];
+    }
+    records.pop_back();
+    store.Sort(keys, records);
     return records;
 }
 
@@ -366,36 +372,51 @@ qsizetype ResultSet::Find(const QString& column, const QVariant& value) const {
         return -1;
     }
     ColumnStore& store = m_table->Columns();
-    store.Sync({field});
+    const quint32 count = store.Sync({field});
     CachedColumn& c = store.Column(field);
     Query::Condition condition{Query::Kind::Equals, column, value, {}};
+    // The records that hold the value, marked in one pass in file order; then the first row
+    // that is one of them.
+    RecordBits hits(count);
+    bool any = false;
     switch (c.kind) {
     case CachedColumn::Number: {
         const double v = NumberOf(*m_table, condition, value);
-        for (qsizetype i = 0; i < Count(); ++i) {
-            if (c.numbers[m_records[size_t(i)]] == v)
-                return i;
+        for (quint32 r = 0; r < count; ++r) {
+            if (c.numbers[r] == v) {
+                hits.Set(r);
+                any = true;
+            }
         }
-        return -1;
+        break;
     }
     case CachedColumn::Date: {
         bool open = false;
         const qint32 d = DayOf(*m_table, condition, value, &open);
-        for (qsizetype i = 0; !open && i < Count(); ++i) {
-            if (c.dates[m_records[size_t(i)]] == d)
-                return i;
+        for (quint32 r = 0; !open && r < count; ++r) {
+            if (c.dates[r] == d) {
+                hits.Set(r);
+                any = true;
+            }
         }
-        return -1;
+        break;
     }
     case CachedColumn::Text: {
         std::vector<uchar> marks;
         MarkTexts(*m_table, condition, m_table->Fields()[field], c.dictionary, marks);
-        for (qsizetype i = 0; i < Count(); ++i) {
-            if (marks[c.ids[m_records[size_t(i)]]])
-                return i;
+        for (quint32 r = 0; r < count; ++r) {
+            if (marks[c.ids[r]]) {
+                hits.Set(r);
+                any = true;
+            }
         }
-        return -1;
+        break;
     }
+    }
+    for (qsizetype i = 0; any && i < Count(); ++i) {
+        const quint32 r = m_records[size_t(i)];
+        if (r < count && hits.Test(r))
+            return i;
     }
     return -1;
 }

@@ -75,6 +75,24 @@ QStringList Texts(Table& t, const std::vector<quint32>& records, const QString& 
     return out;
 }
 
+// The live records whose first field begins with "N", by that field with ties in file order: what
+// a query ordered by it must give, read record by record.
+std::vector<quint32> ByFirstField(Table& t) {
+    std::vector<std::pair<QString, quint32>> rows;
+    const quint32 count = t.Refresh();
+    for (quint32 r = 0; r < count; ++r) {
+        bool deleted = false;
+        const QString name = t.ReadRecord(r, &deleted).at(0).toString();
+        if (!deleted && name.startsWith(QLatin1Char('N')))
+            rows.push_back({name, r});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<quint32> out;
+    for (const auto& row : rows)
+        out.push_back(row.second);
+    return out;
+}
+
 } // namespace
 
 class TestDbase : public QObject {
@@ -382,15 +400,27 @@ void TestDbase::reopenSeesOtherProcessChanges() {
     dbase::ResultSet fresh(t, Query().Equals(QStringLiteral("NUME"), QStringLiteral("NOU")));
     QCOMPARE(fresh.Count(), 0);
 
+    // The ordered result comes from the order the engine keeps between queries; after every
+    // change by another process it must equal the order read record by record.
+    QCOMPARE(all.Records(), ByFirstField(*t));
     QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("NOU"), QStringLiteral("2")}));
     fresh.Reopen();
     QCOMPARE(fresh.Count(), 2);
+    all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
     QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("3"), QStringLiteral("NOU")}));
     fresh.Reopen();
     QCOMPARE(fresh.Records(), (std::vector<quint32>{3, 50, 51}));
+    all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
     QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("50")}));
     fresh.Reopen();
     QCOMPARE(fresh.Records(), (std::vector<quint32>{3, 51}));
+    all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
+    t->Update(7, {{"NUME", QStringLiteral("N0")}}); // ours: moves among the ties of N0 by file order
+    all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
     // Two changes between reopenings, and an append, in one go.
     QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("4"), QStringLiteral("NOU")}));
     QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("3")}));
@@ -398,9 +428,16 @@ void TestDbase::reopenSeesOtherProcessChanges() {
     fresh.Reopen();
     QCOMPARE(fresh.Records(), (std::vector<quint32>{4, 51, 52}));
     all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
     QCOMPARE(all.Count(), 51); // 50 - 2 changed names - 1 deleted + 4 NOU rows
     QCOMPARE(all.Value(all.Count() - 1, QStringLiteral("NUME")).toString(), QStringLiteral("NOU"));
     QCOMPARE(dbase::Distinct(*t, QStringLiteral("NUME")).size(), 6);
+    // Many appended at once, between names already there; a narrow ordered result.
+    QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("N2"), QStringLiteral("40")}));
+    all.Reopen();
+    QCOMPARE(all.Records(), ByFirstField(*t));
+    dbase::ResultSet late(t, Query().Equals(QStringLiteral("NUME"), QStringLiteral("NOU")).OrderBy("NUME", true));
+    QCOMPARE(late.Records(), (std::vector<quint32>{4, 51, 52}));
 }
 
 void TestDbase::writeSectionBlocksOtherWriters() {
