@@ -33,7 +33,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSet>
-#include <QTableView>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -233,7 +232,7 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
 TEvidente::~TEvidente() = default;
 
 void TEvidente::BuildGrid() {
-    SMDBGrid3 = new QTableView(this);
+    SMDBGrid3 = new RegisterGridView(this);
     SMDBGrid3->setObjectName(QStringLiteral("SMDBGrid3"));
     auto* titles = new BandHeader(SMDBGrid3);
     SMDBGrid3->setHorizontalHeader(titles);
@@ -242,18 +241,13 @@ void TEvidente::BuildGrid() {
     SMDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     SMDBGrid3->setTabKeyNavigation(false);
-    SMDBGrid3->setWordWrap(false);
     SMDBGrid3->setAlternatingRowColors(true);
-    SMDBGrid3->setSortingEnabled(false);
     SMDBGrid3->setContextMenuPolicy(Qt::CustomContextMenu);
     QFont gf = SMDBGrid3->font();
     gf.setPixelSize(11);
     SMDBGrid3->setFont(gf);
     titles->setFont(gf);
-    SMDBGrid3->verticalHeader()->hide();
-    SMDBGrid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SMDBGrid3->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    SMDBGrid3->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    SMDBGrid3->SetRowHeight(kRowHeight);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setDefaultSectionSize(kDefaultColumnWidth);
     for (int c = 0; c < RegisterModel::kColumnCount; ++c) {
@@ -522,7 +516,7 @@ QVariantMap TEvidente::CurrentValues() const {
 
 namespace {
 
-void MakeCurrent(QTableView* grid, int row) {
+void MakeCurrent(RegisterGridView* grid, int row) {
     if (row < 0 || row >= grid->model()->rowCount()) {
         grid->selectionModel()->clear();
         return;

@@ -2,6 +2,8 @@
 // controls under it and the commands for registrations, attached documents and the listing.
 #pragma once
 
+#include "register/RegisterGrid.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QVariant>
@@ -19,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableView;
 class RegisterModel;
 class SettingsFiles;
 class TNumericF;
@@ -93,7 +94,7 @@ public:
     int FilterDepth() const { return m_filterDepth; }
 
     // Controls the commands use.
-    QTableView* SMDBGrid3;
+    RegisterGridView* SMDBGrid3;
     QLabel* TotalAfis;
     QPushButton* AddBut;
     QPushButton* ModiBut;

@@ -1,9 +1,52 @@
-// Pieces of the register browser's grid: the title row with its bands and per-column sort marks,
+// The register browser's grid: a view of fixed-height rows that keeps nothing per row (a result
+// set can hold a million registrations), the title row with its bands and per-column sort marks,
 // and the attachment mark of the "Scan" column.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+
+// Rows of one height under a title row; whole rows are selected. Rows are laid out by
+// arithmetic, so the view's memory does not grow with the number of rows. The vertical scroll
+// bar counts rows, the horizontal one pixels.
+class RegisterGridView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit RegisterGridView(QWidget* parent = nullptr);
+
+    QHeaderView* horizontalHeader() const { return m_header; }
+    // The title row; the view takes it over.
+    void setHorizontalHeader(QHeaderView* header);
+    int RowHeight() const { return m_rowHeight; }
+    void SetRowHeight(int height);
+    // The row at the top of the viewport, and how many rows fit in it.
+    int FirstVisibleRow() const;
+    int VisibleRows() const;
+
+    void setModel(QAbstractItemModel* model) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int RowCount() const;
+    void UpdateScrollRanges();
+
+    QHeaderView* m_header = nullptr;
+    int m_rowHeight = 17;
+};
 
 // Titles centred, bold and word-wrapped. A column that belongs to a band has its title in the
 // lower part and the band's caption, one cell over all its columns, above it; a column without a

@@ -127,15 +127,23 @@ int main(int argc, char** argv) {
         for (const char* column : {"DINDATA", "NR", "IDREGIS", "PARTENER", "CONTINUT"})
             fields.append(engine->FieldIndexOrThrow(QString::fromLatin1(column)));
         engine->Columns().Sync(fields);
+        // The order the browser's statement asks for, which the column store keeps between
+        // refreshes (one record number per record).
+        dbase::Query q;
+        q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+        dbase::ResultSet warm(engine, q);
     }
     const double engineMs = engineTimer.nsecsElapsed() / 1e6;
     const qint64 engineBytes = ResidentBytes() - before;
     const qint64 engineHeap = HeapBytes() - heapBefore;
     TEvidente w(desktop, folders, files, settings, account);
+    const qint64 heapWindow = HeapBytes() - heapBefore - engineHeap;
+    qint64 heapPrepared = 0;
     auto open = [&] {
         QElapsedTimer t;
         t.start();
         w.PrepareRegister();
+        heapPrepared = HeapBytes();
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
             std::printf("window not exposed\n");
@@ -143,6 +151,7 @@ int main(int argc, char** argv) {
         return t.nsecsElapsed() / 1e6;
     };
     const double coldOpen = open();
+    const qint64 heapShown = HeapBytes() - heapPrepared;
     const int listed = w.Rx().Count();
     const qint64 afterOpen = ResidentBytes() - before - engineBytes;
     const qint64 heapOpen = HeapBytes() - heapBefore - engineHeap;
@@ -247,5 +256,10 @@ int main(int argc, char** argv) {
     std::printf("heap held by the window beyond the engine: %.1f MB after the first opening (%.2f bytes per listed "
                 "row), %.1f MB after the second\n",
                 heapOpen / 1e6, listed ? double(heapOpen) / listed : 0.0, heapSecond / 1e6);
+    std::printf("  of which the window made, before any opening: %.1f MB; the opening adds %.2f bytes per listed row\n",
+                heapWindow / 1e6, listed ? double(heapOpen - heapWindow) / listed : 0.0);
+    std::printf("  showing and painting the window (backing store, fonts): %.1f MB\n", heapShown / 1e6);
+    std::printf("  the engine's share includes the kept order: %.1f MB (4 bytes per record)\n",
+                engine->RecordCount() * 4 / 1e6);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -122,6 +123,7 @@ private slots:
     void availability_data();
     void availability();
     void availabilityFollowsTheCurrentRow();
+    void gridScrollsAndSelectsWholeRows();
     void popup_data();
     void popup();
     void criteria_data();
@@ -199,7 +201,7 @@ void TestEvidente::layout() {
     QCOMPARE(w.SMDBGrid3->horizontalHeader()->count(), 17);
     QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Emitent")), 164);
     QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Felul")), 64);
-    QCOMPARE(w.SMDBGrid3->verticalHeader()->defaultSectionSize(), 17);
+    QCOMPARE(w.SMDBGrid3->RowHeight(), 17);
     auto* titles = qobject_cast<BandHeader*>(w.SMDBGrid3->horizontalHeader());
     QVERIFY(titles);
     // Band 0 spans "Nr." and "Din data"; band 2 the three deadlines; band 1 content to number.
@@ -362,6 +364,58 @@ void TestEvidente::availabilityFollowsTheCurrentRow() {
     QTest::keyClick(w.SMDBGrid3, Qt::Key_Up);
     QCOMPARE(w.CurrentId(), 1);
     QCOMPARE(Enabled(w), QStringLiteral("1111101"));
+}
+
+// The grid lays its rows out by arithmetic: the current row in view, scrolling by rows, clicks
+// and keys that pick whole rows, the titles following a horizontal scroll.
+void TestEvidente::gridScrollsAndSelectsWholeRows() {
+    QList<Row> rows;
+    for (int i = 1; i <= 300; ++i) {
+        Row r;
+        r.id = i, r.nr = i, r.date = D(2024, 1, 1).addDays(i / 3), r.partener = QStringLiteral("P%1").arg(i);
+        rows << r;
+    }
+    Browser f(rows);
+    f.Open();
+    TEvidente& w = f.Window();
+    RegisterGridView* grid = w.SMDBGrid3;
+    QWidget* vp = grid->viewport();
+    const int visible = grid->VisibleRows();
+    QVERIFY(visible > 3 && visible < 300);
+    QCOMPARE(w.CurrentRow(), 299);
+    QCOMPARE(grid->verticalScrollBar()->maximum(), 300 - visible);
+    QVERIFY(vp->rect().contains(grid->visualRect(grid->currentIndex())));
+
+    // A click picks the row under the mouse, all its cells.
+    const QModelIndex clicked = grid->indexAt(QPoint(10, 2 * grid->RowHeight() + 3));
+    QCOMPARE(clicked.row(), 300 - visible + 2);
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(10, 2 * grid->RowHeight() + 3));
+    QCOMPARE(w.CurrentRow(), clicked.row());
+    QCOMPARE(grid->selectionModel()->selectedIndexes().size(), RegisterModel::kColumnCount);
+    QVERIFY(grid->selectionModel()->isRowSelected(clicked.row(), {}));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_PageUp);
+    QCOMPARE(w.CurrentRow(), clicked.row() - (visible - 1));
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w.CurrentRow(), 0);
+    QCOMPARE(grid->verticalScrollBar()->value(), 0);
+    QCOMPARE(Cell(w, grid->indexAt(QPoint(10, 3)).row(), "Emitent"), QStringLiteral("P1"));
+    QTest::keyClick(grid, Qt::Key_Up); // stays on the first row
+    QCOMPARE(w.CurrentRow(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(w.CurrentRow(), 299);
+    QCOMPARE(w.CurrentId(), 300);
+
+    // Scrolled to the right, the titles move with the cells.
+    grid->resize(400, grid->height());
+    QApplication::processEvents();
+    const int column = ColumnOf("Continut");
+    grid->scrollTo(grid->model()->index(299, column));
+    QVERIFY(grid->horizontalScrollBar()->value() > 0);
+    QCOMPARE(grid->visualRect(grid->model()->index(299, column)).left(),
+             grid->horizontalHeader()->sectionViewportPosition(column));
+    QVERIFY(vp->rect().contains(grid->visualRect(grid->model()->index(299, column)).topLeft()));
 }
 
 void TestEvidente::popup_data() {
