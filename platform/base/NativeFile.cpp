@@ -9,6 +9,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,6 +199,15 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error) {
     return false;
 }
 
+bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error)
+        *error = to + QStringLiteral(": ") + LastErrorText();
+    return false;
+}
+
 void SyncFolder(const QString&) {}
 
 #else // POSIX
@@ -363,6 +373,23 @@ FileId FileIdOfPath(const QString& path) {
 
 bool ReplaceFile(const QString& from, const QString& to, QString* error) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: a hard link fails when the name is taken.
+        rc = ::link(source.constData(), target.constData());
+        if (rc == 0)
+            ::unlink(source.constData());
+    }
+    if (rc == 0)
         return true;
     if (error)
         *error = to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));

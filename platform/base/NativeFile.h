@@ -90,6 +90,11 @@ FileId FileIdOfPath(const QString& path);
 // the new one, never a mixture. Returns false with *error set on failure.
 bool ReplaceFile(const QString& from, const QString& to, QString* error = nullptr);
 
+// Moves `from` to `to` only when nothing is at `to`, in one step: of two processes placing a file
+// under the same name at once, exactly one succeeds and the other's file is never mixed in.
+// Returns false with *error set (also when `to` exists).
+bool RenameNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+
 // Makes a rename inside the folder durable (no-op where the system does not need it).
 void SyncFolder(const QString& folder);
 

@@ -705,7 +705,7 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
         FailAt(path, QStringLiteral("cannot create the table (%1)").arg(error));
     }
     file.close();
-    if (!QFile::rename(temporary, path)) {
+    if (!sc::RenameNoReplace(temporary, path)) {
         QFile::remove(temporary);
         if (QFileInfo::exists(path))
             FailAt(path, QStringLiteral("the table already exists"));

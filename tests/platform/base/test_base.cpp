@@ -17,6 +17,7 @@ private Q_SLOTS:
     void dayNumbers();
     void resolveIgnoresCase();
     void locksExcludeOtherOpens();
+    void renameNoReplaceKeepsExistingFile();
 };
 
 void TestBase::decodeMatchesPythonCodec() {
@@ -94,6 +95,29 @@ void TestBase::locksExcludeOtherOpens() {
     QVERIFY(a.TryLock(far, 1, false)); // shared with shared
     QVERIFY(a.Id() == b.Id());
     QVERIFY(a.Id() == sc::FileIdOfPath(path));
+}
+
+void TestBase::renameNoReplaceKeepsExistingFile() {
+    QTemporaryDir dir;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString a = dir.filePath(QStringLiteral("a.tmp"));
+    const QString b = dir.filePath(QStringLiteral("b.tmp"));
+    const QString target = dir.filePath(QStringLiteral("REGIS.DBF"));
+    write(a, "first");
+    write(b, "second");
+    QVERIFY(sc::RenameNoReplace(a, target));
+    QString error;
+    QVERIFY(!sc::RenameNoReplace(b, target, &error));
+    QVERIFY(error.contains(QStringLiteral("REGIS.DBF")));
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(t.readAll(), QByteArray("first"));
+    QVERIFY(QFileInfo::exists(b));
+    QVERIFY(!QFileInfo::exists(a));
 }
 
 QTEST_GUILESS_MAIN(TestBase)
