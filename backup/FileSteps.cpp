@@ -34,12 +34,23 @@ bool CopyContent(QFile& in, QFileDevice& out, FileSteps& steps, QString* error) 
 } // namespace
 
 bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
-    QFile file(from);
-    if (file.rename(to))
+    // Never through QFile::rename: when the target appears meanwhile it falls back to truncating
+    // that file and copying over it.
+    QString why;
+    if (sc::RenameNoReplace(from, to, &why))
         return true;
+    if (!QFileInfo::exists(to) && QFileInfo(from).isFile()) {
+        // Across volumes: a copy into a new file, then the source goes.
+        if (CopyNewFile(from, to, *this, &why)) {
+            if (QFile::remove(from))
+                return true;
+            QFile::remove(to);
+            why = QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(from));
+        }
+    }
     if (error)
         *error = QStringLiteral("Cannot move %1 to %2: %3")
-                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), file.errorString());
+                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why);
     return false;
 }
 
