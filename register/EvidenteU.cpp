@@ -13,6 +13,7 @@
 #include "register/RegisterTexts.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "store/LookupList.h"
 #include "store/UsersStore.h"
 
 #include <QAction>
@@ -124,43 +125,6 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
-}
-
-// The distinct non-blank values of a column of the table, added to the list unless already there
-// (case ignored); the first item is selected. A sorted list gives each value its alphabetical
-// place. The values come from the engine already distinct, so a list of any size fills in one
-// pass instead of one search per value.
-void FillLookupList(QComboBox* combo, const QString& table, const QString& column) {
-    const std::shared_ptr<dbase::Table> t = dbase::Table::Open(table);
-    QStringList existing;
-    QSet<QString> seen;
-    for (int i = 0; i < combo->count(); ++i) {
-        existing.append(combo->itemText(i));
-        seen.insert(existing.back().toCaseFolded());
-    }
-    QStringList added;
-    for (const QVariant& v : dbase::Distinct(*t, column)) {
-        const QString text = v.toString();
-        if (IsBlank(text))
-            continue;
-        const QString key = text.toCaseFolded();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        added.append(text);
-    }
-    if (combo::IsSorted(combo) && existing.isEmpty()) {
-        std::stable_sort(added.begin(), added.end(), [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        });
-        combo->addItems(added);
-    } else if (combo::IsSorted(combo)) {
-        for (const QString& text : added)
-            combo::InsertItem(combo, text);
-    } else {
-        combo->addItems(added);
-    }
-    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
 } // namespace
