@@ -14,6 +14,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/LookupList.h"
+#include "store/RegisterQuery.h"
 #include "store/UsersStore.h"
 
 #include <QAction>
@@ -66,10 +67,6 @@ private:
     QWidget* m_widget;
     bool m_was;
 };
-
-bool IsBlank(const QString& text) {
-    return text.trimmed().isEmpty();
-}
 
 QDate FirstOfYear(const QDate& day) {
     return QDate(day.year(), 1, 1);
@@ -543,37 +540,27 @@ void TEvidente::Filtreaza() {
 }
 
 void TEvidente::RunFilter() {
-    using Condition = dbase::Query::Condition;
-    using Kind = dbase::Query::Kind;
-    QList<Condition> conditions;
-    conditions.append({Kind::Range, QStringLiteral("DINDATA"), Data1->date(), Data2->date()});
-    if (CuRasp->isChecked()) {
-        conditions.append({Kind::Equals, QStringLiteral("CURASP"), QStringLiteral("D"), {}});
-        conditions.append({Kind::Range, QStringLiteral("DATARASP"), QVariant(), DataRasp->date()});
-    }
-    if (ModInr->currentIndex() > 0)
-        conditions.append({Kind::Equals, QStringLiteral("MODINR"), qint64(ModInr->currentIndex()), {}});
-    if (FelInr->currentIndex() > 0)
-        conditions.append({Kind::Equals, QStringLiteral("FELINR"), qint64(FelInr->currentIndex()), {}});
-    if (Tipul->currentIndex() > 0)
-        conditions.append({Kind::Equals, QStringLiteral("TIPUL"), qint64(Tipul->currentIndex()), {}});
+    // The criteria as the controls hold them; the store's register query turns them into typed
+    // conditions, the same code the companion's query command runs.
+    RegisterCriteria criteria;
+    criteria.from = Data1->date();
+    criteria.to = Data2->date();
+    criteria.answerBy = CuRasp->isChecked();
+    criteria.answerDate = DataRasp->date();
+    criteria.mode = ModInr->currentIndex();
+    criteria.kind = FelInr->currentIndex();
+    criteria.type = Tipul->currentIndex();
     const double number = Numar->Value();
-    if (number >= 1)
-        conditions.append({Kind::Equals, QStringLiteral("NR"), qint64(number), {}});
-    // Texts are values compared with the column, never part of a statement, and they are used as
-    // typed (untrimmed) once they hold more than blanks.
-    if (const QString t = Partener->currentText(); !IsBlank(t))
-        conditions.append({Kind::BeginsWith, QStringLiteral("PARTENER"), t, {}});
-    if (const QString t = Lin2->text(); !IsBlank(t))
-        conditions.append({Kind::BeginsWith, QStringLiteral("LIN2"), t, {}});
-    if (const QString t = Continut->text(); !IsBlank(t))
-        conditions.append({Kind::Contains, QStringLiteral("CONTINUT"), t, {}});
+    criteria.number = number >= 1 ? qint64(number) : 0;
+    criteria.issuer = Partener->currentText();
+    criteria.issuerNumber = Lin2->text();
+    criteria.content = Continut->text();
     if (Destinatar->currentIndex() > 0)
-        conditions.append({Kind::Equals, QStringLiteral("DESTINATAR"), Destinatar->currentText(), {}});
+        criteria.recipient = Destinatar->currentText();
     if (Solutionat->currentIndex() > 0)
-        conditions.append({Kind::Equals, QStringLiteral("SOLUT"), Solutionat->currentText().left(1), {}});
-    if (const QString t = Lucrare->currentText(); !IsBlank(t))
-        conditions.append({Kind::Equals, QStringLiteral("LUCRARE"), t, {}});
+        criteria.solved = Solutionat->currentText();
+    criteria.resolution = Lucrare->currentText();
+    const QList<dbase::Query::Condition> conditions = BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
     {
