@@ -32,20 +32,6 @@
 
 namespace {
 
-class BenchDesktop : public Desktop {
-public:
-    int Message(const QString&, const QString&, int, int) override { return msg::ResultOk; }
-    void InputError(const QString&, QWidget*) override {}
-    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-    int ExecModal(QDialog*) override { return msg::ResultCancel; }
-    QDate Today() const override { return QDate::currentDate(); }
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
-};
-
 // Heap bytes in use (what is held, unlike the resident size, which keeps freed pages).
 qint64 HeapBytes() {
     const struct mallinfo2 m = mallinfo2();
@@ -111,7 +97,7 @@ int main(int argc, char** argv) {
     UserRecord account;
     account.name = QStringLiteral("ADMIN");
     account.rank = users::kAdministrator;
-    BenchDesktop desktop;
+    SilentDesktop desktop(msg::ResultOk);
 
     const qint64 tableBytes = QFileInfo(table).size();
     const qint64 before = ResidentBytes();

@@ -16,24 +16,6 @@
 
 #include <cstdio>
 
-namespace {
-
-class ShotDesktop : public Desktop {
-public:
-    int Message(const QString&, const QString&, int, int) override { return msg::ResultOk; }
-    void InputError(const QString&, QWidget*) override {}
-    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
-    bool OpenDocument(const QString&) override { return false; }
-    int ExecModal(QDialog*) override { return msg::ResultCancel; }
-    QDate Today() const override { return QDate::currentDate(); }
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (app.arguments().size() != 2) {
@@ -50,7 +32,7 @@ int main(int argc, char** argv) {
     UserRecord account;
     account.name = QStringLiteral("OPERATOR");
     account.rank = users::kOperator;
-    ShotDesktop desktop;
+    SilentDesktop desktop(msg::ResultOk);
     TEvidente w(desktop, folders, files, settings, account);
     w.PrepareRegister();
     w.show();
