@@ -221,9 +221,11 @@ std::unique_ptr<UsersTable> UsersTable::Fill(const QString& tempFolder, const QS
     t->m_storePath = users::StorePath(dataFolder);
     auto table = dbase::Table::Open(tablePath);
     QList<QVariantMap> rows;
+    // A legacy password text is turned into its digest on the way in, so that no password stands
+    // in the clear in the working table either.
     for (const UserRecord& u : users::ReadStore(t->m_storePath))
         rows.append({{QStringLiteral("NUME"), u.name},
-                     {QStringLiteral("PAROLA"), codepage::Decode1250(u.password)},
+                     {QStringLiteral("PAROLA"), codepage::Decode1250(passwords::Upgrade(u.password))},
                      {QStringLiteral("RANG"), qint64(u.rank)}});
     if (!rows.isEmpty())
         table->AppendMany(rows);

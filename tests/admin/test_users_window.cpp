@@ -275,6 +275,9 @@ void TestUsersWindow::legacyAndOddRankKeptThroughRewrite() {
         QCOMPARE(m->index(0, 0).data().toString(), QString("ADMIN"));
         QCOMPARE(m->index(1, 0).data().toString(), QString("CIUDAT"));
         QCOMPARE(m->index(1, 1).data().toString(), QString()); // no name for rank 7
+        QFile table(f.folders.temp + "/u.dbf");
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        QVERIFY(!table.readAll().contains("TEXT1")); // the legacy password is not copied in the clear
         QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
         w->reject();
     });
