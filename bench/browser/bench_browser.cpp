@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     }
     std::printf("statement run (model reset included), median:      %8.1f ms\n", Median(engineRuns));
     std::printf("Filtreaza without a key, median:                    %8.1f ms\n", Median(refreshes));
-    const size_t ids = w.Rx().Result().Records().capacity() * sizeof(quint32);
+    const size_t ids = w.Rx().Result().HeldBytes();
     std::printf("register: %u rows, table file %.1f MB; rows listed after opening: %d\n", engine->RecordCount(),
                 tableBytes / 1e6, listed);
     std::printf("ShowRegister, first opening (column caches built):  %8.1f ms\n", coldOpen);

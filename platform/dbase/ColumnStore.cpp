@@ -438,15 +438,16 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     }
 }
 
-const std::vector<quint32>& ColumnStore::Ordered(const std::vector<OrderKey>& keys) {
-    if (m_ordering && m_ordering->keys == keys && m_ordering->records.size() == m_count)
+std::shared_ptr<const std::vector<quint32>> ColumnStore::Ordered(const std::vector<OrderKey>& keys) {
+    if (m_ordering && m_ordering->keys == keys && m_ordering->records->size() == m_count)
         return m_ordering->records;
     auto ordering = std::make_unique<Ordering>();
     ordering->keys = keys;
-    ordering->records.resize(m_count);
+    auto records = std::make_shared<std::vector<quint32>>(m_count);
     for (quint32 r = 0; r < m_count; ++r)
-        ordering->records[r] = r;
-    Sort(keys, ordering->records);
+        (*records)[r] = r;
+    Sort(keys, *records);
+    ordering->records = std::move(records);
     m_ordering = std::move(ordering);
     return m_ordering->records;
 }
@@ -464,39 +465,52 @@ bool ColumnStore::OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint3
     return a < b;
 }
 
-// A record changed in place: taken out of the order and put back where its new values go.
+// A record changed in place: taken out of the order and put back where its new values go, in a
+// new vector (result sets may hold the old one).
 void ColumnStore::PlaceChanged(quint32 record) {
-    std::vector<quint32>& records = m_ordering->records;
+    const std::vector<quint32>& records = *m_ordering->records;
     const auto at = std::find(records.begin(), records.end(), record);
     if (at == records.end()) {
         m_ordering.reset();
         return;
     }
-    records.erase(at);
     const std::vector<OrderKey>& keys = m_ordering->keys;
-    const auto place = std::lower_bound(records.begin(), records.end(), record,
-                                        [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); });
-    records.insert(place, record);
+    auto less = [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); };
+    // Where it goes among the others: the search skips its old place.
+    auto before = std::lower_bound(records.begin(), at, record, less);
+    auto after = std::lower_bound(at + 1, records.end(), record, less);
+    auto moved = std::make_shared<std::vector<quint32>>();
+    moved->reserve(records.size());
+    if (before != at) {
+        moved->insert(moved->end(), records.begin(), before);
+        moved->push_back(record);
+        moved->insert(moved->end(), before, at);
+        moved->insert(moved->end(), at + 1, records.end());
+    } else {
+        moved->insert(moved->end(), records.begin(), at);
+        moved->insert(moved->end(), at + 1, after);
+        moved->push_back(record);
+        moved->insert(moved->end(), after, records.end());
+    }
+    m_ordering->records = std::move(moved);
 }
 
 // New records come after every older one that ties with them, as their numbers are higher.
 void ColumnStore::PlaceAppended(quint32 first, quint32 last) {
-    std::vector<quint32>& records = m_ordering->records;
+    const std::vector<quint32>& records = *m_ordering->records;
     const std::vector<OrderKey>& keys = m_ordering->keys;
     auto less = [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); };
-    if (last - first <= 32) {
-        for (quint32 r = first; r < last; ++r)
-            records.insert(std::lower_bound(records.begin(), records.end(), r, less), r);
-        return;
-    }
     std::vector<quint32> added(last - first);
     for (quint32 r = first; r < last; ++r)
         added[r - first] = r;
-    Sort(keys, added);
-    std::vector<quint32> merged;
-    merged.reserve(records.size() + added.size());
-    std::merge(records.begin(), records.end(), added.begin(), added.end(), std::back_inserter(merged), less);
-    records.swap(merged);
+    if (added.size() > 32)
+        Sort(keys, added);
+    else
+        std::stable_sort(added.begin(), added.end(), less);
+    auto merged = std::make_shared<std::vector<quint32>>();
+    merged->reserve(records.size() + added.size());
+    std::merge(records.begin(), records.end(), added.begin(), added.end(), std::back_inserter(*merged), less);
+    m_ordering->records = std::move(merged);
 }
 
 } // namespace dbase

@@ -81,15 +81,16 @@ public:
     static CachedColumn::Kind KindOf(char type, bool* ok);
 
     // Every record number (deleted ones included) ordered by the keys, records that tie in file
-    // order. The keys' columns must have been synced; the order stays valid until the next Sync.
-    const std::vector<quint32>& Ordered(const std::vector<OrderKey>& keys);
+    // order. The keys' columns must have been synced. The vector is never changed once handed
+    // out: a Sync that moves records builds a new one, so a result set may keep the old one.
+    std::shared_ptr<const std::vector<quint32>> Ordered(const std::vector<OrderKey>& keys);
     // The records of `records`, in place, ordered by the keys with ties keeping their order.
     void Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& records);
 
 private:
     struct Ordering {
         std::vector<OrderKey> keys;
-        std::vector<quint32> records;
+        std::shared_ptr<const std::vector<quint32>> records;
     };
     bool OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b);
     void PlaceChanged(quint32 record);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 namespace dbase {
@@ -204,6 +205,18 @@ private:
 } // namespace
 
 std::vector<quint32> Query::Run(Table& table) const {
+    std::vector<quint32> records;
+    std::shared_ptr<const std::vector<quint32>> order;
+    std::vector<quint64> bits;
+    RunInto(table, false, records, order, bits);
+    return records;
+}
+
+void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
+                    std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const {
+    records.clear();
+    order.reset();
+    bits.clear();
     QList<int> needed;
     QList<int> conditionFields, orderFields;
     for (const Condition& c : m_conditions) {
@@ -314,24 +327,41 @@ std::vector<quint32> Query::Run(Table& table) const {
     std::vector<OrderKey> keys;
     for (int k = 0; k < m_orders.size(); ++k)
         keys.push_back({orderFields[k], m_orders[k].descending});
-    // One slot beyond the rows takes the writes of the records that do not match.
-    std::vector<quint32> records(matched + 1);
-    size_t n = 0;
     if (!keys.empty() && matched >= 2 && matched >= count / 8) {
-        for (const quint32 r : store.Ordered(keys)) {
+        std::shared_ptr<const std::vector<quint32>> kept = store.Ordered(keys);
+        const std::vector<quint32>& ordered = *kept;
+        if (allowCompact) {
+            // Bit p for the record at place p of the kept order.
+            bits.assign((ordered.size() + 63) / 64, 0);
+            for (size_t w = 0; w < bits.size(); ++w) {
+                const size_t base = w * 64;
+                const size_t end = std::min(ordered.size(), base + 64);
+                quint64 word = 0;
+                for (size_t p = base; p < end; ++p)
+                    word |= quint64(match[ordered[p]]) << (p - base);
+                bits[w] = word;
+            }
+            order = std::move(kept);
+            return;
+        }
+        // One slot beyond the rows takes the writes of the records that do not match.
+        records.resize(matched + 1);
+        size_t n = 0;
+        for (const quint32 r : ordered) {
             records[n] = r;
             n += match[r];
         }
         records.pop_back();
-        return records;
+        return;
     }
+    records.resize(matched + 1);
+    size_t n = 0;
     for (quint32 r = 0; r < count; ++r) {
         records[n] = r;
         n += match[r];
     }
     records.pop_back();
     store.Sort(keys, records);
-    return records;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,16 +370,127 @@ ResultSet::ResultSet(std::shared_ptr<Table> table, Query query) : m_table(std::m
     Reopen();
 }
 
+namespace {
+constexpr size_t kWordsPerBlock = 8; // 512 places
+}
+
 void ResultSet::Reopen() {
     if (!m_table)
         throw sc::Error(QStringLiteral("the result set has no table"));
-    std::vector<quint32> records = m_query.Run(*m_table);
+    std::vector<quint32> records;
+    std::shared_ptr<const std::vector<quint32>> order;
+    std::vector<quint64> bits;
+    m_query.RunInto(*m_table, true, records, order, bits);
+    std::vector<quint32> blockRanks;
+    qsizetype count = qsizetype(records.size());
+    if (order) {
+        blockRanks.reserve(bits.size() / kWordsPerBlock + 2);
+        quint32 rows = 0;
+        for (size_t w = 0; w < bits.size(); ++w) {
+            if (w % kWordsPerBlock == 0)
+                blockRanks.push_back(rows);
+            rows += quint32(std::popcount(bits[w]));
+        }
+        blockRanks.push_back(rows);
+        count = rows;
+    }
     m_records.swap(records);
+    m_order = std::move(order);
+    m_bits.swap(bits);
+    m_blockRanks.swap(blockRanks);
+    m_count = count;
+    m_lastRow = m_lastPlace = -1;
 }
 
 void ResultSet::Close() {
     m_records.clear();
     m_records.shrink_to_fit();
+    m_order.reset();
+    m_bits.clear();
+    m_bits.shrink_to_fit();
+    m_blockRanks.clear();
+    m_blockRanks.shrink_to_fit();
+    m_count = 0;
+    m_lastRow = m_lastPlace = -1;
+}
+
+// The place in the kept order of a compact result's row.
+qsizetype ResultSet::PlaceOf(qsizetype row) const {
+    if (row == m_lastRow)
+        return m_lastPlace;
+    size_t word;
+    quint64 bitsLeft;
+    qsizetype skip;
+    if (m_lastRow >= 0 && row > m_lastRow && row - m_lastRow <= 64) {
+        // Onwards from the last row: the bits after its place.
+        word = size_t(m_lastPlace) / 64;
+        const unsigned bit = unsigned(m_lastPlace % 64);
+        bitsLeft = bit == 63 ? 0 : m_bits[word] & (~quint64(0) << (bit + 1));
+        skip = row - m_lastRow - 1;
+    } else {
+        // The block that holds the row, then its words.
+        const auto block = std::upper_bound(m_blockRanks.begin(), m_blockRanks.end(), quint32(row)) - 1;
+        word = size_t(block - m_blockRanks.begin()) * kWordsPerBlock;
+        bitsLeft = m_bits[word];
+        skip = row - qsizetype(*block);
+    }
+    for (;;) {
+        const int ones = std::popcount(bitsLeft);
+        if (skip < ones)
+            break;
+        skip -= ones;
+        bitsLeft = m_bits[++word];
+    }
+    for (; skip > 0; --skip)
+        bitsLeft &= bitsLeft - 1;
+    m_lastRow = row;
+    m_lastPlace = qsizetype(word * 64 + size_t(std::countr_zero(bitsLeft)));
+    return m_lastPlace;
+}
+
+qsizetype ResultSet::RowOfPlace(size_t place) const {
+    const size_t word = place / 64;
+    const quint64 bit = quint64(1) << (place % 64);
+    if (!(m_bits[word] & bit))
+        return -1;
+    qsizetype row = m_blockRanks[word / kWordsPerBlock];
+    for (size_t w = word - word % kWordsPerBlock; w < word; ++w)
+        row += std::popcount(m_bits[w]);
+    return row + std::popcount(m_bits[word] & (bit - 1));
+}
+
+quint32 ResultSet::RecordNumber(qsizetype row) const {
+    if (row < 0 || row >= m_count)
+        throw std::out_of_range("ResultSet::RecordNumber: no such row");
+    if (!m_order)
+        return m_records[size_t(row)];
+    return (*m_order)[size_t(PlaceOf(row))];
+}
+
+qsizetype ResultSet::RowOfRecord(quint32 record) const {
+    if (!m_order) {
+        const auto at = std::find(m_records.begin(), m_records.end(), record);
+        return at == m_records.end() ? -1 : qsizetype(at - m_records.begin());
+    }
+    const auto at = std::find(m_order->begin(), m_order->end(), record);
+    return at == m_order->end() ? -1 : RowOfPlace(size_t(at - m_order->begin()));
+}
+
+std::vector<quint32> ResultSet::Records() const {
+    if (!m_order)
+        return m_records;
+    std::vector<quint32> out;
+    out.reserve(size_t(m_count));
+    for (size_t w = 0; w < m_bits.size(); ++w) {
+        for (quint64 b = m_bits[w]; b; b &= b - 1)
+            out.push_back((*m_order)[w * 64 + size_t(std::countr_zero(b))]);
+    }
+    return out;
+}
+
+size_t ResultSet::HeldBytes() const {
+    return m_records.capacity() * sizeof(quint32) + m_bits.capacity() * sizeof(quint64) +
+           m_blockRanks.capacity() * sizeof(quint32);
 }
 
 QVariantList ResultSet::Row(qsizetype row) const {
@@ -413,10 +554,23 @@ qsizetype ResultSet::Find(const QString& column, const QVariant& value) const {
         break;
     }
     }
-    for (qsizetype i = 0; any && i < Count(); ++i) {
-        const quint32 r = m_records[size_t(i)];
-        if (r < count && hits.Test(r))
-            return i;
+    if (!any)
+        return -1;
+    if (!m_order) {
+        for (qsizetype i = 0; i < Count(); ++i) {
+            const quint32 r = m_records[size_t(i)];
+            if (r < count && hits.Test(r))
+                return i;
+        }
+        return -1;
+    }
+    qsizetype row = 0;
+    for (size_t w = 0; w < m_bits.size(); ++w) {
+        for (quint64 b = m_bits[w]; b; b &= b - 1, ++row) {
+            const quint32 r = (*m_order)[w * 64 + size_t(std::countr_zero(b))];
+            if (r < count && hits.Test(r))
+                return row;
+        }
     }
     return -1;
 }

@@ -48,6 +48,10 @@ public:
 
     // The record numbers that match, in order, from the table as it is on disk now.
     std::vector<quint32> Run(Table& table) const;
+    // The same rows, either as record numbers or, when allowed and the result is a large part of
+    // the table, as the kept order and one bit per place in it (records is then left empty).
+    void RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
+                 std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const;
 
 private:
     QList<Condition> m_conditions;
@@ -56,6 +60,10 @@ private:
 
 // The rows of a query: record numbers and the table. A row's fields are read from the file when
 // asked; Reopen runs the query again and so shows other stations' changes.
+//
+// A large result read off the order the column store keeps is held as one bit per place in that
+// order (with a count of the rows before every 512 places) and a share of the order itself,
+// which the store never changes once handed out; smaller results hold their record numbers.
 class ResultSet {
 public:
     ResultSet() = default;
@@ -64,9 +72,16 @@ public:
     void Reopen();
     void Close();
     bool IsOpen() const { return m_table != nullptr; }
-    qsizetype Count() const { return qsizetype(m_records.size()); }
-    quint32 RecordNumber(qsizetype row) const { return m_records.at(size_t(row)); }
-    const std::vector<quint32>& Records() const { return m_records; }
+    qsizetype Count() const { return m_count; }
+    // Throws std::out_of_range for a row outside 0..Count()-1.
+    quint32 RecordNumber(qsizetype row) const;
+    // The row that lists the record, or -1.
+    qsizetype RowOfRecord(quint32 record) const;
+    // The record numbers in row order; a compact result builds them on each call.
+    std::vector<quint32> Records() const;
+    // Heap the rows take, the shared order not counted.
+    size_t HeldBytes() const;
+    bool IsCompact() const { return m_order != nullptr; }
     const std::shared_ptr<Table>& TableRef() const { return m_table; }
     Query& QueryRef() { return m_query; }
 
@@ -76,9 +91,20 @@ public:
     qsizetype Find(const QString& column, const QVariant& value) const;
 
 private:
+    qsizetype PlaceOf(qsizetype row) const;
+    qsizetype RowOfPlace(size_t place) const;
+
     std::shared_ptr<Table> m_table;
     Query m_query;
     std::vector<quint32> m_records;
+    std::shared_ptr<const std::vector<quint32>> m_order;
+    std::vector<quint64> m_bits;
+    std::vector<quint32> m_blockRanks;
+    qsizetype m_count = 0;
+    // The last row asked for and its place, so that reading rows one after the other does not
+    // search the counts each time.
+    mutable qsizetype m_lastRow = -1;
+    mutable qsizetype m_lastPlace = -1;
 };
 
 // The distinct non-blank values of a column over the live records, in ascending order (texts

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +94,77 @@ std::vector<quint32> ByFirstField(Table& t) {
     return out;
 }
 
+// A filter and an order over NUME and NR, and the rows it must give read record by record.
+struct RowsCase {
+    double low, high; // NR range
+    QString prefix;   // NUME begins with, empty for none; an empty NR is in no range
+    bool byName;      // ordered by NUME descending, else by NR ascending
+    Query MakeQuery() const {
+        Query q;
+        q.Range(QStringLiteral("NR"), low, high);
+        if (!prefix.isEmpty())
+            q.BeginsWith(QStringLiteral("NUME"), prefix);
+        return byName ? q.OrderBy(QStringLiteral("NUME"), true) : q.OrderBy(QStringLiteral("NR"));
+    }
+    std::vector<quint32> Expected(Table& t) const {
+        struct Row {
+            QString name;
+            double nr;
+            quint32 record;
+        };
+        std::vector<Row> rows;
+        const quint32 count = t.Refresh();
+        for (quint32 r = 0; r < count; ++r) {
+            bool deleted = false;
+            const QVariantList v = t.ReadRecord(r, &deleted);
+            const double nr = v.at(1).toDouble();
+            if (!deleted && !v.at(1).isNull() && nr >= low && nr <= high && v.at(0).toString().startsWith(prefix))
+                rows.push_back({v.at(0).toString(), nr, r});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const Row& a, const Row& b) { return byName ? a.name > b.name : a.nr < b.nr; });
+        std::vector<quint32> out;
+        for (const Row& row : rows)
+            out.push_back(row.record);
+        return out;
+    }
+};
+
+// Every way of reading a result set agrees with the expected record numbers: row to record in
+// order, at random and backwards, record to row for every record, and Find.
+void CheckRows(Table& t, const dbase::ResultSet& rs, const std::vector<quint32>& expected, QRandomGenerator& random) {
+    QCOMPARE(rs.Count(), qsizetype(expected.size()));
+    QCOMPARE(rs.Records(), expected);
+    // The middle rows first and last: after a reopen the last row read is no guide.
+    const qsizetype middle = rs.Count() / 2;
+    for (qsizetype row = middle; row < std::min(rs.Count(), middle + 2); ++row)
+        QCOMPARE(rs.RecordNumber(row), expected[size_t(row)]);
+    for (qsizetype row = 0; row < rs.Count(); ++row)
+        QCOMPARE(rs.RecordNumber(row), expected[size_t(row)]);
+    for (qsizetype row = rs.Count() - 1; row >= 0; row -= 7)
+        QCOMPARE(rs.RecordNumber(row), expected[size_t(row)]);
+    for (int k = 0; k < 300 && rs.Count() > 0; ++k) {
+        const qsizetype row = qsizetype(random.bounded(quint32(rs.Count())));
+        QCOMPARE(rs.RecordNumber(row), expected[size_t(row)]);
+    }
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, rs.RecordNumber(rs.Count()));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, rs.RecordNumber(-1));
+    std::vector<qsizetype> rowOf(t.RecordCount() + 1, -1);
+    for (size_t i = 0; i < expected.size(); ++i)
+        rowOf[expected[i]] = qsizetype(i);
+    for (quint32 r = 0; r <= t.RecordCount(); ++r)
+        QCOMPARE(rs.RowOfRecord(r), rowOf[r]);
+    if (!expected.empty()) {
+        const QVariant nr = t.ReadValue(expected.back(), 1);
+        qsizetype first = -1;
+        for (size_t i = 0; i < expected.size() && first < 0; ++i)
+            if (t.ReadValue(expected[i], 1) == nr)
+                first = qsizetype(i);
+        QCOMPARE(rs.Find(QStringLiteral("NR"), nr), first);
+    }
+    if (middle < rs.Count())
+        QCOMPARE(rs.RecordNumber(middle), expected[size_t(middle)]);
+}
 } // namespace
 
 class TestDbase : public QObject {
@@ -108,6 +180,7 @@ private slots:
     void packAndAddColumn();
     void exclusiveUseRefusedWhileOpenElsewhere();
     void reopenSeesOtherProcessChanges();
+    void compactRowsMatchPlainRows();
     void writeSectionBlocksOtherWriters();
     void queries_data();
     void queries();
@@ -438,6 +511,84 @@ void TestDbase::reopenSeesOtherProcessChanges() {
     QCOMPARE(all.Records(), ByFirstField(*t));
     dbase::ResultSet late(t, Query().Equals(QStringLiteral("NUME"), QStringLiteral("NOU")).OrderBy("NUME", true));
     QCOMPARE(late.Records(), (std::vector<quint32>{4, 51, 52}));
+}
+
+void TestDbase::compactRowsMatchPlainRows() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    QRandomGenerator random(20261220);
+    const QStringList names = {QStringLiteral("NA"), QStringLiteral("NB"), QStringLiteral("NAC"), QStringLiteral("MB"),
+                               QStringLiteral("ND")};
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << QVariantMap{{"NUME", names[int(random.bounded(5))]}, {"NR", int(random.bounded(100))}};
+    t->AppendMany(rows);
+
+    // Wide results come off the kept order in the compact form, narrow ones are plain; both
+    // orders keep a kept order, so switching between them rebuilds it each time.
+    std::vector<RowsCase> cases = {{0, 99, {}, false},   {10, 89, QStringLiteral("N"), false},
+                                   {0, 99, {}, true},    {20, 99, QStringLiteral("NA"), true},
+                                   {50, 52, {}, false},  {0, 99, QStringLiteral("NAC"), false},
+                                   {200, 300, {}, true}, {0, 99, QStringLiteral("X"), false}};
+    for (int k = 0; k < 12; ++k) {
+        const double low = random.bounded(100), high = low + random.bounded(100);
+        cases.push_back({low, high, k % 3 ? QString() : names[k % 5], k % 2 == 0});
+    }
+    // Queried last, so the kept order at each change is this one's, which it shares.
+    cases.push_back({0, 99, {}, false});
+    std::vector<dbase::ResultSet> sets;
+    for (const RowsCase& c : cases)
+        sets.emplace_back(t, c.MakeQuery());
+    QVERIFY(sets[0].IsCompact());
+    QVERIFY(sets[0].HeldBytes() < size_t(sets[0].Count()));
+    QVERIFY(!sets[4].IsCompact());
+    QVERIFY(sets.back().IsCompact());
+    auto checkAll = [&](const char* step) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            CheckRows(*t, sets[i], cases[i].Expected(*t), random);
+            if (QTest::currentTestFailed()) {
+                qWarning() << step << "case" << i;
+                return;
+            }
+        }
+    };
+    checkAll("opened");
+    if (QTest::currentTestFailed())
+        return;
+
+    // A result set opened before a change keeps its rows while the kept order moves on under
+    // appends, one change, several changes and deletions, by other processes and by us; after a
+    // reopen each lists the table as it is then.
+    const std::vector<QStringList> changes = {
+        {QStringLiteral("append"), path, QStringLiteral("NB"), QStringLiteral("5")},
+        {QStringLiteral("update"), path, QStringLiteral("17"), QStringLiteral("ND")},
+        {QStringLiteral("delete"), path, QStringLiteral("3")},
+        {QStringLiteral("append"), path, QStringLiteral("NAC"), QStringLiteral("60")},
+    };
+    for (size_t step = 0; step <= changes.size(); ++step) {
+        std::vector<dbase::ResultSet> before = sets;
+        std::vector<std::vector<quint32>> held;
+        for (const dbase::ResultSet& rs : before)
+            held.push_back(rs.Records());
+        if (step < changes.size()) {
+            QVERIFY(RunChild(changes[step]));
+            if (step == 1)
+                QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("40"), QStringLiteral("MB")}));
+        } else {
+            // Ours: placed into the kept order, far from where it was.
+            const int nr = t->ReadValue(25, 1).toInt() < 50 ? 99 : 0;
+            t->Update(25, {{"NUME", QStringLiteral("NA")}, {"NR", nr}});
+        }
+        for (dbase::ResultSet& rs : sets)
+            rs.Reopen();
+        checkAll("reopened");
+        for (size_t i = 0; i < before.size(); ++i)
+            CheckRows(*t, before[i], held[i], random);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestDbase::writeSectionBlocksOtherWriters() {
