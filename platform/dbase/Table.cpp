@@ -207,14 +207,28 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
 // ---------------------------------------------------------------------------------------------
 // Locks
 
-Table::ReadGuard::ReadGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
+Table::ReadGuard::ReadGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0 && t.m_readDepth == 0) {
     if (m_locked && !t.m_file.Lock(kWriteLock, 1, false, kDefaultTimeoutMs))
         t.Fail(QStringLiteral("the table is locked by another station"));
+    ++t.m_readDepth;
 }
 Table::ReadGuard::~ReadGuard() {
+    --m_table.m_readDepth;
     if (m_locked)
         m_table.m_file.Unlock(kWriteLock, 1);
 }
+
+namespace {
+
+// Gives up a write lock: back to the shared lock when an outer read still holds the table.
+void ReleaseWrite(sc::NativeFile& file, int readDepth) {
+    if (readDepth > 0)
+        file.Lock(Table::kWriteLock, 1, false, Table::kDefaultTimeoutMs);
+    else
+        file.Unlock(Table::kWriteLock, 1);
+}
+
+} // namespace
 
 Table::WriteGuard::WriteGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
     if (!t.m_writable)
@@ -224,7 +238,7 @@ Table::WriteGuard::WriteGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth ==
 }
 Table::WriteGuard::~WriteGuard() {
     if (m_locked)
-        m_table.m_file.Unlock(kWriteLock, 1);
+        ReleaseWrite(m_table.m_file, m_table.m_readDepth);
 }
 
 Table::WriteSection::WriteSection(std::shared_ptr<Table> table) : m_table(std::move(table)) {
@@ -238,7 +252,7 @@ Table::WriteSection::WriteSection(std::shared_ptr<Table> table) : m_table(std::m
 Table::WriteSection::~WriteSection() {
     Table& t = *m_table;
     if (--t.m_writeDepth == 0)
-        t.m_file.Unlock(kWriteLock, 1);
+        ReleaseWrite(t.m_file, t.m_readDepth);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,6 +170,9 @@ private:
     QList<Field> m_fields;
     const Charset* m_charset = nullptr;
     int m_writeDepth = 0;
+    // Read guards held by this object. Locks of one open file do not stack, so only the outermost
+    // guard takes and releases the lock; a write inside a read converts it and converts it back.
+    int m_readDepth = 0;
     int m_stopAfter = -1;
     std::unique_ptr<ColumnStore> m_columns;
 };

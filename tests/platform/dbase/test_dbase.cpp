@@ -1,6 +1,7 @@
 // The dBase table engine: reading every level, writing what independent readers read back,
 // pack and add column, locks between processes, typed queries and their caches.
 #include "platform/dbase/Query.h"
+#include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
 #include "platform/base/Error.h"
@@ -182,6 +183,7 @@ private slots:
     void reopenSeesOtherProcessChanges();
     void compactRowsMatchPlainRows();
     void writeSectionBlocksOtherWriters();
+    void nestedReadsKeepTheOuterLock();
     void queries_data();
     void queries();
     void orderAndDistinct();
@@ -613,6 +615,28 @@ void TestDbase::writeSectionBlocksOtherWriters() {
     QTRY_COMPARE_WITH_TIMEOUT(int(t->Refresh()), 2, 20000);
     QCOMPARE(t->ReadValue(0, 0).toString(), QStringLiteral("INAUNTRU"));
     QCOMPARE(t->ReadValue(1, 0).toString(), QStringLiteral("AFARA"));
+}
+
+void TestDbase::nestedReadsKeepTheOuterLock() {
+    // Locks of one open file do not stack: a query inside a read must not release the caller's
+    // lock, nor may a write inside it, so another station cannot change the table in between.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    t->Append({{"NUME", QStringLiteral("UNU")}});
+    sc::NativeFile other;
+    QVERIFY(other.Open(path, sc::NativeFile::ReadWrite));
+    t->WithReadLock([&] {
+        QVERIFY(!other.TryLock(Table::kWriteLock, 1, true));
+        QCOMPARE(Query().Equals(QStringLiteral("NUME"), QStringLiteral("UNU")).Run(*t).size(), size_t(1));
+        QCOMPARE(t->ReadValue(0, 0).toString(), QStringLiteral("UNU"));
+        QVERIFY(!other.TryLock(Table::kWriteLock, 1, true));
+        t->Append({{"NUME", QStringLiteral("DOI")}});
+        QVERIFY(!other.TryLock(Table::kWriteLock, 1, true));
+    });
+    QVERIFY(other.TryLock(Table::kWriteLock, 1, true));
+    other.Unlock(Table::kWriteLock, 1);
 }
 
 void TestDbase::queries_data() {
