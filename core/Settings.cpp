@@ -304,6 +304,23 @@ void Write(const QString& file, const QString& section, const QString& key, cons
     Modify(file, [&](const QByteArray& old) { return WithValue(old, s, k, value); });
 }
 
+bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value) {
+    const QString section = QStringLiteral("INDEX");
+    const QString k = TrimBlanks(key);
+    CheckStorable(file, section, k, value);
+    bool replaced = false;
+    Modify(file, [&](const QByteArray& old) {
+        QString v;
+        if (!FindValue(old, section, k, &v) || v.isEmpty())
+            v = QStringLiteral("1");
+        if (v != expected)
+            return old;
+        replaced = true;
+        return WithValue(old, section, k, value);
+    });
+    return replaced;
+}
+
 QString Next(const QString& file, const QString& key) {
     const QString section = QStringLiteral("INDEX");
     const QString k = TrimBlanks(key);
@@ -378,6 +395,10 @@ QString SettingsFiles::ReadCounter(const QString& key) const {
 
 QString SettingsFiles::NextCounter(const QString& key) const {
     return profile::Next(SettingsPath(), key);
+}
+
+bool SettingsFiles::SetCounterIf(const QString& key, const QString& expected, const QString& value) const {
+    return profile::ReplaceCounterIf(SettingsPath(), key, expected, value);
 }
 
 void SettingsFiles::SetCounter(const QString& key, const QString& value) const {

@@ -30,6 +30,10 @@ QString Next(const QString& file, const QString& key);
 // Returns the previous value.
 int SetLockTimeout(int milliseconds);
 
+// Stores value for section INDEX's key only when the counter still reads `expected` ("1" when
+// missing or empty), checked and written under one lock; returns whether it was stored.
+bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value);
+
 } // namespace profile
 
 // The two settings files of a run: the data folder's, shared by the stations of a network data
@@ -51,6 +55,8 @@ public:
     QString ReadCounter(const QString& key) const; // "1" when missing or empty
     QString NextCounter(const QString& key) const;
     void SetCounter(const QString& key, const QString& value) const;
+    // SetCounter only when the counter still reads `expected`, in one step among stations.
+    bool SetCounterIf(const QString& key, const QString& expected, const QString& value) const;
 
 private:
     QString m_dataFolder;

@@ -119,9 +119,8 @@ void TEvidente::DelButClick() {
         return;
     numbering::DeleteRegistration(TablePath(), idregis);
     // A station that took a number meanwhile keeps it: the deleted number is then not given back,
-    // rather than given out twice.
-    if (Files().ReadCounter(key) == counter)
-        Files().SetCounter(key, last);
+    // rather than given out twice. Check and write are one step among stations.
+    Files().SetCounterIf(key, counter, last);
     ReopenRx(-1);
     Last();
     Filtreaza();

@@ -89,6 +89,7 @@ int RunWriter(const QString& file) {
 class TestSettings : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void counterReplacedOnlyWhenUnchanged();
     void readsForeignFile_data();
     void readsForeignFile();
     void writeChangesOnlyItsLine_data();
@@ -490,6 +491,18 @@ void TestSettings::toolCommands() {
     QCOMPARE(bad.exitCode, 1);
     QVERIFY2(bad.err.contains("'x1' is not a valid integer value"), bad.err.constData());
     QCOMPARE(run({"setting", "read", dir.path(), "CONST"}).exitCode, 1); // usage
+}
+
+void TestSettings::counterReplacedOnlyWhenUnchanged() {
+    // Giving a deleted number back: only while no station has taken a number since it was read.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Scriptorelia.set");
+    QVERIFY(profile::ReplaceCounterIf(file, "NRACT", "1", "1")); // a missing counter reads "1"
+    profile::Write(file, "INDEX", "NRACT", "42");
+    QVERIFY(!profile::ReplaceCounterIf(file, "NRACT", "41", "40"));
+    QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("42"));
+    QVERIFY(profile::ReplaceCounterIf(file, "nract", "42", "41"));
+    QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("41"));
 }
 
 int main(int argc, char** argv) {
