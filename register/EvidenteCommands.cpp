@@ -91,11 +91,12 @@ void TEvidente::ModiButClick() {
     if (!editor.EditRegistration(idregis, -1))
         return;
     numbering::UpdateRegistration(TablePath(), idregis, editor.Values());
-    Filtreaza();
-    Locate(idregis);
-    // A new date in another year: the attached document follows into that year's subfolder.
+    // A new date in another year: the attached document follows into that year's subfolder, right
+    // after the update, so that a failing refresh cannot leave it behind.
     attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
                                 editor.Values().dinData);
+    Filtreaza();
+    Locate(idregis);
 }
 
 void TEvidente::DelButClick() {
