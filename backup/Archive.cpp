@@ -74,6 +74,10 @@ bool IsPlainFileName(const QString& name) {
     return !IsDeviceName(name);
 }
 
+bool CanHoldName(const QString& name) {
+    return IsPlainFileName(name) && codepage::Decode1250(codepage::Encode1250(name)) == name;
+}
+
 Reader::Reader(QIODevice& source, qint64 bufferSize) : m_source(source) {
     m_buffer.resize(std::max<qint64>(1, bufferSize));
     if (!source.isSequential())

@@ -29,6 +29,11 @@ constexpr qint64 kReadBufferSize = 64 * 1024;
 // "\", "/", ":", NUL or other control character, not "." or "..", and not a device name of
 // Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
 bool IsPlainFileName(const QString& name);
+// Whether an archive can hold a file of that name so that unpacking gives the same name back: a
+// plain file name whose every character exists in code page 1250 (member names are stored in
+// it). Other files are left out like files that cannot be copied, rather than archived under a
+// changed name that could fall together with another file's or never unpack.
+bool CanHoldName(const QString& name);
 
 struct Member {
     QByteArray rawName; // as stored

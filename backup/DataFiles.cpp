@@ -57,7 +57,8 @@ bool ListDataFiles(const QString& folder, QStringList* files) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const QFileInfo& info) {
                                      return !info.isFile() || info.size() <= 0 ||
-                                            info.size() > std::numeric_limits<qint32>::max();
+                                            info.size() > std::numeric_limits<qint32>::max() ||
+                                            !archive::CanHoldName(info.fileName());
                                  }),
                   entries.end());
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {

@@ -72,6 +72,7 @@ private slots:
     void nothingToArchive();
     void writingFailureCleansUp();
     void toolPacksVerifiesAndUnpacks();
+    void namesTheArchiveCannotHoldAreLeftOut();
 
 private:
     Folders MakeFolders(const QString& name);
@@ -131,6 +132,29 @@ void TestDataFiles::leavesIndexesOutAndDataAlone() {
     const QString second = m_dir.filePath("index-2.scf");
     QVERIFY(ArchiveDatabase(folders, second, desktop, progress));
     QCOMPARE(ReadFile(second), ReadFile(first));
+}
+
+void TestDataFiles::namesTheArchiveCannotHoldAreLeftOut() {
+    // Member names are code page 1250: a name outside it would come back changed, fall together
+    // with another file's, or never unpack. Such files stay out; a tiny ".DBF" keeps its size.
+    const Folders folders = MakeFolders("names");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(3)));
+    QVERIFY(WriteFile(folders.data + QString::fromUtf8("/\xC5\x9F.txt"), "cedilla"));     // ş, in the page
+    QVERIFY(WriteFile(folders.data + QString::fromUtf8("/\xC8\x99.txt"), "comma below")); // ș, not in it
+    QVERIFY(WriteFile(folders.data + QString::fromUtf8("/ab\xF0\x9F\x98\x80.txt"), "emoji"));
+    QVERIFY(WriteFile(folders.data + "/a:b.txt", "colon"));
+    QVERIFY(WriteFile(folders.data + "/NOTE.DBF", "hello"));
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    const QString archive = m_dir.filePath("names.scf");
+    QVERIFY(ArchiveDatabase(folders, archive, desktop, progress));
+    const QString target = m_dir.filePath("names-target");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    QVERIFY(UnpackArchive(archive, target, progress));
+    QCOMPARE(Tree(target), (QStringList{"NOTE.DBF", "REGIS.DBF", QString::fromUtf8("\xC5\x9F.txt")}));
+    QCOMPARE(ReadFile(target + QString::fromUtf8("/\xC5\x9F.txt")), QByteArray("cedilla"));
+    QCOMPARE(ReadFile(target + "/NOTE.DBF"), QByteArray("hello"));
 }
 
 void TestDataFiles::nothingToArchive_data() {
