@@ -247,10 +247,10 @@ void Program::GuardedStretch() {
     m_form1->SetProgress(100, 50);
     m_form1->ProcessEvents();
 
-    // The day of the last packing is kept as an unsigned 16-bit day number; anything else
-    // counts as never packed.
+    // The day of the last packing is read as an integer and kept as an unsigned 16-bit day
+    // number (so "-5" is a day far ahead); a missing or non-numeric value counts as never packed.
     bool ok = false;
-    const uint stored = m_files.ReadSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK")).trimmed().toUInt(&ok);
+    const int stored = m_files.ReadSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK")).trimmed().toInt(&ok);
     const qint64 last = ok ? qint64(quint16(stored)) : 0;
     const qint64 today = dates::DayNumber(GetDesktop().Today());
     if (today - last > kPackingIntervalDays) {

@@ -237,6 +237,14 @@ void TestStartup::packingEveryFifteenDays() {
     r.Make(steps);
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.LastPack(), QString::number(first + 15));
+    r.program.reset();
+    // A negative number held as an unsigned 16-bit day is a day far ahead: no packing.
+    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nLASTPACK=-5\r\n");
+    const int before = packs;
+    r.Make(steps);
+    QVERIFY(r.program->StartupSequence());
+    QCOMPARE(packs, before);
+    QCOMPARE(r.LastPack(), QString("-5"));
 }
 
 void TestStartup::guardedStretchFailure_data() {
