@@ -1,5 +1,6 @@
 // The users store file, its records and the password fields.
 #include "platform/base/CodePage.h"
+#include "tests/support/Files.h"
 #include "store/UsersStore.h"
 
 #include <QDir>
@@ -18,17 +19,6 @@ QByteArray Record(const QByteArray& name, const QByteArray& password, quint8 ran
     r.replace(34, password.size(), password);
     r[66] = char(rank);
     return r;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The folders of a run and the shared file operations on the temporary folder.
 #include "core/Folders.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +15,6 @@
 #endif
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Pattern(int size) {
     QByteArray bytes(size, '\0');

@@ -4,6 +4,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
 #include "platform/base/NativeFile.h"
+#include "tests/support/Files.h"
 #include "tests/support/Witness.h"
 
 #include <QCoreApplication>
@@ -23,17 +24,6 @@
 #include <functional>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString ErrorOf(const std::function<void()>& action) {
     try {

@@ -34,6 +34,8 @@
 #include <functional>
 #include <memory>
 
+using fixture::ClickTitle;
+using fixture::ColumnOf;
 using fixture::Row;
 
 namespace {
@@ -133,20 +135,6 @@ public:
     ScriptedDesktop desktop;
     std::unique_ptr<TEvidente> window;
 };
-
-int ColumnOf(const char* title) {
-    for (int c = 0; c < RegisterModel::kColumnCount; ++c)
-        if (QLatin1String(RegisterModel::Info(c).title) == QLatin1String(title))
-            return c;
-    qFatal("no column %s", title);
-}
-
-void ClickTitle(TEvidente& w, int column) {
-    QHeaderView* h = w.SMDBGrid3->horizontalHeader();
-    w.SMDBGrid3->scrollTo(w.SMDBGrid3->model()->index(0, column));
-    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() - 6);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
 
 // A listing read by xlrd: the marker cells and, from row 8 on, columns A (NR), B (DINDATA as
 // its cell type and value), H (PARTENER) and Q (the emptied "#DBF").

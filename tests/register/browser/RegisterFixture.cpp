@@ -2,10 +2,12 @@
 
 #include "platform/dbase/Table.h"
 #include "register/EvidenteU.h"
+#include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QTest>
 
 namespace fixture {
@@ -114,6 +116,20 @@ QList<qint64> Browser::Ids() const {
     for (int r = 0; r < rx.Count(); ++r)
         ids.append(rx.Id(r));
     return ids;
+}
+
+int ColumnOf(const char* title) {
+    for (int c = 0; c < RegisterModel::kColumnCount; ++c)
+        if (QLatin1String(RegisterModel::Info(c).title) == QLatin1String(title))
+            return c;
+    qFatal("no column %s", title);
+}
+
+void ClickTitle(TEvidente& w, int column) {
+    QHeaderView* h = w.SMDBGrid3->horizontalHeader();
+    w.SMDBGrid3->scrollTo(w.SMDBGrid3->model()->index(0, column));
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() - 6);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace fixture

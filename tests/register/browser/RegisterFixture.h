@@ -75,4 +75,9 @@ private:
     std::unique_ptr<TEvidente> m_window;
 };
 
+// The grid column whose title is `title` (fails the run when there is none).
+int ColumnOf(const char* title);
+// A click on the title of a column, as a person makes it.
+void ClickTitle(TEvidente& window, int column);
+
 } // namespace fixture

@@ -25,6 +25,8 @@
 #include <QTest>
 
 using fixture::Browser;
+using fixture::ClickTitle;
+using fixture::ColumnOf;
 using fixture::Row;
 
 namespace {
@@ -72,20 +74,6 @@ QList<Row> FilterRows() {
     r.continut = QStringLiteral("it s quoted a"), r.lin2 = QStringLiteral("AXB"), r.lucrare = QStringLiteral("AXB");
     rows.append(r);
     return rows;
-}
-
-int ColumnOf(const char* title) {
-    for (int c = 0; c < RegisterModel::kColumnCount; ++c)
-        if (QLatin1String(RegisterModel::Info(c).title) == QLatin1String(title))
-            return c;
-    qFatal("no column %s", title);
-}
-
-void ClickTitle(TEvidente& w, int column) {
-    QHeaderView* h = w.SMDBGrid3->horizontalHeader();
-    w.SMDBGrid3->scrollTo(w.SMDBGrid3->model()->index(0, column));
-    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() - 6);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 QString Cell(TEvidente& w, int row, const char* title) {

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole-file helpers for tests: a failed write fails the running test.
+void WriteBytes(const QString& path, const QByteArray& bytes);
+// The file's bytes, or nothing when it cannot be read.
+QByteArray ReadBytes(const QString& path);
