@@ -63,15 +63,46 @@ void ScriptoreliaApplication::Report(const QString& text) {
     m_reporting = false;
 }
 
+namespace {
+
+// The text of the failure being handled; called inside a catch block.
+QString CurrentFailureText() {
+    try {
+        throw;
+    } catch (const sc::Error& error) {
+        return error.Message();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Eroare necunoscuta.");
+    }
+}
+
+void ReportCurrentFailure() {
+    const QString text = CurrentFailureText();
+    if (auto* app = qobject_cast<ScriptoreliaApplication*>(QCoreApplication::instance()))
+        app->Report(text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+} // namespace
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ReportCurrentFailure();
+    }
+}
+
 bool ScriptoreliaApplication::notify(QObject* receiver, QEvent* event) {
+    // The last resort for a handler that is not guarded at its edge: the failure has already
+    // unwound through Qt's code, but the program goes on.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const sc::Error& error) {
-        Report(error.Message());
-    } catch (const std::exception& error) {
-        Report(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        Report(QStringLiteral("Eroare necunoscuta."));
+        ReportCurrentFailure();
     }
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@ private slots:
     void scriptedRunsNamedModalWindow();
     void realDesktopShowsMessageDialog();
     void failureInHandlerIsReportedAndProgramGoesOn();
+    void unguardedFailureStillReported();
     void displaySettings();
 };
 
@@ -145,12 +147,12 @@ void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {
     QPushButton button("Memoreaza");
     int runs = 0;
     bool fail = true;
-    connect(&button, &QPushButton::clicked, [&] {
+    connect(&button, &QPushButton::clicked, Guarded([&] {
         keys::CommandGuard guard(&button);
         ++runs;
         if (fail)
             throw sc::Error("Unable to open REGIS.DBF");
-    });
+    }));
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QTest::mouseClick(&button, Qt::LeftButton);
@@ -162,10 +164,29 @@ void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {
     QCOMPARE(runs, 2);
     QCOMPARE(reports.size(), 1);
 
-    // Any standard exception, with its own text.
-    QTimer::singleShot(0, [] { throw std::runtime_error("disk full"); });
+    // Any standard exception, with its own text; a handler may take the signal's arguments.
+    QTimer::singleShot(0, Guarded([] { throw std::runtime_error("disk full"); }));
     QTRY_COMPARE(reports.size(), 2);
     QCOMPARE(reports.last(), QStringLiteral("disk full"));
+    QCheckBox box;
+    connect(&box, &QCheckBox::toggled, Guarded([](bool on) {
+        if (on)
+            throw sc::Error("on");
+    }));
+    box.setChecked(true);
+    QCOMPARE(reports.last(), QStringLiteral("on"));
+    app->SetReporter({});
+}
+
+void TestDesktop::unguardedFailureStillReported() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("an exception through Qt's event code leaks what Qt held; the leak check runs this build");
+#endif
+    auto* app = qobject_cast<ScriptoreliaApplication*>(qApp);
+    QStringList reports;
+    app->SetReporter([&](const QString& text) { reports << text; });
+    QTimer::singleShot(0, [] { throw std::runtime_error("disk full"); });
+    QTRY_COMPARE(reports, QStringList{"disk full"});
     app->SetReporter({});
 }
 
