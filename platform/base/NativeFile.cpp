@@ -1,5 +1,7 @@
 #include "platform/base/NativeFile.h"
 
+#include "platform/base/SystemError.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -57,18 +59,8 @@ bool NativeFile::Lock(qint64 start, qint64 length, bool exclusive, int timeoutMs
 
 #ifdef Q_OS_WIN
 
-static QString LastErrorText() {
-    wchar_t* buffer = nullptr;
-    DWORD code = GetLastError();
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QString::number(code);
-    LocalFree(buffer);
-    return text;
-}
-
 void NativeFile::SetError(const QString& what) {
-    m_error = what + QStringLiteral(": ") + LastErrorText();
+    m_error = what + QStringLiteral(": ") + sc::LastSystemErrorText();
 }
 
 bool NativeFile::Open(const QString& path, OpenMode mode) {
@@ -195,7 +187,7 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     if (error)
-        *error = to + QStringLiteral(": ") + LastErrorText();
+        *error = to + QStringLiteral(": ") + sc::LastSystemErrorText();
     return false;
 }
 
@@ -204,7 +196,7 @@ bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), MOVEFILE_WRITE_THROUGH))
         return true;
     if (error)
-        *error = to + QStringLiteral(": ") + LastErrorText();
+        *error = to + QStringLiteral(": ") + sc::LastSystemErrorText();
     return false;
 }
 
@@ -213,7 +205,7 @@ void SyncFolder(const QString&) {}
 #else // POSIX
 
 void NativeFile::SetError(const QString& what) {
-    m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    m_error = what + QStringLiteral(": ") + sc::LastSystemErrorText();
 }
 
 bool NativeFile::Open(const QString& path, OpenMode mode) {
@@ -375,7 +367,7 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     if (error)
-        *error = to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = to + QStringLiteral(": ") + sc::LastSystemErrorText();
     return false;
 }
 
@@ -392,7 +384,7 @@ bool RenameNoReplace(const QString& from, const QString& to, QString* error) {
     if (rc == 0)
         return true;
     if (error)
-        *error = to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = to + QStringLiteral(": ") + sc::LastSystemErrorText();
     return false;
 }
 

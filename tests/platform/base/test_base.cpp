@@ -3,6 +3,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
+#include "platform/base/SystemError.h"
 #include "tests/support/Witness.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void resolveIgnoresCase();
     void locksExcludeOtherOpens();
     void renameNoReplaceKeepsExistingFile();
+    void fileErrorsSayTheSystemReason();
 };
 
 void TestBase::decodeMatchesPythonCodec() {
@@ -118,6 +120,36 @@ void TestBase::renameNoReplaceKeepsExistingFile() {
     QCOMPARE(t.readAll(), QByteArray("first"));
     QVERIFY(QFileInfo::exists(b));
     QVERIFY(!QFileInfo::exists(a));
+}
+
+// The system's reason reaches the user in Romanian, through Qt's files and our own.
+void TestBase::fileErrorsSayTheSystemReason() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("nu/exista.txt");
+    QFile absent(missing);
+    QVERIFY(!absent.open(QIODevice::ReadOnly));
+    QCOMPARE(sc::FileErrorText(absent), QStringLiteral("fisierul sau folderul nu exista"));
+    sc::NativeFile native;
+    QVERIFY(!native.Open(missing, sc::NativeFile::ReadOnly));
+    QVERIFY2(native.ErrorString().endsWith(QStringLiteral(": fisierul sau folderul nu exista")),
+             qPrintable(native.ErrorString()));
+
+    QFile folder(dir.path());
+    QVERIFY(!folder.open(QIODevice::WriteOnly));
+    QCOMPARE(sc::FileErrorText(folder), QStringLiteral("numele este al unui folder"));
+
+#ifdef Q_OS_LINUX
+    // A full disk, buffered and unbuffered.
+    for (const QIODevice::OpenMode mode :
+         {QIODevice::OpenMode(QIODevice::WriteOnly), QIODevice::WriteOnly | QIODevice::Unbuffered}) {
+        QFile full("/dev/full");
+        QVERIFY(full.open(mode));
+        const bool written = full.write(QByteArray(100000, 'x')) == 100000 && full.flush();
+        QVERIFY(!written);
+        QCOMPARE(sc::FileErrorText(full), QStringLiteral("nu mai este spatiu pe disc"));
+    }
+#endif
+    QCOMPARE(sc::SystemErrorText(12345), QStringLiteral("eroare de sistem 12345"));
 }
 
 QTEST_GUILESS_MAIN(TestBase)
