@@ -54,11 +54,37 @@ bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize) {
 }
 
 void OpenSource(QFile& in) {
-    if (!QFileInfo(in.fileName()).isFile())
+    const QFileInfo info(in.fileName());
+    if (!info.exists() || info.isDir())
         throw sc::Error(QStringLiteral("Fisierul \"%1\" nu exista.").arg(Native(in.fileName())));
     if (!in.open(QIODevice::ReadOnly))
         throw sc::Error(
             QStringLiteral("Fisierul \"%1\" nu poate fi citit: %2").arg(Native(in.fileName()), in.errorString()));
+}
+
+// Opens dest's replacement (a fresh file beside it, put in place by commit) and copies source into
+// it whole; throws sc::Error, and the replacement is dropped when `out` goes uncommitted.
+void CopyToReplacement(QFile& in, QSaveFile& out) {
+    if (!out.open(QIODevice::WriteOnly))
+        throw sc::Error(
+            QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(out.fileName()), out.errorString()));
+    if (!CopyAll(in, out, 64 * 1024)) {
+        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        out.cancelWriting();
+        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(in.fileName()), why));
+    }
+}
+
+qint64 FindRecord(dbase::Table& table, qint64 idregis) {
+    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(table);
+    return records.empty() ? -1 : qint64(records.front());
+}
+
+bool InTable(const QString& tablePath, qint64 idregis) {
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
+    bool found = false;
+    table->WithReadLock([&] { found = FindRecord(*table, idregis) >= 0; });
+    return found;
 }
 
 } // namespace
@@ -104,19 +130,21 @@ QString ExtensionProblem(const QString& extension) {
     return QString();
 }
 
+QString AttachProblem(const QString& path) {
+    const QString extension = ExtensionOf(path);
+    if (extension.size() <= 1)
+        return QStringLiteral("Fisierul \"%1\" nu are extensie!\r"
+                              "Redenumiti fisierul cu extensia tipului sau (de exemplu .pdf).")
+            .arg(QFileInfo(path).fileName());
+    return ExtensionProblem(extension);
+}
+
 void StoreDocument(const QString& source, const QString& dest) {
     QFile in(source);
     OpenSource(in);
     // QSaveFile writes a fresh file in dest's folder and renames it over dest on commit.
     QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(dest), out.errorString()));
-    if (!CopyAll(in, out, 64 * 1024)) {
-        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
-        out.cancelWriting();
-        out.commit();
-        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(source), why));
-    }
+    CopyToReplacement(in, out);
     if (!out.commit())
         throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
                             .arg(Native(source), Native(dest), out.errorString()));
@@ -145,13 +173,50 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
     return name;
 }
 
-void SetExtension(const QString& tablePath, qint64 idregis, const QString& extension) {
+bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     dbase::Table::WriteSection section(table);
-    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(*table);
-    if (records.empty())
-        throw sc::Error(table->Path() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
-    table->Update(records.front(), {{QStringLiteral("EXTENSIE"), extension}});
+    const qint64 record = FindRecord(*table, idregis);
+    if (record < 0)
+        return false;
+    table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), extension}});
+    return true;
+}
+
+AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, qint64 idregis, const QDate& date,
+                             const QString& source) {
+    const QString problem = AttachProblem(source);
+    if (!problem.isEmpty())
+        throw sc::Error(problem);
+    if (!InTable(tablePath, idregis))
+        return AttachOutcome::RegistrationGone;
+    const QString dest = ScanFilePath(folders, QString::number(idregis), date);
+    QFile in(source);
+    OpenSource(in);
+    // Until commit the copy is a fresh file beside dest; an uncommitted QSaveFile removes it.
+    QSaveFile out(dest);
+    CopyToReplacement(in, out);
+    in.close();
+
+    // The record and the file change under one write lock, so no station sees the new extension
+    // with the old document, and the old extension is put back when the document cannot be placed.
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
+    dbase::Table::WriteSection section(table);
+    const qint64 record = FindRecord(*table, idregis);
+    if (record < 0) {
+        out.cancelWriting();
+        return AttachOutcome::RegistrationGone;
+    }
+    const QVariant before =
+        table->ReadRecord(quint32(record)).value(table->FieldIndexOrThrow(QStringLiteral("EXTENSIE")));
+    table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), ExtensionOf(source)}});
+    if (!out.commit()) {
+        const QString why = out.errorString();
+        table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), before}});
+        throw sc::Error(
+            QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3").arg(Native(source), Native(dest), why));
+    }
+    return AttachOutcome::Attached;
 }
 
 bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate) {

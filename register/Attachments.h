@@ -28,6 +28,9 @@ QString ExtensionOf(const QString& path);
 // Why an extension cannot be kept in EXTENSIE and used in a file name (Romanian, for the clerk);
 // empty when it can.
 QString ExtensionProblem(const QString& extension);
+// Why a chosen file cannot be attached (Romanian): no extension, which would leave EXTENSIE empty
+// and the document unseen, or one that EXTENSIE cannot keep. Empty when it can be attached.
+QString AttachProblem(const QString& path);
 
 // Copies source over dest through a fresh file beside dest that is renamed over it at the end, so
 // dest is the old document or the whole new one, never a part. Choosing dest itself as the source
@@ -39,8 +42,18 @@ void StoreDocument(const QString& source, const QString& dest);
 // copy fails (a partial copy is removed).
 QString ViewingCopy(const Folders& folders, const QString& stored, const QString& extension);
 
-// Sets EXTENSIE of the registration with that identifier. Throws sc::Error when it is gone.
-void SetExtension(const QString& tablePath, qint64 idregis, const QString& extension);
+// Sets EXTENSIE of the registration with that identifier; false when it is no longer in the table.
+bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension);
+
+enum class AttachOutcome { Attached, RegistrationGone };
+// Attaches `source` to registration idregis dated `date`: the registration must be in the table
+// before anything is copied; the copy goes to a fresh file beside the stored one, EXTENSIE is
+// written, and only then the copy takes the stored file's place. A registration gone before the
+// copy or before the write gives RegistrationGone with nothing copied or left behind; any failure
+// after the copy removes it and keeps the document attached before, with its extension. Throws
+// sc::Error for a refused name (AttachProblem), a failed copy or a failed write.
+AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, qint64 idregis, const QDate& date,
+                             const QString& source);
 
 // After a modification moved a registration from oldDate's year to newDate's, its document goes
 // to the new year's subfolder, replacing anything there. Nothing happens within one year or

@@ -94,33 +94,35 @@ private:
 } // namespace
 
 void TEvidente::AddPdfBClick() {
+    if (!CommandAllowed(Command::Attach))
+        return;
     SettleCommands settle(*this);
     keys::CommandGuard guard(AddPdfB);
     const qint64 id = CurrentId();
-    if (id < 0)
-        return;
     const QDate date = CurrentValue(QStringLiteral("DINDATA")).toDate();
 
     const QString chosen = m_desktop.OpenFileName(this, QStringLiteral("Alegeti documentul de atasat!"), QString());
     if (chosen.isEmpty())
         return;
-    // EXTENSIE keeps the whole extension or nothing is attached: a cut one would open the
-    // document with the wrong application.
-    const QString extension = attachments::ExtensionOf(chosen);
-    const QString problem = attachments::ExtensionProblem(extension);
+    // EXTENSIE keeps the whole extension or nothing is attached: a missing or cut one would leave
+    // the document unseen or open it with the wrong application.
+    const QString problem = attachments::AttachProblem(chosen);
     if (!problem.isEmpty()) {
         m_desktop.Message(kAttachedTitle, QStringLiteral("\r") + problem, msg::Error, msg::Ok);
         return;
     }
+    attachments::AttachOutcome outcome;
     try {
-        const QString target = attachments::ScanFilePath(m_folders, QString::number(id), date);
-        attachments::StoreDocument(chosen, target);
+        outcome = attachments::AttachDocument(m_folders, TablePath(), id, date, chosen);
     } catch (const sc::Error& e) {
         m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu a putut fi atasat!\r") + e.Message(),
                           msg::Error, msg::Ok);
         return;
     }
-    attachments::SetExtension(TablePath(), id, extension);
+    if (outcome == attachments::AttachOutcome::RegistrationGone) {
+        RegistrationGone(kAttachedTitle);
+        return;
+    }
     ReopenRx(id);
 }
 
@@ -146,20 +148,27 @@ void TEvidente::ViewPDFBClick() {
 }
 
 void TEvidente::DelPdfBClick() {
+    if (!CommandAllowed(Command::Detach))
+        return;
     SettleCommands settle(*this);
     keys::CommandGuard guard(DelPdfB);
+    const QString title = QStringLiteral("Stergere atasament");
     const qint64 id = CurrentId();
-    if (id < 0)
+    if (m_desktop.Message(title, QStringLiteral("Doriti sa stergeti fisierul atasat?"), msg::Confirmation,
+                          msg::Yes | msg::No) != msg::ResultYes)
         return;
-    if (m_desktop.Message(QStringLiteral("Stergere atasament"), QStringLiteral("Doriti sa stergeti fisierul atasat?"),
-                          msg::Confirmation, msg::Yes | msg::No) != msg::ResultYes)
+    // A registration deleted on another station keeps its document, as a deletion here does.
+    if (!StillInRegister(id, title))
         return;
     const QString stored =
         attachments::ScanFilePath(m_folders, QString::number(id), CurrentValue(QStringLiteral("DINDATA")).toDate());
     // A document that stays on disk stays recorded, so that it can still be seen and removed.
     if (QFileInfo::exists(stored) && !QFile::remove(stored))
         throw sc::Error(QStringLiteral("Fisierul atasat \"%1\" nu poate fi sters.").arg(stored));
-    attachments::SetExtension(TablePath(), id, QString());
+    if (!attachments::SetExtension(TablePath(), id, QString())) {
+        RegistrationGone(title);
+        return;
+    }
     ReopenRx(id);
 }
 

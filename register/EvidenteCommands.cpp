@@ -53,8 +53,13 @@ TAddReg& RegistrationEditor(TEvidente& browser) {
 }
 
 void TEvidente::AddButClick(QObject* sender) {
+    const bool answer = sender == AddOutB;
+    if (!CommandAllowed(answer ? Command::AddAnswer : Command::Add))
+        return;
+    const qint64 source = answer ? CurrentId() : -1;
+    if (answer && !StillInRegister(source, QStringLiteral("Adauga Iesire")))
+        return;
     CommandScope scope(*this, AddBut);
-    const qint64 source = sender == AddOutB ? CurrentId() : -1;
     TAddReg& editor = RegistrationEditor(*this);
     if (!editor.EditRegistration(-1, source))
         return;
@@ -70,21 +75,23 @@ void TEvidente::AddButClick(QObject* sender) {
 }
 
 void TEvidente::ModiButClick() {
-    if (CurrentRow() < 0)
+    if (!CommandAllowed(Command::Modify))
         return;
-    const QDate date = CurrentValue(QStringLiteral("DINDATA")).toDate();
+    const QString title = QStringLiteral("Modificare inregistrare");
+    const qint64 idregis = CurrentId();
+    // Read afresh: another station may have changed the row since the grid showed it, or deleted it.
+    const QVariantMap values = numbering::ReadRegistration(TablePath(), idregis);
+    if (values.isEmpty()) {
+        RegistrationGone(title);
+        return;
+    }
+    const QDate date = values.value(QStringLiteral("DINDATA")).toDate();
     if (!date.isValid() || date < QDate(GetDesktop().Today().year(), 1, 1)) {
-        GetDesktop().Message(QStringLiteral("Modificare inregistrare"),
-                             QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"), msg::Error,
-                             msg::Ok);
+        GetDesktop().Message(title, QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"),
+                             msg::Error, msg::Ok);
         return;
     }
     CommandScope scope(*this, ModiBut);
-    const qint64 idregis = CurrentId();
-    // Read afresh: another station may have changed the row since the grid showed it.
-    const QVariantMap values = numbering::ReadRegistration(TablePath(), idregis);
-    if (values.isEmpty())
-        throw sc::Error(TablePath() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
     TAddReg& editor = RegistrationEditor(*this);
     editor.PrepareEditor();
     editor.ShowRegistration(values);
@@ -100,11 +107,13 @@ void TEvidente::ModiButClick() {
 }
 
 void TEvidente::DelButClick() {
-    if (CurrentRow() < 0)
+    if (!CommandAllowed(Command::Delete))
         return;
     CommandScope scope(*this, DelBut);
     const QString title = QStringLiteral("Stergere inregistrare");
     const qint64 idregis = CurrentId();
+    if (!StillInRegister(idregis, title))
+        return;
     const QString key =
         numbering::CounterKey(RulesInForce(Settings()), int(CurrentValue(QStringLiteral("MODINR")).toLongLong()));
     const QString counter = Files().ReadCounter(key);

@@ -6,8 +6,10 @@
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "core/Settings.h"
+#include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
+#include "register/Numbering.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 #include "register/RegisterTexts.h"
@@ -226,7 +228,8 @@ void TEvidente::BuildGrid() {
     AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
     connect(Pop1, &QMenu::aboutToShow, this, &TEvidente::Pop1Popup);
-    connect(AddOutB, &QAction::triggered, this, [this] { AddButClick(AddOutB); });
+    connect(AddOutB, &QAction::triggered, this,
+            [this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); });
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); });
 }
@@ -371,8 +374,10 @@ void TEvidente::BuildCommands(QWidget* panel) {
         QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(AddBut, &QPushButton::clicked, this, [this] { AddButClick(AddBut); });
-    connect(ModiBut, &QPushButton::clicked, this, [this] { ModiButClick(); });
-    connect(DelBut, &QPushButton::clicked, this, [this] { DelButClick(); });
+    connect(ModiBut, &QPushButton::clicked, this,
+            [this] { RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); }); });
+    connect(DelBut, &QPushButton::clicked, this,
+            [this] { RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); }); });
     connect(ViewPDFB, &QPushButton::clicked, this, [this] { ViewPDFBClick(); });
     connect(AddPdfB, &QPushButton::clicked, this, [this] { AddPdfBClick(); });
     connect(DelPdfB, &QPushButton::clicked, this, [this] { DelPdfBClick(); });
@@ -604,24 +609,81 @@ void TEvidente::OnCurrentChanged() {
     RxAfterScroll();
 }
 
-void TEvidente::RxAfterScroll() {
+bool TEvidente::CommandAllowed(Command command) const {
     const int rank = Rank();
     const bool row = CurrentRow() >= 0;
     const bool writer = rank == users::kAdministrator || rank == users::kOperator;
     const bool attached = row && !CurrentValue(QStringLiteral("SCANARE")).toString().isEmpty();
-    AddBut->setEnabled(writer);
-    ModiBut->setEnabled(row && writer);
-    DelBut->setEnabled(row && rank == users::kAdministrator);
-    ExpBut->setEnabled(row);
-    DelPdfB->setEnabled(attached && rank == users::kAdministrator);
-    AddPdfB->setEnabled(row && !DelPdfB->isEnabled() && writer);
-    ViewPDFB->setEnabled(attached);
+    const bool detach = attached && rank == users::kAdministrator;
+    switch (command) {
+    case Command::Add:
+        return writer;
+    case Command::AddAnswer:
+        // The answer takes the incoming registration's number: only in the cumulative single register.
+        return row && writer && !m_settings.SeparateRegisters() && m_settings.cumulat &&
+               CurrentValue(QStringLiteral("MODINR")).toLongLong() == 1;
+    case Command::Modify:
+        return row && writer;
+    case Command::Delete:
+        return row && rank == users::kAdministrator;
+    case Command::List:
+        return row;
+    case Command::View:
+        return attached;
+    case Command::Attach:
+        return row && !detach && writer;
+    case Command::Detach:
+        return detach;
+    }
+    return false;
+}
+
+void TEvidente::RxAfterScroll() {
+    AddBut->setEnabled(CommandAllowed(Command::Add));
+    ModiBut->setEnabled(CommandAllowed(Command::Modify));
+    DelBut->setEnabled(CommandAllowed(Command::Delete));
+    ExpBut->setEnabled(CommandAllowed(Command::List));
+    DelPdfB->setEnabled(CommandAllowed(Command::Detach));
+    AddPdfB->setEnabled(CommandAllowed(Command::Attach));
+    ViewPDFB->setEnabled(CommandAllowed(Command::View));
+    // Also outside the menu, so that the item cannot be triggered while it would be refused.
+    AddOutB->setEnabled(CommandAllowed(Command::AddAnswer));
 }
 
 void TEvidente::Pop1Popup() {
-    const bool row = CurrentRow() >= 0;
-    AddOutB->setEnabled(row && !m_settings.SeparateRegisters() && m_settings.cumulat &&
-                        CurrentValue(QStringLiteral("MODINR")).toLongLong() == 1);
+    AddOutB->setEnabled(CommandAllowed(Command::AddAnswer));
+}
+
+void TEvidente::RegistrationGone(const QString& title) {
+    m_desktop.Message(title,
+                      QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
+                                     "Lista inregistrarilor a fost reimprospatata."),
+                      msg::Error, msg::Ok);
+    Filtreaza();
+}
+
+bool TEvidente::StillInRegister(qint64 idregis, const QString& title) {
+    if (!numbering::ReadRegistration(TablePath(), idregis).isEmpty())
+        return true;
+    RegistrationGone(title);
+    return false;
+}
+
+void TEvidente::RunOnRegistration(const QString& title, const std::function<void()>& command) {
+    const qint64 idregis = CurrentId();
+    try {
+        command();
+    } catch (const sc::Error&) {
+        bool gone = false;
+        try {
+            gone = idregis >= 0 && numbering::ReadRegistration(TablePath(), idregis).isEmpty();
+        } catch (const sc::Error&) {
+            // The table cannot be read either: the command's own failure is the one reported.
+        }
+        if (!gone)
+            throw;
+        RegistrationGone(title);
+    }
 }
 
 void TEvidente::SMDBGrid3TitleClick(int column) {

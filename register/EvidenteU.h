@@ -82,6 +82,11 @@ public:
     // The filter's refresh: the general refresh of the browser.
     void Filtreaza();
     void ClearB();
+    // The commands of the browser, for the availability table.
+    enum class Command { Add, AddAnswer, Modify, Delete, List, View, Attach, Detach };
+    // Whether the signed-in rank may run the command on the current row. The buttons and the popup
+    // item follow it, and every handler asks it again, whichever way it was reached.
+    bool CommandAllowed(Command command) const;
     // Command availability for the current row and the rank.
     void RxAfterScroll();
     void Pop1Popup();
@@ -143,6 +148,13 @@ private:
     void FormResize();
     void RunFilter();
     void OnCurrentChanged();
+    // A registration deleted by another station: tells the clerk under the command's title and
+    // refreshes the grid. StillInRegister does so and returns false when `idregis` is gone.
+    void RegistrationGone(const QString& title);
+    bool StillInRegister(qint64 idregis, const QString& title);
+    // Runs a command on the current row; a failure of its store step when the row went meanwhile
+    // (deleted by another station while the editor or a question was open) is told as such.
+    void RunOnRegistration(const QString& title, const std::function<void()>& command);
 
     Desktop& m_desktop;
     const Folders& m_folders;

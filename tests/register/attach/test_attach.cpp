@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,6 +34,11 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using fixture::ClickTitle;
 using fixture::ColumnOf;
@@ -73,6 +79,8 @@ Row R(qint64 id, qint64 nr, QDate date, const QString& partener = QString(), int
     r.id = id, r.nr = nr, r.date = date, r.partener = partener, r.mod = mod, r.extensie = extensie;
     return r;
 }
+
+const QString kGone = QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.");
 
 QStringList EntriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -175,6 +183,10 @@ private slots:
     void removeDeclinedKeepsTheFile();
     void missingScansFolderFallsBackToProgramFolder();
     void modificationIntoAnotherYearMovesTheDocument();
+    void commandOnARowDeletedElsewhere_data();
+    void commandOnARowDeletedElsewhere();
+    void registrationGoneDuringTheCopy();
+    void registrationGoneWhileTheEditorIsOpen();
 
     void listingFollowsSortAndFilter();
     void listingSkipsAnOpenEarlierListing();
@@ -258,6 +270,8 @@ void TestAttach::extension() {
     QFETCH(bool, accepted);
     QCOMPARE(attachments::ExtensionOf(path), extension);
     QCOMPARE(attachments::ExtensionProblem(extension).isEmpty(), accepted);
+    // A file is attached only with an extension that EXTENSIE keeps.
+    QCOMPARE(attachments::AttachProblem(path).isEmpty(), accepted && !extension.isEmpty());
     // A value in the table that would leave the temporary folder is never used as a name.
     QVERIFY(!attachments::ExtensionProblem(QStringLiteral("/../a")).isEmpty());
 }
@@ -415,11 +429,20 @@ void TestAttach::attachRefusals() {
     QCOMPARE(s.desktop.Messages().last().kind, int(msg::Error));
     QVERIFY(s.desktop.Messages().last().text.contains(QStringLiteral(".backup")));
 
+    // Without an extension (or with a bare dot) EXTENSIE would stay empty and the document unseen.
+    for (const char* name : {"scan", "scan."}) {
+        s.desktop.AnswerFileName(s.ChosenFile(QString::fromLatin1(name), "new"));
+        s.desktop.AnswerMessage(msg::ResultOk);
+        s.Click(s.window->AddPdfB);
+        QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Fisier atasat"));
+        QVERIFY2(s.desktop.Messages().last().text.contains(QStringLiteral("nu are extensie")), name);
+    }
+
     // A copy that fails is reported and records nothing.
     s.desktop.AnswerFileName(s.dir.filePath(QStringLiteral("chosen/vanished.docx")));
     s.desktop.AnswerMessage(msg::ResultOk);
     s.Click(s.window->AddPdfB);
-    QCOMPARE(s.desktop.Messages().size(), 2);
+    QCOMPARE(s.desktop.Messages().size(), 4);
     QVERIFY(s.desktop.Messages().last().text.startsWith(QStringLiteral("\rFisierul nu a putut fi atasat!")));
 
     QCOMPARE(ReadAll(stored), Document());
@@ -497,6 +520,120 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
     s.Select(8);
     s.Click(s.window->ViewPDFB);
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().value(0)), Document());
+}
+
+void TestAttach::commandOnARowDeletedElsewhere_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("modify") << "ModiBut" << qint64(2) << "Modificare inregistrare";
+    QTest::newRow("delete") << "DelBut" << qint64(2) << "Stergere inregistrare";
+    QTest::newRow("attach") << "AddPdfB" << qint64(1) << "Fisier atasat";
+    QTest::newRow("remove the attachment") << "DelPdfB" << qint64(2) << "Stergere atasament";
+    QTest::newRow("answer") << "AddOutB" << qint64(2) << "Adauga Iesire";
+}
+
+// Another station deleted the current registration after the grid showed it: the command says so
+// in Romanian, the grid drops the row, and nothing is written, copied or removed for it.
+void TestAttach::commandOnARowDeletedElsewhere() {
+    QFETCH(QString, command);
+    QFETCH(qint64, id);
+    QFETCH(QString, title);
+    Station s({R(1, 1, QDate(2023, 11, 5), QStringLiteral("ALFA")),
+               R(2, 2, QDate(2024, 3, 1), QStringLiteral("BETA"), 1, QStringLiteral(".pdf"))});
+    s.settings.cumulat = true;
+    WriteAll(s.dir.filePath(QStringLiteral("2024/Scan2")), Document());
+    s.Open();
+    s.window->Data1->setDate(QDate(2023, 1, 1));
+    s.Select(id);
+    numbering::DeleteRegistration(s.TablePath(), id);
+
+    if (command == QLatin1String("AddPdfB"))
+        s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("new.pdf"), "new"));
+    if (command == QLatin1String("DelPdfB"))
+        s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
+    s.desktop.AnswerMessage(msg::ResultOk);
+    if (command == QLatin1String("AddOutB")) {
+        s.window->Pop1Popup();
+        QVERIFY(s.window->AddOutB->isEnabled());
+        s.window->AddOutB->trigger();
+    } else {
+        s.Click(s.window->findChild<QPushButton*>(command));
+    }
+
+    QCOMPARE(s.desktop.PendingAnswers(), 0);
+    const ScriptedDesktop::MessageRecord& told = s.desktop.Messages().last();
+    QCOMPARE(told.title, title);
+    QCOMPARE(told.kind, int(msg::Error));
+    QVERIFY2(told.text.startsWith(kGone), qPrintable(told.text));
+    QVERIFY(s.desktop.ModalWindows().isEmpty());
+    QCOMPARE(s.window->Rx().FindId(id), -1);
+    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("1"));
+    // The other registration's document stays, and no year folder is made for the gone one.
+    QCOMPARE(EntriesOf(s.dir.path()).contains(QStringLiteral("2023")), false);
+    QCOMPARE(EntriesOf(s.dir.filePath(QStringLiteral("2024"))), QStringList{QStringLiteral("Scan2")});
+    QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2024/Scan2"))), Document());
+}
+
+// The registration goes between the check made before copying and the write of EXTENSIE: the
+// chosen file is a pipe whose writer deletes the registration once the copy has opened it, and
+// only then hands over the document. The copy is dropped and the document attached before stays.
+void TestAttach::registrationGoneDuringTheCopy() {
+#ifdef Q_OS_UNIX
+    Station s({R(3, 1, QDate(2024, 4, 1), QString(), 1, QStringLiteral(".pdf"))}, {}, users::kOperator);
+    const QString stored = s.dir.filePath(QStringLiteral("2024/Scan3"));
+    WriteAll(stored, Document());
+    s.Open();
+    s.Select(3);
+    QDir().mkpath(s.dir.filePath(QStringLiteral("chosen")));
+    const QString pipe = s.dir.filePath(QStringLiteral("chosen/new.tif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    bool deletedFirst = false;
+    std::thread station([&] {
+        QFile end(pipe);
+        if (!end.open(QIODevice::WriteOnly)) // returns once the copy has opened the pipe
+            return;
+        numbering::DeleteRegistration(s.TablePath(), 3);
+        deletedFirst = true;
+        end.write(Document(5000, 9));
+    });
+    s.desktop.AnswerFileName(pipe);
+    s.desktop.AnswerMessage(msg::ResultOk);
+    s.Click(s.window->AddPdfB);
+    station.join();
+
+    QVERIFY(deletedFirst);
+    QCOMPARE(s.desktop.Messages().size(), 1);
+    QCOMPARE(s.desktop.Messages().first().title, QStringLiteral("Fisier atasat"));
+    QVERIFY(s.desktop.Messages().first().text.startsWith(kGone));
+    QCOMPARE(ReadAll(stored), Document());
+    QCOMPARE(EntriesOf(QFileInfo(stored).path()), QStringList{QStringLiteral("Scan3")});
+    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("0"));
+#else
+    QSKIP("needs a named pipe");
+#endif
+}
+
+// Deleted on another station while the clerk edits it: saving says so instead of the engine's
+// text, and the grid drops the row.
+void TestAttach::registrationGoneWhileTheEditorIsOpen() {
+    Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA")), R(9, 2, QDate(2024, 1, 4), QStringLiteral("BETA"))});
+    admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
+    RegistrationEditor(*s.window);
+    s.Open();
+    s.Select(8);
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        numbering::DeleteRegistration(s.TablePath(), 8);
+        s.Click(RegistrationEditor(*s.window).AddBut);
+    });
+    s.desktop.AnswerMessage(msg::ResultOk);
+    s.Click(s.window->ModiBut);
+    QCOMPARE(s.desktop.PendingAnswers(), 0);
+    QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Modificare inregistrare"));
+    QVERIFY(s.desktop.Messages().last().text.startsWith(kGone));
+    QCOMPARE(s.window->Rx().FindId(8), -1);
+    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("1"));
+    QVERIFY(s.window->ModiBut->isEnabled());
 }
 
 void TestAttach::listingFollowsSortAndFilter() {

@@ -2,6 +2,8 @@
 // menu opened, Esc pressed, on small registers.
 #include "register/EvidenteU.h"
 
+#include "admin/AdminSettings.h"
+
 #include "register/NumarF.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +114,8 @@ private slots:
     void availability_data();
     void availability();
     void availabilityFollowsTheCurrentRow();
+    void commandsFollowTheRank_data();
+    void commandsFollowTheRank();
     void gridScrollsAndSelectsWholeRows();
     void popup_data();
     void popup();
@@ -352,6 +357,102 @@ void TestEvidente::availabilityFollowsTheCurrentRow() {
     QTest::keyClick(w.SMDBGrid3, Qt::Key_Up);
     QCOMPARE(w.CurrentId(), 1);
     QCOMPARE(Enabled(w), QStringLiteral("1111101"));
+}
+
+void TestEvidente::commandsFollowTheRank_data() {
+    QTest::addColumn<int>("rank");
+    // Adauga, Adauga Iesire, Modifica, Sterge, Arata, A&dauga, Ster&ge: 1 when the rank may run it.
+    QTest::addColumn<QString>("allowed");
+    QTest::newRow("administrator") << 0 << "1111111";
+    QTest::newRow("operator") << 1 << "1110110";
+    QTest::newRow("viewer") << 2 << "0000100";
+}
+
+// Every way a command can be reached, for each rank: its button, its key, its popup item and its
+// handler called directly (as any other binding would call it). A command that ran shows itself
+// by asking something (the editor, a question, the file dialog) or opening a document; a refused
+// one does nothing at all.
+void TestEvidente::commandsFollowTheRank() {
+    QFETCH(int, rank);
+    QFETCH(QString, allowed);
+    Row plain;
+    plain.id = 1, plain.nr = 1, plain.date = D(2024, 2, 1), plain.mod = 1;
+    Row attached;
+    attached.id = 2, attached.nr = 2, attached.date = D(2024, 3, 1), attached.mod = 1,
+    attached.extensie = QStringLiteral(".pdf");
+    Browser f({plain, attached}, rank);
+    f.Settings().modLucru = 0;
+    f.Settings().cumulat = true;
+    admin::WriteTypes(admin::TypesPath(QFileInfo(f.TablePath()).path()), f.Settings().tipuri);
+    f.Open();
+    TEvidente& w = f.Window();
+    ScriptedDesktop& desktop = f.Desktop();
+    desktop.SetFailOnUnexpected(false);
+    auto asked = [&] { return desktop.Failures().size() + desktop.OpenedDocuments().size(); };
+
+    struct Command {
+        const char* name;
+        qint64 row;
+        QPushButton* button; // null for the popup item
+        Qt::Key key;         // the underlined letter, Alt+key; 0 without one
+        std::function<void()> handler;
+    };
+    const QList<Command> commands = {
+        {"Adauga", 1, w.AddBut, Qt::Key_A, [&] { w.AddButClick(w.AddBut); }},
+        {"Adauga Iesire", 1, nullptr, Qt::Key(0), [&] { w.AddButClick(w.AddOutB); }},
+        {"Modifica", 1, w.ModiBut, Qt::Key_M, [&] { w.ModiButClick(); }},
+        {"Sterge", 2, w.DelBut, Qt::Key_S, [&] { w.DelButClick(); }},
+        {"Arata", 2, w.ViewPDFB, Qt::Key(0), [&] { w.ViewPDFBClick(); }},
+        {"A&dauga", 1, w.AddPdfB, Qt::Key_D, [&] { w.AddPdfBClick(); }},
+        {"Ster&ge", 2, w.DelPdfB, Qt::Key_G, [&] { w.DelPdfBClick(); }},
+    };
+    for (int i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        const bool may = allowed.at(i) == QLatin1Char('1');
+        QVERIFY(w.Locate(c.row));
+        QList<std::pair<const char*, std::function<void()>>> ways;
+        if (c.button) {
+            QCOMPARE(c.button->isEnabled(), may);
+            ways.append({"button", [&] { QTest::mouseClick(c.button, Qt::LeftButton); }});
+        } else {
+            ways.append({"popup item", [&] {
+                             QWidget* vp = w.SMDBGrid3->viewport();
+                             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5),
+                                                     vp->mapToGlobal(QPoint(20, 5)));
+                             QApplication::sendEvent(vp, &event);
+                             QVERIFY(w.Pop1->isVisible());
+                             QCOMPARE(w.AddOutB->isEnabled(), may);
+                             QTest::mouseClick(w.Pop1, Qt::LeftButton, Qt::NoModifier,
+                                               w.Pop1->actionGeometry(w.AddOutB).center());
+                             w.Pop1->close();
+                         }});
+            ways.append({"menu action", [&] { w.AddOutB->trigger(); }});
+        }
+        if (c.key)
+            ways.append({"key", [&] {
+                             // The underlined letter presses the button and lets it go a moment later.
+                             // The editor that a scripted desktop never shows may still have taken the activation.
+                             QApplication::setActiveWindow(&w);
+                             QVERIFY(QTest::qWaitForWindowActive(&w));
+                             QTest::keyClick(&w, c.key, Qt::AltModifier);
+                             QTRY_VERIFY(!c.button->isDown());
+                         }});
+        ways.append({"handler", c.handler});
+        for (const auto& [way, run] : ways) {
+            QVERIFY(w.Locate(c.row));
+            const qsizetype before = asked();
+            run();
+            QVERIFY2((asked() > before) == may,
+                     qPrintable(
+                         QStringLiteral("%1 by %2: %3")
+                             .arg(QString::fromLatin1(c.name), QString::fromLatin1(way), may ? "did not run" : "ran")));
+        }
+    }
+    // A double click on a row runs no command, for any rank.
+    const qsizetype before = asked();
+    QTest::mouseDClick(w.SMDBGrid3->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+    QCOMPARE(asked(), before);
+    QCOMPARE(f.Ids(), (QList<qint64>{1, 2}));
 }
 
 // The grid lays its rows out by arithmetic: the current row in view, scrolling by rows, clicks
