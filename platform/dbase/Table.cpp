@@ -484,6 +484,13 @@ QVariant Table::DecodeField(const Field& f, const char* p) const {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A value wider than its column is refused whole: cutting it would store another value.
+[[noreturn]] static void FailDoesNotFit(const QString& path, const Field& f) {
+    FailAt(
+        path,
+        QStringLiteral("valoarea nu incape in coloana %1 (latimea coloanei: %2 caractere)").arg(f.name).arg(f.length));
+}
+
 static void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& chars, char* out,
                              const QString& path) {
     std::memset(out, ' ', size_t(f.length));
@@ -503,8 +510,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
             chars.Encode(text, &bytes);
         bytes.truncate(TrimmedLength(bytes.constData(), bytes.size()));
         if (bytes.size() > f.length)
-            FailAt(path,
-                   QStringLiteral("the value for field %1 is longer than %2 characters").arg(f.name).arg(f.length));
+            FailDoesNotFit(path, f);
         std::memcpy(out, bytes.constData(), size_t(bytes.size()));
         return;
     }
@@ -524,7 +530,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
             text = QByteArray::number(d, 'f', f.decimals);
         }
         if (text.size() > f.length)
-            FailAt(path, QStringLiteral("the number %1 does not fit field %2").arg(QString::fromLatin1(text), f.name));
+            FailDoesNotFit(path, f);
         std::memcpy(out + (f.length - text.size()), text.constData(), size_t(text.size()));
         return;
     }
@@ -533,7 +539,10 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
             FailAt(path, QStringLiteral("'%1' is not a date for field %2").arg(value.toString(), f.name));
         const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-        std::memcpy(out, text.constData(), size_t(qMin<qsizetype>(text.size(), f.length)));
+        // Tables made elsewhere may define a date narrower than its 8 digits.
+        if (text.size() > f.length)
+            FailDoesNotFit(path, f);
+        std::memcpy(out, text.constData(), size_t(text.size()));
         return;
     }
     case 'L':

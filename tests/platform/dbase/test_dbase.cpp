@@ -190,6 +190,8 @@ private slots:
     void stoppedAppendKeepsCommittedRows();
     void stoppedRebuildKeepsOldTable();
     void badValuesRefused();
+    void valuesWiderThanTheirColumnRefused_data();
+    void valuesWiderThanTheirColumnRefused();
 };
 
 void TestDbase::readsFixtures_data() {
@@ -806,6 +808,50 @@ void TestDbase::badValuesRefused() {
                              Table::Create(dir.filePath("W.DBF"), {{QStringLiteral("PREA_LUNG_NUME"), 'C', 3, 0}}));
     QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Contains("NR", "1").Run(*t));
     QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Range("NR", "unu", QVariant()).Run(*t));
+}
+
+void TestDbase::valuesWiderThanTheirColumnRefused_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    // A table made elsewhere: NUME C(10), ZI D(3), NR N(3).
+    QTest::newRow("date in a narrow date column") << "ZI" << QVariant(QDate(2024, 5, 17));
+    QTest::newRow("number one digit too wide") << "NR" << QVariant(1000);
+    QTest::newRow("negative number, sign too wide") << "NR" << QVariant(-100);
+    QTest::newRow("fraction rounded too wide") << "NR" << QVariant(999.5);
+    QTest::newRow("text one character too long") << "NUME" << QVariant(QStringLiteral("Constantin1"));
+}
+
+void TestDbase::valuesWiderThanTheirColumnRefused() {
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ALTUL.DBF"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("narrow_columns.dbf")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = Digest(path);
+    auto t = Table::Open(path);
+    const QVariantMap fits = {{"NUME", QStringLiteral("Constantin")}, {"NR", -99}};
+    for (int op = 0; op < 3; ++op) {
+        try {
+            if (op == 0)
+                t->Append({{column, value}});
+            else if (op == 1)
+                t->AppendMany({fits, {{column, value}}});
+            else
+                t->Update(0, {{"NUME", QStringLiteral("Bogdan")}, {column, value}});
+            QFAIL("a value wider than its column was stored");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("ALTUL.DBF")) && e.Message().contains(column) &&
+                         e.Message().contains(QStringLiteral("nu incape")),
+                     qPrintable(e.Message()));
+        }
+    }
+    // Neither the records nor the count moved.
+    QCOMPARE(Digest(path), before);
+    QCOMPARE(int(t->Refresh()), 1);
+    // Values that fill their column exactly are stored.
+    t->Append(fits);
+    QCOMPARE(t->ReadRecord(1), (QVariantList{QStringLiteral("Constantin"), QVariant(), qint64(-99)}));
 }
 
 QTEST_GUILESS_MAIN(TestDbase)
