@@ -630,12 +630,6 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
     const qint64 at = m_headerLength + qint64(count) * m_recordLength;
     if (at + bytes.size() >= kInUseLock)
         Fail(QStringLiteral("the table is full"));
-    if (m_stopAfter >= 0) {
-        const int part = qMin<int>(m_stopAfter, bytes.size());
-        m_stopAfter = -1;
-        m_file.WriteAt(at, bytes.constData(), part);
-        throw testing::SimulatedCrash();
-    }
     // The records first, the count after: a reader that reads the old count never sees them,
     // and a process stopped in between leaves the table as it was.
     bytes.append('\x1A');
@@ -649,12 +643,6 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
 void Table::Update(quint32 record, const QVariantMap& values) {
     WriteGuard guard(*this);
     const QByteArray updated = EncodeRecord(values, ReadRecordChecked(record));
-    if (m_stopAfter >= 0) {
-        const int part = qMin<int>(m_stopAfter, updated.size());
-        m_stopAfter = -1;
-        m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), part);
-        throw testing::SimulatedCrash();
-    }
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), updated.size()))
         Fail(QStringLiteral("cannot update record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
     BumpChangeCounter(record);
