@@ -204,6 +204,51 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
     return info;
 }
 
+namespace {
+
+// Opens the table file and takes its "in use" lock: shared for reading and writing records,
+// exclusive for rebuilding the file. A pack or a new column elsewhere may replace the file while
+// we wait for the lock, so the lock counts only on the file that the path still names. Returns
+// whether the file is open for writing (exclusive use needs it).
+bool OpenInUse(sc::NativeFile& file, const QString& path, bool exclusive, int timeoutMs) {
+    for (int attempt = 0;; ++attempt) {
+        const bool writable = file.Open(path, sc::NativeFile::ReadWrite);
+        if (!writable && (exclusive || !file.Open(path, sc::NativeFile::ReadOnly)))
+            FailAt(path, QStringLiteral("cannot open the table (%1)").arg(file.ErrorString()));
+        if (!file.Lock(Table::kInUseLock, 1, exclusive, timeoutMs))
+            FailAt(path, exclusive ? QStringLiteral("the table is in use by another station; it needs exclusive use")
+                                   : QStringLiteral("the table is in exclusive use by another station"));
+        if (sc::FileIdOfPath(path) == file.Id())
+            return writable;
+        file.Close();
+        if (attempt > 20)
+            FailAt(path, QStringLiteral("the table keeps being replaced"));
+    }
+}
+
+// The header of an open table file, parsed, and the number of complete records it holds.
+struct HeaderBytes {
+    QByteArray bytes;
+    HeaderInfo info;
+    quint32 count = 0;
+};
+
+HeaderBytes ReadHeader(const sc::NativeFile& file, const QString& path) {
+    const qint64 size = file.Size();
+    QByteArray first(32, '\0');
+    if (size < 32 || file.ReadAt(0, first.data(), 32) != 32)
+        FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
+    HeaderBytes header;
+    header.bytes = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
+    if (file.ReadAt(0, header.bytes.data(), header.bytes.size()) != header.bytes.size())
+        FailAt(path, QStringLiteral("cannot read the header (%1)").arg(file.ErrorString()));
+    header.info = ParseHeaderBytes(header.bytes, size, path);
+    header.count = EffectiveCount(header.info.recordCount, size, header.info.headerLength, header.info.recordLength);
+    return header;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Locks
 
@@ -283,19 +328,7 @@ std::shared_ptr<Table> Table::Open(const QString& path, int timeoutMs) {
 
 void Table::OpenFile(const QString& path, int timeoutMs) {
     m_path = path;
-    for (int attempt = 0;; ++attempt) {
-        m_writable = m_file.Open(path, sc::NativeFile::ReadWrite);
-        if (!m_writable && !m_file.Open(path, sc::NativeFile::ReadOnly))
-            Fail(QStringLiteral("cannot open the table (%1)").arg(m_file.ErrorString()));
-        if (!m_file.Lock(kInUseLock, 1, false, timeoutMs))
-            Fail(QStringLiteral("the table is in exclusive use by another station"));
-        // A pack or a new column elsewhere may have replaced the file while we waited.
-        if (sc::FileIdOfPath(path) == m_file.Id())
-            break;
-        m_file.Close();
-        if (attempt > 20)
-            Fail(QStringLiteral("the table keeps being replaced"));
-    }
+    m_writable = OpenInUse(m_file, path, false, timeoutMs);
     // Holding "in use" shared, no pack or new column can be running: a replacement file here is
     // the leftover of one that stopped half way.
     const QString leftover = ReplacementPath(path);
@@ -309,22 +342,15 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
 Table::~Table() = default;
 
 void Table::ParseHeader() {
-    const qint64 size = m_file.Size();
-    QByteArray first(32, '\0');
-    if (size < 32 || m_file.ReadAt(0, first.data(), 32) != 32)
-        Fail(QStringLiteral("not a dBase table (the file is too short)"));
-    const int headerLength = qMax(32, int(U16(first.constData() + 8)));
-    QByteArray header(qMin<qint64>(headerLength, size), '\0');
-    if (m_file.ReadAt(0, header.data(), header.size()) != header.size())
-        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
-    const HeaderInfo info = ParseHeaderBytes(header, size, m_path);
+    const HeaderBytes header = ReadHeader(m_file, m_path);
+    const HeaderInfo& info = header.info;
     m_version = info.version;
     m_languageDriver = info.languageDriver;
     m_driverName = info.driverName;
     m_headerLength = info.headerLength;
     m_recordLength = info.recordLength;
     m_fields = info.fields;
-    m_recordCount = EffectiveCount(info.recordCount, size, m_headerLength, m_recordLength);
+    m_recordCount = header.count;
     const int page = CodePageOfLanguageDriver(m_languageDriver, m_driverName);
     m_charset = &Charset::ForCodePage(page ? page : 1250);
 }
@@ -484,6 +510,13 @@ QVariant Table::DecodeField(const Field& f, const char* p) const {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A value wider than its column is refused whole: cutting it would store another value.
+[[noreturn]] static void FailDoesNotFit(const QString& path, const Field& f) {
+    FailAt(
+        path,
+        QStringLiteral("valoarea nu incape in coloana %1 (latimea coloanei: %2 caractere)").arg(f.name).arg(f.length));
+}
+
 static void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& chars, char* out,
                              const QString& path) {
     std::memset(out, ' ', size_t(f.length));
@@ -503,8 +536,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
             chars.Encode(text, &bytes);
         bytes.truncate(TrimmedLength(bytes.constData(), bytes.size()));
         if (bytes.size() > f.length)
-            FailAt(path,
-                   QStringLiteral("the value for field %1 is longer than %2 characters").arg(f.name).arg(f.length));
+            FailDoesNotFit(path, f);
         std::memcpy(out, bytes.constData(), size_t(bytes.size()));
         return;
     }
@@ -524,7 +556,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
             text = QByteArray::number(d, 'f', f.decimals);
         }
         if (text.size() > f.length)
-            FailAt(path, QStringLiteral("the number %1 does not fit field %2").arg(QString::fromLatin1(text), f.name));
+            FailDoesNotFit(path, f);
         std::memcpy(out + (f.length - text.size()), text.constData(), size_t(text.size()));
         return;
     }
@@ -533,7 +565,10 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
             FailAt(path, QStringLiteral("'%1' is not a date for field %2").arg(value.toString(), f.name));
         const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-        std::memcpy(out, text.constData(), size_t(qMin<qsizetype>(text.size(), f.length)));
+        // Tables made elsewhere may define a date narrower than its 8 digits.
+        if (text.size() > f.length)
+            FailDoesNotFit(path, f);
+        std::memcpy(out, text.constData(), size_t(text.size()));
         return;
     }
     case 'L':
@@ -595,12 +630,6 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
     const qint64 at = m_headerLength + qint64(count) * m_recordLength;
     if (at + bytes.size() >= kInUseLock)
         Fail(QStringLiteral("the table is full"));
-    if (m_stopAfter >= 0) {
-        const int part = qMin<int>(m_stopAfter, bytes.size());
-        m_stopAfter = -1;
-        m_file.WriteAt(at, bytes.constData(), part);
-        throw testing::SimulatedCrash();
-    }
     // The records first, the count after: a reader that reads the old count never sees them,
     // and a process stopped in between leaves the table as it was.
     bytes.append('\x1A');
@@ -614,12 +643,6 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
 void Table::Update(quint32 record, const QVariantMap& values) {
     WriteGuard guard(*this);
     const QByteArray updated = EncodeRecord(values, ReadRecordChecked(record));
-    if (m_stopAfter >= 0) {
-        const int part = qMin<int>(m_stopAfter, updated.size());
-        m_stopAfter = -1;
-        m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), part);
-        throw testing::SimulatedCrash();
-    }
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), updated.size()))
         Fail(QStringLiteral("cannot update record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
     BumpChangeCounter(record);
@@ -730,32 +753,12 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
 namespace {
 
 // Exclusive use of a table file for rebuilding it beside itself.
-struct ExclusiveFile {
+struct ExclusiveFile : HeaderBytes {
     sc::NativeFile file;
-    HeaderInfo info;
-    QByteArray header;
-    quint32 count = 0;
 
     ExclusiveFile(const QString& path, int timeoutMs) {
-        for (int attempt = 0;; ++attempt) {
-            if (!file.Open(path, sc::NativeFile::ReadWrite))
-                FailAt(path, QStringLiteral("cannot open the table (%1)").arg(file.ErrorString()));
-            if (!file.Lock(Table::kInUseLock, 1, true, timeoutMs))
-                FailAt(path, QStringLiteral("the table is in use by another station; it needs exclusive use"));
-            if (sc::FileIdOfPath(path) == file.Id())
-                break;
-            file.Close();
-            if (attempt > 20)
-                FailAt(path, QStringLiteral("the table keeps being replaced"));
-        }
-        const qint64 size = file.Size();
-        QByteArray first(32, '\0');
-        if (size < 32 || file.ReadAt(0, first.data(), 32) != 32)
-            FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
-        header = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
-        file.ReadAt(0, header.data(), header.size());
-        info = ParseHeaderBytes(header, size, path);
-        count = EffectiveCount(info.recordCount, size, info.headerLength, info.recordLength);
+        OpenInUse(file, path, true, timeoutMs);
+        static_cast<HeaderBytes&>(*this) = ReadHeader(file, path);
     }
 };
 
@@ -828,7 +831,7 @@ void Table::Pack(const QString& path, int timeoutMs) {
         FailAt(resolved, QStringLiteral("the table does not exist"));
     ExclusiveFile source(resolved, timeoutMs);
     const int recordLength = source.info.recordLength;
-    QByteArray header = source.header.left(source.info.headerLength);
+    QByteArray header = source.bytes.left(source.info.headerLength);
     PutU32(header.data() + 16, U32(header.constData() + 16) + 1);
     Rebuild(source, resolved, header, recordLength, [&](const char* record, QByteArray& out) {
         if (record[0] == '*')
@@ -868,7 +871,7 @@ void Table::AddColumn(const QString& path, const ColumnDef& column, const QVaria
     }
     // The new descriptor goes before the 0x0D; whatever follows it (level 7 field properties)
     // moves along unchanged.
-    QByteArray header = source.header.left(source.info.headerLength);
+    QByteArray header = source.bytes.left(source.info.headerLength);
     header.insert(source.info.terminatorOffset, descriptor);
     if (header.size() > 0xFFFF)
         FailAt(resolved, QStringLiteral("the table cannot take another field"));

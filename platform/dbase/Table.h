@@ -122,10 +122,6 @@ public:
     }
     bool ReadRecordBytes(quint32 first, quint32 count, char* buffer) const; // no locking
 
-    // Test hook: the next write step stops after writing this many bytes of its record, leaving
-    // the file as a process killed at that moment would (and throws).
-    void StopNextWriteAfter(int bytes) { m_stopAfter = bytes; }
-
 private:
     class ReadGuard {
     public:
@@ -173,7 +169,6 @@ private:
     // Read guards held by this object. Locks of one open file do not stack, so only the outermost
     // guard takes and releases the lock; a write inside a read converts it and converts it back.
     int m_readDepth = 0;
-    int m_stopAfter = -1;
     std::unique_ptr<ColumnStore> m_columns;
 };
 

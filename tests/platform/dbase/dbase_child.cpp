@@ -4,15 +4,51 @@
 //   dbase_child update PATH REC NAME   sets the first field of record REC
 //   dbase_child delete PATH REC        marks record REC deleted
 //   dbase_child section PATH NAME      appends inside a write section held until stdin closes
+//   dbase_child race PATH NAME N       opens the table, prints "ready", waits for a line on stdin,
+//                                      then appends N records NAME0, NAME1, ... one at a time
+//   dbase_child queue PATH NAME MARK   opens the table, prints "ready", waits for a line on stdin,
+//                                      prints "waiting", takes a write section, prints "got lock
+//                                      after release" when the file MARK exists by then (the other
+//                                      side makes it just before it lets the lock go) or "got lock
+//                                      before release", then appends NAME
+//   dbase_child crash PATH NAME W B    appends NAME and dies (exit code 3) inside its write call
+//                                      number W + 1 to the file system, after B bytes of it: as
+//                                      a station switched off at that moment (Linux only)
 #include "platform/dbase/Table.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kCrashed = 3;
+int g_writesLeft = -1; // complete writes before the one that dies; -1: never die
+size_t g_bytesOfLast = 0;
+} // namespace
+
+// The table's file layer writes through pwrite; this definition takes the place of the C
+// library's in this program, so that the process can stop between two writes of one step.
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
+    if (g_writesLeft == 0) {
+        if (g_bytesOfLast > 0)
+            syscall(SYS_pwrite64, fd, buffer, std::min(length, g_bytesOfLast), offset);
+        _exit(kCrashed);
+    }
+    if (g_writesLeft > 0)
+        --g_writesLeft;
+    return syscall(SYS_pwrite64, fd, buffer, length, offset);
+}
+#endif
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -42,6 +78,31 @@ int main(int argc, char** argv) {
             std::string line;
             while (std::getline(std::cin, line)) {
             }
+        } else if (cmd == QLatin1String("race")) {
+            std::puts("ready");
+            std::fflush(stdout);
+            std::string line;
+            std::getline(std::cin, line);
+            for (int i = 0; i < a.at(4).toInt(); ++i)
+                table->Append({{first, a.at(3) + QString::number(i)}});
+        } else if (cmd == QLatin1String("queue")) {
+            std::puts("ready");
+            std::fflush(stdout);
+            std::string line;
+            std::getline(std::cin, line);
+            std::puts("waiting");
+            std::fflush(stdout);
+            dbase::Table::WriteSection section(table);
+            std::puts(QFileInfo::exists(a.at(4)) ? "got lock after release" : "got lock before release");
+            std::fflush(stdout);
+            table->Append({{first, a.at(3)}});
+        } else if (cmd == QLatin1String("crash")) {
+#ifdef __linux__
+            g_writesLeft = a.at(4).toInt();
+            g_bytesOfLast = a.at(5).toULongLong();
+            table->Append({{first, a.at(3)}});
+#endif
+            return 0; // the write went through: the caller sees that it never stopped
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,15 +182,19 @@ private slots:
     void packAndAddColumn();
     void exclusiveUseRefusedWhileOpenElsewhere();
     void reopenSeesOtherProcessChanges();
+    void reopenSeesForeignChangeOfSameSize();
+    void appendsFromTwoStationsAtOnce();
     void compactRowsMatchPlainRows();
     void writeSectionBlocksOtherWriters();
     void nestedReadsKeepTheOuterLock();
     void queries_data();
     void queries();
     void orderAndDistinct();
-    void stoppedAppendKeepsCommittedRows();
+    void stoppedAppendReadsAsBefore();
     void stoppedRebuildKeepsOldTable();
     void badValuesRefused();
+    void valuesWiderThanTheirColumnRefused_data();
+    void valuesWiderThanTheirColumnRefused();
 };
 
 void TestDbase::readsFixtures_data() {
@@ -281,6 +286,8 @@ void TestDbase::rejectsBadFiles_data() {
                                         << "record length";
     QTest::newRow("header past the end") << QByteArray() << "bad_headerlen.dbf"
                                          << "past the end";
+    QTest::newRow("descriptor past the header") << QByteArray() << "desc_past_header.dbf"
+                                                << "run past the header";
     QTest::newRow("foreign file") << QByteArray() << "not_a_table.dbf"
                                   << "not a dBase table";
     QTest::newRow("too short") << QByteArray("\x03\x7e\x01", 3) << ""
@@ -515,6 +522,75 @@ void TestDbase::reopenSeesOtherProcessChanges() {
     QCOMPARE(late.Records(), (std::vector<quint32>{4, 51, 52}));
 }
 
+void TestDbase::reopenSeesForeignChangeOfSameSize() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    t->AppendMany({{{"NUME", QStringLiteral("N0")}}, {{"NUME", QStringLiteral("N1")}}, {{"NUME", "N2"}}});
+    dbase::ResultSet one(t, Query().Equals(QStringLiteral("NUME"), QStringLiteral("N1")));
+    dbase::ResultSet ordered(t, Query().OrderBy(QStringLiteral("NUME"), true));
+    QCOMPARE(one.Records(), (std::vector<quint32>{1}));
+    QCOMPARE(ordered.Records(), (std::vector<quint32>{2, 1, 0}));
+    {
+        // Another program rewrites record 1 in place: the size stays, and it leaves header bytes
+        // 16 to 23 (our change counter) as they are. Its write comes after ours, so the file's
+        // time moves on; set here so that the timestamps' granularity does not matter.
+        QFile f(path);
+        const QDateTime before = QFileInfo(path).lastModified();
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(t->HeaderLength() + t->RecordLength() + t->Fields().at(0).offset));
+        QCOMPARE(f.write("N9"), qint64(2));
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(before.addSecs(2), QFileDevice::FileModificationTime));
+    }
+    one.Reopen();
+    ordered.Reopen();
+    QCOMPARE(one.Count(), 0);
+    QCOMPARE(ordered.Records(), (std::vector<quint32>{1, 2, 0}));
+    QCOMPARE(Query().Equals(QStringLiteral("NUME"), QStringLiteral("N9")).Run(*t), (std::vector<quint32>{1}));
+}
+
+void TestDbase::appendsFromTwoStationsAtOnce() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbfread")), "python3-dbfread");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    const int each = 150;
+    QProcess stations[2];
+    const QString prefixes[2] = {QStringLiteral("A"), QStringLiteral("B")};
+    for (int i = 0; i < 2; ++i) {
+        stations[i].start(Child(), {QStringLiteral("race"), path, prefixes[i], QString::number(each)});
+        QVERIFY(stations[i].waitForReadyRead(30000));
+        QCOMPARE(stations[i].readLine().trimmed(), QByteArray("ready"));
+    }
+    // Both have the table open and have seen it empty; every append must go after the records
+    // the other station has added since.
+    for (QProcess& p : stations)
+        p.write("go\n");
+    for (QProcess& p : stations) {
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    }
+    QStringList expected;
+    for (const QString& prefix : prefixes)
+        for (int i = 0; i < each; ++i)
+            expected << prefix + QString::number(i);
+    expected.sort();
+    auto t = Table::Open(path);
+    QCOMPARE(int(t->Refresh()), 2 * each);
+    QStringList ours = Texts(*t, Query().Run(*t), "NUME");
+    ours.sort();
+    QCOMPARE(ours, expected);
+    const auto r = witness::RunPython(
+        QStringLiteral("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], encoding='cp1250'): print(r['NUME'])"),
+        {path});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QStringList theirs = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    theirs.sort();
+    QCOMPARE(theirs, expected);
+}
+
 void TestDbase::compactRowsMatchPlainRows() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
@@ -596,23 +672,36 @@ void TestDbase::compactRowsMatchPlainRows() {
 void TestDbase::writeSectionBlocksOtherWriters() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    const QString released = dir.filePath(QStringLiteral("released"));
     Table::Create(path, SampleColumns());
     auto t = Table::Open(path);
+    // The other station has the table open before the section starts, so that it waits for
+    // the section itself.
     QProcess writer;
+    writer.start(Child(), {QStringLiteral("queue"), path, QStringLiteral("AFARA"), released});
+    QVERIFY(writer.waitForReadyRead(30000));
+    QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
     {
         Table::WriteSection section(t);
-        writer.start(Child(), {QStringLiteral("append"), path, QStringLiteral("AFARA"), QStringLiteral("1")});
-        QVERIFY(!writer.waitForFinished(700)); // waits for our section
+        writer.write("go\n");
+        QVERIFY(writer.waitForReadyRead(30000));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("waiting"));
         // Inside the section our checks and our insert are one step.
         QCOMPARE(Query().Equals(QStringLiteral("NUME"), QStringLiteral("AFARA")).Run(*t).size(), size_t(0));
         t->Append({{"NUME", QStringLiteral("INAUNTRU")}});
         QCOMPARE(Query().BeginsWith(QStringLiteral("NUME"), QString()).Run(*t).size(), size_t(1));
-        QTest::qWait(10);
-        QCOMPARE(writer.state(), QProcess::Running);
+        // Made while the section still holds the lock: the writer finds it only if it got the
+        // lock after the section ended.
+        QFile mark(released);
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
         t.reset(); // the section keeps the table alive
     }
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(writer.readLine().trimmed(), QByteArray("got lock after release"));
     t = Table::Open(path);
-    QTRY_COMPARE_WITH_TIMEOUT(int(t->Refresh()), 2, 20000);
+    QCOMPARE(int(t->Refresh()), 2);
     QCOMPARE(t->ReadValue(0, 0).toString(), QStringLiteral("INAUNTRU"));
     QCOMPARE(t->ReadValue(1, 0).toString(), QStringLiteral("AFARA"));
 }
@@ -743,24 +832,54 @@ void TestDbase::orderAndDistinct() {
     QCOMPARE(dbase::Distinct(*t, QStringLiteral("NR")), (QVariantList{qint64(0), qint64(1), qint64(2)}));
 }
 
-void TestDbase::stoppedAppendKeepsCommittedRows() {
+void TestDbase::stoppedAppendReadsAsBefore() {
+#ifndef Q_OS_LINUX
+    QSKIP("the second station stops inside the Linux write call");
+#endif
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbf")), "python3-dbf");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("K.DBF"));
     Table::Create(path, SampleColumns());
-    for (int cut : {0, 1, 30, 62}) { // record length is 62
-        {
-            auto t = Table::Open(path);
-            t->Append({{"NUME", QStringLiteral("ok%1").arg(cut)}, {"NR", cut}});
-            t->StopNextWriteAfter(cut);
-            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash, t->Append({{"NUME", QStringLiteral("lost")}}));
-        }
-        auto t = Table::Open(path);
-        QVERIFY(Query().Equals("NUME", "lost").Run(*t).empty());
-    }
     auto t = Table::Open(path);
-    QCOMPARE(int(t->RecordCount()), 4);
+    t->AppendMany({{{"NUME", QStringLiteral("ok1")}}, {{"NUME", QStringLiteral("ok2")}}, {{"NUME", "stale"}}});
+    {
+        // As an append stopped between its two writes leaves the file: a whole record past the
+        // count. Only the count keeps it out.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(4) && f.write(QByteArray("\x02\0\0\0", 4)) == 4);
+    }
+    QCOMPARE(int(t->Refresh()), 2);
+    const int length = t->RecordLength();
+    auto names = [&] {
+        const auto r = witness::RunPython(QStringLiteral("import sys, dbf\n"
+                                                         "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+                                                         "print(','.join(r.nume.strip() for r in t))"),
+                                          {path});
+        return QString::fromUtf8(r.out).trimmed() + QString::fromUtf8(r.err);
+    };
+    struct Stop {
+        int writes; // complete writes before the one cut short
+        int bytes;  // bytes of that one written
+    };
+    // Within the record (and its end mark), right after it, and within the header's date and
+    // count that follow.
+    const Stop stops[] = {{0, 0}, {0, 1}, {0, length / 2}, {0, length}, {0, length + 1}, {1, 0}, {1, 3}};
+    for (const Stop& stop : stops) {
+        QProcess p;
+        p.start(Child(), {QStringLiteral("crash"), path, QStringLiteral("lost"), QString::number(stop.writes),
+                          QString::number(stop.bytes)});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 3, qPrintable(QStringLiteral("the append did not stop at write %1, byte %2: %3")
+                                                   .arg(stop.writes)
+                                                   .arg(stop.bytes)
+                                                   .arg(QString::fromUtf8(p.readAllStandardError()))));
+        QCOMPARE(int(t->Refresh()), 2);
+        QCOMPARE(Texts(*t, Query().Run(*t), "NUME").join(','), QStringLiteral("ok1,ok2"));
+        QCOMPARE(names(), QStringLiteral("ok1,ok2"));
+    }
     t->Append({{"NUME", QStringLiteral("after")}});
-    QCOMPARE(Texts(*t, Query().Run(*t), "NUME").join(','), QStringLiteral("ok0,ok1,ok30,ok62,after"));
+    QCOMPARE(Texts(*t, Query().Run(*t), "NUME").join(','), QStringLiteral("ok1,ok2,after"));
+    QCOMPARE(names(), QStringLiteral("ok1,ok2,after"));
 }
 
 void TestDbase::stoppedRebuildKeepsOldTable() {
@@ -806,6 +925,50 @@ void TestDbase::badValuesRefused() {
                              Table::Create(dir.filePath("W.DBF"), {{QStringLiteral("PREA_LUNG_NUME"), 'C', 3, 0}}));
     QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Contains("NR", "1").Run(*t));
     QVERIFY_THROWS_EXCEPTION(sc::Error, Query().Range("NR", "unu", QVariant()).Run(*t));
+}
+
+void TestDbase::valuesWiderThanTheirColumnRefused_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    // A table made elsewhere: NUME C(10), ZI D(3), NR N(3).
+    QTest::newRow("date in a narrow date column") << "ZI" << QVariant(QDate(2024, 5, 17));
+    QTest::newRow("number one digit too wide") << "NR" << QVariant(1000);
+    QTest::newRow("negative number, sign too wide") << "NR" << QVariant(-100);
+    QTest::newRow("fraction rounded too wide") << "NR" << QVariant(999.5);
+    QTest::newRow("text one character too long") << "NUME" << QVariant(QStringLiteral("Constantin1"));
+}
+
+void TestDbase::valuesWiderThanTheirColumnRefused() {
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ALTUL.DBF"));
+    QVERIFY(QFile::copy(Fixture(QStringLiteral("narrow_columns.dbf")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = Digest(path);
+    auto t = Table::Open(path);
+    const QVariantMap fits = {{"NUME", QStringLiteral("Constantin")}, {"NR", -99}};
+    for (int op = 0; op < 3; ++op) {
+        try {
+            if (op == 0)
+                t->Append({{column, value}});
+            else if (op == 1)
+                t->AppendMany({fits, {{column, value}}});
+            else
+                t->Update(0, {{"NUME", QStringLiteral("Bogdan")}, {column, value}});
+            QFAIL("a value wider than its column was stored");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("ALTUL.DBF")) && e.Message().contains(column) &&
+                         e.Message().contains(QStringLiteral("nu incape")),
+                     qPrintable(e.Message()));
+        }
+    }
+    // Neither the records nor the count moved.
+    QCOMPARE(Digest(path), before);
+    QCOMPARE(int(t->Refresh()), 1);
+    // Values that fill their column exactly are stored.
+    t->Append(fits);
+    QCOMPARE(t->ReadRecord(1), (QVariantList{QStringLiteral("Constantin"), QVariant(), qint64(-99)}));
 }
 
 QTEST_GUILESS_MAIN(TestDbase)
