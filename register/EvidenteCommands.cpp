@@ -43,6 +43,14 @@ numbering::Rules RulesInForce(const AdminSettings& settings) {
     return {settings.SeparateRegisters(), settings.cumulat};
 }
 
+// Another station deleted the registration since the grid showed it: say so and show the register
+// as it is now.
+void ReportDeletedElsewhere(TEvidente& browser, const QString& title) {
+    browser.GetDesktop().Message(title, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator."),
+                                 msg::Error, msg::Ok);
+    browser.Filtreaza();
+}
+
 } // namespace
 
 TAddReg& RegistrationEditor(TEvidente& browser) {
@@ -94,8 +102,12 @@ void TEvidente::ModiButClick() {
     std::unique_ptr<numbering::PendingUpdate> pending = editor.TakePendingUpdate();
     if (!pending)
         throw sc::Error(TablePath() + QStringLiteral(": the modification was not checked"));
-    pending->Commit(idregis, editor.Values());
+    const bool updated = pending->Commit(idregis, editor.Values());
     pending.reset();
+    if (!updated) {
+        ReportDeletedElsewhere(*this, QStringLiteral("Modificare inregistrare"));
+        return;
+    }
     // A new date in another year: the attached document follows into that year's subfolder, right
     // after the update, so that a failing refresh cannot leave it behind.
     attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
@@ -111,16 +123,10 @@ void TEvidente::DelButClick() {
     const QString title = QStringLiteral("Stergere inregistrare");
     const qint64 idregis = CurrentId();
     const numbering::Rules rules = RulesInForce(Settings());
-    // Another station deleted it since the grid showed it: say so and show the register as it is.
-    const auto deletedElsewhere = [&] {
-        GetDesktop().Message(title, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator."), msg::Error,
-                             msg::Ok);
-        Filtreaza();
-    };
     // Read afresh, as the table holds it now.
     const LastNumberCheck check = numbering::CheckDelete(TablePath(), Files(), rules, idregis);
     if (check.status == LastNumberCheck::Gone) {
-        deletedElsewhere();
+        ReportDeletedElsewhere(*this, title);
         return;
     }
     if (check.status == LastNumberCheck::NotLast) {
@@ -134,7 +140,7 @@ void TEvidente::DelButClick() {
     // Checked again with the delete and the counter's step back in one locked step: a number
     // another station took meanwhile is kept rather than given out twice.
     if (numbering::DeleteLast(TablePath(), Files(), rules, idregis) == DeleteOutcome::Gone) {
-        deletedElsewhere();
+        ReportDeletedElsewhere(*this, title);
         return;
     }
     ReopenRx(-1);

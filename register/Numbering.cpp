@@ -119,10 +119,13 @@ Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, cons
     return refusal;
 }
 
-void PendingUpdate::Commit(qint64 idregis, const Registration& registration) {
+bool PendingUpdate::Commit(qint64 idregis, const Registration& registration) {
     ExpectOpen();
-    Update(*m_table, idregis, registration);
+    const qint64 record = FindRecord(*m_table, idregis);
+    if (record >= 0)
+        m_table->Update(quint32(record), UpdateValues(registration));
     Release();
+    return record >= 0;
 }
 
 QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {

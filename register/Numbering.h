@@ -86,9 +86,9 @@ public:
     // uniqueness check as a new registration's, for the year and register it moves into. Refuses
     // nothing when the registration stays where it is, or is no longer in the table.
     Refusal Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const;
-    // Updates the row and releases the section. Throws sc::Error when the registration is no
-    // longer in the table.
-    void Commit(qint64 idregis, const Registration& registration);
+    // Updates the row and releases the section; false, with nothing written, when another
+    // station has deleted the registration.
+    bool Commit(qint64 idregis, const Registration& registration);
 };
 
 // The stored columns of the live registration with that identifier; empty when there is none.

@@ -512,7 +512,7 @@ void TestAddReg::modificationKeepsItsNumber() {
     });
     QVERIFY(s.editor->EditRegistration(id, -1));
     QVERIFY(!s.editor->TakePendingInsert());
-    s.editor->TakePendingUpdate()->Commit(id, s.editor->Values());
+    QVERIFY(s.editor->TakePendingUpdate()->Commit(id, s.editor->Values()));
     const QVariantMap row = s.reg.Row(id);
     QCOMPARE(row.value("NR").toLongLong(), qint64(5));
     QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));

@@ -128,6 +128,7 @@ private slots:
     void deleteOfARegistrationDeletedElsewhere_data();
     void deleteOfARegistrationDeletedElsewhere();
     void deleteKeepsANumberTakenMeanwhile();
+    void modifyOfARegistrationDeletedElsewhere();
     void modifyIntoAnotherYear_data();
     void modifyIntoAnotherYear();
     void buttonEnabledAfterAnError();
@@ -454,6 +455,27 @@ void TestCommands::deleteKeepsANumberTakenMeanwhile() {
     QVERIFY(o.reg.Row(id).isEmpty());
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
     QCOMPARE(o.desktop.Messages().size(), 1);
+}
+
+void TestCommands::modifyOfARegistrationDeletedElsewhere() {
+    // Another station deletes the registration while this one has it open in the editor.
+    Office o(Mode::Single);
+    o.reg.AddRow(40, kToday.addDays(-1), 1);
+    const qint64 id = o.reg.AddRow(41, kToday, 1);
+    o.OpenAt(id);
+    o.InEditor([&](TAddReg& e) {
+        DeleteElsewhere(o.reg, id);
+        QTest::keyClicks(e.Lin2, QStringLiteral("A-17"));
+        Click(e.AddBut);
+        QVERIFY(!e.isVisible());
+    });
+    o.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator."));
+    Click(o.browser->ModiBut);
+    QCOMPARE(o.desktop.Messages().size(), 1);
+    QCOMPARE(o.desktop.Messages()[0].title, QStringLiteral("Modificare inregistrare"));
+    QCOMPARE(o.reg.Rows().size(), 1);
+    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+    QVERIFY(o.browser->ModiBut->isEnabled());
 }
 
 void TestCommands::modifyIntoAnotherYear_data() {
