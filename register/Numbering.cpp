@@ -18,23 +18,6 @@ QVariant DateValue(const QDate& date) {
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
-// The live record holding that identifier, or -1.
-qint64 FindRecord(dbase::Table& table, qint64 idregis) {
-    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(table);
-    return records.empty() ? -1 : qint64(records.front());
-}
-
-qint64 RecordOrThrow(dbase::Table& table, qint64 idregis) {
-    const qint64 record = FindRecord(table, idregis);
-    if (record < 0)
-        throw sc::Error(table.Path() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
-    return record;
-}
-
-void Update(dbase::Table& table, qint64 idregis, const Registration& registration) {
-    table.Update(quint32(RecordOrThrow(table, idregis)), UpdateValues(registration));
-}
-
 } // namespace
 
 NumberingMode ModeOf(const Rules& rules) {
@@ -102,7 +85,7 @@ qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, con
 Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const {
     ExpectOpen();
     Refusal refusal;
-    const qint64 record = FindRecord(*m_table, idregis);
+    const qint64 record = FindRegistration(*m_table, idregis);
     if (record < 0 || !date.isValid())
         return refusal;
     const QDate stored =
@@ -121,7 +104,7 @@ Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, cons
 
 bool PendingUpdate::Commit(qint64 idregis, const Registration& registration) {
     ExpectOpen();
-    const qint64 record = FindRecord(*m_table, idregis);
+    const qint64 record = FindRegistration(*m_table, idregis);
     if (record >= 0)
         m_table->Update(quint32(record), UpdateValues(registration));
     Release();
@@ -132,7 +115,7 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     QVariantMap values;
     table->WithReadLock([&] {
-        const qint64 record = FindRecord(*table, idregis);
+        const qint64 record = FindRegistration(*table, idregis);
         if (record < 0)
             return;
         const QVariantList row = table->ReadRecord(quint32(record));
@@ -141,12 +124,6 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
             values.insert(fields[i].name.toUpper(), row[i]);
     });
     return values;
-}
-
-void UpdateRegistration(const QString& tablePath, qint64 idregis, const Registration& registration) {
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
-    dbase::Table::WriteSection section(table);
-    Update(*table, idregis, registration);
 }
 
 LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis) {

@@ -93,8 +93,6 @@ public:
 
 // The stored columns of the live registration with that identifier; empty when there is none.
 QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis);
-// Throws sc::Error when the registration is no longer in the table.
-void UpdateRegistration(const QString& tablePath, qint64 idregis, const Registration& registration);
 
 // The delete command's two steps on the table: before the question, whether the registration is
 // the last one its counter gave out; after it, the delete with the number given back when it

@@ -8,11 +8,6 @@
 
 namespace {
 
-qint64 FindRecord(dbase::Table& table, qint64 idregis) {
-    const std::vector<quint32> records = dbase::Query().Equals(regis::IDREGIS, idregis).Run(table);
-    return records.empty() ? -1 : qint64(records.front());
-}
-
 // The registrations numbered by the same counter as one of mode modInr: all of them in the
 // single register, cumulative or not, which also keeps one date order.
 void SameCounter(dbase::Query& query, NumberingMode mode, int modInr) {
@@ -42,6 +37,11 @@ qint64 CounterNumber(const QString& text) {
     if (!ok)
         throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
+}
+
+qint64 FindRegistration(dbase::Table& table, qint64 idregis) {
+    const std::vector<quint32> records = dbase::Query().Equals(regis::IDREGIS, idregis).Run(table);
+    return records.empty() ? -1 : qint64(records.front());
 }
 
 bool NumberTaken(dbase::Table& table, NumberingMode mode, qint64 nr, int year, int modInr, qint64 except) {
@@ -128,7 +128,7 @@ LastNumberCheck CheckLastNumber(dbase::Table& table, const SettingsFiles& settin
                                 qint64 idregis) {
     LastNumberCheck check;
     table.WithReadLock([&] {
-        const qint64 record = FindRecord(table, idregis);
+        const qint64 record = FindRegistration(table, idregis);
         if (record < 0)
             return;
         const int modInr = int(table.ReadValue(quint32(record), table.FieldIndexOrThrow(regis::MODINR)).toLongLong());
@@ -160,7 +160,7 @@ DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table,
     const LastNumberCheck check = CheckLastNumber(*table, settings, mode, idregis);
     if (check.status == LastNumberCheck::Gone)
         return DeleteOutcome::Gone;
-    table->MarkDeleted(quint32(FindRecord(*table, idregis)));
+    table->MarkDeleted(quint32(FindRegistration(*table, idregis)));
     if (check.status == LastNumberCheck::Last &&
         settings.SetCounterIf(check.key, check.counter, QString::number(check.nr)))
         return DeleteOutcome::Deleted;

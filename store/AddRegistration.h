@@ -43,6 +43,9 @@ QString CounterKey(NumberingMode mode, int modInr);
 // A counter's text as a whole number; throws sc::Error("'<text>' is not a valid integer value").
 qint64 CounterNumber(const QString& text);
 
+// The live record holding that identifier, or -1.
+qint64 FindRegistration(dbase::Table& table, qint64 idregis);
+
 // What stops a new registration.
 struct RegistrationRefusal {
     enum Kind { None, Duplicate, LaterDate };

@@ -3,10 +3,10 @@
 #include "tests/register/editor/EditorFixture.h"
 
 #include "platform/base/Error.h"
-#include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "store/AddRegistration.h"
 #include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 
@@ -46,9 +46,9 @@ private:
 // Another station deletes the registration.
 void DeleteElsewhere(const Register& reg, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(reg.TablePath());
-    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(*table);
-    QCOMPARE(records.size(), size_t(1));
-    table->MarkDeleted(records.front());
+    const qint64 record = FindRegistration(*table, idregis);
+    QVERIFY(record >= 0);
+    table->MarkDeleted(quint32(record));
 }
 
 // A register with its browser open, signed in as an administrator.
