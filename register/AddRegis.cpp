@@ -258,7 +258,7 @@ numbering::Rules TAddReg::Rules() const {
 }
 
 QString TAddReg::CounterKey() const {
-    return numbering::CounterKey(Rules(), ModInr->currentIndex() + 1);
+    return ::CounterKey(numbering::ModeOf(Rules()), ModInr->currentIndex() + 1);
 }
 
 void TAddReg::PrepareEditor() {
@@ -316,6 +316,7 @@ void TAddReg::PrepareEditor() {
 
 bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
     m_pending.reset();
+    m_pendingUpdate.reset();
     m_registrationId = registrationId;
     m_sourceId = sourceId;
     m_accepted = false;
@@ -361,8 +362,10 @@ bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
     SolutClick();
 
     m_desktop.ExecModal(this);
-    if (!m_accepted)
+    if (!m_accepted) {
         m_pending.reset();
+        m_pendingUpdate.reset();
+    }
     return m_accepted;
 }
 
@@ -471,30 +474,37 @@ void TAddReg::AddButClick() {
 
     {
         keys::CommandGuard guard(AddBut);
+        // Checked and written under one exclusive table lock, held until the caller's insert or
+        // update, so that two stations saving at the same moment cannot both pass with the same
+        // number.
+        const qint64 nr = CounterNumber(NrInr->text());
+        const int modInr = ModInr->currentIndex() + 1;
+        numbering::Refusal refusal;
         if (m_registrationId == -1) {
-            // Checked and inserted under one exclusive table lock, so that two stations saving at
-            // the same moment cannot both pass with the same number.
             auto pending = std::make_unique<numbering::PendingInsert>(TablePath());
-            const numbering::Refusal refusal =
-                pending->Check(Rules(), numbering::CounterValue(NrInr->text()), date, ModInr->currentIndex() + 1);
-            if (refusal.kind == numbering::Refusal::Duplicate) {
-                pending.reset();
-                m_desktop.Message(kTitle,
-                                  QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
-                                                 "Modificati Numarul urmator de inregistrare de la Administrare!"),
-                                  msg::Error, msg::Ok);
-                return;
-            }
-            if (refusal.kind == numbering::Refusal::LaterDate) {
-                pending.reset();
-                m_desktop.Message(kTitle,
-                                  QStringLiteral("\rExista inregistrarea nr.") + QString::number(refusal.nr) +
-                                      QStringLiteral(" / ") + dates::Format(refusal.date) +
-                                      QStringLiteral(" cu o data mai mare!"),
-                                  msg::Error, msg::Ok);
-                return;
-            }
-            m_pending = std::move(pending);
+            refusal = pending->Check(Rules(), nr, date, modInr);
+            if (!refusal)
+                m_pending = std::move(pending);
+        } else {
+            auto pending = std::make_unique<numbering::PendingUpdate>(TablePath());
+            refusal = pending->Check(Rules(), m_registrationId, nr, date, modInr);
+            if (!refusal)
+                m_pendingUpdate = std::move(pending);
+        }
+        if (refusal.kind == numbering::Refusal::Duplicate) {
+            m_desktop.Message(kTitle,
+                              QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                             "Modificati Numarul urmator de inregistrare de la Administrare!"),
+                              msg::Error, msg::Ok);
+            return;
+        }
+        if (refusal.kind == numbering::Refusal::LaterDate) {
+            m_desktop.Message(kTitle,
+                              QStringLiteral("\rExista inregistrarea nr.") + QString::number(refusal.nr) +
+                                  QStringLiteral(" / ") + dates::Format(refusal.date) +
+                                  QStringLiteral(" cu o data mai mare!"),
+                              msg::Error, msg::Ok);
+            return;
         }
     }
 
@@ -534,4 +544,8 @@ numbering::Registration TAddReg::Values() const {
 
 std::unique_ptr<numbering::PendingInsert> TAddReg::TakePendingInsert() {
     return std::move(m_pending);
+}
+
+std::unique_ptr<numbering::PendingUpdate> TAddReg::TakePendingUpdate() {
+    return std::move(m_pendingUpdate);
 }

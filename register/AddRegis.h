@@ -62,6 +62,9 @@ public:
     // After an accepted new registration: the table's write section held since the checks, to be
     // completed by Commit. Null after a modification or a refusal.
     std::unique_ptr<numbering::PendingInsert> TakePendingInsert();
+    // After an accepted modification: the table's write section held since its check, to be
+    // completed by Commit. Null after a new registration or a refusal.
+    std::unique_ptr<numbering::PendingUpdate> TakePendingUpdate();
 
     // The settings in force as numbering rules.
     numbering::Rules Rules() const;
@@ -117,6 +120,7 @@ private:
     bool m_accepted = false;
     bool m_fixedNumber = false; // modification or answer: the number is not the counter's
     std::unique_ptr<numbering::PendingInsert> m_pending;
+    std::unique_ptr<numbering::PendingUpdate> m_pendingUpdate;
 };
 
 // The browser's editor: created once as the browser's child over its lookup lists, at the first

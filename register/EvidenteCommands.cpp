@@ -97,7 +97,16 @@ void TEvidente::ModiButClick() {
     editor.ShowRegistration(values);
     if (!editor.EditRegistration(idregis, -1))
         return;
-    numbering::UpdateRegistration(TablePath(), idregis, editor.Values());
+    // The editor's check left the table locked: the update follows under the same lock.
+    std::unique_ptr<numbering::PendingUpdate> pending = editor.TakePendingUpdate();
+    if (!pending)
+        throw sc::Error(TablePath() + QStringLiteral(": the modification was not checked"));
+    const bool updated = pending->Commit(idregis, editor.Values());
+    pending.reset();
+    if (!updated) {
+        RegistrationGone(QStringLiteral("Modificare inregistrare"));
+        return;
+    }
     // A new date in another year: the attached document follows into that year's subfolder, right
     // after the update, so that a failing refresh cannot leave it behind.
     attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
@@ -112,25 +121,27 @@ void TEvidente::DelButClick() {
     CommandScope scope(*this, DelBut);
     const QString title = QStringLiteral("Stergere inregistrare");
     const qint64 idregis = CurrentId();
-    if (!StillInRegister(idregis, title))
+    const numbering::Rules rules = RulesInForce(Settings());
+    // Read afresh, as the table holds it now.
+    const LastNumberCheck check = numbering::CheckDelete(TablePath(), Files(), rules, idregis);
+    if (check.status == LastNumberCheck::Gone) {
+        RegistrationGone(title);
         return;
-    const QString key =
-        numbering::CounterKey(RulesInForce(Settings()), int(CurrentValue(QStringLiteral("MODINR")).toLongLong()));
-    const QString counter = Files().ReadCounter(key);
-    const QString last = QString::number(numbering::CounterValue(counter) - 1);
-    const QString nr = QString::number(CurrentValue(QStringLiteral("NR")).toLongLong());
-    // Only the last number given out in its register can be given back.
-    if (nr != last) {
+    }
+    if (check.status == LastNumberCheck::NotLast) {
         GetDesktop().Message(title, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"), msg::Error, msg::Ok);
         return;
     }
+    const QString nr = QString::number(check.nr);
     if (GetDesktop().Message(title, QStringLiteral("Doriti sa stergeti inregistrarea nr.") + nr + QStringLiteral("?"),
                              msg::Confirmation, msg::Yes | msg::No) != msg::ResultYes)
         return;
-    numbering::DeleteRegistration(TablePath(), idregis);
-    // A station that took a number meanwhile keeps it: the deleted number is then not given back,
-    // rather than given out twice. Check and write are one step among stations.
-    Files().SetCounterIf(key, counter, last);
+    // Checked again with the delete and the counter's step back in one locked step: a number
+    // another station took meanwhile is kept rather than given out twice.
+    if (numbering::DeleteLast(TablePath(), Files(), rules, idregis) == DeleteOutcome::Gone) {
+        RegistrationGone(title);
+        return;
+    }
     ReopenRx(-1);
     Last();
     Filtreaza();

@@ -18,32 +18,7 @@ QVariant DateValue(const QDate& date) {
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
-// The live record holding that identifier, or -1.
-qint64 FindRecord(dbase::Table& table, qint64 idregis) {
-    const std::vector<quint32> records = dbase::Query().Equals(QStringLiteral("IDREGIS"), idregis).Run(table);
-    return records.empty() ? -1 : qint64(records.front());
-}
-
-qint64 RecordOrThrow(dbase::Table& table, qint64 idregis) {
-    const qint64 record = FindRecord(table, idregis);
-    if (record < 0)
-        throw sc::Error(table.Path() + QStringLiteral(": the registration %1 is no longer in the table").arg(idregis));
-    return record;
-}
-
 } // namespace
-
-QString CounterKey(const Rules& rules, int modInr) {
-    return QString::fromLatin1(rules.separate && modInr == kOutgoing ? kOutCounter : kCounter);
-}
-
-qint64 CounterValue(const QString& text) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
 
 NumberingMode ModeOf(const Rules& rules) {
     if (rules.separate)
@@ -74,65 +49,73 @@ QVariantMap UpdateValues(const Registration& r) {
     };
 }
 
-Refusal CheckNew(dbase::Table& table, const Rules& rules, qint64 nr, const QDate& date, int modInr) {
-    Refusal refusal;
-    // In separate registers and with the cumulative option each mode has its own numbers.
-    dbase::Query same;
-    same.Equals(QStringLiteral("NR"), nr)
-        .Range(QStringLiteral("DINDATA"), QDate(date.year(), 1, 1), QDate(date.year(), 12, 31));
-    if (rules.separate || rules.cumulat)
-        same.Equals(QStringLiteral("MODINR"), qint64(modInr));
-    if (!same.Run(table).empty()) {
-        refusal.kind = Refusal::Duplicate;
-        refusal.nr = nr;
-        return refusal;
-    }
-    // Date order holds per register: the single register is one, cumulative or not.
-    dbase::Query later;
-    later.Range(QStringLiteral("DINDATA"), date.addDays(1), QVariant());
-    if (rules.separate)
-        later.Equals(QStringLiteral("MODINR"), qint64(modInr));
-    const std::vector<quint32> found = later.Run(table);
-    if (!found.empty()) {
-        refusal.kind = Refusal::LaterDate;
-        const int nrField = table.FieldIndexOrThrow(QStringLiteral("NR"));
-        const int dateField = table.FieldIndexOrThrow(QStringLiteral("DINDATA"));
-        refusal.nr = table.ReadValue(found.front(), nrField).toLongLong();
-        refusal.date = table.ReadValue(found.front(), dateField).toDate();
-    }
-    return refusal;
-}
-
-struct PendingInsert::Section {
+struct PendingWrite::Section {
     explicit Section(std::shared_ptr<dbase::Table> table) : section(std::move(table)) {}
     dbase::Table::WriteSection section;
 };
 
-PendingInsert::PendingInsert(const QString& tablePath)
+PendingWrite::PendingWrite(const QString& tablePath)
     : m_table(dbase::Table::Open(tablePath)), m_section(std::make_unique<Section>(m_table)) {}
 
-PendingInsert::~PendingInsert() = default;
+PendingWrite::~PendingWrite() = default;
+
+void PendingWrite::ExpectOpen() const {
+    if (!m_section)
+        throw sc::Error(m_table->Path() + QStringLiteral(": the registration was already stored"));
+}
+
+void PendingWrite::Release() {
+    m_section.reset();
+}
 
 Refusal PendingInsert::Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const {
-    return CheckNew(*m_table, rules, nr, date, modInr);
+    return CheckNewRegistration(*m_table, ModeOf(rules), nr, date, modInr);
 }
 
 qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration) {
-    if (!m_section)
-        throw sc::Error(m_table->Path() + QStringLiteral(": the registration was already stored"));
+    ExpectOpen();
     const AddOutcome outcome = AddRegistration(m_table, files, ModeOf(rules), registration);
     // The section has been held since the editor's checks, so they still hold.
     if (outcome.status != AddOutcome::Added)
         throw sc::Error(m_table->Path() + QStringLiteral(": the registration no longer passes its checks"));
-    m_section.reset();
+    Release();
     return outcome.idRegis;
+}
+
+Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const {
+    ExpectOpen();
+    Refusal refusal;
+    const qint64 record = FindRegistration(*m_table, idregis);
+    if (record < 0 || !date.isValid())
+        return refusal;
+    const QDate stored =
+        m_table->ReadValue(quint32(record), m_table->FieldIndexOrThrow(QStringLiteral("DINDATA"))).toDate();
+    const int storedMode =
+        int(m_table->ReadValue(quint32(record), m_table->FieldIndexOrThrow(QStringLiteral("MODINR"))).toLongLong());
+    const NumberingMode mode = ModeOf(rules);
+    const bool moves =
+        !stored.isValid() || stored.year() != date.year() || (mode != NumberingMode::Single && storedMode != modInr);
+    if (moves && NumberTaken(*m_table, mode, nr, date.year(), modInr, record)) {
+        refusal.kind = Refusal::Duplicate;
+        refusal.nr = nr;
+    }
+    return refusal;
+}
+
+bool PendingUpdate::Commit(qint64 idregis, const Registration& registration) {
+    ExpectOpen();
+    const qint64 record = FindRegistration(*m_table, idregis);
+    if (record >= 0)
+        m_table->Update(quint32(record), UpdateValues(registration));
+    Release();
+    return record >= 0;
 }
 
 QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     QVariantMap values;
     table->WithReadLock([&] {
-        const qint64 record = FindRecord(*table, idregis);
+        const qint64 record = FindRegistration(*table, idregis);
         if (record < 0)
             return;
         const QVariantList row = table->ReadRecord(quint32(record));
@@ -143,16 +126,12 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
     return values;
 }
 
-void UpdateRegistration(const QString& tablePath, qint64 idregis, const Registration& registration) {
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
-    dbase::Table::WriteSection section(table);
-    table->Update(quint32(RecordOrThrow(*table, idregis)), UpdateValues(registration));
+LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis) {
+    return CheckLastNumber(*dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
 }
 
-void DeleteRegistration(const QString& tablePath, qint64 idregis) {
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
-    dbase::Table::WriteSection section(table);
-    table->MarkDeleted(quint32(RecordOrThrow(*table, idregis)));
+DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis) {
+    return DeleteLastRegistration(dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
 }
 
 } // namespace numbering

@@ -1,6 +1,8 @@
-// Numbering and storage of registrations: which counter a registration takes its number from,
-// the checks that keep numbers unique within a year and a register and registrations in date
-// order, and the insert, update and delete of a row of REGIS.
+// Numbering and storage of registrations as the register's windows use them: the numbering mode
+// in force, the table's write section held from the editor's checks to the insert or update, and
+// the reads, updates and deletes of a row of REGIS. The rules themselves (a registration's
+// counter, a number's uniqueness, the date order, which number goes back on a delete) are the
+// store's, in store/AddRegistration.h.
 #pragma once
 
 #include "store/AddRegistration.h"
@@ -19,10 +21,6 @@ class Table;
 
 namespace numbering {
 
-inline constexpr char kIdCounter[] = "IDREGIS";
-inline constexpr char kCounter[] = "NRACT";       // single register, or the incoming one
-inline constexpr char kOutCounter[] = "NRACTOUT"; // outgoing register when they are separate
-
 inline constexpr int kIncoming = 1; // MODINR
 inline constexpr int kOutgoing = 2;
 
@@ -32,14 +30,9 @@ struct Rules {
     bool cumulat = false;  // single register whose numbers are unique per mode
 };
 
-// NRACTOUT for an outgoing registration in separate registers, NRACT in every other case.
-QString CounterKey(const Rules& rules, int modInr);
-
-// A counter text as a whole number; throws sc::Error("'<text>' is not a valid integer value").
-qint64 CounterValue(const QString& text);
-
 // The values of one registration as the editor holds them (the store's form).
 using Registration = ::Registration;
+using Refusal = ::RegistrationRefusal;
 
 // The store's numbering mode for these rules.
 NumberingMode ModeOf(const Rules& rules);
@@ -48,47 +41,63 @@ NumberingMode ModeOf(const Rules& rules);
 // changes.
 QVariantMap UpdateValues(const Registration& registration);
 
-// What stops a new registration: a registration of the same year and register with its number,
-// or one of its register dated after it.
-struct Refusal {
-    enum Kind { None, Duplicate, LaterDate };
-    Kind kind = None;
-    qint64 nr = 0; // the later registration's
-    QDate date;
-    explicit operator bool() const { return kind != None; }
-};
-
-// Runs the duplicate check, then the date-order check. Call it inside the table's write section
-// when an insert is to follow.
-Refusal CheckNew(dbase::Table& table, const Rules& rules, qint64 nr, const QDate& date, int modInr);
-
-// The table's exclusive write section from the checks of a new registration to its insert, so
-// that no other station adds a registration in between: the checks and the insert are one step.
-// Released by Commit, or when the object goes.
-class PendingInsert {
+// The table's exclusive write section from the editor's checks to the write that follows them,
+// so that no other station changes the register in between: the checks and the write are one
+// step. Released by the write, or when the object goes.
+class PendingWrite {
 public:
-    explicit PendingInsert(const QString& tablePath);
-    ~PendingInsert();
-    PendingInsert(const PendingInsert&) = delete;
-    PendingInsert& operator=(const PendingInsert&) = delete;
+    explicit PendingWrite(const QString& tablePath);
+    virtual ~PendingWrite();
+    PendingWrite(const PendingWrite&) = delete;
+    PendingWrite& operator=(const PendingWrite&) = delete;
 
     dbase::Table& GetTable() const { return *m_table; }
-    Refusal Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const;
-    // Stores the row through the store's storing step (which checks again, inside this same
-    // section, takes the identifier from INDEX/IDREGIS and appends) and releases the section;
-    // returns the identifier. An identifier taken stays used up when the append fails.
-    qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration);
 
-private:
+protected:
+    // Throws sc::Error once the write has been done.
+    void ExpectOpen() const;
+    void Release();
+
     struct Section;
     std::shared_ptr<dbase::Table> m_table;
     std::unique_ptr<Section> m_section;
 };
 
+// A new registration between its checks and its insert.
+class PendingInsert : public PendingWrite {
+public:
+    using PendingWrite::PendingWrite;
+
+    // The checks of a new registration (CheckNewRegistration).
+    Refusal Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const;
+    // Stores the row through the store's storing step (which checks again, inside this same
+    // section, takes the identifier from INDEX/IDREGIS and appends) and releases the section;
+    // returns the identifier. An identifier taken stays used up when the append fails.
+    qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration);
+};
+
+// A modification between its check and its update.
+class PendingUpdate : public PendingWrite {
+public:
+    using PendingWrite::PendingWrite;
+
+    // A modification that moves the registration into another year, or (where each mode has its
+    // own numbers) into the other mode, must not land on a number taken there: the same
+    // uniqueness check as a new registration's, for the year and register it moves into. Refuses
+    // nothing when the registration stays where it is, or is no longer in the table.
+    Refusal Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const;
+    // Updates the row and releases the section; false, with nothing written, when another
+    // station has deleted the registration.
+    bool Commit(qint64 idregis, const Registration& registration);
+};
+
 // The stored columns of the live registration with that identifier; empty when there is none.
 QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis);
-// Both throw sc::Error when the registration is no longer in the table.
-void UpdateRegistration(const QString& tablePath, qint64 idregis, const Registration& registration);
-void DeleteRegistration(const QString& tablePath, qint64 idregis);
+
+// The delete command's two steps on the table: before the question, whether the registration is
+// the last one its counter gave out; after it, the delete with the number given back when it
+// still is (store/AddRegistration.h).
+LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis);
+DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis);
 
 } // namespace numbering

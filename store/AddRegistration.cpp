@@ -6,6 +6,17 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 
+namespace {
+
+// The registrations numbered by the same counter as one of mode modInr: all of them in the
+// single register, cumulative or not, which also keeps one date order.
+void SameCounter(dbase::Query& query, NumberingMode mode, int modInr) {
+    if (mode == NumberingMode::Separate)
+        query.Equals(regis::MODINR, qint64(modInr));
+}
+
+} // namespace
+
 NumberingMode ReadNumberingMode(const SettingsFiles& settings) {
     bool ok = false;
     const int mode = settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("MODLUCRU")).trimmed().toInt(&ok);
@@ -20,40 +31,73 @@ QString CounterKey(NumberingMode mode, int modInr) {
     return mode == NumberingMode::Separate && modInr == 2 ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT");
 }
 
+qint64 CounterNumber(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+qint64 FindRegistration(dbase::Table& table, qint64 idregis) {
+    const std::vector<quint32> records = dbase::Query().Equals(regis::IDREGIS, idregis).Run(table);
+    return records.empty() ? -1 : qint64(records.front());
+}
+
+bool NumberTaken(dbase::Table& table, NumberingMode mode, qint64 nr, int year, int modInr, qint64 except) {
+    dbase::Query same;
+    same.Equals(regis::NR, nr).Range(regis::DINDATA, QDate(year, 1, 1), QDate(year, 12, 31));
+    // In separate registers and with the cumulative option each mode has its own numbers.
+    if (mode != NumberingMode::Single)
+        same.Equals(regis::MODINR, qint64(modInr));
+    for (const quint32 record : same.Run(table))
+        if (qint64(record) != except)
+            return true;
+    return false;
+}
+
+RegistrationRefusal CheckNewRegistration(dbase::Table& table, NumberingMode mode, qint64 nr, const QDate& date,
+                                         int modInr) {
+    if (!date.isValid())
+        throw sc::Error(QStringLiteral("A registration needs a date"));
+    RegistrationRefusal refusal;
+    if (NumberTaken(table, mode, nr, date.year(), modInr)) {
+        refusal.kind = RegistrationRefusal::Duplicate;
+        refusal.nr = nr;
+        return refusal;
+    }
+    // Strictly later: from the next day on.
+    dbase::Query later;
+    later.Range(regis::DINDATA, date.addDays(1), QVariant());
+    SameCounter(later, mode, modInr);
+    const std::vector<quint32> found = later.Run(table);
+    if (!found.empty()) {
+        refusal.kind = RegistrationRefusal::LaterDate;
+        refusal.nr = table.ReadValue(found.front(), table.FieldIndexOrThrow(regis::NR)).toLongLong();
+        refusal.date = table.ReadValue(found.front(), table.FieldIndexOrThrow(regis::DINDATA)).toDate();
+    }
+    return refusal;
+}
+
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
                            NumberingMode mode, const Registration& r) {
     if (!r.dinData.isValid())
         throw sc::Error(QStringLiteral("A registration needs a date"));
     dbase::Table::WriteSection section(table);
     AddOutcome outcome;
-
-    const int year = r.dinData.year();
-    dbase::Query same;
-    same.Equals(regis::NR, r.nr).Range(regis::DINDATA, QDate(year, 1, 1), QDate(year, 12, 31));
-    if (mode != NumberingMode::Single)
-        same.Equals(regis::MODINR, r.modInr);
-    if (!same.Run(*table).empty()) {
+    const RegistrationRefusal refusal = CheckNewRegistration(*table, mode, r.nr, r.dinData, r.modInr);
+    if (refusal.kind == RegistrationRefusal::Duplicate) {
         outcome.status = AddOutcome::DuplicateNumber;
         return outcome;
     }
-
-    dbase::Query later;
-    later.Range(regis::DINDATA, r.dinData.addDays(1), QVariant());
-    if (mode == NumberingMode::Separate)
-        later.Equals(regis::MODINR, r.modInr);
-    const std::vector<quint32> found = later.Run(*table);
-    if (!found.empty()) {
+    if (refusal.kind == RegistrationRefusal::LaterDate) {
         outcome.status = AddOutcome::LaterDate;
-        outcome.conflictNr = table->ReadValue(found.front(), table->FieldIndexOrThrow(regis::NR)).toLongLong();
-        outcome.conflictDate = table->ReadValue(found.front(), table->FieldIndexOrThrow(regis::DINDATA)).toDate();
+        outcome.conflictNr = refusal.nr;
+        outcome.conflictDate = refusal.date;
         return outcome;
     }
 
-    bool ok = false;
-    const QString idText = settings.NextCounter(QStringLiteral("IDREGIS"));
-    outcome.idRegis = idText.toLongLong(&ok);
-    if (!ok)
-        throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(idText));
+    outcome.idRegis = CounterNumber(settings.NextCounter(QStringLiteral("IDREGIS")));
     auto flag = [](bool set) { return set ? QStringLiteral("D") : QStringLiteral("N"); };
     table->Append({
         {regis::IDREGIS, outcome.idRegis},
@@ -78,4 +122,47 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         {regis::LUCRARE, r.lucrare},
     });
     return outcome;
+}
+
+LastNumberCheck CheckLastNumber(dbase::Table& table, const SettingsFiles& settings, NumberingMode mode,
+                                qint64 idregis) {
+    LastNumberCheck check;
+    table.WithReadLock([&] {
+        const qint64 record = FindRegistration(table, idregis);
+        if (record < 0)
+            return;
+        const int modInr = int(table.ReadValue(quint32(record), table.FieldIndexOrThrow(regis::MODINR)).toLongLong());
+        const QDate date = table.ReadValue(quint32(record), table.FieldIndexOrThrow(regis::DINDATA)).toDate();
+        check.nr = table.ReadValue(quint32(record), table.FieldIndexOrThrow(regis::NR)).toLongLong();
+        check.key = CounterKey(mode, modInr);
+        check.counter = settings.ReadCounter(check.key);
+        check.status = LastNumberCheck::NotLast;
+        if (check.nr != CounterNumber(check.counter) - 1)
+            return;
+        if (date.isValid()) {
+            dbase::Query laterYear;
+            laterYear.Range(regis::DINDATA, QDate(date.year() + 1, 1, 1), QVariant());
+            SameCounter(laterYear, mode, modInr);
+            if (!laterYear.Run(table).empty())
+                return;
+        }
+        check.status = LastNumberCheck::Last;
+    });
+    return check;
+}
+
+DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
+                                     NumberingMode mode, qint64 idregis) {
+    dbase::Table::WriteSection section(table);
+    // Checked again under the lock: no station adds a registration while it is held, and a
+    // number taken meanwhile shows in the counter, which is only set back if it still reads the
+    // value checked here.
+    const LastNumberCheck check = CheckLastNumber(*table, settings, mode, idregis);
+    if (check.status == LastNumberCheck::Gone)
+        return DeleteOutcome::Gone;
+    table->MarkDeleted(quint32(FindRegistration(*table, idregis)));
+    if (check.status == LastNumberCheck::Last &&
+        settings.SetCounterIf(check.key, check.counter, QString::number(check.nr)))
+        return DeleteOutcome::Deleted;
+    return DeleteOutcome::NumberKept;
 }

@@ -273,12 +273,7 @@ struct Generator {
 };
 
 qint64 CounterValue(const SettingsFiles& settings, const QString& key) {
-    const QString text = settings.ReadCounter(key);
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (!ok)
-        throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return v;
+    return CounterNumber(settings.ReadCounter(key));
 }
 
 } // namespace

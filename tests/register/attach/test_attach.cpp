@@ -546,7 +546,7 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     s.Open();
     s.window->Data1->setDate(QDate(2023, 1, 1));
     s.Select(id);
-    numbering::DeleteRegistration(s.TablePath(), id);
+    fixture::DeleteElsewhere(s.TablePath(), id);
 
     if (command == QLatin1String("AddPdfB"))
         s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("new.pdf"), "new"));
@@ -593,7 +593,7 @@ void TestAttach::registrationGoneDuringTheCopy() {
         QFile end(pipe);
         if (!end.open(QIODevice::WriteOnly)) // returns once the copy has opened the pipe
             return;
-        numbering::DeleteRegistration(s.TablePath(), 3);
+        fixture::DeleteElsewhere(s.TablePath(), 3);
         deletedFirst = true;
         end.write(Document(5000, 9));
     });
@@ -623,7 +623,7 @@ void TestAttach::registrationGoneWhileTheEditorIsOpen() {
     s.Open();
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        numbering::DeleteRegistration(s.TablePath(), 8);
+        fixture::DeleteElsewhere(s.TablePath(), 8);
         s.Click(RegistrationEditor(*s.window).AddBut);
     });
     s.desktop.AnswerMessage(msg::ResultOk);

@@ -4,6 +4,7 @@
 #include "register/EvidenteU.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
+#include "store/AddRegistration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,6 +117,14 @@ QList<qint64> Browser::Ids() const {
     for (int r = 0; r < rx.Count(); ++r)
         ids.append(rx.Id(r));
     return ids;
+}
+
+void DeleteElsewhere(const QString& tablePath, qint64 idregis) {
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
+    dbase::Table::WriteSection section(table);
+    const qint64 record = FindRegistration(*table, idregis);
+    QVERIFY(record >= 0);
+    table->MarkDeleted(quint32(record));
 }
 
 int ColumnOf(const char* title) {

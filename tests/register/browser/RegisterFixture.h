@@ -79,5 +79,7 @@ private:
 int ColumnOf(const char* title);
 // A click on the title of a column, as a person makes it.
 void ClickTitle(TEvidente& window, int column);
+// Another station deletes the registration (fails the run when there is none).
+void DeleteElsewhere(const QString& tablePath, qint64 idregis);
 
 } // namespace fixture

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             r.partener = QStringLiteral("STAŢIA %1").arg(QCoreApplication::applicationPid());
             r.continut = QStringLiteral("înregistrarea %1").arg(i);
             if (answer == 0)
-                r.nr = numbering::CounterValue(files.NextCounter(numbering::CounterKey(rules, r.modInr)));
+                r.nr = CounterNumber(files.NextCounter(CounterKey(numbering::ModeOf(rules), r.modInr)));
             numbering::PendingInsert pending(table);
             const numbering::Refusal refusal = pending.Check(rules, r.nr, r.dinData, r.modInr);
             if (refusal) {

@@ -374,17 +374,23 @@ void TestAddReg::duplicateNumberInTheYear() {
 void TestAddReg::laterRegistrationRefused_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("laterMode");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("single") << int(Mode::Single) << 2 << true;
-    QTest::newRow("cumulative") << int(Mode::Cumulative) << 2 << true;
-    QTest::newRow("separate, same register") << int(Mode::Separate) << 1 << true;
-    QTest::newRow("separate, other register") << int(Mode::Separate) << 2 << false;
+    QTest::addColumn<int>("daysBack");      // the new registration's date, before today
+    QTest::addColumn<QString>("refusedBy"); // empty: accepted
+    QTest::newRow("single") << int(Mode::Single) << 2 << 4 << "nr.8 / 08.03.2026";
+    QTest::newRow("cumulative") << int(Mode::Cumulative) << 2 << 4 << "nr.8 / 08.03.2026";
+    QTest::newRow("separate, same register") << int(Mode::Separate) << 1 << 4 << "nr.8 / 08.03.2026";
+    QTest::newRow("separate, other register") << int(Mode::Separate) << 2 << 4 << "";
+    // Strictly later counts: a day before the newest is refused, its own day is in order.
+    QTest::newRow("a day before the newest") << int(Mode::Single) << 1 << 1 << "nr.9 / 10.03.2026";
+    QTest::newRow("the newest's own day") << int(Mode::Single) << 1 << 0 << "";
 }
 
 void TestAddReg::laterRegistrationRefused() {
     QFETCH(int, mode);
     QFETCH(int, laterMode);
-    QFETCH(bool, refused);
+    QFETCH(int, daysBack);
+    QFETCH(QString, refusedBy);
+    const bool refused = !refusedBy.isEmpty();
     Station s{Mode(mode)};
     s.reg.AddRow(3, kToday.addDays(-9), 1);
     s.reg.AddRow(8, kToday.addDays(-2), laterMode);
@@ -393,7 +399,7 @@ void TestAddReg::laterRegistrationRefused() {
     if (refused)
         s.desktop.AnswerMessage(msg::ResultOk);
     const qint64 id = s.Add([&](TAddReg& e) {
-        e.DinData->setDate(kToday.addDays(-4));
+        e.DinData->setDate(kToday.addDays(-daysBack));
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
         if (refused)
             PressExpectingRefusal(e);
@@ -405,11 +411,12 @@ void TestAddReg::laterRegistrationRefused() {
         // The first later registration in the table's order.
         QCOMPARE(s.desktop.Messages().size(), 1);
         QCOMPARE(s.desktop.Messages()[0].text,
-                 QStringLiteral("\rExista inregistrarea nr.8 / 08.03.2026 cu o data mai mare!"));
+                 QStringLiteral("\rExista inregistrarea ") + refusedBy + QStringLiteral(" cu o data mai mare!"));
         QCOMPARE(s.desktop.Messages()[0].kind, int(msg::Error));
         QCOMPARE(s.reg.Rows().size(), 3);
     } else {
         QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(10));
+        QCOMPARE(s.reg.Row(id).value("DINDATA").toDate(), kToday.addDays(-daysBack));
     }
 }
 
@@ -505,7 +512,7 @@ void TestAddReg::modificationKeepsItsNumber() {
     });
     QVERIFY(s.editor->EditRegistration(id, -1));
     QVERIFY(!s.editor->TakePendingInsert());
-    numbering::UpdateRegistration(s.reg.TablePath(), id, s.editor->Values());
+    QVERIFY(s.editor->TakePendingUpdate()->Commit(id, s.editor->Values()));
     const QVariantMap row = s.reg.Row(id);
     QCOMPARE(row.value("NR").toLongLong(), qint64(5));
     QCOMPARE(row.value("MODINR").toLongLong(), qint64(2));

@@ -3,8 +3,10 @@
 #include "tests/register/editor/EditorFixture.h"
 
 #include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "store/AddRegistration.h"
 #include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 
@@ -18,12 +20,36 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <utility>
+
 using editortest::Mode;
 using editortest::Register;
 
 namespace {
 
 const QDate kToday(2026, 3, 10);
+
+// A desktop on which something can happen elsewhere while the next message is on screen.
+class Desk : public ScriptedDesktop {
+public:
+    void WhileNextMessage(std::function<void()> action) { m_meanwhile = std::move(action); }
+    int Message(const QString& title, const QString& text, int kind, int buttons) override {
+        if (auto action = std::exchange(m_meanwhile, {}))
+            action();
+        return ScriptedDesktop::Message(title, text, kind, buttons);
+    }
+
+private:
+    std::function<void()> m_meanwhile;
+};
+
+// Another station deletes the registration.
+void DeleteElsewhere(const Register& reg, qint64 idregis) {
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(reg.TablePath());
+    const qint64 record = FindRegistration(*table, idregis);
+    QVERIFY(record >= 0);
+    table->MarkDeleted(quint32(record));
+}
 
 // A register with its browser open, signed in as an administrator.
 struct Office {
@@ -43,6 +69,12 @@ struct Office {
         QApplication::setActiveWindow(browser.get());
     }
 
+    // Opened with that registration current.
+    void OpenAt(qint64 idregis) {
+        Open();
+        QVERIFY(browser->Locate(idregis));
+    }
+
     // Every scripted answer and window handler must have been used.
     ~Office() {
         if (desktop.PendingAnswers() > 0)
@@ -56,7 +88,7 @@ struct Office {
         desktop.OnModal(QStringLiteral("AddReg"), [this, drive](QDialog*) { drive(Editor()); });
     }
 
-    ScriptedDesktop desktop;
+    Desk desktop;
     Register reg;
     UserRecord account;
     std::unique_ptr<TEvidente> browser;
@@ -91,6 +123,14 @@ private slots:
     void deleteOnlyTheLastNumber_data();
     void deleteOnlyTheLastNumber();
     void deletedAnswerGivesTheNumberBack();
+    void deleteAfterTheTurnOfTheYear_data();
+    void deleteAfterTheTurnOfTheYear();
+    void deleteOfARegistrationDeletedElsewhere_data();
+    void deleteOfARegistrationDeletedElsewhere();
+    void deleteKeepsANumberTakenMeanwhile();
+    void modifyOfARegistrationDeletedElsewhere();
+    void modifyIntoAnotherYear_data();
+    void modifyIntoAnotherYear();
     void buttonEnabledAfterAnError();
 };
 
@@ -313,6 +353,194 @@ void TestCommands::deletedAnswerGivesTheNumberBack() {
     QVERIFY(o.desktop.Messages().last().text.contains(QStringLiteral("mai exista in acelasi an")));
     QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(43));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("44"));
+}
+
+void TestCommands::deleteAfterTheTurnOfTheYear_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("modInr");    // of the earlier year's registration number 1
+    QTest::addColumn<int>("newerMode"); // of the new year's number 1
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("single") << int(Mode::Single) << 1 << 1 << true;
+    QTest::newRow("cumulative, the other mode") << int(Mode::Cumulative) << 2 << 1 << true;
+    QTest::newRow("separate, same register") << int(Mode::Separate) << 2 << 2 << true;
+    // The other register's new year does not move this register's counter on.
+    QTest::newRow("separate, other register") << int(Mode::Separate) << 2 << 1 << false;
+}
+
+void TestCommands::deleteAfterTheTurnOfTheYear() {
+    // In 2027 the counter numbers 2027: number 1 of 2026 holds the counter's value less one, but
+    // it is not the last number given out, and giving it back would give 2027's number 1 again.
+    QFETCH(int, mode);
+    QFETCH(int, modInr);
+    QFETCH(int, newerMode);
+    QFETCH(bool, refused);
+    const QDate today(2027, 1, 15);
+    Office o{Mode(mode)};
+    o.desktop.SetToday(today);
+    const qint64 old = o.reg.AddRow(1, QDate(2026, 12, 20), modInr);
+    o.reg.AddRow(1, QDate(2027, 1, 11), newerMode);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 2);
+    o.reg.SetCounter(QStringLiteral("NRACTOUT"), 2);
+    const QString key =
+        mode == int(Mode::Separate) && modInr == 2 ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT");
+    o.OpenAt(old);
+    o.desktop.AnswerMessage(refused ? msg::ResultOk : msg::ResultYes);
+    Click(o.browser->DelBut);
+
+    QCOMPARE(o.desktop.Messages().size(), 1);
+    QCOMPARE(o.desktop.Messages()[0].text, refused ? QStringLiteral("Nu puteti sterge decat ultima inregistrare!")
+                                                   : QStringLiteral("Doriti sa stergeti inregistrarea nr.1?"));
+    QCOMPARE(o.reg.Row(old).isEmpty(), !refused);
+    QCOMPARE(o.reg.Counter(key), refused ? QStringLiteral("2") : QStringLiteral("1"));
+    if (!refused)
+        return;
+    // The next registration of that register goes on from the new year's number 1.
+    o.InEditor([&](TAddReg& e) {
+        if (modInr == 2)
+            PickOutgoing(e);
+        Save(e, QStringLiteral("SC DELTA"));
+        QVERIFY2(!e.isVisible(), "the new registration was refused");
+    });
+    Click(o.browser->AddBut);
+    QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(2));
+    QCOMPARE(o.desktop.Messages().size(), 1);
+}
+
+void TestCommands::deleteOfARegistrationDeletedElsewhere_data() {
+    QTest::addColumn<bool>("whileAsking"); // deleted during the question, or before the command
+    QTest::newRow("before the command") << false;
+    QTest::newRow("while the question is shown") << true;
+}
+
+void TestCommands::deleteOfARegistrationDeletedElsewhere() {
+    QFETCH(bool, whileAsking);
+    Office o(Mode::Single);
+    o.reg.AddRow(40, kToday.addDays(-1), 1);
+    const qint64 id = o.reg.AddRow(41, kToday, 1);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 42);
+    o.OpenAt(id);
+    if (whileAsking) {
+        o.desktop.WhileNextMessage([&] { DeleteElsewhere(o.reg, id); });
+        o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
+    } else {
+        DeleteElsewhere(o.reg, id);
+    }
+    o.desktop.AnswerMessage(msg::ResultOk);
+    Click(o.browser->DelBut);
+
+    const ScriptedDesktop::MessageRecord& m = o.desktop.Messages().last();
+    QCOMPARE(m.title, QStringLiteral("Stergere inregistrare"));
+    QCOMPARE(m.text, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
+                                    "Lista inregistrarilor a fost reimprospatata."));
+    QCOMPARE(m.buttons, int(msg::Ok));
+    QCOMPARE(o.desktop.Messages().size(), whileAsking ? 2 : 1);
+    // No number goes back for a delete this station did not do; the grid shows what is left.
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
+    QCOMPARE(o.reg.Rows().size(), 1);
+    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+    QVERIFY(o.browser->CurrentId() != id);
+    QVERIFY(o.browser->DelBut->isEnabled());
+}
+
+void TestCommands::deleteKeepsANumberTakenMeanwhile() {
+    // While the question is on screen another station takes number 42: the registration is
+    // deleted, but 41 is not given back, or 42 would be given out a second time after it.
+    Office o(Mode::Single);
+    const qint64 id = o.reg.AddRow(41, kToday, 1);
+    o.reg.SetCounter(QStringLiteral("NRACT"), 42);
+    o.OpenAt(id);
+    o.desktop.WhileNextMessage(
+        [&] { QCOMPARE(o.reg.Files().NextCounter(QStringLiteral("NRACT")), QStringLiteral("42")); });
+    o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
+    Click(o.browser->DelBut);
+    QVERIFY(o.reg.Row(id).isEmpty());
+    QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
+    QCOMPARE(o.desktop.Messages().size(), 1);
+}
+
+void TestCommands::modifyOfARegistrationDeletedElsewhere() {
+    // Another station deletes the registration while this one has it open in the editor.
+    Office o(Mode::Single);
+    o.reg.AddRow(40, kToday.addDays(-1), 1);
+    const qint64 id = o.reg.AddRow(41, kToday, 1);
+    o.OpenAt(id);
+    o.InEditor([&](TAddReg& e) {
+        DeleteElsewhere(o.reg, id);
+        QTest::keyClicks(e.Lin2, QStringLiteral("A-17"));
+        Click(e.AddBut);
+        QVERIFY(!e.isVisible());
+    });
+    o.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
+                                                          "Lista inregistrarilor a fost reimprospatata."));
+    Click(o.browser->ModiBut);
+    QCOMPARE(o.desktop.Messages().size(), 1);
+    QCOMPARE(o.desktop.Messages()[0].title, QStringLiteral("Modificare inregistrare"));
+    QCOMPARE(o.reg.Rows().size(), 1);
+    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+    QVERIFY(o.browser->ModiBut->isEnabled());
+}
+
+void TestCommands::modifyIntoAnotherYear_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("otherMode"); // of the other registration number 1
+    QTest::addColumn<QDate>("otherDate");
+    QTest::addColumn<QDate>("newDate");
+    QTest::addColumn<bool>("outgoing"); // the modification also makes it outgoing
+    QTest::addColumn<bool>("refused");
+    const QDate lastYear(2025, 12, 31), before(2025, 6, 1);
+    QTest::newRow("into a year that has the number") << int(Mode::Single) << 2 << before << lastYear << false << true;
+    QTest::newRow("within its year") << int(Mode::Single) << 2 << before << QDate(2026, 1, 1) << false << false;
+    QTest::newRow("cumulative, the other mode has it")
+        << int(Mode::Cumulative) << 2 << before << lastYear << false << false;
+    QTest::newRow("cumulative, into the mode that has it")
+        << int(Mode::Cumulative) << 2 << before << lastYear << true << true;
+    QTest::newRow("separate, same register has it") << int(Mode::Separate) << 1 << before << lastYear << false << true;
+    QTest::newRow("separate, other register has it")
+        << int(Mode::Separate) << 2 << before << lastYear << false << false;
+    QTest::newRow("separate, into the register that has it this year")
+        << int(Mode::Separate) << 2 << QDate(2026, 1, 1) << QDate(2026, 1, 2) << true << true;
+}
+
+void TestCommands::modifyIntoAnotherYear() {
+    // Early in 2026 a registration numbered 1 is moved back into 2025, which has its own number 1,
+    // or into the other register, which has its own number 1 too.
+    QFETCH(int, mode);
+    QFETCH(int, otherMode);
+    QFETCH(QDate, otherDate);
+    QFETCH(QDate, newDate);
+    QFETCH(bool, outgoing);
+    QFETCH(bool, refused);
+    Office o{Mode(mode)};
+    o.desktop.SetToday(QDate(2026, 1, 2));
+    o.reg.AddRow(1, otherDate, otherMode);
+    const qint64 id = o.reg.AddRow(1, QDate(2026, 1, 2), 1);
+    o.OpenAt(id);
+    if (refused)
+        o.desktop.AnswerMessage(msg::ResultOk);
+    o.InEditor([&](TAddReg& e) {
+        if (outgoing)
+            PickOutgoing(e);
+        e.DinData->setDate(newDate);
+        Click(e.AddBut);
+        QCOMPARE(e.isVisible(), refused);
+        if (refused)
+            Click(e.Button1);
+    });
+    Click(o.browser->ModiBut);
+
+    const QVariantMap row = o.reg.Row(id);
+    QCOMPARE(row.value("DINDATA").toDate(), refused ? QDate(2026, 1, 2) : newDate);
+    QCOMPARE(row.value("MODINR").toLongLong(), qint64(outgoing && !refused ? 2 : 1));
+    QCOMPARE(row.value("NR").toLongLong(), qint64(1));
+    QCOMPARE(o.desktop.Messages().size(), refused ? 1 : 0);
+    if (refused) {
+        const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
+        QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
+        QCOMPARE(m.text, QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                        "Modificati Numarul urmator de inregistrare de la Administrare!"));
+        QCOMPARE(m.kind, int(msg::Error));
+    }
+    QVERIFY(o.browser->ModiBut->isEnabled());
 }
 
 void TestCommands::buttonEnabledAfterAnError() {
