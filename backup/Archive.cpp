@@ -221,6 +221,25 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
     return true;
 }
 
+ByteProgress::ByteProgress(Progress& progress, qint64 total)
+    : m_progress(progress), m_total(std::max<qint64>(0, total)) {
+    // Finer steps than this show nothing more on any bar and only cost repaints.
+    constexpr qint64 kMaxSteps = 10000;
+    m_unit = std::max<qint64>(1, (m_total + kMaxSteps - 1) / kMaxSteps);
+    m_maximum = int((m_total + m_unit - 1) / m_unit);
+    m_progress.SetMaximum(m_maximum);
+    m_progress.SetPosition(0);
+}
+
+void ByteProgress::Add(qint64 bytes) {
+    m_done += bytes;
+    const int position = m_done >= m_total ? m_maximum : int(m_done / m_unit);
+    if (position != m_shown) {
+        m_shown = position;
+        m_progress.SetPosition(position);
+    }
+}
+
 void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress) {
     QStringList files;
     if (!ListDataFiles(folder, &files))
@@ -249,13 +268,15 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
     auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
 
     putBytes(Int32Bytes(qint32(files.size())));
-    progress.SetMaximum(int(files.size()));
+    qint64 total = 0;
+    for (const QString& file : files)
+        total += QFileInfo(file).size();
+    ByteProgress meter(progress, total);
 
     std::vector<char> buffers(2 * kChunk);
     char* const in = buffers.data();
     char* const out = in + kChunk;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        progress.SetPosition(int(i));
         QFile source(files.at(i));
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString()));
@@ -282,6 +303,7 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
                         n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
                               : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
                 left -= n;
+                meter.Add(n);
                 z.next_in = reinterpret_cast<Bytef*>(in);
                 z.avail_in = uInt(n);
                 progress.ProcessEvents();
