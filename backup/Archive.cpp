@@ -4,12 +4,13 @@
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
-#include "platform/base/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -333,6 +334,39 @@ bool SetReason(QString* reason, const QString& text) {
     return false;
 }
 
+// The entries of the target folder by name ignoring case, listed once and kept up to date with
+// the files the unpacking creates, so that each member costs one look-up rather than a listing
+// of the whole folder. Matches as filenames::Resolve does: an exact name wins, otherwise the
+// first entry of the listing that equals the name ignoring case.
+class TargetNames {
+public:
+    explicit TargetNames(const QString& folder) : m_folder(folder) {
+        const QStringList entries =
+            QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            Add(entry);
+    }
+
+    QString Resolve(const QString& name) const {
+        if (m_exact.contains(name))
+            return m_folder + QLatin1Char('/') + name;
+        const auto it = m_folded.constFind(name.toCaseFolded());
+        return m_folder + QLatin1Char('/') + (it != m_folded.cend() ? it.value() : name);
+    }
+
+    void Add(const QString& name) {
+        m_exact.insert(name);
+        const QString key = name.toCaseFolded();
+        if (!m_folded.contains(key))
+            m_folded.insert(key, name);
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
@@ -350,6 +384,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     progress.SetMaximum(count);
+    TargetNames names(target);
 
     for (qint32 k = 1; k <= count; ++k) {
         progress.SetPosition(k);
@@ -361,7 +396,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
 
         // One file per name ignoring case, as in the data folder; never through a link or onto a
         // folder that happens to lie in the target.
-        const QString path = filenames::Resolve(target, member.name);
+        const QString path = names.Resolve(member.name);
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isFile()) || info.absolutePath() != target)
             return SetReason(
@@ -369,6 +404,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
+        names.Add(QFileInfo(path).fileName());
         const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
