@@ -137,8 +137,14 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
     } else {
         pf.FillData();
     }
-    if (fault == QLatin1String("disk-full"))
-        steps.writeBudget = 40; // the archive is larger
+    if (fault == QLatin1String("disk-full")) {
+        // The copy of the data (all but the index) fits; the archive, larger than 40 bytes, does
+        // not fit beside it in the backup folder.
+        qint64 copied = 0;
+        for (const QByteArray& content : DataFilesOf(pf.folders.data))
+            copied += content.size();
+        steps.writeBudget = copied - ReadFile(pf.folders.data + "/REGIS.MDX").size() + 40;
+    }
     if (fault == QLatin1String("rename"))
         steps.refuseRename = [](const QString& from, const QString&) { return from.endsWith(".part"); };
     if (fault == QLatin1String("folder-is-a-file")) {
