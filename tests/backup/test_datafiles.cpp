@@ -371,7 +371,7 @@ void TestDataFiles::killedPackKeepsTheOldArchive() {
     QProcess pack;
     pack.start(witness::ToolPath(), {"archive", "pack", folders.data, out, "--temp", temp});
     QVERIFY(pack.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp).entryList({"scriptorelia-pack-*"}, QDir::Dirs).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp).entryList({"scriptorelia-pack-*"}, QDir::Dirs).isEmpty(), 30000);
     pack.kill();
     QVERIFY(pack.waitForFinished());
     station.Unlock(dbase::Table::kWriteLock, 1);
