@@ -4,12 +4,13 @@
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
-#include "platform/base/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -221,6 +222,25 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
     return true;
 }
 
+ByteProgress::ByteProgress(Progress& progress, qint64 total)
+    : m_progress(progress), m_total(std::max<qint64>(0, total)) {
+    // Finer steps than this show nothing more on any bar and only cost repaints.
+    constexpr qint64 kMaxSteps = 10000;
+    m_unit = std::max<qint64>(1, (m_total + kMaxSteps - 1) / kMaxSteps);
+    m_maximum = int((m_total + m_unit - 1) / m_unit);
+    m_progress.SetMaximum(m_maximum);
+    m_progress.SetPosition(0);
+}
+
+void ByteProgress::Add(qint64 bytes) {
+    m_done += bytes;
+    const int position = m_done >= m_total ? m_maximum : int(m_done / m_unit);
+    if (position != m_shown) {
+        m_shown = position;
+        m_progress.SetPosition(position);
+    }
+}
+
 void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress) {
     QStringList files;
     if (!ListDataFiles(folder, &files))
@@ -249,13 +269,15 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
     auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
 
     putBytes(Int32Bytes(qint32(files.size())));
-    progress.SetMaximum(int(files.size()));
+    qint64 total = 0;
+    for (const QString& file : files)
+        total += QFileInfo(file).size();
+    ByteProgress meter(progress, total);
 
     std::vector<char> buffers(2 * kChunk);
     char* const in = buffers.data();
     char* const out = in + kChunk;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        progress.SetPosition(int(i));
         QFile source(files.at(i));
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString()));
@@ -282,6 +304,7 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
                         n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
                               : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
                 left -= n;
+                meter.Add(n);
                 z.next_in = reinterpret_cast<Bytef*>(in);
                 z.avail_in = uInt(n);
                 progress.ProcessEvents();
@@ -311,6 +334,39 @@ bool SetReason(QString* reason, const QString& text) {
     return false;
 }
 
+// The entries of the target folder by name ignoring case, listed once and kept up to date with
+// the files the unpacking creates, so that each member costs one look-up rather than a listing
+// of the whole folder. Matches as filenames::Resolve does: an exact name wins, otherwise the
+// first entry of the listing that equals the name ignoring case.
+class TargetNames {
+public:
+    explicit TargetNames(const QString& folder) : m_folder(folder) {
+        const QStringList entries =
+            QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            Add(entry);
+    }
+
+    QString Resolve(const QString& name) const {
+        if (m_exact.contains(name))
+            return m_folder + QLatin1Char('/') + name;
+        const auto it = m_folded.constFind(name.toCaseFolded());
+        return m_folder + QLatin1Char('/') + (it != m_folded.cend() ? it.value() : name);
+    }
+
+    void Add(const QString& name) {
+        m_exact.insert(name);
+        const QString key = name.toCaseFolded();
+        if (!m_folded.contains(key))
+            m_folded.insert(key, name);
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
@@ -328,6 +384,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     progress.SetMaximum(count);
+    TargetNames names(target);
 
     for (qint32 k = 1; k <= count; ++k) {
         progress.SetPosition(k);
@@ -339,7 +396,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
 
         // One file per name ignoring case, as in the data folder; never through a link or onto a
         // folder that happens to lie in the target.
-        const QString path = filenames::Resolve(target, member.name);
+        const QString path = names.Resolve(member.name);
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isFile()) || info.absolutePath() != target)
             return SetReason(
@@ -347,6 +404,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
+        names.Add(QFileInfo(path).fileName());
         const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));

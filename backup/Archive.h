@@ -77,9 +77,26 @@ private:
     QString m_reason;
 };
 
+// Moves a progress bar through the bytes of a job of known size, so that it moves also while
+// one large file is copied or compressed. The bar's range is an int: large totals count in
+// larger units.
+class ByteProgress {
+public:
+    ByteProgress(Progress& progress, qint64 total); // sets the maximum, position 0
+    void Add(qint64 bytes);
+
+private:
+    Progress& m_progress;
+    qint64 m_total;
+    qint64 m_unit = 1;
+    qint64 m_done = 0;
+    int m_maximum = 0;
+    int m_shown = 0;
+};
+
 // Writes every file that ListDataFiles lists in `folder` to `archivePath` (created or truncated),
-// in ascending order of name ignoring case. Does nothing when there is no such file. Throws
-// sc::Error on failure, after deleting the partial archive.
+// in ascending order of name ignoring case. Does nothing when there is no such file. The progress
+// bar counts the bytes compressed. Throws sc::Error on failure, after deleting the partial archive.
 void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress);
 
 // Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true

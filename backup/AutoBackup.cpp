@@ -54,7 +54,7 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
         destination = FreeBackupName(folder, desktop.Today());
         const QString temp = NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
         try {
-            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress);
+            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use);
         } catch (const std::exception&) {
             // The program ends after this whatever happens: the failure is told by the message below.
             ok = false;

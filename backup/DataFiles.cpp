@@ -1,48 +1,93 @@
 #include "backup/DataFiles.h"
 
 #include "backup/Archive.h"
+#include "backup/FileSteps.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
+#include "platform/base/Error.h"
+#include "platform/base/NativeFile.h"
+#include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
 constexpr qint64 kCopyChunk = 256 * 1024;
 
-// Copies in chunks so that the window stays responsive during a large table.
-bool CopyFileInChunks(const QString& from, const QString& to, Progress& progress) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    QFile::remove(to);
-    QFile dest(to);
-    if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
-    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+bool HasSuffix(const QString& name, const char* suffix) {
+    return QFileInfo(name).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+}
+
+// Waits for the shared write lock of a table: another station's write step holds it exclusively
+// only for that step. The window repaints meanwhile.
+bool LockForReading(sc::NativeFile& table, Progress& progress) {
+    QDeadlineTimer deadline(dbase::Table::kDefaultTimeoutMs);
+    int pause = 1;
     for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (table.TryLock(dbase::Table::kWriteLock, 1, false))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        progress.ProcessEvents();
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 20);
+    }
+}
+
+// Copies one data file into the new file `to` in chunks, so that the window stays responsive
+// during a large table. Throws sc::Error with the reason; a partial `to` is removed.
+void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Progress& progress,
+                  archive::ByteProgress& meter) {
+    const QString shown = QDir::toNativeSeparators(from);
+    auto fail = [&](const QString& why) {
+        throw sc::Error(QStringLiteral("Nu pot copia fisierul %1 pentru salvare: %2").arg(shown, why));
+    };
+    sc::NativeFile source;
+    if (!source.Open(from, sc::NativeFile::ReadOnly))
+        fail(source.ErrorString());
+    std::optional<sc::RangeLock> lock;
+    if (HasSuffix(from, "dbf")) {
+        if (!LockForReading(source, progress))
+            fail(QStringLiteral("tabela este blocata de alta statie"));
+        lock.emplace(source, dbase::Table::kWriteLock, 1);
+    }
+    QFile dest(to);
+    if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        fail(dest.errorString());
+    QString why;
+    std::vector<char> buffer(kCopyChunk);
+    for (qint64 offset = 0;;) {
+        const qint64 n = source.ReadAt(offset, buffer.data(), kCopyChunk);
         if (n == 0)
             break;
-        if (n < 0 || dest.write(buffer.constData(), n) != n) {
-            dest.close();
-            dest.remove();
-            return false;
+        if (n < 0) {
+            why = source.ErrorString();
+            break;
         }
+        if (!steps.Write(dest, buffer.data(), n, &why))
+            break;
+        offset += n;
+        meter.Add(n);
         progress.ProcessEvents();
     }
     dest.close();
-    if (dest.error() != QFileDevice::NoError) {
-        dest.remove();
-        return false;
+    if (why.isEmpty() && dest.error() != QFileDevice::NoError)
+        why = dest.errorString();
+    if (!why.isEmpty()) {
+        QFile::remove(to);
+        fail(why);
     }
-    return true;
 }
 
 } // namespace
@@ -70,7 +115,10 @@ bool ListDataFiles(const QString& folder, QStringList* files) {
     return !files->isEmpty();
 }
 
-QString CopyDataFolder(const Folders& folders, const QString& source, Progress& progress) {
+QString CopyDataFolder(const Folders& folders, const QString& source, Progress& progress, FileSteps* steps,
+                       QList<LeftOutFile>* leftOut) {
+    FileSteps plain;
+    FileSteps& use = steps ? *steps : plain;
     const QString copy = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
     if (copy.isEmpty())
         return QString();
@@ -79,14 +127,54 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
         RemoveFolder(copy);
         return QString();
     }
+
+    if (leftOut) {
+        leftOut->clear();
+        const QSet<QString> listed(files.cbegin(), files.cend());
+        const QFileInfoList entries =
+            QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& info : entries) {
+            if (!info.isFile() || info.size() <= 0 || listed.contains(info.absoluteFilePath()))
+                continue;
+            const QString why = !archive::CanHoldName(info.fileName()) ? QStringLiteral("its name cannot be archived")
+                                : info.size() > std::numeric_limits<qint32>::max()
+                                    ? QStringLiteral("larger than an archive member can be")
+                                    : QStringLiteral("not a data file");
+            leftOut->append({info.fileName(), why});
+        }
+    }
+    // The production index X.mdx of a table X.dbf is never archived: it is not copied either.
+    QSet<QString> tables;
     for (const QString& file : files) {
-        CopyFileInChunks(file, copy + QLatin1Char('/') + QFileInfo(file).fileName(), progress);
-        progress.ProcessEvents();
+        if (HasSuffix(file, "dbf"))
+            tables.insert(QFileInfo(file).fileName().chopped(4).toCaseFolded());
+    }
+    QStringList toCopy;
+    qint64 total = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (HasSuffix(file, "mdx") && tables.contains(info.fileName().chopped(4).toCaseFolded())) {
+            if (leftOut)
+                leftOut->append({info.fileName(), QStringLiteral("the index of a table")});
+            continue;
+        }
+        toCopy << file;
+        total += info.size();
+    }
+
+    archive::ByteProgress meter(progress, total);
+    try {
+        for (const QString& file : toCopy)
+            CopyDataFile(file, copy + QLatin1Char('/') + QFileInfo(file).fileName(), use, progress, meter);
+    } catch (...) {
+        RemoveFolder(copy);
+        throw;
     }
     return copy;
 }
 
-PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress) {
+PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps* steps,
+                          QList<LeftOutFile>* leftOut) {
     if (QFileInfo::exists(archivePath))
         QFile::remove(archivePath);
 
@@ -94,7 +182,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     progress.Show();
     QString copy;
     try {
-        copy = CopyDataFolder(folders, folders.data, progress);
+        copy = CopyDataFolder(folders, folders.data, progress, steps, leftOut);
     } catch (...) {
         progress.Hide();
         throw;
@@ -129,8 +217,9 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     return PackResult::Written;
 }
 
-bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress) {
-    const PackResult result = PackDataFolder(folders, archivePath, progress);
+bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
+                     FileSteps* steps) {
+    const PackResult result = PackDataFolder(folders, archivePath, progress, steps);
     if (result == PackResult::NoCopy)
         desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), msg::Error, msg::Ok);
     return result == PackResult::Written;

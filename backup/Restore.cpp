@@ -186,7 +186,13 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
     progress.SetText(QStringLiteral("Pregatesc datele..."));
     progress.Show();
     progress.ProcessEvents();
-    const QString copy = CopyDataFolder(folders, folders.data, progress);
+    QString copy;
+    try {
+        copy = CopyDataFolder(folders, folders.data, progress, &use);
+    } catch (...) {
+        progress.Hide();
+        throw;
+    }
     progress.Hide();
     if (copy.isEmpty())
         return SaveResult::NoCopy;

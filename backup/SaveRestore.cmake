@@ -2,7 +2,6 @@
 # CMakeLists.txt.
 sc_logic_library(sc_saverestore
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/FileSteps.cpp
         ${CMAKE_CURRENT_LIST_DIR}/Restore.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AutoBackup.cpp
     DEPS sc_backup sc_core sc_store

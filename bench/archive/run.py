@@ -55,6 +55,19 @@ with open(sys.argv[1], 'rb') as f:
 '''
 
 
+# An archive of N one-byte members named m0 .. m(N-1).
+MANY_MEMBERS = r'''
+import sys, struct, zlib
+out, count = sys.argv[1], int(sys.argv[2])
+with open(out, 'wb') as f:
+    f.write(struct.pack('<i', count))
+    for k in range(count):
+        name = b'm%d' % k
+        c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+        f.write(struct.pack('<i', len(name)) + name + struct.pack('<i', 1) + c.compress(b'x') + c.flush())
+'''
+
+
 def measure(argv, stdout=subprocess.DEVNULL):
     """Wall time in seconds and largest resident set in KiB. GNU time gives the resident set of the
     program alone; a child's own rusage would also count the forked copy of this interpreter."""
@@ -92,13 +105,36 @@ def make_data(tool, data, rows):
     open(marker, 'w').write(str(rows))
 
 
+def unpack_many(tool, work, counts):
+    """`archive unpack` of archives of one-byte members, to show that unpacking stays linear in the
+    member count (each member is one look-up in the target folder, not a listing of it)."""
+    print('%-10s %10s %14s' % ('members', 'unpack s', 'members / s'))
+    for count in counts:
+        arc = os.path.join(work, 'many-%d.scf' % count)
+        target = os.path.join(work, 'many-%d' % count)
+        subprocess.check_call(['/usr/bin/python3', '-c', MANY_MEMBERS, arc, str(count)])
+        shutil.rmtree(target, ignore_errors=True)
+        t, _ = measure([tool, 'archive', 'unpack', arc, target])
+        print('%-10d %10.2f %14.0f' % (count, t, count / t), flush=True)
+        shutil.rmtree(target, ignore_errors=True)
+        os.remove(arc)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--tool', required=True)
     p.add_argument('--work', required=True)
     p.add_argument('--rows', type=int, default=1000000)
     p.add_argument('--runs', type=int, default=3)
+    p.add_argument('--members', default='10000,20000,100000',
+                   help='member counts of the unpack measurement (comma-separated; empty: none)')
+    p.add_argument('--unpack-only', action='store_true', help='only the unpack measurement')
     a = p.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    counts = [int(c) for c in a.members.split(',') if c]
+    if a.unpack_only:
+        unpack_many(a.tool, a.work, counts)
+        return
 
     data = os.path.join(a.work, 'data')
     temp = os.path.join(a.work, 'temp')
@@ -152,6 +188,9 @@ def main():
     print('pack / gzip -9 %.3f' % (med['pack'] / med['gzip']))
     print('verify / zlib  %.3f' % (med['verify'] / med['inflate']))
     os.remove(out)
+    if counts:
+        print()
+        unpack_many(a.tool, a.work, counts)
 
 
 if __name__ == '__main__':

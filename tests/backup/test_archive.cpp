@@ -77,6 +77,7 @@ private slots:
     void neverWritesThroughWhatLiesInTarget_data();
     void neverWritesThroughWhatLiesInTarget();
     void namesDifferingInCaseAreOneFile();
+    void manyMembersKeepTheNameRules();
 
 private:
     QString Fresh(const QString& name);
@@ -303,6 +304,34 @@ void TestArchive::namesDifferingInCaseAreOneFile() {
     QVERIFY(UnpackArchive(path, target, m_progress));
     QCOMPARE(Tree(target), QStringList{"REGIS.DBF"});
     QCOMPARE(ReadFile(target + "/REGIS.DBF"), QByteArray("second"));
+}
+
+void TestArchive::manyMembersKeepTheNameRules() {
+    // Thousands of members, some equal ignoring case to an earlier member or to what already lies
+    // in the target: one file per name ignoring case, holding the last such member's content
+    // under the name first found; a folder in the target still refuses its member at the end.
+    const QString target = Fresh("many");
+    QVERIFY(WriteFile(target + "/Regis.dbf", "old"));
+    QVERIFY(QDir(target).mkdir("Sub"));
+    const int count = 3000;
+    QByteArray bytes = Int32(count + 3);
+    QStringList expected{"Regis.dbf", "Sub/"};
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("m%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        bytes += Member(name.toLatin1(), QByteArray::number(i));
+        expected << name;
+    }
+    bytes += Member("REGIS.DBF", "new") + Member("M0007.TXT", "again") + Member("sub", "refused");
+    const QString path = m_dir.filePath("many.scf");
+    QVERIFY(WriteFile(path, bytes));
+    QString reason;
+    QVERIFY(!UnpackArchive(path, target, m_progress, &reason));
+    QVERIFY2(reason.startsWith(QStringLiteral("member %1 of %1: sub is taken").arg(count + 3)), qPrintable(reason));
+    expected.sort();
+    QCOMPARE(Tree(target), expected);
+    QCOMPARE(ReadFile(target + "/Regis.dbf"), QByteArray("new"));
+    QCOMPARE(ReadFile(target + "/m0007.txt"), QByteArray("again"));
+    QCOMPARE(ReadFile(target + "/m2999.txt"), QByteArray("2999"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

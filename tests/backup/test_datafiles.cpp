@@ -8,10 +8,16 @@
 #include "tests/backup/ArchiveFixtures.h"
 #include "tests/support/Witness.h"
 
+#include "platform/base/NativeFile.h"
+#include "platform/dbase/Table.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace fixture;
 
@@ -55,6 +61,23 @@ const QStringList kProgressOfASave = {"text Pregatesc datele...", "show", "hide"
                                       "text Salvez datele...",    "show", "hide"};
 const QString kNoDisk = QStringLiteral("Salvare|Nu pot scrie pe harddisk!!|%1|%2").arg(msg::Error).arg(msg::Ok);
 
+// Follows the bar through each text of the progress window.
+class BarProgress : public SilentProgress {
+public:
+    struct Phase {
+        QString text;
+        int maximum = 0;
+        QList<int> positions;
+    };
+    void SetText(const QString& text) override { phases.append({text, 0, {}}); }
+    void SetMaximum(int maximum) override {
+        phases.last().maximum = maximum;
+        phases.last().positions.clear();
+    }
+    void SetPosition(int position) override { phases.last().positions << position; }
+    QList<Phase> phases;
+};
+
 bool HasCopyLeft(const QString& temp) {
     return !QDir(temp).entryList({"SaveRA*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
 }
@@ -73,6 +96,9 @@ private slots:
     void writingFailureCleansUp();
     void toolPacksVerifiesAndUnpacks();
     void namesTheArchiveCannotHoldAreLeftOut();
+    void tableIsCopiedBetweenWriteSteps();
+    void progressCountsBytes();
+    void killedPackKeepsTheOldArchive();
 
 private:
     Folders MakeFolders(const QString& name);
@@ -214,13 +240,17 @@ void TestDataFiles::toolPacksVerifiesAndUnpacks() {
     QVERIFY(WriteFile(folders.data + "/REGIS.DBF", dbf));
     QVERIFY(WriteFile(folders.data + "/REGIS.MDX", Noise(2048, 9)));
     QVERIFY(WriteFile(folders.data + "/Tip.txt", "Adresa\r\nCerere\r\n"));
-    const QString before = Snapshot(folders.data);
     const QString temp = m_dir.filePath("tool-temp");
     QVERIFY(QDir().mkpath(temp));
 
     const QString archive = m_dir.filePath("tool.scf");
+    QVERIFY(WriteFile(folders.data + "/a:b.txt", "a name no archive holds"));
+    const QString before = Snapshot(folders.data);
     witness::Result r = witness::RunTool({"archive", "pack", folders.data, archive, "--temp", temp});
     QVERIFY2(r.exitCode == 0, r.err.constData());
+    // What the archive leaves out on purpose is said, one line each.
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("left out: a:b.txt (its name cannot be archived)\n"
+                                                      "left out: REGIS.MDX (the index of a table)\n"));
     QCOMPARE(Snapshot(folders.data), before);
     QCOMPARE(Tree(temp), QStringList());
 
@@ -259,6 +289,100 @@ void TestDataFiles::toolPacksVerifiesAndUnpacks() {
     r = witness::RunTool({"archive", "pack", empty, m_dir.filePath("tool-empty.scf"), "--temp", temp});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(!QFile::exists(m_dir.filePath("tool-empty.scf")));
+}
+
+void TestDataFiles::tableIsCopiedBetweenWriteSteps() {
+    // Another station is in the middle of a write step: the copy waits for it and takes the
+    // table as it is after the step, never half of it. The writer finishes when the copy first
+    // lets the window repaint: while it waits for the lock, or (copying without the lock) after
+    // its first chunk of the table was read.
+    const Folders folders = MakeFolders("locked");
+    const QString table = folders.data + "/REGIS.DBF";
+    QByteArray content = DbaseTable(40);
+    QVERIFY(WriteFile(table, content));
+    const qint64 offset = content.size() - 200;
+    const QByteArray step = "UPDATEDBYANOTHERSTATION";
+
+    QProcess writer;
+    writer.start(QStringLiteral(TABLE_WRITER), {table, QString::number(offset), QString::fromLatin1(step)});
+    QVERIFY(writer.waitForReadyRead(30000));
+    QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
+
+    struct Releasing : SilentProgress {
+        QProcess* writer;
+        bool released = false;
+        void ProcessEvents() override {
+            if (released)
+                return;
+            released = true;
+            writer->write("go\n");
+            writer->waitForFinished(30000);
+        }
+    } progress;
+    progress.writer = &writer;
+    const QString copy = CopyDataFolder(folders, folders.data, progress);
+    QVERIFY(progress.released);
+    QCOMPARE(writer.exitCode(), 0);
+    content.replace(offset, step.size(), step);
+    QCOMPARE(ReadFile(table), content);
+    QCOMPARE(ReadFile(copy + "/REGIS.DBF"), content);
+    QVERIFY(RemoveFolder(copy));
+}
+
+void TestDataFiles::progressCountsBytes() {
+    // One large register among small files: the bar moves while it is copied and while it is
+    // compressed, and is full at the end of each.
+    const Folders folders = MakeFolders("progress");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(25000)));
+    QVERIFY(WriteFile(folders.data + "/Tip.txt", "Adresa\r\n"));
+    QVERIFY(WriteFile(folders.data + "/ini.mpg", "u"));
+    RecordingDesktop desktop;
+    BarProgress progress;
+    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("progress.scf"), desktop, progress));
+    QCOMPARE(progress.phases.size(), 2);
+    for (const BarProgress::Phase& phase : progress.phases) {
+        QVERIFY2(phase.maximum > 0, qPrintable(phase.text));
+        QList<int> sorted = phase.positions;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(phase.positions, sorted);
+        QCOMPARE(phase.positions.last(), phase.maximum);
+        const auto inner =
+            std::count_if(sorted.cbegin(), sorted.cend(), [&](int p) { return p > 0 && p < phase.maximum; });
+        QVERIFY2(inner >= 8, qPrintable(QStringLiteral("%1: %2 steps").arg(phase.text).arg(inner)));
+    }
+}
+
+void TestDataFiles::killedPackKeepsTheOldArchive() {
+    // The pack is killed while it waits for the register (another station holds its write lock):
+    // the old archive stays whole under its name, and the next pack removes the scratch folder
+    // the killed one left.
+    SC_REQUIRE_WITNESS(QFile::exists(witness::ToolPath()), "scriptorelia-tool (SC_TOOL)");
+    const Folders folders = MakeFolders("killed");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(30)));
+    const QString temp = m_dir.filePath("killed-temp");
+    QDir(temp).removeRecursively();
+    QVERIFY(QDir().mkpath(temp));
+    const QString out = m_dir.filePath("killed.scf");
+    QVERIFY(WriteFile(out, "the archive of yesterday"));
+
+    sc::NativeFile station;
+    QVERIFY(station.Open(folders.data + "/REGIS.DBF", sc::NativeFile::ReadWrite));
+    QVERIFY(station.TryLock(dbase::Table::kWriteLock, 1, true));
+    QProcess pack;
+    pack.start(witness::ToolPath(), {"archive", "pack", folders.data, out, "--temp", temp});
+    QVERIFY(pack.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp).entryList({"scriptorelia-pack-*"}, QDir::Dirs).isEmpty(), 30000);
+    pack.kill();
+    QVERIFY(pack.waitForFinished());
+    station.Unlock(dbase::Table::kWriteLock, 1);
+    QCOMPARE(ReadFile(out), QByteArray("the archive of yesterday"));
+    QCOMPARE(QDir(m_dir.path()).entryList({"killed.scf*"}, QDir::Files | QDir::Hidden), QStringList{"killed.scf"});
+    QVERIFY(!QDir(temp).isEmpty());
+
+    const witness::Result r = witness::RunTool({"archive", "pack", folders.data, out, "--temp", temp});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(Tree(temp), QStringList());
+    QVERIFY(archive::VerifyArchive(out, {}));
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)

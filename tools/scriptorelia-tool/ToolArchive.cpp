@@ -3,13 +3,20 @@
 
 #include "backup/Archive.h"
 #include "backup/DataFiles.h"
+#include "backup/FileSteps.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cstdio>
+#include <memory>
 
 namespace tool {
 
@@ -18,33 +25,98 @@ namespace {
 const char* const kSynopsis = "archive pack DATA_DIR OUT.scf [--temp DIR] | archive unpack IN.scf DIR | "
                               "archive verify IN.scf";
 
+const QString kScratchPrefix = QStringLiteral("scriptorelia-pack-");
+
+// The scratch folder of one pack: "scriptorelia-pack-<pid>-<random>" under the temporary base,
+// beside the lock file of the same name + ".lock", taken before the folder is made and held
+// while the tool runs. Removed on every way out of the pack; a run that was killed leaves both,
+// and the next pack under the same base removes every such folder whose lock its owner no longer
+// holds (the process is gone from this machine).
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const QString& base) {
+        RemoveAbandoned(base);
+        const QString name = kScratchPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+                             QString::number(QRandomGenerator::global()->generate(), 16);
+        m_path = base + QLatin1Char('/') + name;
+        m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+        m_lock->setStaleLockTime(0); // stale only when its process is gone, however long it ran
+        if (!m_lock->tryLock(0) || !QDir().mkpath(m_path))
+            throw sc::Error(QStringLiteral("cannot make a temporary folder under ") + base);
+    }
+    ~ScratchFolder() {
+        RemoveFolder(m_path);
+        m_lock->unlock();
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const QString& Path() const { return m_path; }
+
+private:
+    static void RemoveAbandoned(const QString& base) {
+        const QDir dir(base);
+        const QStringList pattern{kScratchPrefix + QLatin1Char('*')};
+        QSet<QString> names;
+        for (const QString& folder : dir.entryList(pattern, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            names.insert(folder);
+        for (const QString& file : dir.entryList(pattern, QDir::Files | QDir::Hidden)) {
+            if (file.endsWith(QLatin1String(".lock")))
+                names.insert(file.chopped(5));
+        }
+        for (const QString& name : names) {
+            QLockFile lock(dir.filePath(name + QStringLiteral(".lock")));
+            lock.setStaleLockTime(0);
+            // Had at once when its owner is gone, or when only the folder is left (a cleanup cut
+            // short after the lock file went).
+            if (!lock.tryLock(0))
+                continue;
+            RemoveFolder(dir.filePath(name));
+            lock.unlock();
+        }
+    }
+
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+void PrintError(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
 int Pack(Options& options) {
     const QString data = options.TakePositional(QStringLiteral("DATA_DIR"));
-    const QString out = options.TakePositional(QStringLiteral("OUT.scf"));
+    const QString out = QFileInfo(options.TakePositional(QStringLiteral("OUT.scf"))).absoluteFilePath();
     // The copy of a large data folder may need a roomier place than the system's temporary folder.
     const QString tempBase = options.TakeValue(QStringLiteral("--temp"));
     options.ExpectEnd();
     if (!QFileInfo(data).isDir())
         throw sc::Error(QStringLiteral("no data folder ") + data);
 
-    QTemporaryDir temp(tempBase.isEmpty() ? QDir::tempPath() + QStringLiteral("/scriptorelia-pack-XXXXXX")
-                                          : tempBase + QStringLiteral("/scriptorelia-pack-XXXXXX"));
-    if (!temp.isValid())
-        throw sc::Error(QStringLiteral("cannot make a temporary folder: ") + temp.errorString());
+    const ScratchFolder scratch(tempBase.isEmpty() ? QDir::tempPath() : QFileInfo(tempBase).absoluteFilePath());
     Folders folders;
-    folders.temp = temp.path() + QStringLiteral("/Temp");
+    folders.temp = scratch.Path() + QStringLiteral("/Temp");
     folders.data = QFileInfo(data).absoluteFilePath();
 
+    // As the save does: the archive is made in the scratch folder and put in place by a copy
+    // beside OUT renamed over it, so that OUT is the old archive or the new one, never a part.
+    const QString made = scratch.Path() + QStringLiteral("/archive.scf");
     SilentProgress progress;
-    switch (PackDataFolder(folders, QFileInfo(out).absoluteFilePath(), progress)) {
+    QList<LeftOutFile> leftOut;
+    switch (PackDataFolder(folders, made, progress, nullptr, &leftOut)) {
     case PackResult::Written:
-        return 0;
+        break;
     case PackResult::NoCopy:
         throw sc::Error(QStringLiteral("nothing to archive in %1 (or no temporary folder)").arg(data));
     case PackResult::NothingToArchive:
-        throw sc::Error(QStringLiteral("no file of %1 could be copied").arg(data));
+        throw sc::Error(QStringLiteral("nothing to archive in %1 (only index files)").arg(data));
     }
-    return 1;
+    FileSteps steps;
+    ReplaceWithCopy(made, out, steps);
+    for (const LeftOutFile& file : leftOut)
+        PrintError(QStringLiteral("left out: %1 (%2)").arg(file.name, file.why));
+    return 0;
 }
 
 // Remembers the member count that the reader announces.

@@ -1,4 +1,6 @@
 #include "backup/AutoBackup.h"
+#include "backup/Restore.h"
+#include "platform/base/Error.h"
 #include "tests/backup/saverestore/Fixture.h"
 
 #include <QDir>
@@ -15,6 +17,25 @@ QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The temporary folder's disk has less room than the register: the copy of REGIS.DBF for the
+// archive stops half way, every other file fits.
+class RegisterDoesNotFit : public FileSteps {
+public:
+    explicit RegisterDoesNotFit(const QString& temp) : m_temp(temp + '/') {}
+    bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override {
+        if (out.fileName().startsWith(m_temp) && out.fileName().endsWith("/REGIS.DBF")) {
+            out.write(data, length / 2);
+            if (error)
+                *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        return FileSteps::Write(out, data, length, error);
+    }
+
+private:
+    QString m_temp;
+};
+
 } // namespace
 
 class TestAutoBackup : public QObject {
@@ -24,6 +45,8 @@ private slots:
     void ArchiveMatchesTheDataFolder();
     void FailuresLeaveNoBackupBehind_data();
     void FailuresLeaveNoBackupBehind();
+    void RegisterThatCannotBeCopiedFailsTheBackup_data();
+    void RegisterThatCannotBeCopiedFailsTheBackup();
 };
 
 void TestAutoBackup::NamesOfTheDay() {
@@ -114,8 +137,14 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
     } else {
         pf.FillData();
     }
-    if (fault == QLatin1String("disk-full"))
-        steps.writeBudget = 40; // the archive is larger
+    if (fault == QLatin1String("disk-full")) {
+        // The copy of the data (all but the index) fits; the archive, larger than 40 bytes, does
+        // not fit beside it in the backup folder.
+        qint64 copied = 0;
+        for (const QByteArray& content : DataFilesOf(pf.folders.data))
+            copied += content.size();
+        steps.writeBudget = copied - ReadFile(pf.folders.data + "/REGIS.MDX").size() + 40;
+    }
     if (fault == QLatin1String("rename"))
         steps.refuseRename = [](const QString& from, const QString&) { return from.endsWith(".part"); };
     if (fault == QLatin1String("folder-is-a-file")) {
@@ -144,6 +173,44 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
         folder = pf.Root() + "/auto";
     desktop.answers = {msg::ResultNo};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}), folder + "/05032027_0.scf");
+}
+
+void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup_data() {
+    QTest::addColumn<bool>("atExit");
+    QTest::newRow("at exit") << true;
+    QTest::newRow("save") << false;
+}
+
+void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
+    // An archive without the register is no backup.
+    QFETCH(bool, atExit);
+    ProgramFolder pf;
+    pf.FillData();
+    RegisterDoesNotFit steps(pf.folders.temp);
+    FakeDesktop desktop;
+    RecordingProgress progress;
+    if (atExit) {
+        const QString folder = pf.Root() + QStringLiteral("/auto");
+        desktop.answers = {msg::ResultOk};
+        QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
+        QCOMPARE(desktop.Texts(), QStringList{kFailed});
+        QCOMPARE(Entries(folder), QStringList());
+    } else {
+        const QString saved = pf.Root() + QStringLiteral("/copie.scf");
+        WriteFile(saved, "the archive saved yesterday");
+        try {
+            SaveDatabase(pf.folders, saved, progress, &steps);
+            QFAIL("the save reported success");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().contains("REGIS.DBF") && e.Message().contains("No space left on device"),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(ReadFile(saved), QByteArray("the archive saved yesterday"));
+    }
+    QVERIFY(!progress.visible);
+    // No copy, scratch file or partial archive stays in the temporary folder.
+    QCOMPARE(QDir(pf.folders.temp).entryList({"SaveRA*"}, QDir::Dirs), QStringList());
+    QCOMPARE(QDir(pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAutoBackup)

@@ -213,7 +213,12 @@ void TestForm6::SaveFailuresKeepTheOldArchive() {
     const QString saved = w.pf.Root() + "/out/copie.scf";
     WriteFile(saved, "the archive saved yesterday");
     FaultySteps steps;
-    steps.writeBudget = 10; // the disk fills while the archive is put in place
+    // The disk fills while the archive is put in place: the copy of the data (all but the index)
+    // still fits.
+    qint64 copied = 0;
+    for (const QByteArray& content : DataFilesOf(w.pf.folders.data))
+        copied += content.size();
+    steps.writeBudget = copied - ReadFile(w.pf.folders.data + "/REGIS.MDX").size() + 10;
     w.form.SetFileSteps(&steps);
     w.desktop.fileNames = {saved, w.pf.Root() + "/missing/folder/copie.scf"};
     w.desktop.answers = {msg::ResultYes};
