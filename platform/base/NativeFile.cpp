@@ -87,6 +87,25 @@ bool NativeFile::Open(const QString& path, OpenMode mode) {
     return true;
 }
 
+NativeFile::Opened NativeFile::OpenRegular(const QString& path, OpenMode mode) {
+    const DWORD attributes =
+        GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        m_path = path;
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    }
+    if (!Open(path, mode))
+        return Opened::Failed;
+    // Pipes and character devices (CON, NUL, COM1) open like files; only disk files are kept.
+    if (GetFileType(m_handle) != FILE_TYPE_DISK) {
+        Close();
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    }
+    return Opened::Yes;
+}
+
 void NativeFile::Close() {
     if (m_handle) {
         CloseHandle(m_handle);
@@ -216,34 +235,67 @@ void NativeFile::SetError(const QString& what) {
     m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+static int OpenFlags(NativeFile::OpenMode mode) {
+    switch (mode) {
+    case NativeFile::ReadOnly:
+        return O_CLOEXEC | O_RDONLY;
+    case NativeFile::ReadWrite:
+        return O_CLOEXEC | O_RDWR;
+    case NativeFile::OpenOrCreate:
+        return O_CLOEXEC | O_RDWR | O_CREAT;
+    case NativeFile::CreateTruncate:
+        return O_CLOEXEC | O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return O_CLOEXEC | O_RDONLY;
+}
+
+static int OpenRetrying(const QByteArray& name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool NativeFile::Open(const QString& path, OpenMode mode) {
     Close();
     m_path = path;
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case ReadOnly:
-        flags |= O_RDONLY;
-        break;
-    case ReadWrite:
-        flags |= O_RDWR;
-        break;
-    case OpenOrCreate:
-        flags |= O_RDWR | O_CREAT;
-        break;
-    case CreateTruncate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-        break;
-    }
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenRetrying(QFile::encodeName(path), OpenFlags(mode));
     if (fd < 0) {
         SetError(path);
         return false;
     }
     m_fd = fd;
     return true;
+}
+
+NativeFile::Opened NativeFile::OpenRegular(const QString& path, OpenMode mode) {
+    Close();
+    m_path = path;
+    const QByteArray name = QFile::encodeName(path);
+    const auto notRegular = [&] {
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    };
+    // Looking first spares devices the side effects of an open; O_NONBLOCK covers a pipe put in
+    // the file's place between the look and the open: opening it for reading would wait for a
+    // writer for ever.
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegular();
+    const int fd = OpenRetrying(name, OpenFlags(mode) | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        SetError(path);
+        return code == ENXIO || code == EISDIR ? Opened::NotRegular : Opened::Failed;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+    return Opened::Yes;
 }
 
 void NativeFile::Close() {
