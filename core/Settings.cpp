@@ -116,25 +116,31 @@ bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-QString TrimBlanks(QStringView text) {
+QStringView TrimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text.at(begin)))
         ++begin;
     while (end > begin && IsBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
+}
+
+QString TrimBlanks(QStringView text) {
+    return TrimmedView(text).toString();
 }
 
 // Private profile lines: "[name]" opens a section, "key=value" holds a value (the value is what
 // follows the first "="), a line starting with ";" is a comment; anything else is kept as it is.
-Parsed ParseLine(const Text& text, const Line& at) {
+// The value is taken out only when asked for: a line may be long, and most are only looked at.
+Parsed ParseLine(const Text& text, const Line& at, bool withValue) {
     Parsed p;
-    const QString line = TrimBlanks(Decode(text, at.begin, at.textEnd));
+    const QString decoded = Decode(text, at.begin, at.textEnd);
+    const QStringView line = TrimmedView(decoded);
     if (line.startsWith(u'[')) {
         const qsizetype close = line.indexOf(u']');
         p.kind = Kind::Section;
-        p.name = TrimBlanks(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
+        p.name = TrimBlanks(line.mid(1, close < 0 ? -1 : close - 1));
         return p;
     }
     if (line.startsWith(u';'))
@@ -142,11 +148,12 @@ Parsed ParseLine(const Text& text, const Line& at) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0)
         return p;
-    p.name = TrimBlanks(QStringView(line).left(eq));
+    p.name = TrimBlanks(line.left(eq));
     if (p.name.isEmpty())
         return p;
     p.kind = Kind::Key;
-    p.value = TrimBlanks(QStringView(line).mid(eq + 1));
+    if (withValue)
+        p.value = TrimBlanks(line.mid(eq + 1));
     return p;
 }
 
@@ -159,13 +166,13 @@ bool FindValue(const Text& text, const QString& section, const QString& key, QSt
     bool inSection = false;
     Line line;
     for (qsizetype at = 0; LineAt(text.bytes, at, &line); at = line.next) {
-        const Parsed p = ParseLine(text, line);
+        const Parsed p = ParseLine(text, line, false);
         if (p.kind == Kind::Section) {
             if (inSection)
                 return false;
             inSection = SameName(p.name, section);
         } else if (inSection && p.kind == Kind::Key && SameName(p.name, key)) {
-            *value = p.value;
+            *value = ParseLine(text, line, true).value;
             return true;
         }
     }
@@ -180,6 +187,14 @@ QByteArray LineEndOf(const QByteArray& bytes) {
     return QByteArrayLiteral("\r\n");
 }
 
+// bytes with [from, to) replaced by insert, built in one buffer.
+QByteArray Spliced(const QByteArray& bytes, qsizetype from, qsizetype to, const QByteArray& insert) {
+    QByteArray out;
+    out.reserve(bytes.size() - (to - from) + insert.size());
+    out.append(bytes.constData(), from).append(insert).append(bytes.constData() + to, bytes.size() - to);
+    return out;
+}
+
 // The text with section/key set to value: the key's line is replaced in place, a new key goes
 // right after the last key of its section (blank lines and comments that lead to the next section
 // stay where they are), a new section goes at the end of the file.
@@ -190,7 +205,7 @@ QByteArray WithValue(const Text& text, const QString& section, const QString& ke
     Line lastKey;
     Line line;
     for (qsizetype at = 0; LineAt(bytes, at, &line); at = line.next) {
-        const Parsed p = ParseLine(text, line);
+        const Parsed p = ParseLine(text, line, false);
         if (p.kind == Kind::Section) {
             if (inSection)
                 break;
@@ -201,8 +216,7 @@ QByteArray WithValue(const Text& text, const QString& section, const QString& ke
         } else if (inSection && p.kind == Kind::Key) {
             if (SameName(p.name, key)) {
                 // Keep the key as the file spells it; only its value changes.
-                return bytes.left(line.begin) + Encode(text, p.name) + '=' + Encode(text, value) +
-                       bytes.mid(line.textEnd);
+                return Spliced(bytes, line.begin, line.textEnd, Encode(text, p.name) + '=' + Encode(text, value));
             }
             lastKey = line;
         }
@@ -210,10 +224,12 @@ QByteArray WithValue(const Text& text, const QString& section, const QString& ke
 
     const QByteArray keyLine = Encode(text, key) + '=' + Encode(text, value) + eol;
     const bool unterminated = !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
-    if (!inSection)
-        return bytes + (unterminated ? eol : QByteArray()) + '[' + Encode(text, section) + ']' + eol + keyLine;
+    if (!inSection) {
+        const QByteArray before = unterminated ? eol : QByteArray();
+        return Spliced(bytes, bytes.size(), bytes.size(), before + '[' + Encode(text, section) + ']' + eol + keyLine);
+    }
     const QByteArray before = lastKey.next == lastKey.textEnd ? eol : QByteArray();
-    return bytes.left(lastKey.next) + before + keyLine + bytes.mid(lastKey.next);
+    return Spliced(bytes, lastKey.next, lastKey.next, before + keyLine);
 }
 
 QString CannotWrite(const QString& file) {

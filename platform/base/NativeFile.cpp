@@ -235,32 +235,28 @@ void NativeFile::SetError(const QString& what) {
     m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-static int OpenFlags(NativeFile::OpenMode mode) {
-    switch (mode) {
-    case NativeFile::ReadOnly:
-        return O_CLOEXEC | O_RDONLY;
-    case NativeFile::ReadWrite:
-        return O_CLOEXEC | O_RDWR;
-    case NativeFile::OpenOrCreate:
-        return O_CLOEXEC | O_RDWR | O_CREAT;
-    case NativeFile::CreateTruncate:
-        return O_CLOEXEC | O_RDWR | O_CREAT | O_TRUNC;
-    }
-    return O_CLOEXEC | O_RDONLY;
-}
-
-static int OpenRetrying(const QByteArray& name, int flags) {
-    int fd;
-    do {
-        fd = ::open(name.constData(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 bool NativeFile::Open(const QString& path, OpenMode mode) {
     Close();
     m_path = path;
-    const int fd = OpenRetrying(QFile::encodeName(path), OpenFlags(mode));
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case ReadOnly:
+        flags |= O_RDONLY;
+        break;
+    case ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case OpenOrCreate:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case CreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetError(path);
         return false;
@@ -271,30 +267,36 @@ bool NativeFile::Open(const QString& path, OpenMode mode) {
 
 NativeFile::Opened NativeFile::OpenRegular(const QString& path, OpenMode mode) {
     Close();
-    m_path = path;
     const QByteArray name = QFile::encodeName(path);
     const auto notRegular = [&] {
+        Close();
+        m_path = path;
         m_error = path + QStringLiteral(": not a regular file");
         return Opened::NotRegular;
     };
-    // Looking first spares devices the side effects of an open; O_NONBLOCK covers a pipe put in
-    // the file's place between the look and the open: opening it for reading would wait for a
-    // writer for ever.
+    // Looking first spares devices the side effects of an open.
     struct stat st;
     if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return notRegular();
-    const int fd = OpenRetrying(name, OpenFlags(mode) | O_NONBLOCK);
-    if (fd < 0) {
-        const int code = errno;
-        SetError(path);
-        return code == ENXIO || code == EISDIR ? Opened::NotRegular : Opened::Failed;
+    if (mode == ReadOnly) {
+        // A pipe put in the file's place since the look would hold a plain open for reading until
+        // a writer came; O_NONBLOCK returns at once.
+        int fd;
+        do {
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        m_path = path;
+        if (fd < 0) {
+            SetError(path);
+            return Opened::Failed;
+        }
+        m_fd = fd;
+    } else if (!Open(path, mode)) { // an open for reading and writing is its own writer: it never waits
+        return Opened::Failed;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return notRegular();
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    m_fd = fd;
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     return Opened::Yes;
 }
 
