@@ -96,6 +96,7 @@ private Q_SLOTS:
     void legacyAndOddRankKeptThroughRewrite();
     void oldWorkingTableInUse();
     void failedRewriteShowsStore();
+    void storeLostAfterFailedRewriteClosesWindow();
 };
 
 void TestUsersWindow::administratorAddsUsers() {
@@ -352,6 +353,36 @@ void TestUsersWindow::failedRewriteShowsStore() {
     QVERIFY(!users::FindUser(f.folders.data, "ADMIN", "").IsEmpty()); // the failed change is nowhere
     QVERIFY(f.account.password.isEmpty());                            // nor in the signed-in account
     QCOMPARE(f.desktop.PendingAnswers(), 0);
+}
+
+void TestUsersWindow::storeLostAfterFailedRewriteClosesWindow() {
+    // The store can neither be written nor read back: the list can no longer show what it holds,
+    // so no further change may be saved from it.
+    Fixture f({User("ADMIN", "", 0), User("ZOE", "", 2)});
+    f.SignIn("ADMIN");
+    const QString blocker =
+        QStringLiteral("%1/ini.mpg.%2.new").arg(f.folders.data).arg(QCoreApplication::applicationPid());
+    f.Edit("ion", "", "", 1);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    bool closed = false;
+    f.desktop.OnModal("UtzF", [&](QDialog* w) {
+        QVERIFY(QDir().mkpath(blocker + "/x"));
+        QVERIFY(QFile::rename(f.StorePath(), f.StorePath() + ".away") && QDir().mkdir(f.StorePath()));
+        QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
+        closed = !w->isVisible();
+        if (!closed)
+            w->reject();
+    });
+    f.window.ShowUsers();
+    QVERIFY(closed);
+    QCOMPARE(f.desktop.Messages().size(), 2);
+    QVERIFY(f.desktop.Messages()[0].text.startsWith("Nu pot scrie fisierul "));
+    QCOMPARE(f.desktop.Messages()[1].text, "Fisierul " + QDir::toNativeSeparators(f.StorePath()) +
+                                               " nu este un fisier obisnuit, deci nu poate tine utilizatorii "
+                                               "programului.");
+    QCOMPARE(f.desktop.Messages()[1].title, QString("Adaugare Utilizator"));
+    QVERIFY(!QFileInfo::exists(f.folders.temp + "/u.dbf"));
 }
 
 QTEST_MAIN(TestUsersWindow)
