@@ -107,14 +107,35 @@ void TUtzF::SelectRow(qsizetype row) {
     SMDBGrid3->selectRow(int(row));
 }
 
-void TUtzF::AfterChange(const QString& name) {
+bool TUtzF::AfterChange(const QString& name, const QString& title) {
     m_model->Refresh();
     SelectRow(name.isEmpty() ? 0 : m_table->RowOf(name));
     const QString current = CurrentRow() >= 0 ? m_table->Name(CurrentRow()) : QString();
-    m_table->SaveUsersStore();
+    try {
+        m_table->SaveUsersStore();
+    } catch (const sc::Error& e) {
+        // A change the store did not take must not stay in the list, or the next change that is
+        // saved would carry it in unnoticed.
+        QString reloadError;
+        try {
+            m_table->Reload();
+        } catch (const sc::Error& r) {
+            reloadError = r.Message();
+        }
+        m_model->Refresh();
+        SelectRow(m_table->RowOf(current));
+        m_desktop.Message(title, e.Message(), msg::Error, msg::Ok);
+        if (!reloadError.isEmpty()) {
+            // The list no longer matches the store; no further change may be saved from it.
+            m_desktop.Message(title, reloadError, msg::Error, msg::Ok);
+            reject();
+        }
+        return false;
+    }
     // The cursor goes back to the row it stood on.
     if (!current.isEmpty())
         SelectRow(m_table->RowOf(current));
+    return true;
 }
 
 void TUtzF::AddButClick() {
@@ -131,7 +152,7 @@ void TUtzF::AddButClick() {
         return;
     }
     m_table->Insert(name, password, rank);
-    AfterChange(name);
+    AfterChange(name, QStringLiteral("Adaugare Utilizator"));
 }
 
 void TUtzF::ModButClick() {
@@ -153,9 +174,9 @@ void TUtzF::ModButClick() {
     const QByteArray password = passwords::Encode(m_editor->Password());
     m_editor->ForgetPasswords();
     m_table->SetPassword(name, password);
-    if (name == m_account.name)
+    // The signed-in account follows only a password the store took.
+    if (AfterChange(name, QStringLiteral("Modificare Utilizator")) && name == m_account.name)
         m_account.password = password;
-    AfterChange(name);
 }
 
 void TUtzF::DelButClick() {
@@ -172,5 +193,5 @@ void TUtzF::DelButClick() {
                           msg::Yes | msg::No) != msg::ResultYes)
         return;
     m_table->Delete(name);
-    AfterChange(QString());
+    AfterChange(QString(), title);
 }

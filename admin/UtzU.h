@@ -37,8 +37,10 @@ private:
     void DelButClick();
     qsizetype CurrentRow() const;
     void SelectRow(qsizetype row);
-    // Reopens Ux, stands on name and rewrites the store.
-    void AfterChange(const QString& name);
+    // Reopens Ux, stands on name and rewrites the store. When the store cannot be written, the
+    // list goes back to what the store holds and the error is shown under the command's title;
+    // returns whether the store took the change.
+    bool AfterChange(const QString& name, const QString& title);
 
     Desktop& m_desktop;
     const Folders& m_folders;

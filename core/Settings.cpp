@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <atomic>
@@ -21,12 +23,86 @@ namespace {
 
 std::atomic<int> g_lockTimeoutMs{10000};
 
-// One line of the file as it lies on disk: its bytes and its own line end ("", "\n" or "\r\n"),
-// so that lines this program does not change are written back byte for byte.
-struct Line {
-    QByteArray text;
-    QByteArray end;
+// How the file's text is stored. This program writes code page 1250 without a byte-order mark;
+// a text editor may have saved the file as UTF-8 or UTF-16 with one. Such a file keeps its form:
+// its lines are worked on as UTF-8 and go back in the file's own encoding, mark included.
+enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+struct Text {
+    Encoding encoding = Encoding::Ansi;
+    QByteArray bytes; // code page 1250 for Ansi, else UTF-8; never a byte-order mark
 };
+
+const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kUtf16LeMark = QByteArrayLiteral("\xFF\xFE");
+const QByteArray kUtf16BeMark = QByteArrayLiteral("\xFE\xFF");
+
+Text Load(const QByteArray& file) {
+    if (file.startsWith(kUtf8Mark))
+        return {Encoding::Utf8, file.mid(kUtf8Mark.size())};
+    for (const Encoding e : {Encoding::Utf16Le, Encoding::Utf16Be}) {
+        const bool le = e == Encoding::Utf16Le;
+        if (file.startsWith(le ? kUtf16LeMark : kUtf16BeMark)) {
+            QStringDecoder decode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+            const QString text = decode(QByteArrayView(file).sliced(2));
+            return {e, text.toUtf8()};
+        }
+    }
+    return {Encoding::Ansi, file};
+}
+
+QByteArray Save(const Text& text) {
+    switch (text.encoding) {
+    case Encoding::Ansi:
+        return text.bytes;
+    case Encoding::Utf8:
+        return kUtf8Mark + text.bytes;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool le = text.encoding == Encoding::Utf16Le;
+        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return (le ? kUtf16LeMark : kUtf16BeMark) + QByteArray(encode(QString::fromUtf8(text.bytes)));
+    }
+    }
+    return text.bytes;
+}
+
+QString Decode(const Text& text, qsizetype begin, qsizetype end) {
+    const char* at = text.bytes.constData() + begin;
+    return text.encoding == Encoding::Ansi ? codepage::Decode1250(at, end - begin) : QString::fromUtf8(at, end - begin);
+}
+
+QByteArray Encode(const Text& text, const QString& s) {
+    return text.encoding == Encoding::Ansi ? codepage::Encode1250(s) : s.toUtf8();
+}
+
+// One line of the text: [begin, textEnd) is its text, [textEnd, next) its own line end ("\r\n",
+// "\n", "\r", or nothing on a last line without one). Lines this program does not change are
+// written back byte for byte, with their own line ends.
+struct Line {
+    qsizetype begin = 0;
+    qsizetype textEnd = 0;
+    qsizetype next = 0;
+};
+
+// The line that starts at `at`; false past the end. CR LF, LF and CR alone each end a line.
+bool LineAt(const QByteArray& bytes, qsizetype at, Line* line) {
+    const qsizetype size = bytes.size();
+    if (at >= size)
+        return false;
+    const char* d = bytes.constData();
+    qsizetype i = at;
+    while (i < size && d[i] != '\n' && d[i] != '\r')
+        ++i;
+    line->begin = at;
+    line->textEnd = i;
+    if (i + 1 < size && d[i] == '\r' && d[i + 1] == '\n')
+        i += 2;
+    else if (i < size)
+        ++i;
+    line->next = i;
+    return true;
+}
 
 enum class Kind { Other, Section, Key };
 
@@ -40,43 +116,31 @@ bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-QString TrimBlanks(QStringView text) {
+QStringView TrimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text.at(begin)))
         ++begin;
     while (end > begin && IsBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
 }
 
-std::vector<Line> SplitLines(const QByteArray& content) {
-    std::vector<Line> lines;
-    qsizetype start = 0;
-    while (start < content.size()) {
-        const qsizetype nl = content.indexOf('\n', start);
-        if (nl < 0) {
-            lines.push_back({content.mid(start), QByteArray()});
-            break;
-        }
-        qsizetype textEnd = nl;
-        if (textEnd > start && content.at(textEnd - 1) == '\r')
-            --textEnd;
-        lines.push_back({content.mid(start, textEnd - start), content.mid(textEnd, nl + 1 - textEnd)});
-        start = nl + 1;
-    }
-    return lines;
+QString TrimBlanks(QStringView text) {
+    return TrimmedView(text).toString();
 }
 
 // Private profile lines: "[name]" opens a section, "key=value" holds a value (the value is what
 // follows the first "="), a line starting with ";" is a comment; anything else is kept as it is.
-Parsed ParseLine(const QByteArray& bytes) {
+// The value is taken out only when asked for: a line may be long, and most are only looked at.
+Parsed ParseLine(const Text& text, const Line& at, bool withValue) {
     Parsed p;
-    const QString line = TrimBlanks(codepage::Decode1250(bytes));
+    const QString decoded = Decode(text, at.begin, at.textEnd);
+    const QStringView line = TrimmedView(decoded);
     if (line.startsWith(u'[')) {
         const qsizetype close = line.indexOf(u']');
         p.kind = Kind::Section;
-        p.name = TrimBlanks(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
+        p.name = TrimBlanks(line.mid(1, close < 0 ? -1 : close - 1));
         return p;
     }
     if (line.startsWith(u';'))
@@ -84,11 +148,12 @@ Parsed ParseLine(const QByteArray& bytes) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0)
         return p;
-    p.name = TrimBlanks(QStringView(line).left(eq));
+    p.name = TrimBlanks(line.left(eq));
     if (p.name.isEmpty())
         return p;
     p.kind = Kind::Key;
-    p.value = TrimBlanks(QStringView(line).mid(eq + 1));
+    if (withValue)
+        p.value = TrimBlanks(line.mid(eq + 1));
     return p;
 }
 
@@ -97,96 +162,106 @@ bool SameName(const QString& a, const QString& b) {
 }
 
 // The value of the first matching key in the first matching section, as the system reads it.
-bool FindValue(const QByteArray& content, const QString& section, const QString& key, QString* value) {
+bool FindValue(const Text& text, const QString& section, const QString& key, QString* value) {
     bool inSection = false;
-    bool seenSection = false;
-    for (const Line& line : SplitLines(content)) {
-        const Parsed p = ParseLine(line.text);
+    Line line;
+    for (qsizetype at = 0; LineAt(text.bytes, at, &line); at = line.next) {
+        const Parsed p = ParseLine(text, line, false);
         if (p.kind == Kind::Section) {
-            if (seenSection)
+            if (inSection)
                 return false;
             inSection = SameName(p.name, section);
-            seenSection = inSection;
         } else if (inSection && p.kind == Kind::Key && SameName(p.name, key)) {
-            *value = p.value;
+            *value = ParseLine(text, line, true).value;
             return true;
         }
     }
     return false;
 }
 
-QByteArray LineEndOf(const QByteArray& content) {
-    const qsizetype nl = content.indexOf('\n');
-    if (nl > 0 && content.at(nl - 1) == '\r')
-        return QByteArrayLiteral("\r\n");
-    if (nl >= 0)
-        return QByteArrayLiteral("\n");
-    return QByteArrayLiteral("\r\n"); // a new file, or one without any line end yet
+// The file's own line end: that of its first line; CR LF for a new file or one without any.
+QByteArray LineEndOf(const QByteArray& bytes) {
+    Line first;
+    if (LineAt(bytes, 0, &first) && first.next > first.textEnd)
+        return bytes.mid(first.textEnd, first.next - first.textEnd);
+    return QByteArrayLiteral("\r\n");
 }
 
-// The content with section/key set to value: the key's line is replaced in place, a new key goes
+// bytes with [from, to) replaced by insert, built in one buffer.
+QByteArray Spliced(const QByteArray& bytes, qsizetype from, qsizetype to, const QByteArray& insert) {
+    QByteArray out;
+    out.reserve(bytes.size() - (to - from) + insert.size());
+    out.append(bytes.constData(), from).append(insert).append(bytes.constData() + to, bytes.size() - to);
+    return out;
+}
+
+// The text with section/key set to value: the key's line is replaced in place, a new key goes
 // right after the last key of its section (blank lines and comments that lead to the next section
 // stay where they are), a new section goes at the end of the file.
-QByteArray WithValue(const QByteArray& content, const QString& section, const QString& key, const QString& value) {
-    std::vector<Line> lines = SplitLines(content);
-    const QByteArray eol = LineEndOf(content);
-
-    qsizetype header = -1;
-    qsizetype lastKey = -1;
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const Parsed p = ParseLine(lines[size_t(i)].text);
+QByteArray WithValue(const Text& text, const QString& section, const QString& key, const QString& value) {
+    const QByteArray& bytes = text.bytes;
+    const QByteArray eol = LineEndOf(bytes);
+    bool inSection = false;
+    Line lastKey;
+    Line line;
+    for (qsizetype at = 0; LineAt(bytes, at, &line); at = line.next) {
+        const Parsed p = ParseLine(text, line, false);
         if (p.kind == Kind::Section) {
-            if (header >= 0)
+            if (inSection)
                 break;
-            if (SameName(p.name, section))
-                lastKey = header = i;
-        } else if (header >= 0 && p.kind == Kind::Key) {
+            if (SameName(p.name, section)) {
+                inSection = true;
+                lastKey = line;
+            }
+        } else if (inSection && p.kind == Kind::Key) {
             if (SameName(p.name, key)) {
                 // Keep the key as the file spells it; only its value changes.
-                lines[size_t(i)].text = codepage::Encode1250(p.name) + '=' + codepage::Encode1250(value);
-                QByteArray out;
-                for (const Line& l : lines)
-                    out += l.text + l.end;
-                return out;
+                return Spliced(bytes, line.begin, line.textEnd, Encode(text, p.name) + '=' + Encode(text, value));
             }
-            lastKey = i;
+            lastKey = line;
         }
     }
 
-    const QByteArray keyLine = codepage::Encode1250(key) + '=' + codepage::Encode1250(value);
-    if (header < 0) {
-        if (!lines.empty() && lines.back().end.isEmpty())
-            lines.back().end = eol;
-        lines.push_back({'[' + codepage::Encode1250(section) + ']', eol});
-        lines.push_back({keyLine, eol});
-    } else {
-        Line& before = lines[size_t(lastKey)];
-        if (before.end.isEmpty())
-            before.end = eol;
-        lines.insert(lines.begin() + lastKey + 1, Line{keyLine, eol});
+    const QByteArray keyLine = Encode(text, key) + '=' + Encode(text, value) + eol;
+    const bool unterminated = !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+    if (!inSection) {
+        const QByteArray before = unterminated ? eol : QByteArray();
+        return Spliced(bytes, bytes.size(), bytes.size(), before + '[' + Encode(text, section) + ']' + eol + keyLine);
     }
-    QByteArray out;
-    for (const Line& l : lines)
-        out += l.text + l.end;
-    return out;
+    const QByteArray before = lastKey.next == lastKey.textEnd ? eol : QByteArray();
+    return Spliced(bytes, lastKey.next, lastKey.next, before + keyLine);
 }
 
 QString CannotWrite(const QString& file) {
     return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(file));
 }
 
-QByteArray ReadAll(const sc::NativeFile& f, bool* ok) {
-    const qint64 size = f.Size();
-    QByteArray bytes;
-    if (size < 0 || size > (qint64(1) << 30)) {
-        *ok = false;
-        return bytes;
-    }
-    bytes.resize(qsizetype(size));
-    const qint64 got = f.ReadAt(0, bytes.data(), size);
-    *ok = got >= 0;
-    bytes.resize(qsizetype(qMax<qint64>(got, 0)));
-    return bytes;
+QString NotRegular(const QString& file) {
+    return QStringLiteral("Fisierul %1 nu este un fisier obisnuit, deci nu poate tine setarile programului.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+QString TooLarge(const QString& file, qint64 size) {
+    return QStringLiteral("Fisierul %1 are %2 octeti: este prea mare pentru un fisier de setari (cel mult %3 octeti).")
+        .arg(QDir::toNativeSeparators(file))
+        .arg(size)
+        .arg(kMaxFileSize);
+}
+
+enum class Got { Ok, Failed, TooLarge };
+
+Got ReadAll(const sc::NativeFile& f, QByteArray* bytes, qint64* size) {
+    *size = f.Size();
+    if (*size < 0)
+        return Got::Failed;
+    if (*size > kMaxFileSize)
+        return Got::TooLarge;
+    bytes->resize(qsizetype(*size));
+    const qint64 got = f.ReadAt(0, bytes->data(), *size);
+    if (got < 0)
+        return Got::Failed;
+    bytes->resize(qsizetype(got));
+    return Got::Ok;
 }
 
 // Opens the file and takes the writers' lock on it. Another writer may have renamed a new file
@@ -196,8 +271,14 @@ sc::NativeFile OpenLocked(const QString& file) {
     const QDeadlineTimer deadline(g_lockTimeoutMs.load());
     for (;;) {
         sc::NativeFile f;
-        if (!f.Open(file, sc::NativeFile::OpenOrCreate))
+        switch (f.OpenRegular(file, sc::NativeFile::OpenOrCreate)) {
+        case sc::NativeFile::Opened::Yes:
+            break;
+        case sc::NativeFile::Opened::NotRegular:
+            throw sc::Error(NotRegular(file));
+        case sc::NativeFile::Opened::Failed:
             throw sc::Error(CannotWrite(file));
+        }
         if (!f.Lock(kLockOffset, 1, true, int(qMax<qint64>(deadline.remainingTime(), 0))))
             throw sc::Error(CannotWrite(file) + QStringLiteral(": the file is locked by another station"));
         if (sc::FileIdOfPath(file) == f.Id())
@@ -244,15 +325,24 @@ void Commit(const QString& file, const QByteArray& content) {
     sc::SyncFolder(QFileInfo(file).absolutePath());
 }
 
-// One locked read-modify-write step. change returns the new content.
-void Modify(const QString& file, const std::function<QByteArray(const QByteArray&)>& change) {
+// One locked read-modify-write step. change returns the new text, in the encoding of the old.
+void Modify(const QString& file, const std::function<QByteArray(const Text&)>& change) {
     sc::NativeFile f = OpenLocked(file);
     sc::RangeLock hold(f, kLockOffset, 1);
-    bool ok = false;
-    const QByteArray old = ReadAll(f, &ok);
-    if (!ok)
+    QByteArray old;
+    qint64 size = 0;
+    switch (ReadAll(f, &old, &size)) {
+    case Got::Ok:
+        break;
+    case Got::TooLarge:
+        throw sc::Error(TooLarge(file, size));
+    case Got::Failed:
         throw sc::Error(CannotWrite(file));
-    Commit(file, change(old));
+    }
+    Text text = Load(old);
+    old.clear();
+    text.bytes = change(text);
+    Commit(file, Save(text));
 }
 
 // A line break would end the line early and let the rest pass for keys or sections of its own.
@@ -287,12 +377,17 @@ bool ParseWhole(const QString& text, qint64* number) {
 
 QString Read(const QString& file, const QString& section, const QString& key) {
     sc::NativeFile f;
-    if (!f.Open(file, sc::NativeFile::ReadOnly))
+    if (f.OpenRegular(file, sc::NativeFile::ReadOnly) != sc::NativeFile::Opened::Yes)
         return QString();
-    bool ok = false;
-    const QByteArray content = ReadAll(f, &ok);
+    QByteArray content;
+    qint64 size = 0;
+    if (ReadAll(f, &content, &size) != Got::Ok)
+        return QString();
+    f.Close();
+    const Text text = Load(content);
+    content.clear();
     QString value;
-    if (!ok || !FindValue(content, TrimBlanks(section), TrimBlanks(key), &value))
+    if (!FindValue(text, TrimBlanks(section), TrimBlanks(key), &value))
         return QString();
     return value;
 }
@@ -301,7 +396,7 @@ void Write(const QString& file, const QString& section, const QString& key, cons
     const QString s = TrimBlanks(section);
     const QString k = TrimBlanks(key);
     CheckStorable(file, s, k, value);
-    Modify(file, [&](const QByteArray& old) { return WithValue(old, s, k, value); });
+    Modify(file, [&](const Text& old) { return WithValue(old, s, k, value); });
 }
 
 bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value) {
@@ -309,12 +404,12 @@ bool ReplaceCounterIf(const QString& file, const QString& key, const QString& ex
     const QString k = TrimBlanks(key);
     CheckStorable(file, section, k, value);
     bool replaced = false;
-    Modify(file, [&](const QByteArray& old) {
+    Modify(file, [&](const Text& old) {
         QString v;
         if (!FindValue(old, section, k, &v) || v.isEmpty())
             v = QStringLiteral("1");
         if (v != expected)
-            return old;
+            return old.bytes;
         replaced = true;
         return WithValue(old, section, k, value);
     });
@@ -326,7 +421,7 @@ QString Next(const QString& file, const QString& key) {
     const QString k = TrimBlanks(key);
     CheckStorable(file, section, k, QString());
     QString handedOut;
-    Modify(file, [&](const QByteArray& old) {
+    Modify(file, [&](const Text& old) {
         QString v;
         if (!FindValue(old, section, k, &v) || v.isEmpty())
             v = QStringLiteral("1");

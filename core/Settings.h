@@ -16,11 +16,17 @@ namespace profile {
 // are mandatory, so a lock on real bytes would block the readers.
 inline constexpr qint64 kLockOffset = 0x7FFFFF00;
 
+// The largest settings file taken, far past any real one (a few hundred bytes); a larger one reads
+// as missing keys and refuses writes, and so does anything that is not a regular file (a folder,
+// a named pipe, a device).
+inline constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
 // "" when the file, the section or the key is missing, or the file cannot be read.
 QString Read(const QString& file, const QString& section, const QString& key);
 // Replaces the key's line in place or appends it at the end of its section; creates the section
-// at the end and the file itself when missing. Throws sc::Error("Unable to write to <file>"),
-// also (with the reason after it) for a line break in the value, which the format cannot hold.
+// at the end and the file itself when missing. A file saved as UTF-8 or UTF-16 with a byte-order
+// mark keeps its encoding, and every file keeps its line ends (CR LF, LF or CR). Throws sc::Error("Unable to write to
+// <file>"), also (with the reason after it) for a line break in the value, which the format cannot hold.
 void Write(const QString& file, const QString& section, const QString& key, const QString& value);
 // Returns the stored value of section INDEX ("1" when missing or empty) and stores it plus one,
 // under one lock. Throws sc::Error("'<v>' is not a valid integer value") and leaves the value.

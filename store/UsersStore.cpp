@@ -126,16 +126,28 @@ QString RankText(int rank) {
     }
 }
 
+namespace {
+
+UserRecord RecordAt(const char* r) {
+    UserRecord u;
+    u.name = codepage::Decode1250(TakeText(r));
+    u.password = TakeText(r + 33);
+    u.rank = quint8(r[66]);
+    return u;
+}
+
+// Calls back with each complete record, in file order.
+template <typename F> void ForEachRecord(const QByteArray& bytes, F&& take) {
+    for (qsizetype at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize)
+        take(RecordAt(bytes.constData() + at));
+}
+
+} // namespace
+
 QList<UserRecord> ParseStore(const QByteArray& bytes) {
     QList<UserRecord> records;
-    for (qsizetype at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-        const char* r = bytes.constData() + at;
-        UserRecord u;
-        u.name = codepage::Decode1250(TakeText(r));
-        u.password = TakeText(r + 33);
-        u.rank = quint8(r[66]);
-        records.append(u);
-    }
+    records.reserve(bytes.size() / kRecordSize);
+    ForEachRecord(bytes, [&](const UserRecord& u) { records.append(u); });
     return records;
 }
 
@@ -154,14 +166,49 @@ QString StorePath(const QString& dataFolder) {
     return filenames::Resolve(dataFolder, QString::fromLatin1(kStoreName));
 }
 
-QList<UserRecord> ReadStore(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
+namespace {
+
+// The bytes of the store; false when there is no file. Only a regular file of a real store's size
+// is read: opening a named pipe for reading would hold the program until something writes to it,
+// and a huge file would take the memory.
+bool ReadStoreBytes(const QString& path, QByteArray* bytes) {
+    if (!QFileInfo::exists(path))
+        return false;
+    const QString shown = QDir::toNativeSeparators(path);
+    sc::NativeFile f;
+    switch (f.OpenRegular(path, sc::NativeFile::ReadOnly)) {
+    case sc::NativeFile::Opened::Yes:
+        break;
+    case sc::NativeFile::Opened::NotRegular:
         throw sc::Error(
-            QStringLiteral("Nu pot citi fisierul %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    return ParseStore(file.readAll());
+            QStringLiteral("Fisierul %1 nu este un fisier obisnuit, deci nu poate tine utilizatorii programului.")
+                .arg(shown));
+    case sc::NativeFile::Opened::Failed:
+        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
+    }
+    const qint64 size = f.Size();
+    if (size > kMaxStoreSize)
+        throw sc::Error(QStringLiteral("Fisierul %1 are %2 octeti: este prea mare pentru fisierul utilizatorilor "
+                                       "(cel mult %3 octeti, adica %4 de conturi).")
+                            .arg(shown)
+                            .arg(size)
+                            .arg(kMaxStoreSize)
+                            .arg(kMaxRecords));
+    bytes->resize(qsizetype(qMax<qint64>(size, 0)));
+    const qint64 got = size < 0 ? -1 : f.ReadAt(0, bytes->data(), size);
+    if (got < 0)
+        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
+    bytes->resize(qsizetype(got));
+    return true;
+}
+
+} // namespace
+
+QList<UserRecord> ReadStore(const QString& path) {
+    QByteArray bytes;
+    if (!ReadStoreBytes(path, &bytes))
+        return {};
+    return ParseStore(bytes);
 }
 
 void WriteStore(const QString& path, const QList<UserRecord>& records) {
@@ -194,14 +241,45 @@ UserRecord FindUser(const QString& dataFolder, const QString& name, const QStrin
         WriteStore(path, {admin});
     }
     const QByteArray wanted = Cut(name);
-    for (const UserRecord& u : ReadStore(path)) {
-        if (codepage::Encode1250(u.name) == wanted && passwords::Matches(u.password, password))
-            return u;
+    QByteArray bytes;
+    ReadStoreBytes(path, &bytes);
+    for (qsizetype at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+        const char* r = bytes.constData() + at;
+        if (TakeText(r) != wanted)
+            continue;
+        const UserRecord u = RecordAt(r);
+        return passwords::Matches(u.password, password) ? u : UserRecord();
     }
     return {};
 }
 
 } // namespace users
+
+namespace {
+
+// Copies the records into the working table a batch at a time, so that the rows in passing never
+// cost much more than the store itself. A legacy password text is turned into its digest on the
+// way in, so that no password stands in the clear in the working table either.
+void AppendStore(dbase::Table& table, const QByteArray& store) {
+    constexpr qsizetype kBatch = 1000;
+    QList<QVariantMap> rows;
+    rows.reserve(kBatch);
+    const auto flush = [&] {
+        if (!rows.isEmpty())
+            table.AppendMany(rows);
+        rows.clear();
+    };
+    users::ForEachRecord(store, [&](const UserRecord& u) {
+        rows.append({{QStringLiteral("NUME"), u.name},
+                     {QStringLiteral("PAROLA"), codepage::Decode1250(passwords::Upgrade(u.password))},
+                     {QStringLiteral("RANG"), qint64(u.rank)}});
+        if (rows.size() == kBatch)
+            flush();
+    });
+    flush();
+}
+
+} // namespace
 
 std::unique_ptr<UsersTable> UsersTable::Fill(const QString& tempFolder, const QString& dataFolder, QString* path) {
     const QString tablePath = tempFolder + QStringLiteral("/u.dbf");
@@ -213,24 +291,28 @@ std::unique_ptr<UsersTable> UsersTable::Fill(const QString& tempFolder, const QS
     // every system; it is also an old table.
     if (QFileInfo::exists(tablePath))
         return nullptr;
+    std::unique_ptr<UsersTable> t(new UsersTable);
+    t->m_storePath = users::StorePath(dataFolder);
+    // The store is read first: a store that is refused leaves no table behind.
+    QByteArray store;
+    users::ReadStoreBytes(t->m_storePath, &store);
     dbase::Table::Create(tablePath, {{QStringLiteral("NUME"), 'C', 32, 0},
                                      {QStringLiteral("PAROLA"), 'C', 32, 0},
                                      {QStringLiteral("RANG"), 'N', 6, 0}});
-    std::unique_ptr<UsersTable> t(new UsersTable);
     t->m_path = tablePath;
-    t->m_storePath = users::StorePath(dataFolder);
     auto table = dbase::Table::Open(tablePath);
-    QList<QVariantMap> rows;
-    // A legacy password text is turned into its digest on the way in, so that no password stands
-    // in the clear in the working table either.
-    for (const UserRecord& u : users::ReadStore(t->m_storePath))
-        rows.append({{QStringLiteral("NUME"), u.name},
-                     {QStringLiteral("PAROLA"), codepage::Decode1250(passwords::Upgrade(u.password))},
-                     {QStringLiteral("RANG"), qint64(u.rank)}});
-    if (!rows.isEmpty())
-        table->AppendMany(rows);
+    AppendStore(*table, store);
     t->m_ux = std::make_unique<dbase::ResultSet>(table, dbase::Query().OrderBy(QStringLiteral("NUME")));
     return t;
+}
+
+void UsersTable::Reload() {
+    QByteArray store;
+    users::ReadStoreBytes(m_storePath, &store);
+    dbase::Table& table = *m_ux->TableRef();
+    for (quint32 record : dbase::Query().Run(table))
+        table.MarkDeleted(record);
+    AppendStore(table, store);
 }
 
 UsersTable::~UsersTable() {
@@ -296,9 +378,11 @@ void UsersTable::SaveUsersStore() {
 }
 
 void UsersTable::Close() {
-    if (!m_ux)
-        return;
-    m_ux->Close();
-    m_ux.reset();
-    QFile::remove(m_path);
+    if (m_ux) {
+        m_ux->Close();
+        m_ux.reset();
+    }
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+    m_path.clear();
 }

@@ -34,6 +34,10 @@ inline constexpr quint8 kOperator = 1;
 inline constexpr quint8 kViewer = 2;
 inline constexpr char kBuiltInName[] = "ADMIN";
 inline constexpr char kStoreName[] = "ini.mpg";
+// The largest store taken: 100 000 accounts, far past any real office. A larger file, or one that
+// is not a regular file (a folder, a named pipe), is refused with an error and never read.
+inline constexpr qint64 kMaxRecords = 100000;
+inline constexpr qint64 kMaxStoreSize = kMaxRecords * kRecordSize;
 
 // The name of a rank as the users list shows it; empty for a value outside 0..2.
 QString RankText(int rank);
@@ -44,15 +48,17 @@ QByteArray SerializeStore(const QList<UserRecord>& records);
 // Path of the store in the data folder (the file name compared ignoring case).
 QString StorePath(const QString& dataFolder);
 // The records of the store; an empty list when the file is missing. Throws sc::Error when an
-// existing file cannot be read.
+// existing file cannot be read or is refused.
 QList<UserRecord> ReadStore(const QString& path);
 // Writes the records into a new file beside the store and renames it over the old one. Throws
 // sc::Error; the old store is then untouched.
 void WriteStore(const QString& path, const QList<UserRecord>& records);
 
-// The first record whose name is exactly `name` (bytes compared, case counts) and whose password
-// field matches `password`; both are cut to 32 characters first. A missing store is created with
-// the built-in account ADMIN (empty password, rank 0). No match: an empty record.
+// The first record whose name is exactly `name` (bytes compared, case counts), when its password
+// field matches `password`; both are cut to 32 characters first. Names are unique in a store the
+// users window wrote, so only that first record counts: a sign-in checks at most one digest,
+// however many records repeat the name. A missing store is created with the built-in account
+// ADMIN (empty password, rank 0). No match: an empty record. Throws sc::Error as ReadStore.
 UserRecord FindUser(const QString& dataFolder, const QString& name, const QString& password);
 
 } // namespace users
@@ -95,6 +101,11 @@ public:
     QByteArray Password(qsizetype row) const;
     int Rank(qsizetype row) const;
     qsizetype RowOf(const QString& name) const; // -1 when missing
+
+    // Replaces the rows by the records of the store, as the window shows them after a rewrite of
+    // the store failed. Throws sc::Error (the rows are then unchanged when the store could not be
+    // read). Followed by Reopen.
+    void Reload();
 
     // Statements on the table; each is followed by Reopen.
     bool Contains(const QString& name) const;

@@ -79,6 +79,25 @@ bool NativeFile::Open(const QString& path, OpenMode mode) {
     return true;
 }
 
+NativeFile::Opened NativeFile::OpenRegular(const QString& path, OpenMode mode) {
+    const DWORD attributes =
+        GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        m_path = path;
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    }
+    if (!Open(path, mode))
+        return Opened::Failed;
+    // Pipes and character devices (CON, NUL, COM1) open like files; only disk files are kept.
+    if (GetFileType(m_handle) != FILE_TYPE_DISK) {
+        Close();
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    }
+    return Opened::Yes;
+}
+
 void NativeFile::Close() {
     if (m_handle) {
         CloseHandle(m_handle);
@@ -236,6 +255,41 @@ bool NativeFile::Open(const QString& path, OpenMode mode) {
     }
     m_fd = fd;
     return true;
+}
+
+NativeFile::Opened NativeFile::OpenRegular(const QString& path, OpenMode mode) {
+    Close();
+    const QByteArray name = QFile::encodeName(path);
+    const auto notRegular = [&] {
+        Close();
+        m_path = path;
+        m_error = path + QStringLiteral(": not a regular file");
+        return Opened::NotRegular;
+    };
+    // Looking first spares devices the side effects of an open.
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegular();
+    if (mode == ReadOnly) {
+        // A pipe put in the file's place since the look would hold a plain open for reading until
+        // a writer came; O_NONBLOCK returns at once.
+        int fd;
+        do {
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        m_path = path;
+        if (fd < 0) {
+            SetError(path);
+            return Opened::Failed;
+        }
+        m_fd = fd;
+    } else if (!Open(path, mode)) { // an open for reading and writing is its own writer: it never waits
+        return Opened::Failed;
+    }
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return notRegular();
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    return Opened::Yes;
 }
 
 void NativeFile::Close() {

@@ -38,6 +38,10 @@ public:
     NativeFile& operator=(NativeFile&& other) noexcept;
 
     bool Open(const QString& path, OpenMode mode);
+    // Open for files that must be regular files: never waits for the other end of a named pipe,
+    // and leaves anything that is not a regular file (a pipe, a device, a folder) unopened.
+    enum class Opened { Yes, Failed, NotRegular };
+    Opened OpenRegular(const QString& path, OpenMode mode);
     void Close();
     bool IsOpen() const;
     const QString& Path() const { return m_path; }

@@ -1,5 +1,6 @@
 // The users store file, its records and the password fields.
 #include "platform/base/CodePage.h"
+#include "platform/base/Error.h"
 #include "tests/support/Files.h"
 #include "store/UsersStore.h"
 
@@ -7,6 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -33,6 +38,10 @@ private Q_SLOTS:
     void digestForm();
     void rankAndLongTextsRoundTrip();
     void rewriteReplacesWholeFile();
+    void onlyFirstRecordOfNameCounts();
+    void storeAtLimitIsRead();
+    void refusedStores_data();
+    void refusedStores();
 };
 
 void TestUsersStore::missingStoreCreatesBuiltInAccount() {
@@ -144,6 +153,85 @@ void TestUsersStore::rewriteReplacesWholeFile() {
     const QString missing = dir.filePath("nowhere/ini.mpg");
     QVERIFY_THROWS_EXCEPTION(std::exception, users::WriteStore(missing, {ana}));
     QCOMPARE(ReadBytes(path), Record("ANA", "", 2));
+}
+
+void TestUsersStore::onlyFirstRecordOfNameCounts() {
+    // A sign-in checks one password field at most: a store holding the name many times, each
+    // with a digest to compute, cannot make it slow.
+    QTemporaryDir dir;
+    QByteArray store = Record("ADMIN", passwords::Encode("A"), 0);
+    for (const char* p : {"B", "C"})
+        store += Record("ADMIN", passwords::Encode(p), 1);
+    WriteBytes(dir.filePath("ini.mpg"), store + Record("ION", "LEGACY", 2) + Record("ION", "OTHER", 2));
+    QCOMPARE(users::FindUser(dir.path(), "ADMIN", "A").rank, quint8(0));
+    QVERIFY(users::FindUser(dir.path(), "ADMIN", "B").IsEmpty());
+    QVERIFY(users::FindUser(dir.path(), "ADMIN", "C").IsEmpty());
+    QCOMPARE(users::FindUser(dir.path(), "ION", "LEGACY").name, QString("ION"));
+    QVERIFY(users::FindUser(dir.path(), "ION", "OTHER").IsEmpty());
+}
+
+void TestUsersStore::storeAtLimitIsRead() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ini.mpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(users::kMaxStoreSize - users::kRecordSize)); // records with empty names
+    QVERIFY(file.seek(file.size()) && file.write(Record("ION", "", 1)) == users::kRecordSize);
+    file.close();
+    QCOMPARE(users::FindUser(dir.path(), "ION", "").rank, quint8(1));
+    QCOMPARE(users::ReadStore(path).size(), qsizetype(users::kMaxRecords));
+}
+
+void TestUsersStore::refusedStores_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notRegular = " nu este un fisier obisnuit, deci nu poate tine utilizatorii programului.";
+#ifdef Q_OS_UNIX
+    QTest::newRow("named pipe") << "pipe" << notRegular;
+#endif
+    QTest::newRow("folder") << "folder" << notRegular;
+    QTest::newRow("one byte past the limit")
+        << "large"
+        << QString(" are 6700001 octeti: este prea mare pentru fisierul utilizatorilor (cel mult 6700000 octeti, adica "
+                   "100000 de conturi).");
+}
+
+void TestUsersStore::refusedStores() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ini.mpg");
+    if (kind == "pipe") {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(Record("ADMIN", "", 0)) == users::kRecordSize);
+        QVERIFY(file.resize(users::kMaxStoreSize + 1));
+    }
+    const QFileInfo before(path);
+    const QString expected = "Fisierul " + QDir::toNativeSeparators(path) + reason;
+    // Refused before anything waits on the file or takes memory for it, and left as it is: the
+    // sign-in does not put a fresh built-in account in its place.
+    for (int i = 0; i < 2; ++i) {
+        try {
+            if (i == 0)
+                users::FindUser(dir.path(), "ADMIN", "");
+            else
+                users::ReadStore(path);
+            QFAIL("the store was taken");
+        } catch (const sc::Error& e) {
+            QCOMPARE(e.Message(), expected);
+        }
+    }
+    const QFileInfo after(path);
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"ini.mpg"});
 }
 
 QTEST_GUILESS_MAIN(TestUsersStore)

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void deleteKeepsAdminAndMovesToFirst();
     void legacyAndOddRankKeptThroughRewrite();
     void oldWorkingTableInUse();
+    void failedRewriteShowsStore();
+    void storeLostAfterFailedRewriteClosesWindow();
 };
 
 void TestUsersWindow::administratorAddsUsers() {
@@ -301,6 +304,85 @@ void TestUsersWindow::oldWorkingTableInUse() {
     QCOMPARE(f.desktop.Messages()[0].title, QString("Setari"));
     QCOMPARE(f.desktop.Messages()[0].text,
              "Fisierul " + QDir::toNativeSeparators(f.folders.temp + "/u.dbf") + " este in utilizare!");
+}
+
+void TestUsersWindow::failedRewriteShowsStore() {
+    Fixture f({User("ADMIN", "", 0), User("ZOE", "", 2)});
+    f.SignIn("ADMIN");
+    // A folder where the rewrite puts its new file: the store cannot be written, though it reads.
+    const QString blocker =
+        QStringLiteral("%1/ini.mpg.%2.new").arg(f.folders.data).arg(QCoreApplication::applicationPid());
+    QVERIFY(QDir().mkpath(blocker + "/x"));
+    f.Edit("ion", "", "", 1);
+    f.Edit(QString(), "noua", "noua"); // the own password
+    f.Edit("ana", "", "", 1);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(msg::ResultYes, "Stergeti pe ZOE ?");
+    f.desktop.AnswerMessage(msg::ResultOk);
+    const QStringList stored = {"ADMIN", "ZOE"};
+    f.desktop.OnModal("UtzF", [&](QDialog* w) {
+        QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
+        QCOMPARE(Fixture::GridNames(w), stored);
+        Fixture::SelectName(w, "ADMIN");
+        QTest::mouseClick(Fixture::Button(w, "ModBut"), Qt::LeftButton);
+        QCOMPARE(Fixture::Grid(w)->currentIndex().data().toString(), QString("ADMIN"));
+        Fixture::SelectName(w, "ZOE");
+        QTest::mouseClick(Fixture::Button(w, "DelBut"), Qt::LeftButton);
+        QCOMPARE(Fixture::GridNames(w), stored);
+        // Once the store can be written again, the next change takes only itself along.
+        QVERIFY(QDir(blocker).removeRecursively());
+        QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
+        QCOMPARE(Fixture::GridNames(w), (QStringList{"ADMIN", "ANA", "ZOE"}));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    f.window.ShowUsers();
+    const QStringList titles = {"Adaugare Utilizator", "Modificare Utilizator", "Stergere Utilizator",
+                                "Stergere Utilizator"};
+    QCOMPARE(f.desktop.Messages().size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i) {
+        const auto& m = f.desktop.Messages()[i];
+        QCOMPARE(m.title, titles[i]);
+        if (i != 2) {
+            QCOMPARE(m.kind, int(msg::Error));
+            QVERIFY2(m.text.startsWith("Nu pot scrie fisierul " + QDir::toNativeSeparators(f.StorePath())),
+                     qPrintable(m.text));
+        }
+    }
+    QCOMPARE(f.StoreNames(), (QStringList{"ADMIN", "ANA", "ZOE"}));
+    QVERIFY(!users::FindUser(f.folders.data, "ADMIN", "").IsEmpty()); // the failed change is nowhere
+    QVERIFY(f.account.password.isEmpty());                            // nor in the signed-in account
+    QCOMPARE(f.desktop.PendingAnswers(), 0);
+}
+
+void TestUsersWindow::storeLostAfterFailedRewriteClosesWindow() {
+    // The store can neither be written nor read back: the list can no longer show what it holds,
+    // so no further change may be saved from it.
+    Fixture f({User("ADMIN", "", 0), User("ZOE", "", 2)});
+    f.SignIn("ADMIN");
+    const QString blocker =
+        QStringLiteral("%1/ini.mpg.%2.new").arg(f.folders.data).arg(QCoreApplication::applicationPid());
+    f.Edit("ion", "", "", 1);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(msg::ResultOk);
+    bool closed = false;
+    f.desktop.OnModal("UtzF", [&](QDialog* w) {
+        QVERIFY(QDir().mkpath(blocker + "/x"));
+        QVERIFY(QFile::rename(f.StorePath(), f.StorePath() + ".away") && QDir().mkdir(f.StorePath()));
+        QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
+        closed = !w->isVisible();
+        if (!closed)
+            w->reject();
+    });
+    f.window.ShowUsers();
+    QVERIFY(closed);
+    QCOMPARE(f.desktop.Messages().size(), 2);
+    QVERIFY(f.desktop.Messages()[0].text.startsWith("Nu pot scrie fisierul "));
+    QCOMPARE(f.desktop.Messages()[1].text, "Fisierul " + QDir::toNativeSeparators(f.StorePath()) +
+                                               " nu este un fisier obisnuit, deci nu poate tine utilizatorii "
+                                               "programului.");
+    QCOMPARE(f.desktop.Messages()[1].title, QString("Adaugare Utilizator"));
+    QVERIFY(!QFileInfo::exists(f.folders.temp + "/u.dbf"));
 }
 
 QTEST_MAIN(TestUsersWindow)

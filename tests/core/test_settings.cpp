@@ -16,12 +16,18 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -61,6 +67,23 @@ QByteArray Join(const QList<QByteArray>& lines, const QByteArray& eol) {
     return out;
 }
 
+// The settings text in one of the forms a text editor saves: code page 1250 without a mark, or
+// UTF-8 / UTF-16 behind a byte-order mark.
+QByteArray Encoded(const QString& text, const QByteArray& form) {
+    if (form == "1250")
+        return codepage::Encode1250(text);
+    if (form == "UTF-8")
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    const bool le = form == "UTF-16LE";
+    QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return QByteArray(le ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(encode(text));
+}
+
+QString NotRegular(const QString& file) {
+    return "Fisierul " + QDir::toNativeSeparators(file) +
+           " nu este un fisier obisnuit, deci nu poate tine setarile programului.";
+}
+
 // Writer child for the crash test: loops writing two large values in turn until it is killed.
 const QByteArray kWriterSwitch = "--settings-writer";
 const int kBigSize = 200000;
@@ -80,6 +103,10 @@ class TestSettings : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void counterReplacedOnlyWhenUnchanged();
+    void editorSavedForms_data();
+    void editorSavedForms();
+    void oversizedFileRefused();
+    void pipeInPlaceOfFileRefused();
     void readsForeignFile_data();
     void readsForeignFile();
     void writeChangesOnlyItsLine_data();
@@ -94,7 +121,7 @@ private Q_SLOTS:
     void counterRefusesNonInteger();
     void settingsAndLocalFiles();
     void writeFailures();
-    void lockedFileWaitsThenFails();
+    void lockedFileExcludesOtherSteps();
     void staleTempFileIsHarmless();
     void parallelCounterSteps();
     void killedWriterLeavesWholeFile();
@@ -332,8 +359,7 @@ void TestSettings::writeFailures() {
              "Unable to write to " + QDir::toNativeSeparators(missing));
     const QString folder = dir.filePath("Scriptorelia.set");
     QVERIFY(QDir().mkdir(folder));
-    QCOMPARE(ErrorOf([&] { profile::Next(folder, "NRACT"); }),
-             "Unable to write to " + QDir::toNativeSeparators(folder));
+    QCOMPARE(ErrorOf([&] { profile::Next(folder, "NRACT"); }), NotRegular(folder));
     QCOMPARE(profile::Read(folder, "INDEX", "NRACT"), QString()); // reads never fail
     QCOMPARE(profile::Read(missing, "INDEX", "NRACT"), QString());
 
@@ -350,27 +376,45 @@ void TestSettings::writeFailures() {
     QCOMPARE(ReadBytes(file), QByteArray("[CONST]\r\nK=1\r\n"));
 }
 
-void TestSettings::lockedFileWaitsThenFails() {
+void TestSettings::lockedFileExcludesOtherSteps() {
     QTemporaryDir dir;
     const QString file = dir.filePath("Scriptorelia.set");
-    WriteBytes(file, "[INDEX]\r\nNRACT=5\r\n");
+    const QByteArray start = "[INDEX]\r\nNRACT=5\r\n";
+    WriteBytes(file, start);
     sc::NativeFile other; // another station in the middle of its step
     QVERIFY(other.Open(file, sc::NativeFile::ReadWrite));
     QVERIFY(other.TryLock(profile::kLockOffset, 1, true));
 
-    const int previous = profile::SetLockTimeout(300);
-    QElapsedTimer timer;
-    timer.start();
-    const QString error = ErrorOf([&] { profile::Next(file, "NRACT"); });
-    QVERIFY2(error.startsWith("Unable to write to " + QDir::toNativeSeparators(file)), qPrintable(error));
-    QVERIFY(timer.elapsed() >= 250);
-    QVERIFY(!ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }).isEmpty());
+    // While it holds the lock no step gets in: given no time to wait, each one gives up at once.
+    const int previous = profile::SetLockTimeout(0);
+    const QString locked =
+        "Unable to write to " + QDir::toNativeSeparators(file) + ": the file is locked by another station";
+    QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT"); }), locked);
+    QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }), locked);
+    QCOMPARE(ErrorOf([&] { profile::ReplaceCounterIf(file, "NRACT", "5", "4"); }), locked);
     QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("5")); // readers are not held up
+    QCOMPARE(ReadBytes(file), start);
 
+    // A step that waits runs after the other station's step, whenever it started, and takes the
+    // number that step left.
+    profile::SetLockTimeout(120000);
+    QString handedOut;
+    std::thread station([&] {
+        try {
+            handedOut = profile::Next(file, "NRACT");
+        } catch (const sc::Error& e) {
+            handedOut = e.Message();
+        }
+    });
+    // The other station ends its step as every writer does: the new file is renamed over the old
+    // one, then the lock goes.
+    WriteBytes(file + ".other", "[INDEX]\r\nNRACT=6\r\n");
+    QVERIFY(sc::ReplaceFile(file + ".other", file));
     other.Unlock(profile::kLockOffset, 1);
-    QCOMPARE(profile::Next(file, "NRACT"), QString("5"));
+    station.join();
     profile::SetLockTimeout(previous);
-    QCOMPARE(ReadBytes(file), QByteArray("[INDEX]\r\nNRACT=6\r\n"));
+    QCOMPARE(handedOut, QString("6"));
+    QCOMPARE(ReadBytes(file), QByteArray("[INDEX]\r\nNRACT=7\r\n"));
 }
 
 void TestSettings::staleTempFileIsHarmless() {
@@ -493,6 +537,81 @@ void TestSettings::counterReplacedOnlyWhenUnchanged() {
     QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("42"));
     QVERIFY(profile::ReplaceCounterIf(file, "nract", "42", "41"));
     QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("41"));
+}
+
+void TestSettings::editorSavedForms_data() {
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QString>("eol");
+    for (const QByteArray form : {"1250", "UTF-8", "UTF-16LE", "UTF-16BE"}) {
+        for (const char* eol : {"\r\n", "\n", "\r"}) {
+            const char* tag = eol[0] == '\n' ? "LF" : eol[1] ? "CRLF" : "CR";
+            QTest::addRow("%s %s", form.constData(), tag) << form << QString::fromLatin1(eol);
+        }
+    }
+}
+
+void TestSettings::editorSavedForms() {
+    // A byte-order mark in front of the first section, or lines that end in CR alone, must not
+    // hide the counters: they would start again at 1 and a second [INDEX] would follow.
+    QFETCH(QByteArray, form);
+    QFETCH(QString, eol);
+    QTemporaryDir dir;
+    const SettingsFiles files(dir.path(), dir.path());
+    const QStringList lines = {"[Index]", "IDREGIS=41", "NRACT=7",
+                               "",        "[CONST]",    QString::fromUtf8("SocDenum=ŞTEFĂNEŞTI SRL")};
+    const auto text = [&](const QStringList& l) { return l.join(eol) + eol; };
+    WriteBytes(files.SettingsPath(), Encoded(text(lines), form));
+
+    QCOMPARE(files.ReadCounter("NRACT"), QString("7"));
+    QCOMPARE(files.ReadSetting("const", "SOCDENUM"), QString::fromUtf8("ŞTEFĂNEŞTI SRL"));
+    QCOMPARE(files.NextCounter("IDREGIS"), QString("41"));
+    files.SetCounter("NRACTOUT", "3");
+    files.WriteSetting("CONST", "MEMOPASS", "NU");
+    // Written back in the file's own encoding and line ends, every key in its one section.
+    QStringList expected = lines;
+    expected[1] = "IDREGIS=42";
+    expected.insert(3, "NRACTOUT=3");
+    expected.append("MEMOPASS=NU");
+    QCOMPARE(ReadBytes(files.SettingsPath()), Encoded(text(expected), form));
+}
+
+void TestSettings::oversizedFileRefused() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Scriptorelia.set");
+    const QByteArray head = "[INDEX]\r\nNRACT=5\r\n";
+    // At the limit the file is still taken.
+    WriteBytes(file, head + QByteArray(profile::kMaxFileSize - head.size(), ' '));
+    QCOMPARE(profile::Next(file, "NRACT"), QString("5"));
+    QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("6"));
+
+    const QByteArray huge = head + QByteArray(profile::kMaxFileSize - head.size() + 1, ' ');
+    WriteBytes(file, huge);
+    QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString()); // reads never fail
+    const QString refused = "Fisierul " + QDir::toNativeSeparators(file) +
+                            " are 4194305 octeti: este prea mare pentru un fisier de setari (cel mult 4194304 octeti).";
+    QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT"); }), refused);
+    QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }), refused);
+    QVERIFY(ReadBytes(file) == huge);
+}
+
+void TestSettings::pipeInPlaceOfFileRefused() {
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Scriptorelia.set");
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }), NotRegular(file));
+    QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT"); }), NotRegular(file));
+    QCOMPARE(ErrorOf([&] { profile::ReplaceCounterIf(file, "NRACT", "1", "2"); }), NotRegular(file));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISFIFO(st.st_mode)); // left in place
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"Scriptorelia.set"});
+    // Reading opens nothing that waits for a writer (such a wait would hold this test for ever).
+    QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString());
+    QCOMPARE(SettingsFiles(dir.path(), dir.path()).ReadCounter("NRACT"), QString("1"));
+#else
+    QSKIP("named pipes in the file system are a Unix thing");
+#endif
 }
 
 int main(int argc, char** argv) {
