@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -92,6 +93,7 @@ private slots:
     void RejectedArchiveTouchesNothing();
     void FailureHalfwayPutsEverythingBack_data();
     void FailureHalfwayPutsEverythingBack();
+    void StopAtAnyStepLeavesOldOrNew_data();
     void StopAtAnyStepLeavesOldOrNew();
     void UndoThatFailsIsLeftForTheNextStart();
     void RestoreOfAnotherProgramIsLeftAlone_data();
@@ -265,21 +267,54 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     QCOMPARE(DataFilesOf(pf.folders.data), incoming);
 }
 
+void TestRestore::StopAtAnyStepLeavesOldOrNew_data() {
+    QTest::addColumn<bool>("otherVolume");
+    QTest::newRow("data folder beside DataBAK") << false;
+    // A network data folder: its files reach DataBAK by copies, and come back the same way.
+    QTest::newRow("data folder on another volume") << true;
+}
+
 void TestRestore::StopAtAnyStepLeavesOldOrNew() {
 #ifndef Q_OS_UNIX
     QSKIP("needs fork() to stop a restore dead");
 #endif
+    QFETCH(bool, otherVolume);
+    // A program folder whose data folder lies in /dev/shm when it is to be on another volume.
+    struct Place {
+        ProgramFolder pf;
+        QTemporaryDir volume{QStringLiteral("/dev/shm/sc-restore-XXXXXX")};
+        explicit Place(bool other) {
+            if (other) {
+                pf.folders.data = volume.path() + QStringLiteral("/Data");
+                QDir().mkpath(pf.folders.data);
+            }
+            FillForStops(pf);
+        }
+        // No work of the restore left, beside the data folder or in the program folder.
+        bool Clean() const {
+            const QString beside = QFileInfo(pf.folders.data).absolutePath();
+            return ProgramEntries(pf) == kProgramEntries &&
+                   (beside == pf.folders.program ||
+                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"});
+        }
+    };
+    if (otherVolume) {
+        Place probe(true);
+        if (!probe.volume.isValid() ||
+            sc::FileIdOfPath(probe.pf.folders.data).volume == sc::FileIdOfPath(probe.pf.Bak()).volume)
+            QSKIP("/dev/shm is not another volume here");
+    }
+
     // What a restore that runs through leaves.
     State before;
     State after;
     {
-        ProgramFolder pf;
-        FillForStops(pf);
-        before = StateOf(pf);
+        Place place(otherVolume);
+        before = StateOf(place.pf);
         FileSteps plain;
-        QCOMPARE(RestoreIn(pf, MakeArchive(pf, QStringLiteral("in"), kStopIncoming), plain), 1);
-        after = StateOf(pf);
-        QCOMPARE(DataFilesOf(pf.folders.data), kStopIncoming);
+        QCOMPARE(RestoreIn(place.pf, MakeArchive(place.pf, QStringLiteral("in"), kStopIncoming), plain), 1);
+        after = StateOf(place.pf);
+        QCOMPARE(DataFilesOf(place.pf.folders.data), kStopIncoming);
     }
 
     // The restore stopped before each of its file steps in turn, and once after its last one;
@@ -290,19 +325,17 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     for (int k = 1; !restoreRanThrough; ++k) {
         bool recoveryRanThrough = false;
         for (int j = 1; !recoveryRanThrough; ++j) {
-            std::optional<ProgramFolder> pf(std::in_place);
-            FillForStops(*pf);
+            std::optional<Place> place(std::in_place, otherVolume);
             StoppingSteps stopRestore;
             stopRestore.stopAt = k;
             auto restore = [&](FileSteps& steps) {
-                return RestoreIn(*pf, MakeArchive(*pf, QStringLiteral("in"), kStopIncoming), steps);
+                return RestoreIn(place->pf, MakeArchive(place->pf, QStringLiteral("in"), kStopIncoming), steps);
             };
             int code = RunInChild(stopRestore, restore);
             if (code == 1) {
                 // There is no step k: stop right after the last one instead.
                 restoreRanThrough = true;
-                pf.emplace();
-                FillForStops(*pf);
+                place.emplace(otherVolume);
                 stopRestore.stopAt = k - 1;
                 stopRestore.after = true;
                 code = RunInChild(stopRestore, restore);
@@ -310,20 +343,20 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
             QCOMPARE(code, int(StoppingSteps::kStopped));
             StoppingSteps stopRecovery;
             stopRecovery.stopAt = j;
-            code = RunInChild(stopRecovery, [&](FileSteps& steps) { return RecoverIn(*pf, steps); });
+            code = RunInChild(stopRecovery, [&](FileSteps& steps) { return RecoverIn(place->pf, steps); });
             QVERIFY2(code == 1 || code == StoppingSteps::kStopped, qPrintable(QString::number(code)));
             recoveryRanThrough = code == 1;
 
             FakeDesktop desktop;
             desktop.answers = {msg::ResultOk};
-            QVERIFY(FinishInterruptedRestore(pf->folders, pf->folders.data, desktop));
-            const State state = StateOf(*pf);
+            QVERIFY(FinishInterruptedRestore(place->pf.folders, place->pf.folders.data, desktop));
+            const State state = StateOf(place->pf);
             const QString where = QStringLiteral("restore stopped at %1, start at %2").arg(k).arg(j);
             QVERIFY2(state == before || state == after, qPrintable(where));
             QVERIFY2(desktop.messages.size() == (recoveryRanThrough ? 0 : 1), qPrintable(where));
             if (!recoveryRanThrough)
                 QCOMPARE(desktop.messages[0].text, state == after ? kFinished : kUndone);
-            QCOMPARE(ProgramEntries(*pf), kProgramEntries);
+            QVERIFY2(place->Clean(), qPrintable(where));
             (state == after ? news : olds)++;
         }
     }
