@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 #ifdef Q_OS_UNIX
 #include <sys/wait.h>
 #include <unistd.h>
