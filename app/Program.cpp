@@ -8,6 +8,7 @@
 #include "app/Unit3.h"
 #include "app/Version.h"
 #include "backup/AutoBackup.h"
+#include "backup/Restore.h"
 #include "backup/Unit6.h"
 #include "core/Desktop.h"
 #include "core/ErrorReportApp.h"
@@ -178,7 +179,11 @@ void Program::Timer1Timer() {
 bool Program::StartupSequence() {
     m_form1->Timer().stop();
     try {
-        BeforeGuardedStretch();
+        if (!BeforeGuardedStretch()) {
+            // An interrupted restore that this start may not touch: its message has been shown.
+            m_form1->hide();
+            return false;
+        }
     } catch (const std::exception& error) {
         // Folders, settings, template or table: nothing can work without them.
         const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
@@ -197,7 +202,7 @@ bool Program::StartupSequence() {
     return true;
 }
 
-void Program::BeforeGuardedStretch() {
+bool Program::BeforeGuardedStretch() {
     // Dates "dd.MM.yyyy" and "." as decimal separator whatever the system's regional settings.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ApplyDisplaySettings(*app);
@@ -210,6 +215,10 @@ void Program::BeforeGuardedStretch() {
     MakeFolder(m_folders.temp);
     if (!QFileInfo(m_folders.localData).isDir())
         MakeFolder(m_folders.localData);
+    // A restore stopped half way is finished or undone before any file of the folder is read,
+    // the local settings file included.
+    if (!FinishInterruptedRestore(m_folders, m_folders.localData, GetDesktop()))
+        return false;
     RemoveFolder(m_folders.dbWork); // a failure here is of no consequence
     MakeFolder(m_folders.dbWork);
     m_form1->ProcessEvents();
@@ -217,6 +226,9 @@ void Program::BeforeGuardedStretch() {
     const QString server = m_files.ReadLocalSetting(QStringLiteral("CONST"), QStringLiteral("SERVER"));
     if (server.trimmed().size() > 1) {
         const QString folder = WithoutTrailingSeparator(server);
+        // Before its table is looked for: a stopped restore may have taken it out.
+        if (QFileInfo(folder).isDir() && !FinishInterruptedRestore(m_folders, folder, GetDesktop()))
+            return false;
         if (filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
             m_folders.data = folder;
             m_files.SetDataFolder(folder);
@@ -237,7 +249,10 @@ void Program::BeforeGuardedStretch() {
         m_steps.ensureTemplate(m_folders);
     if (m_steps.createTable)
         m_steps.createTable(m_folders, m_files);
+    // Scratch files of a creation or a users store rewrite that stopped: never data.
+    filenames::RemoveLeftovers(m_folders.data, GetDesktop().Now());
     m_form1->ProcessEvents();
+    return true;
 }
 
 void Program::GuardedStretch() {

@@ -83,7 +83,8 @@ private:
     class ForwardDesktop;
     void CreateWindows();
     void Note(QWidget* window);
-    void BeforeGuardedStretch();
+    // Steps 2 to 10; false when the program is to end without a further message.
+    bool BeforeGuardedStretch();
     void GuardedStretch();
 
     std::unique_ptr<ForwardDesktop> m_forward;

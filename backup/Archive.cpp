@@ -383,12 +383,21 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     qint32 count = 0;
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
-    progress.SetMaximum(count);
     TargetNames names(target);
+    // The bar counts the archive's bytes, so that it moves during a large member too; scaled down
+    // when the size does not fit the bar.
+    const qint64 archiveSize = file.size();
+    int shift = 0;
+    while ((archiveSize >> shift) > std::numeric_limits<int>::max())
+        ++shift;
+    progress.SetMaximum(int(std::max<qint64>(1, archiveSize >> shift)));
+    auto advance = [&] {
+        progress.SetPosition(int(file.pos() >> shift));
+        progress.ProcessEvents();
+    };
 
     for (qint32 k = 1; k <= count; ++k) {
-        progress.SetPosition(k);
-        progress.ProcessEvents();
+        advance();
         const QString where = QStringLiteral("member %1 of %2: ").arg(k).arg(count);
         Member member;
         if (!reader.ReadMemberHeader(&member))
@@ -408,6 +417,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            advance();
             return true;
         });
         if (!ok)
@@ -416,6 +426,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         if (out.error() != QFileDevice::NoError)
             return SetReason(reason, where + QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
     }
+    advance();
     return true;
 }
 

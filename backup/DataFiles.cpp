@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
@@ -97,13 +98,15 @@ bool ListDataFiles(const QString& folder, QStringList* files) {
     const QDir dir(folder);
     if (!dir.exists())
         return false;
-    // System also brings fifos, sockets and devices on Unix: isFile() keeps regular files only.
+    // System also brings fifos, sockets and devices on Unix: isFile() keeps regular files only. A
+    // writer's scratch file (a stopped creation or rewrite) is never data.
     QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const QFileInfo& info) {
                                      return !info.isFile() || info.size() <= 0 ||
                                             info.size() > std::numeric_limits<qint32>::max() ||
-                                            !archive::CanHoldName(info.fileName());
+                                            !archive::CanHoldName(info.fileName()) ||
+                                            filenames::IsScratchName(info.fileName());
                                  }),
                   entries.end());
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {

@@ -7,20 +7,21 @@
 #include "core/Folders.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
 #include "store/ProductionIndex.h"
+#include "store/Registrations.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
-#include <utility>
-#include <vector>
+#include <QSysInfo>
 
 namespace {
 
 const QString kRestoreTitle = QStringLiteral("Restaurare date");
 const QString kLoadTitle = QStringLiteral("Incarcare date");
+const QString kFailed = QStringLiteral("\rRestaurare esuata!");
 
 QStringList FilesIn(const QString& folder) {
     QStringList files;
@@ -31,94 +32,309 @@ QStringList FilesIn(const QString& folder) {
     return files;
 }
 
-// The changes a restore makes, in order, so that a failure can undo every one of them. Unless
-// kept, they are undone when the journal goes, also when an exception passes.
-class Journal {
-public:
-    explicit Journal(FileSteps& steps) : m_steps(steps) {}
-    ~Journal() { Undo(); }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
+// A restore keeps its work outside the temporary folder (which the next start empties) until it is
+// complete, so that the next start can finish or undo a restore that was stopped:
+//
+//   <data folder>.restaurare/   beside the data folder, on its volume: moves in and out are renames
+//     lock                      byte-locked by the program that restores
+//     new/                      the archive, unpacked whole before anything else is touched
+//     aside/                    files that backups leave out (an empty one) under an incoming name
+//     back/                     files on their way back from a "DataBAK" on another volume
+//     journal                   station, program folder, then every incoming name, one a line
+//     phase-bak                 DataBAK's files are going to the held folder
+//     phase-out                 the data folder's files are going to DataBAK (and aside)
+//     phase-in                  the new files are going into the data folder
+//     phase-done                complete: only the held files and this folder are left to discard
+//   <program folder>/DataBAK.anterior/   what "DataBAK" held before, until the restore is complete
+//
+// Each record appears whole in one rename. The phase reached is the latest marker present; undoing
+// a phase removes its marker, so an undo that is stopped too goes on where it was.
+enum class Phase { None, Bak, Out, In, Done };
 
-    void Keep() {
-        m_created.clear();
-        m_moves.clear();
-    }
-
-    bool Move(const QString& from, const QString& to) {
-        if (!m_steps.Rename(from, to, nullptr))
-            return false;
-        m_moves.emplace_back(from, to);
-        return true;
-    }
-    bool CopyIn(const QString& from, const QString& to) {
-        if (!CopyNewFile(from, to, m_steps, nullptr))
-            return false;
-        m_created.push_back(to);
-        return true;
-    }
-    // Puts everything back, last change first; false when some step could not be undone.
-    bool Undo() {
-        bool whole = true;
-        for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
-            whole = QFile::remove(*it) && whole;
-        for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it)
-            whole = m_steps.Rename(it->second, it->first, nullptr) && whole;
-        m_created.clear();
-        m_moves.clear();
-        return whole;
-    }
-
-private:
-    FileSteps& m_steps;
-    std::vector<std::pair<QString, QString>> m_moves;
-    std::vector<QString> m_created;
+struct Places {
+    QString data;
+    QString bak;
+    QString held;
+    QString work;
+    QString lock;
+    QString incoming;
+    QString aside;
+    QString back;
+    QString journal;
 };
 
-// Steps 4 to 6 of the restore. The old content of "DataBAK" and any file the archive replaces are
-// first moved into `hold` (a fresh temporary folder), and only dropped once every step succeeded.
-bool ReplaceDataFiles(const Folders& folders, const QStringList& incoming, const QString& hold, FileSteps& steps,
-                      bool* undoneWhole) {
-    *undoneWhole = true;
-    const QString bak = BackupOfPreviousData(folders);
-    if (!QFileInfo(bak).isDir() && !QDir().mkpath(bak))
-        return false;
-    const QString heldBak = hold + QStringLiteral("/DataBAK");
-    const QString heldData = hold + QStringLiteral("/Data");
-    if (!QDir().mkpath(heldBak) || !QDir().mkpath(heldData))
-        return false;
+Places PlacesFor(const Folders& folders, const QString& dataFolder) {
+    Places p;
+    p.data = dataFolder;
+    p.bak = BackupOfPreviousData(folders);
+    p.held = folders.program + QStringLiteral("/DataBAK.anterior");
+    const QFileInfo info(dataFolder);
+    p.work = info.fileName().isEmpty()
+                 ? dataFolder + QStringLiteral("/.restaurare")
+                 : info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".restaurare");
+    p.lock = p.work + QStringLiteral("/lock");
+    p.incoming = p.work + QStringLiteral("/new");
+    p.aside = p.work + QStringLiteral("/aside");
+    p.back = p.work + QStringLiteral("/back");
+    p.journal = p.work + QStringLiteral("/journal");
+    return p;
+}
 
-    Journal journal(steps);
-    auto fail = [&] {
-        *undoneWhole = journal.Undo();
-        return false;
-    };
+QString MarkerPath(const Places& p, Phase phase) {
+    switch (phase) {
+    case Phase::Bak:
+        return p.work + QStringLiteral("/phase-bak");
+    case Phase::Out:
+        return p.work + QStringLiteral("/phase-out");
+    case Phase::In:
+        return p.work + QStringLiteral("/phase-in");
+    case Phase::Done:
+        return p.work + QStringLiteral("/phase-done");
+    case Phase::None:
+        break;
+    }
+    return QString();
+}
 
-    for (const QString& file : FilesIn(bak)) {
-        if (!journal.Move(file, heldBak + QLatin1Char('/') + QFileInfo(file).fileName()))
-            return fail();
+Phase Lower(Phase phase) {
+    return phase == Phase::Done  ? Phase::In
+           : phase == Phase::In  ? Phase::Out
+           : phase == Phase::Out ? Phase::Bak
+                                 : Phase::None;
+}
+
+Phase PhaseReached(const Places& p) {
+    if (!QFileInfo(p.journal).isFile())
+        return Phase::None;
+    for (Phase phase = Phase::Done; phase != Phase::None; phase = Lower(phase)) {
+        if (QFileInfo::exists(MarkerPath(p, phase)))
+            return phase;
     }
-    QStringList current;
-    ListDataFiles(folders.data, &current);
-    for (const QString& file : current) {
-        if (!journal.Move(file, bak + QLatin1Char('/') + QFileInfo(file).fileName()))
-            return fail();
+    return Phase::None;
+}
+
+QString ThisStation() {
+    return QSysInfo::machineHostName();
+}
+
+struct Journal {
+    QString station;
+    QString program;
+    QStringList names;
+};
+
+QByteArray JournalBytes(const Folders& folders, const QStringList& names) {
+    return (QStringList{ThisStation(), folders.program} + names).join(QLatin1Char('\n')).toUtf8();
+}
+
+Journal ReadJournal(const Places& p) {
+    QFile file(p.journal);
+    Journal journal;
+    if (!file.open(QIODevice::ReadOnly))
+        return journal;
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (lines.size() >= 2) {
+        journal.station = lines.takeFirst();
+        journal.program = lines.takeFirst();
+        lines.removeAll(QString());
+        journal.names = lines;
     }
-    for (const QString& file : incoming) {
-        const QString name = QFileInfo(file).fileName();
-        // What is left under this name (an empty file, or one too big to be listed) is kept aside
-        // until the restore is complete.
-        const QString existing = filenames::Resolve(folders.data, name);
-        const QFileInfo info(existing);
-        if (info.exists() || info.isSymLink()) {
-            if (info.isDir() || !journal.Move(existing, heldData + QLatin1Char('/') + info.fileName()))
-                return fail();
-        }
-        if (!journal.CopyIn(file, folders.data + QLatin1Char('/') + name))
-            return fail();
+    return journal;
+}
+
+bool SyncFile(const QString& path) {
+    sc::NativeFile file;
+    return file.Open(path, sc::NativeFile::ReadWrite) && file.Sync();
+}
+
+// Writes a record of the work folder under a scratch name, on disk, then gives it its name in one
+// rename: it is there whole or not at all.
+bool Record(const Places& p, const QString& path, const QByteArray& bytes, FileSteps& steps) {
+    const QString scratch = p.work + QStringLiteral("/record.part");
+    QFile::remove(scratch);
+    {
+        sc::NativeFile file;
+        if (!file.Open(scratch, sc::NativeFile::CreateTruncate) || !file.WriteAt(0, bytes.constData(), bytes.size()) ||
+            !file.Sync())
+            return false;
     }
-    journal.Keep();
+    if (!steps.Rename(scratch, path, nullptr))
+        return false;
+    sc::SyncFolder(p.work);
     return true;
+}
+
+bool Fail(QString* why, const QString& text) {
+    if (why && why->isEmpty())
+        *why = text;
+    return false;
+}
+
+bool MoveInto(const QString& file, const QString& folder, FileSteps& steps, QString* why) {
+    QString error;
+    if (steps.Rename(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), &error))
+        return true;
+    return Fail(why, error.isEmpty() ? QStringLiteral("Cannot move %1").arg(QDir::toNativeSeparators(file)) : error);
+}
+
+bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& steps, QString* why) {
+    for (const QString& file : files) {
+        if (!MoveInto(file, folder, steps, why))
+            return false;
+    }
+    return true;
+}
+
+// Whether the file is gone (also when it was not there).
+bool Removed(const QString& path, QString* why) {
+    if (QFile::remove(path) || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
+        return true;
+    return Fail(why, QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool SameVolume(const QString& a, const QString& b) {
+    const sc::FileId x = sc::FileIdOfPath(a);
+    const sc::FileId y = sc::FileIdOfPath(b);
+    return x.valid && y.valid && x.volume == y.volume;
+}
+
+// A file of DataBAK that came from the data folder goes back there. When the data folder still has
+// it, the move was stopped after its copy (DataBAK on another volume) and the copy is dropped.
+// Across volumes the file is copied into the work folder first and renamed into place, so that the
+// data folder never holds a part of it.
+bool MoveBack(const Places& p, const QString& file, FileSteps& steps, QString* why) {
+    const QString name = QFileInfo(file).fileName();
+    const QString target = p.data + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return Removed(file, why);
+    if (SameVolume(p.bak, p.data))
+        return MoveInto(file, p.data, steps, why);
+    const QString via = p.back + QLatin1Char('/') + name;
+    QFile::remove(via);
+    QString error;
+    if (!QDir().mkpath(p.back) || !CopyNewFile(file, via, steps, &error))
+        return Fail(why, error);
+    return MoveInto(via, p.data, steps, why) && Removed(file, why);
+}
+
+// The moves of one phase of the swap; `incoming` are the unpacked files.
+bool RunPhase(const Places& p, Phase phase, const QStringList& incoming, FileSteps& steps) {
+    switch (phase) {
+    case Phase::Bak:
+        if (!QFileInfo(p.bak).isDir() && !QDir().mkpath(p.bak))
+            return false;
+        if (!QDir().mkpath(p.held))
+            return false;
+        return MoveAllInto(FilesIn(p.bak), p.held, steps, nullptr);
+    case Phase::Out: {
+        QStringList current;
+        ListDataFiles(p.data, &current);
+        if (!MoveAllInto(current, p.bak, steps, nullptr))
+            return false;
+        // What is left under an incoming name (an empty file, one too big to be listed) is kept
+        // aside until the restore is complete.
+        for (const QString& file : incoming) {
+            const QFileInfo existing(filenames::Resolve(p.data, QFileInfo(file).fileName()));
+            if (!existing.exists() && !existing.isSymLink())
+                continue;
+            if (existing.isDir() || !QDir().mkpath(p.aside) ||
+                !MoveInto(existing.absoluteFilePath(), p.aside, steps, nullptr))
+                return false;
+        }
+        return true;
+    }
+    case Phase::In:
+        return MoveAllInto(incoming, p.data, steps, nullptr);
+    case Phase::None:
+    case Phase::Done:
+        break;
+    }
+    return true;
+}
+
+// Undoes one phase whose marker is present; `names` are the incoming names.
+bool UndoPhase(const Places& p, Phase phase, const QStringList& names, FileSteps& steps, QString* why) {
+    switch (phase) {
+    case Phase::In:
+        // Every old file under an incoming name went out before the marker of this phase, so what
+        // stands under such a name now is a new file.
+        for (const QString& name : names) {
+            const QString path = p.data + QLatin1Char('/') + name;
+            const QFileInfo info(path);
+            if (info.isFile() && !info.isSymLink() && !Removed(path, why))
+                return false;
+        }
+        return true;
+    case Phase::Out:
+        for (const QString& file : FilesIn(p.bak)) {
+            if (!MoveBack(p, file, steps, why))
+                return false;
+        }
+        return MoveAllInto(FilesIn(p.aside), p.data, steps, why);
+    case Phase::Bak:
+        return MoveAllInto(FilesIn(p.held), p.bak, steps, why);
+    case Phase::None:
+    case Phase::Done:
+        break;
+    }
+    return true;
+}
+
+bool UndoFrom(const Places& p, Phase phase, const QStringList& names, FileSteps& steps, QString* why) {
+    for (; phase != Phase::None; phase = Lower(phase)) {
+        if (!UndoPhase(p, phase, names, steps, why))
+            return false;
+        if (!Removed(MarkerPath(p, phase), why))
+            return false;
+        sc::SyncFolder(p.work);
+    }
+    return true;
+}
+
+// Ends a restore's record once nothing is left to undo or the restore is complete: the journal
+// goes first, then the held files and the work folder.
+bool Drop(const Places& p, sc::NativeFile& lock, QString* why) {
+    if (!Removed(p.journal, why))
+        return false;
+    sc::SyncFolder(p.work);
+    lock.Close();
+    const bool held = RemoveFolder(p.held);
+    const bool work = RemoveFolder(p.work);
+    return (held && work) || Fail(why, QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(p.work)));
+}
+
+bool HoldsRegistrationsTable(const QStringList& files) {
+    for (const QString& file : files) {
+        if (QFileInfo(file).fileName().compare(regis::kTableName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The swap, phase after phase, each begun by its marker. False when a step failed; the phase
+// reached is on disk.
+bool Swap(const Folders& folders, const Places& p, const QStringList& incoming, FileSteps& steps) {
+    QStringList names;
+    for (const QString& file : incoming) {
+        // The new files are on disk before anything of the data folder is touched.
+        if (!SyncFile(file))
+            return false;
+        names << QFileInfo(file).fileName();
+    }
+    sc::SyncFolder(p.incoming);
+    if (!Record(p, p.journal, JournalBytes(folders, names), steps))
+        return false;
+    for (Phase phase : {Phase::Bak, Phase::Out, Phase::In}) {
+        if (!Record(p, MarkerPath(p, phase), QByteArray(), steps) || !RunPhase(p, phase, incoming, steps))
+            return false;
+    }
+    sc::SyncFolder(p.data);
+    sc::SyncFolder(p.bak);
+    return Record(p, MarkerPath(p, Phase::Done), QByteArray(), steps);
+}
+
+bool SameFolder(const QString& a, const QString& b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 } // namespace
@@ -138,9 +354,21 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
                      FileSteps* steps) {
     FileSteps plain;
     FileSteps& use = steps ? *steps : plain;
+    const Places p = PlacesFor(folders, folders.data);
 
-    const QString unpacked = NewTempSubfolder(folders, QStringLiteral("GMT"));
-    if (unpacked.isEmpty()) {
+    // The record of an earlier restore is the next start's to finish or undo.
+    if (QFileInfo::exists(p.work) || QFileInfo(p.work).isSymLink()) {
+        desktop.Message(kLoadTitle,
+                        QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul "
+                                       "din nou!"),
+                        msg::Error, msg::Ok);
+        return false;
+    }
+    sc::NativeFile lock;
+    if (!QDir().mkpath(p.incoming) || !lock.Open(p.lock, sc::NativeFile::OpenOrCreate) || !lock.TryLock(0, 1, true)) {
+        // Not ours to remove when another program took the lock first.
+        if (lock.IsOpen())
+            RemoveFolder(p.work);
         desktop.Message(kLoadTitle, QStringLiteral("\rNu pot scrie pe harddisk!"), msg::Error, msg::Ok);
         return false;
     }
@@ -148,35 +376,106 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     progress.Show();
     progress.ProcessEvents();
 
-    bool done = false;
-    QString hold;
-    bool undoneWhole = true;
+    enum class Outcome { Rejected, NoTable, Done, Undone, LeftForNextStart } outcome = Outcome::Rejected;
+    QString why;
+    auto undo = [&] { return UndoFrom(p, PhaseReached(p), ReadJournal(p).names, use, &why) && Drop(p, lock, &why); };
     try {
         QStringList incoming;
-        // Nothing of the data folder is touched before the whole archive unpacked.
-        if (UnpackArchive(archivePath, unpacked, progress) && ListDataFiles(unpacked, &incoming)) {
-            hold = NewTempSubfolder(folders, QStringLiteral("OldBAK"));
-            done = !hold.isEmpty() && ReplaceDataFiles(folders, incoming, hold, use, &undoneWhole);
-        }
+        if (!UnpackArchive(archivePath, p.incoming, progress) || !ListDataFiles(p.incoming, &incoming))
+            outcome = Outcome::Rejected;
+        else if (!HoldsRegistrationsTable(incoming))
+            outcome = Outcome::NoTable;
+        else if (Swap(folders, p, incoming, use))
+            outcome = Outcome::Done;
+        else
+            outcome = undo() ? Outcome::Undone : Outcome::LeftForNextStart;
     } catch (...) {
         progress.Hide();
-        RemoveFolder(unpacked);
+        if (PhaseReached(p) != Phase::Done)
+            undo();
+        else
+            Drop(p, lock, &why);
         throw;
     }
-    if (done) {
+    if (outcome == Outcome::Done || outcome == Outcome::Rejected || outcome == Outcome::NoTable)
+        Drop(p, lock, &why); // after the last marker, what is left to drop is no data
+
+    switch (outcome) {
+    case Outcome::Done:
         desktop.Message(QStringLiteral("Informatie"),
                         QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !"),
                         msg::Information, msg::Ok);
-    } else {
-        desktop.Message(kRestoreTitle, QStringLiteral("\rRestaurare esuata!"), msg::Error, msg::Ok);
+        break;
+    case Outcome::NoTable:
+        desktop.Message(kRestoreTitle,
+                        QStringLiteral("\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\rDatele nu "
+                                       "au fost modificate."),
+                        msg::Error, msg::Ok);
+        break;
+    case Outcome::LeftForNextStart:
+        desktop.Message(kRestoreTitle,
+                        kFailed + QStringLiteral("\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a "
+                                                 "programului!"),
+                        msg::Error, msg::Ok);
+        break;
+    case Outcome::Rejected:
+    case Outcome::Undone:
+        desktop.Message(kRestoreTitle, kFailed, msg::Error, msg::Ok);
+        break;
     }
     progress.Hide();
-    RemoveFolder(unpacked);
-    // When a failure could not be undone whole, the set-aside files stay in the temporary folder
-    // for the rest of the run rather than being lost at once.
-    if (!hold.isEmpty() && undoneWhole)
-        RemoveFolder(hold);
-    return done;
+    return outcome == Outcome::Done || outcome == Outcome::LeftForNextStart;
+}
+
+bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder, Desktop& desktop, FileSteps* steps) {
+    FileSteps plain;
+    FileSteps& use = steps ? *steps : plain;
+    const Places p = PlacesFor(folders, dataFolder);
+    if (!QFileInfo(p.work).isDir())
+        return true;
+    const QString shown = QDir::toNativeSeparators(dataFolder);
+    sc::NativeFile lock;
+    if (!lock.Open(p.lock, sc::NativeFile::OpenOrCreate) || !lock.TryLock(0, 1, true)) {
+        desktop.Message(kRestoreTitle,
+                        QStringLiteral("\rDatele din ") + shown +
+                            QStringLiteral(" sunt in curs de restaurare.\rPorniti programul dupa incheierea "
+                                           "restaurarii!"),
+                        msg::Error, msg::Ok);
+        return false;
+    }
+    const Phase phase = PhaseReached(p);
+    const Journal journal = ReadJournal(p);
+    // DataBAK and the held files of a shared data folder's restore are on the station that ran it.
+    if (phase != Phase::None && !SameFolder(dataFolder, folders.localData) &&
+        (journal.station != ThisStation() || !SameFolder(journal.program, folders.program))) {
+        desktop.Message(kRestoreTitle,
+                        QStringLiteral("\rRestaurarea datelor din ") + shown +
+                            QStringLiteral(" pornita pe calculatorul ") + journal.station +
+                            QStringLiteral(" a fost intrerupta.\rPorniti programul pe acel calculator!"),
+                        msg::Error, msg::Ok);
+        return false;
+    }
+    QString why;
+    const bool completed = phase == Phase::Done;
+    if ((!completed && !UndoFrom(p, phase, journal.names, use, &why)) || !Drop(p, lock, &why)) {
+        desktop.Message(kRestoreTitle,
+                        QStringLiteral("\rRestaurarea intrerupta a datelor nu poate fi anulata:\r") + why +
+                            QStringLiteral("\rInchideti programul pe celelalte calculatoare si porniti-l din nou!"),
+                        msg::Error, msg::Ok);
+        return false;
+    }
+    if (completed)
+        desktop.Message(
+            kRestoreTitle,
+            QStringLiteral("\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\rRestaurarea "
+                           "a fost incheiata."),
+            msg::Information, msg::Ok);
+    else
+        desktop.Message(
+            kRestoreTitle,
+            QStringLiteral("\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei."),
+            msg::Warning, msg::Ok);
+    return true;
 }
 
 SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress& progress, FileSteps* steps) {

@@ -16,11 +16,22 @@ bool EmptyFolder(const QString& folder);
 QString BackupOfPreviousData(const Folders& folders);
 
 // Replaces the data folder's files by the members of the archive, and keeps the previous ones in
-// "DataBAK". Every way out either finishes the restore or leaves the data folder and "DataBAK"
-// as they were; the messages go through the desktop. Returns true when the restore was done.
+// "DataBAK". The archive is unpacked whole beside the data folder first and must hold the
+// registrations table; the files are then swapped in by renames, each phase recorded beside the
+// data folder, so that a stop at any point is finished or undone by FinishInterruptedRestore at the
+// next start. The messages go through the desktop. Returns true when the program must end: the
+// restore was done, or a failure could not be undone here and is left to the next start.
 // `steps` replaces the plain file steps (tests); nullptr for the plain ones.
 bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps = nullptr);
+
+// Run at start before anything of `dataFolder` is opened: a restore of that folder that was
+// stopped half way is finished when all its files were in place, and undone otherwise, so that
+// the folder and "DataBAK" hold either the old files or the new ones whole; the user is told
+// which. Returns false when the program must not go on (the restore runs on another station, was
+// started by another station, or cannot be undone now); the message has been shown.
+bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder, Desktop& desktop,
+                              FileSteps* steps = nullptr);
 
 enum class SaveResult {
     Saved,

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QDateTime;
 
 // File names of the data folder are compared without regard to case, also where the file system
 // itself tells case apart: "REGIS.DBF", "Regis.dbf" and "regis.dbf" are one file.
@@ -15,5 +18,30 @@ QString ResolvePath(const QString& path);
 
 // Whether a file (not a folder) of that name exists, ignoring case.
 bool FileExists(const QString& path);
+
+// Scratch files that the program's writers leave beside a file of the data folder when they stop
+// half way. None of them is ever data: backups leave them out.
+enum class Scratch {
+    None,
+    Creation,    // "<file>.<pid>.tmp": a new table written whole before its no-replace rename
+    Rewrite,     // "<file>.<pid>.new": the users store written whole before it replaces the old
+    Replacement, // "<file>.new": a packed or widened table; its writer removes it under its lock
+    Commit,      // "<file>.tmp": a settings file's new content; its writer removes it under its lock
+};
+// The kind of scratch file a name is, and the name of the file it was to become; the file's own
+// name always has an extension ("REGIS.DBF.1234.tmp" is one, "notes.tmp" is not).
+Scratch ScratchKind(const QString& name, QString* target = nullptr);
+inline bool IsScratchName(const QString& name) {
+    return ScratchKind(name) != Scratch::None;
+}
+
+// How long a users store rewrite may take at most; a scratch older than this has lost its writer.
+inline constexpr int kRewriteScratchMinutes = 10;
+
+// Removes the scratch files of `folder` whose writer cannot be running any more, on this station
+// or another: a creation scratch once its file exists (the writer's no-replace rename can no longer
+// succeed), a rewrite scratch last written more than kRewriteScratchMinutes before `now`. The
+// others are their writers' to remove under the locks they take. Returns the names removed.
+QStringList RemoveLeftovers(const QString& folder, const QDateTime& now);
 
 } // namespace filenames

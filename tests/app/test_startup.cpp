@@ -2,6 +2,8 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "backup/Archive.h"
+#include "backup/Restore.h"
 #include "backup/Unit6.h"
 #include "core/Unit7.h"
 #include "register/EvidenteU.h"
@@ -9,6 +11,7 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
+#include "tests/backup/saverestore/Fixture.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +59,35 @@ quint32 RecordsOnDisk(const QString& path) {
     const QByteArray h = f.read(12);
     const quint32 count = quint8(h[4]) | quint8(h[5]) << 8 | quint8(h[6]) << 16 | quint32(quint8(h[7])) << 24;
     return count;
+}
+
+// An archive of a register with three registrations and its types file.
+QString ArchiveOfThree(const QString& root) {
+    const QString source = root + "/three";
+    MakeTable(source);
+    auto t = dbase::Table::Open(source + "/REGIS.DBF");
+    t->Append({{"NRINR", qint64(3)}});
+    t->Append({{"NRINR", qint64(4)}});
+    t.reset();
+    Touch(source + "/Tip.txt", "nou\r\n");
+    const QString archive = root + "/three.scf";
+    SilentProgress progress;
+    WriteArchive(source, archive, progress);
+    return archive;
+}
+
+// Restores `archive` over `folders` in a child process stopped dead at the rename `stopWhen`
+// picks (just after it with `after`); true when it was stopped there.
+bool StopRestore(const Folders& folders, const QString& archive,
+                 std::function<bool(const QString&, const QString&)> stopWhen, bool after = false) {
+    StoppingSteps steps;
+    steps.stopWhen = std::move(stopWhen);
+    steps.after = after;
+    return RunInChild(steps, [&](FileSteps& s) {
+               SilentDesktop desktop(msg::ResultOk);
+               SilentProgress progress;
+               return RestoreDatabase(folders, archive, desktop, progress, &s) ? 1 : 2;
+           }) == StoppingSteps::kStopped;
 }
 
 struct Run {
@@ -94,6 +127,10 @@ private Q_SLOTS:
     void guardedStretchFailure();
     void failureBeforeStretchEnds();
     void networkChangeEndsWithoutQuestions();
+    void interruptedRestore_data();
+    void interruptedRestore();
+    void interruptedRestoreOfAnotherStation();
+    void leftoversRemoved();
 };
 
 void TestStartup::windowsCreatedOnceInOrder() {
@@ -316,6 +353,107 @@ void TestStartup::networkChangeEndsWithoutQuestions() {
     QVERIFY(!r.program->MainWindow().BackupChosen());
     QCOMPARE(r.program->Files().ReadLocalSetting("CONST", "SERVER"), net);
     QCOMPARE(r.program->GetFolders().data, r.Data()); // taken at the next start
+}
+
+void TestStartup::interruptedRestore_data() {
+    QTest::addColumn<bool>("lastStepDone");
+    QTest::newRow("stopped before the new table went in") << false;
+    QTest::newRow("stopped after the last step") << true;
+}
+
+void TestStartup::interruptedRestore() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a restore dead");
+#endif
+    QFETCH(bool, lastStepDone);
+    Run r;
+    MakeTable(r.Data());
+    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSocDenum=Vechi\r\n");
+    Touch(r.Data() + "/Tip.txt", "vechi\r\n");
+    Touch(r.Folder() + "/DataBAK/old.txt", "previous restore");
+    Folders folders = Folders::ForProgramFolder(r.Folder());
+    const QString archive = ArchiveOfThree(r.dir.path());
+    if (lastStepDone)
+        QVERIFY(StopRestore(
+            folders, archive, [](const QString&, const QString& to) { return to.endsWith("/phase-done"); }, true));
+    else
+        QVERIFY(StopRestore(folders, archive,
+                            [&](const QString&, const QString& to) { return to == r.Data() + "/REGIS.DBF"; }));
+
+    r.desktop.AnswerMessage(msg::ResultOk);
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    QCOMPARE(r.desktop.Messages().size(), 1);
+    const auto& m = r.desktop.Messages()[0];
+    QCOMPARE(m.title, QString("Restaurare date"));
+    if (lastStepDone) {
+        QCOMPARE(m.text, QString("\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\rRestaurarea a "
+                                 "fost incheiata."));
+        QCOMPARE(RecordsOnDisk(r.Data() + "/REGIS.DBF"), 3u);
+        QCOMPARE(ReadFile(r.Data() + "/Tip.txt"), QByteArray("nou\r\n"));
+        QCOMPARE(RecordsOnDisk(r.Folder() + "/DataBAK/REGIS.DBF"), 2u);
+        QVERIFY(!QFileInfo::exists(r.Folder() + "/DataBAK/old.txt"));
+        QCOMPARE(r.program->InForce().socDenum, QString());
+    } else {
+        QCOMPARE(m.text, QString("\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei."));
+        QCOMPARE(RecordsOnDisk(r.Data() + "/REGIS.DBF"), 1u); // the old table, packed
+        QCOMPARE(ReadFile(r.Data() + "/Tip.txt"), QByteArray("vechi\r\n"));
+        QCOMPARE(r.program->InForce().socDenum, QString("VECHI"));
+        QCOMPARE(QDir(r.Folder() + "/DataBAK").entryList(QDir::Files), QStringList{"old.txt"});
+    }
+    QCOMPARE(QDir(r.Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"Data", "DataBAK", "Temp", "TEMPSQL"}));
+}
+
+void TestStartup::interruptedRestoreOfAnotherStation() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a restore dead");
+#endif
+    Run r;
+    MakeTable(r.Data());
+    const QString net = r.dir.filePath("share/DATA");
+    MakeTable(net);
+    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSERVER=" + net.toUtf8() + "\r\n");
+    // Another program folder restored the shared folder and was stopped with its table out.
+    Folders other = Folders::ForProgramFolder(r.dir.filePath("other"));
+    other.data = net;
+    QVERIFY(StopRestore(other, ArchiveOfThree(r.dir.path()),
+                        [&](const QString&, const QString& to) { return to == net + "/REGIS.DBF"; }));
+    const QStringList shared = QDir(net).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    r.desktop.AnswerMessage(msg::ResultOk);
+    r.Make();
+    QVERIFY(!r.program->StartupSequence());
+    QCOMPARE(r.desktop.Messages().size(), 1);
+    QCOMPARE(r.desktop.Messages()[0].text, "\rRestaurarea datelor din " + QDir::toNativeSeparators(net) +
+                                               " pornita pe calculatorul " + QSysInfo::machineHostName() +
+                                               " a fost intrerupta.\rPorniti programul pe acel calculator!");
+    QVERIFY(!r.program->Loader().isVisible());
+    QCOMPARE(QDir(net).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), shared);
+    QCOMPARE(ReadIni(r.iniPath, "VER"), QString());
+}
+
+void TestStartup::leftoversRemoved() {
+    Run r;
+    r.desktop.SetNow(QDateTime(kToday, QTime(10, 0)));
+    MakeTable(r.Data());
+    auto touchAt = [&](const QString& name, int minutesAgo) {
+        Touch(r.Data() + "/" + name, "scratch");
+        QFile f(r.Data() + "/" + name);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(r.desktop.Now().addSecs(-60 * minutesAgo), QFileDevice::FileModificationTime));
+    };
+    touchAt("REGIS.DBF.4242.tmp", 0); // the table exists: its creator cannot place it any more
+    touchAt("ini.mpg.4242.new", 11);  // a users store rewrite takes no minutes
+    touchAt("ini.mpg.4343.new", 2);   // may be another station's rewrite under way
+    touchAt("LISTA.DBF.17.tmp", 60);  // no LISTA.DBF: maybe being created right now
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    const QStringList left = QDir(r.Data()).entryList(QDir::Files);
+    QVERIFY(!left.contains("REGIS.DBF.4242.tmp"));
+    QVERIFY(!left.contains("ini.mpg.4242.new"));
+    for (const QString& name : {"ini.mpg.4343.new", "LISTA.DBF.17.tmp", "REGIS.DBF"})
+        QVERIFY2(left.contains(name), qPrintable(name));
 }
 
 QTEST_MAIN(TestStartup)

@@ -13,6 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 QStringList FakeDesktop::Texts() const {
     QStringList texts;
     for (const Shown& m : messages)
@@ -100,6 +107,42 @@ bool FaultySteps::Write(QFileDevice& out, const char* data, qint64 length, QStri
         writeBudget -= length;
     }
     return FileSteps::Write(out, data, length, error);
+}
+
+bool StoppingSteps::Step(bool chosen, const std::function<bool()>& run) {
+    const bool stop = chosen || (stopAt > 0 && ++m_count == stopAt);
+    if (stop && !after)
+        _exit(kStopped);
+    const bool result = run();
+    if (stop)
+        _exit(kStopped);
+    return result;
+}
+
+bool StoppingSteps::Rename(const QString& from, const QString& to, QString* error) {
+    return Step(stopWhen && stopWhen(from, to), [&] { return FileSteps::Rename(from, to, error); });
+}
+
+bool StoppingSteps::Write(QFileDevice& out, const char* data, qint64 length, QString* error) {
+    return Step(false, [&] { return FileSteps::Write(out, data, length, error); });
+}
+
+int RunInChild(StoppingSteps steps, const std::function<int(FileSteps&)>& work) {
+#ifdef Q_OS_UNIX
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(work(steps));
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+#else
+    Q_UNUSED(steps);
+    Q_UNUSED(work);
+    return -1;
+#endif
 }
 
 ProgramFolder::ProgramFolder() {

@@ -60,18 +60,43 @@ public:
     bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override;
 };
 
-// Records the progress window's texts and whether it is on screen (it disables the window under
-// it, so it must be gone at the end of every operation).
+// File steps of a program that is stopped dead (killed, or the power gone) at one of them: the
+// process ends at once, without any clean-up, before its `stopAt`th step (renames and writes
+// counted from 1) or the first rename that `stopWhen` picks; just after that step when `after` is
+// set. Meant for a child process (RunInChild).
+class StoppingSteps : public FileSteps {
+public:
+    static constexpr int kStopped = 77;
+    int stopAt = 0;
+    bool after = false;
+    std::function<bool(const QString& from, const QString& to)> stopWhen;
+
+    bool Rename(const QString& from, const QString& to, QString* error) override;
+    bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override;
+
+private:
+    bool Step(bool chosen, const std::function<bool()>& run);
+    int m_count = 0;
+};
+
+// Runs `work` with `steps` in a child process and returns its exit code: StoppingSteps::kStopped
+// when it was stopped, else what `work` returned; -1 when no child process could be made.
+int RunInChild(StoppingSteps steps, const std::function<int(FileSteps&)>& work);
+
+// Records the progress window's texts, bar and whether it is on screen (it disables the window
+// under it, so it must be gone at the end of every operation).
 class RecordingProgress : public Progress {
 public:
     bool visible = false;
     QStringList texts;
+    int maximum = 0;
+    QList<int> positions;
 
     void Show() override { visible = true; }
     void Hide() override { visible = false; }
     void SetText(const QString& text) override { texts << text; }
-    void SetMaximum(int) override {}
-    void SetPosition(int) override {}
+    void SetMaximum(int value) override { maximum = value; }
+    void SetPosition(int position) override { positions << position; }
     void ProcessEvents() override {}
 };
 

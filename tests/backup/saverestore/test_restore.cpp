@@ -2,14 +2,27 @@
 #include "backup/Restore.h"
 #include "tests/backup/saverestore/Fixture.h"
 
+#include "platform/base/NativeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
 const QString kFailed = QStringLiteral("\rRestaurare esuata!");
 const QString kDone = QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+const QString kNoTable =
+    QStringLiteral("\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\rDatele nu au fost modificate.");
+const QString kUndone =
+    QStringLiteral("\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei.");
+const QString kFinished = QStringLiteral(
+    "\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\rRestaurarea a fost incheiata.");
 
 // An archive of `members` written by our own writer.
 QString MakeArchive(const ProgramFolder& pf, const QString& name, const QMap<QString, QByteArray>& members) {
@@ -28,6 +41,47 @@ QStringList TempEntries(const ProgramFolder& pf) {
     return QDir(pf.folders.temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
+// What the program folder holds once no restore is under way (the data folder lies in it).
+const QStringList kProgramEntries{QStringLiteral("Data"), QStringLiteral("DataBAK"), QStringLiteral("Temp")};
+
+QStringList ProgramEntries(const ProgramFolder& pf) {
+    return QDir(pf.folders.program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The data folder and DataBAK of a program folder.
+struct State {
+    QMap<QString, QByteArray> data;
+    QMap<QString, QByteArray> bak;
+    bool operator==(const State& o) const { return data == o.data && bak == o.bak; }
+};
+
+State StateOf(const ProgramFolder& pf) {
+    return {Snapshot(pf.folders.data), Snapshot(pf.Bak())};
+}
+
+// The register the stop tests restore over, and the archive they restore: it replaces files,
+// fills the empty one and adds one.
+void FillForStops(ProgramFolder& pf) {
+    pf.FillData("A");
+    WriteFile(pf.Bak() + QStringLiteral("/old.txt"), "previous restore");
+}
+
+const QMap<QString, QByteArray> kStopIncoming{{QStringLiteral("REGIS.DBF"), "table B"},
+                                              {QStringLiteral("Tip.txt"), "types B"},
+                                              {QStringLiteral("gol.txt"), "no longer empty"},
+                                              {QStringLiteral("new.txt"), "only in B"}};
+
+int RestoreIn(const ProgramFolder& pf, const QString& archive, FileSteps& steps) {
+    SilentDesktop desktop(msg::ResultOk);
+    SilentProgress progress;
+    return RestoreDatabase(pf.folders, archive, desktop, progress, &steps) ? 1 : 2;
+}
+
+int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
+    SilentDesktop desktop(msg::ResultOk);
+    return FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
+}
+
 } // namespace
 
 class TestRestore : public QObject {
@@ -39,6 +93,13 @@ private slots:
     void RejectedArchiveTouchesNothing();
     void FailureHalfwayPutsEverythingBack_data();
     void FailureHalfwayPutsEverythingBack();
+    void StopAtAnyStepLeavesOldOrNew_data();
+    void StopAtAnyStepLeavesOldOrNew();
+    void UndoThatFailsIsLeftForTheNextStart();
+    void RestoreOfAnotherProgramIsLeftAlone_data();
+    void RestoreOfAnotherProgramIsLeftAlone();
+    void ProgressCountsBytes();
+    void SaveLeavesOutScratchFiles();
 };
 
 void TestRestore::EmptyFolderKeepsSubfolders() {
@@ -92,6 +153,7 @@ void TestRestore::RestoreReplacesAndKeepsPrevious() {
 
 void TestRestore::RejectedArchiveTouchesNothing_data() {
     QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("text");
     QByteArray valid;
     {
         ProgramFolder pf;
@@ -99,17 +161,28 @@ void TestRestore::RejectedArchiveTouchesNothing_data() {
                                      {{QStringLiteral("REGIS.DBF"), QByteArray(5000, 'r')},
                                       {QStringLiteral("Tip.txt"), QByteArray(3000, 't')}}));
     }
-    QTest::newRow("no member") << QByteArray(4, '\0');
-    QTest::newRow("truncated in the second member") << valid.left(valid.size() - 6);
+    QTest::newRow("no member") << QByteArray(4, '\0') << kFailed;
+    QTest::newRow("truncated in the second member") << valid.left(valid.size() - 6) << kFailed;
     QByteArray damaged = valid;
     damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x55); // Adler-32 of the last member
-    QTest::newRow("wrong check") << damaged;
-    QTest::newRow("not an archive") << QByteArray("PK\x03\x04 something else entirely");
-    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("wrong check") << damaged << kFailed;
+    QTest::newRow("not an archive") << QByteArray("PK\x03\x04 something else entirely") << kFailed;
+    QTest::newRow("empty file") << QByteArray() << kFailed;
+    // A whole archive of some other folder: restoring it would leave no register at all.
+    {
+        ProgramFolder pf;
+        QTest::newRow("no registrations table")
+            << ReadFile(MakeArchive(pf, QStringLiteral("t"),
+                                    {{QStringLiteral("Tip.txt"), "types"},
+                                     {QStringLiteral("ini.mpg"), QByteArray(68, 'u')},
+                                     {QStringLiteral("REGIS.DBF.bak"), "not the table"}}))
+            << kNoTable;
+    }
 }
 
 void TestRestore::RejectedArchiveTouchesNothing() {
     QFETCH(QByteArray, archive);
+    QFETCH(QString, text);
     ProgramFolder pf;
     pf.FillData();
     WriteFile(pf.Bak() + QStringLiteral("/old.txt"), "old");
@@ -124,12 +197,13 @@ void TestRestore::RejectedArchiveTouchesNothing() {
     QVERIFY(!RestoreDatabase(pf.folders, path, desktop, progress));
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages[0].title, QStringLiteral("Restaurare date"));
-    QCOMPARE(desktop.messages[0].text, kFailed);
+    QCOMPARE(desktop.messages[0].text, text);
     QCOMPARE(desktop.messages[0].kind, int(msg::Error));
     QCOMPARE(desktop.messages[0].buttons, int(msg::Ok));
     QCOMPARE(Snapshot(pf.folders.data), data);
     QCOMPARE(Snapshot(pf.Bak()), bak);
     QCOMPARE(TempEntries(pf), QStringList());
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
 }
 
 void TestRestore::FailureHalfwayPutsEverythingBack_data() {
@@ -137,7 +211,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("data file cannot go into DataBAK") << "bak-blocked";
     QTest::newRow("data file held open") << "held-open";
-    QTest::newRow("disk full while copying in") << "disk-full";
+    QTest::newRow("new file cannot be placed") << "new-refused";
     QTest::newRow("incoming name blocked in the data folder") << "data-blocked";
     QTest::newRow("empty file replaced, then a failure") << "empty-replaced";
 }
@@ -158,8 +232,11 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
         steps.refuseRename = [&](const QString& from, const QString&) {
             return from == pf.folders.data + QStringLiteral("/Tip.txt");
         };
-    } else if (fault == QLatin1String("disk-full")) {
-        steps.writeBudget = 50000; // two and a half of the incoming files
+    } else if (fault == QLatin1String("new-refused")) {
+        // The third of the new files: two are already in the data folder.
+        steps.refuseRename = [&](const QString& from, const QString& to) {
+            return to == pf.folders.data + QStringLiteral("/Tip.txt") && from.contains(QStringLiteral("/new/"));
+        };
     } else if (fault == QLatin1String("data-blocked")) {
         QDir().mkpath(pf.folders.data + QStringLiteral("/zz.txt"));
     } else {
@@ -179,6 +256,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     QCOMPARE(Snapshot(pf.folders.data), data);
     QCOMPARE(Snapshot(pf.Bak()), bak);
     QCOMPARE(TempEntries(pf), QStringList());
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
 
     // Once the cause is gone the same archive restores.
     steps = FaultySteps();
@@ -187,6 +265,236 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     desktop.answers = {msg::ResultOk};
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(DataFilesOf(pf.folders.data), incoming);
+}
+
+void TestRestore::StopAtAnyStepLeavesOldOrNew_data() {
+    QTest::addColumn<bool>("otherVolume");
+    QTest::newRow("data folder beside DataBAK") << false;
+    // A network data folder: its files reach DataBAK by copies, and come back the same way.
+    QTest::newRow("data folder on another volume") << true;
+}
+
+void TestRestore::StopAtAnyStepLeavesOldOrNew() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a restore dead");
+#endif
+    QFETCH(bool, otherVolume);
+    // A program folder whose data folder lies in /dev/shm when it is to be on another volume.
+    struct Place {
+        ProgramFolder pf;
+        QTemporaryDir volume{QStringLiteral("/dev/shm/sc-restore-XXXXXX")};
+        explicit Place(bool other) {
+            if (other) {
+                pf.folders.data = volume.path() + QStringLiteral("/Data");
+                QDir().mkpath(pf.folders.data);
+            }
+            FillForStops(pf);
+        }
+        // No work of the restore left, beside the data folder or in the program folder.
+        bool Clean() const {
+            const QString beside = QFileInfo(pf.folders.data).absolutePath();
+            return ProgramEntries(pf) == kProgramEntries &&
+                   (beside == pf.folders.program ||
+                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"});
+        }
+    };
+    if (otherVolume) {
+        Place probe(true);
+        if (!probe.volume.isValid() ||
+            sc::FileIdOfPath(probe.pf.folders.data).volume == sc::FileIdOfPath(probe.pf.Bak()).volume)
+            QSKIP("/dev/shm is not another volume here");
+    }
+
+    // What a restore that runs through leaves.
+    State before;
+    State after;
+    {
+        Place place(otherVolume);
+        before = StateOf(place.pf);
+        FileSteps plain;
+        QCOMPARE(RestoreIn(place.pf, MakeArchive(place.pf, QStringLiteral("in"), kStopIncoming), plain), 1);
+        after = StateOf(place.pf);
+        QCOMPARE(DataFilesOf(place.pf.folders.data), kStopIncoming);
+    }
+
+    // The restore stopped before each of its file steps in turn, and once after its last one;
+    // then the next start stopped at each of its own steps in turn, and a start after that.
+    int olds = 0;
+    int news = 0;
+    bool restoreRanThrough = false;
+    for (int k = 1; !restoreRanThrough; ++k) {
+        bool recoveryRanThrough = false;
+        for (int j = 1; !recoveryRanThrough; ++j) {
+            std::optional<Place> place(std::in_place, otherVolume);
+            StoppingSteps stopRestore;
+            stopRestore.stopAt = k;
+            auto restore = [&](FileSteps& steps) {
+                return RestoreIn(place->pf, MakeArchive(place->pf, QStringLiteral("in"), kStopIncoming), steps);
+            };
+            int code = RunInChild(stopRestore, restore);
+            if (code == 1) {
+                // There is no step k: stop right after the last one instead.
+                restoreRanThrough = true;
+                place.emplace(otherVolume);
+                stopRestore.stopAt = k - 1;
+                stopRestore.after = true;
+                code = RunInChild(stopRestore, restore);
+            }
+            QCOMPARE(code, int(StoppingSteps::kStopped));
+            StoppingSteps stopRecovery;
+            stopRecovery.stopAt = j;
+            code = RunInChild(stopRecovery, [&](FileSteps& steps) { return RecoverIn(place->pf, steps); });
+            QVERIFY2(code == 1 || code == StoppingSteps::kStopped, qPrintable(QString::number(code)));
+            recoveryRanThrough = code == 1;
+
+            FakeDesktop desktop;
+            desktop.answers = {msg::ResultOk};
+            QVERIFY(FinishInterruptedRestore(place->pf.folders, place->pf.folders.data, desktop));
+            const State state = StateOf(place->pf);
+            const QString where = QStringLiteral("restore stopped at %1, start at %2").arg(k).arg(j);
+            QVERIFY2(state == before || state == after, qPrintable(where));
+            QVERIFY2(desktop.messages.size() == (recoveryRanThrough ? 0 : 1), qPrintable(where));
+            if (!recoveryRanThrough)
+                QCOMPARE(desktop.messages[0].text, state == after ? kFinished : kUndone);
+            QVERIFY2(place->Clean(), qPrintable(where));
+            (state == after ? news : olds)++;
+        }
+    }
+    // Both ends were reached: stops before the swap was complete, and after.
+    QVERIFY(olds > 0);
+    QVERIFY(news > 0);
+}
+
+void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
+    ProgramFolder pf;
+    FillForStops(pf);
+    const State before = StateOf(pf);
+    const QString archive = MakeArchive(pf, QStringLiteral("in"), kStopIncoming);
+    // The last new file cannot be placed, and a file of DataBAK cannot go back while undoing.
+    FaultySteps steps;
+    steps.refuseRename = [&](const QString& from, const QString& to) {
+        return to == pf.folders.data + QStringLiteral("/Tip.txt") ||
+               from == pf.Bak() + QStringLiteral("/Scriptorelia.set");
+    };
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    // The program must end: its data folder is not whole.
+    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
+    QCOMPARE(desktop.Texts(),
+             QStringList{kFailed + "\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a programului!"});
+    QVERIFY(StateOf(pf) != before);
+
+    // A restore is not started over an unfinished one.
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(desktop.Texts().last(),
+             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
+
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QCOMPARE(desktop.Texts().last(), kUndone);
+    QVERIFY(StateOf(pf) == before);
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+}
+
+void TestRestore::RestoreOfAnotherProgramIsLeftAlone_data() {
+    QTest::addColumn<bool>("running");
+    QTest::newRow("still running") << true;
+    QTest::newRow("stopped on another station") << false;
+}
+
+void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a restore dead");
+#endif
+    QFETCH(bool, running);
+    // A shared data folder outside the program folder, and a second station's program folder.
+    ProgramFolder pf;
+    pf.folders.data = pf.Root() + QStringLiteral("/share/Data");
+    FillForStops(pf);
+    const QString archive = MakeArchive(pf, QStringLiteral("in"), kStopIncoming);
+    StoppingSteps stop;
+    stop.stopWhen = [&](const QString&, const QString& to) {
+        return to == pf.folders.data + QStringLiteral("/Tip.txt"); // in the middle of the new files
+    };
+    QCOMPARE(RunInChild(stop, [&](FileSteps& steps) { return RestoreIn(pf, archive, steps); }),
+             int(StoppingSteps::kStopped));
+    Folders other = Folders::ForProgramFolder(pf.Root() + QStringLiteral("/other"));
+    other.data = pf.folders.data;
+    const auto share = Snapshot(pf.Root() + QStringLiteral("/share"));
+    const auto bak = Snapshot(pf.Bak());
+
+    sc::NativeFile lock;
+    if (running) {
+        // The restoring program holds its lock.
+        QVERIFY(lock.Open(pf.folders.data + QStringLiteral(".restaurare/lock"), sc::NativeFile::ReadWrite));
+        QVERIFY(lock.TryLock(0, 1, true));
+    }
+    FakeDesktop desktop;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(!FinishInterruptedRestore(running ? pf.folders : other, pf.folders.data, desktop));
+    const QString shown = QDir::toNativeSeparators(pf.folders.data);
+    QCOMPARE(desktop.Texts(),
+             QStringList{running ? "\rDatele din " + shown +
+                                       " sunt in curs de restaurare.\rPorniti programul dupa incheierea restaurarii!"
+                                 : "\rRestaurarea datelor din " + shown + " pornita pe calculatorul " +
+                                       QSysInfo::machineHostName() +
+                                       " a fost intrerupta.\rPorniti programul pe acel calculator!"});
+    QCOMPARE(Snapshot(pf.Root() + QStringLiteral("/share")), share);
+    QCOMPARE(Snapshot(pf.Bak()), bak);
+
+    // The station that ran it puts it back once it runs no more.
+    lock.Close();
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QCOMPARE(desktop.Texts().last(), kUndone);
+    QCOMPARE(ReadFile(pf.folders.data + QStringLiteral("/Tip.txt")), QByteArray("Adresa\r\nCerere\r\nA"));
+}
+
+void TestRestore::ProgressCountsBytes() {
+    ProgramFolder pf;
+    pf.FillData();
+    // One large member that compresses poorly, after a small one.
+    QByteArray large(3 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& b : large) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    const QString archive = MakeArchive(pf, QStringLiteral("big"),
+                                        {{QStringLiteral("REGIS.DBF"), large}, {QStringLiteral("Tip.txt"), "types"}});
+    FakeDesktop desktop;
+    RecordingProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    // The bar moves many times in the large member, never back, and ends full.
+    QVERIFY2(progress.positions.size() > 10, qPrintable(QString::number(progress.positions.size())));
+    QVERIFY(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+    QCOMPARE(progress.positions.last(), progress.maximum);
+    QCOMPARE(progress.maximum, int(QFileInfo(archive).size()));
+    QVERIFY(!progress.visible);
+}
+
+void TestRestore::SaveLeavesOutScratchFiles() {
+    ProgramFolder pf;
+    pf.FillData();
+    // Scratch files of writers that stopped, and files that only look alike.
+    const QStringList scratch{"REGIS.DBF.4242.tmp", "ini.mpg.77.new", "REGIS.DBF.new", "Scriptorelia.set.tmp"};
+    const QStringList kept{"notes.tmp", "plan.new", "raport.2024.tmp", "REGIS.DBF.tmp.txt", "x.7.new"};
+    for (const QString& name : scratch + kept)
+        WriteFile(pf.folders.data + "/" + name, "bytes of " + name.toLatin1());
+    const QString target = pf.Root() + QStringLiteral("/save.scf");
+    RecordingProgress progress;
+    QCOMPARE(SaveDatabase(pf.folders, target, progress), SaveResult::Saved);
+    QMap<QString, QByteArray> members;
+    QString error;
+    if (!ReadArchiveWithPython(target, &members, &error))
+        QFAIL(qPrintable(error));
+    for (const QString& name : scratch)
+        QVERIFY2(!members.contains(name), qPrintable(name));
+    for (const QString& name : kept + QStringList{"REGIS.DBF", "ini.mpg", "Scriptorelia.set", "Tip.txt"})
+        QVERIFY2(members.contains(name), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestRestore)
