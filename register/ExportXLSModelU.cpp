@@ -72,8 +72,18 @@ TExportXLSModel::~TExportXLSModel() = default;
 bool TExportXLSModel::OpenModel(const QString& path) {
     Close();
     m_modelPath = path;
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.isFile())
         return false;
+    // The built-in template takes some KB and an edited one a few MB at most; a larger file is
+    // not a template, and reading it would only cost memory.
+    constexpr qint64 kMaxTemplateBytes = qint64(32) * 1024 * 1024;
+    if (info.size() > kMaxTemplateBytes)
+        throw sc::Error(QStringLiteral("Modelul de listare \"%1\" are %2 MB, mai mult decat poate avea un model (cel "
+                                       "mult 32 MB). Refaceti modelul, sau stergeti fisierul ca programul sa scrie la "
+                                       "pornire modelul initial.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(info.size() / (1024 * 1024)));
     auto workbook = std::make_unique<xls::Workbook>(xls::Workbook::Open(path));
     if (workbook->SheetCount() < 1)
         throw sc::Error(QStringLiteral("Modelul \"%1\" nu are nicio foaie de calcul").arg(path));
