@@ -191,7 +191,8 @@ int Table(qint64 n, const QString& dir) {
 
 // A template padded to about `mb` MB, as a damaged or hostile template can be: "empty" adds
 // records with no data (of a type no reader interprets) after the sheet's BOF and before its
-// EOF; "blank" adds rows of 256 formatted blank cells (MULBLANK) below the template's rows.
+// EOF; "blank" adds rows of 256 formatted blank cells (MULBLANK) below the template's rows;
+// "strings" adds one-letter texts to the string table.
 int MakePaddedTemplate(qint64 mb, const QString& kind, const QString& out) {
     xls::CompoundFile cf = xls::CompoundFile::Parse(ListingTemplateBytes());
     QByteArray stream = cf.TakeStream(QStringLiteral("Workbook"));
@@ -215,6 +216,26 @@ int MakePaddedTemplate(qint64 mb, const QString& kind, const QString& out) {
         }
         const qsizetype dbcell = stream.lastIndexOf(QByteArray("\xD7\x00", 2));
         stream.insert(dbcell, padding);
+    } else if (kind == QLatin1String("strings")) {
+        // The string table grows by one-letter texts no cell uses, 2,056 to a CONTINUE record;
+        // the sheet moves down by as much.
+        qsizetype sst = 0;
+        while (xls::Get16(stream.constData() + sst) != 0x00FC)
+            sst += 4 + xls::Get16(stream.constData() + sst + 2);
+        const qsizetype sstEnd = sst + 4 + xls::Get16(stream.constData() + sst + 2);
+        QByteArray more;
+        quint32 added = 0;
+        while (more.size() + 8228 <= bytes) {
+            QByteArray rec(4, '\0');
+            xls::Put16(rec.data(), 0x003C);
+            xls::Put16(rec.data() + 2, 8224);
+            for (int k = 0; k < 2056; ++k, ++added)
+                rec.append("\x01\x00\x00x", 4); // count 1, flags 0, the letter
+            more.append(rec);
+        }
+        xls::Put32(stream.data() + sst + 8, xls::Get32(stream.constData() + sst + 8) + added);
+        stream.insert(sstEnd, more);
+        xls::Put32(stream.data() + bound + 4, quint32(sheetStart + more.size()));
     } else {
         const QByteArray empty(bytes / 2 / 4 * 4, '\0'); // records of type 0, 4 bytes each
         stream.insert(stream.size() - 4, empty);         // the sheet's EOF ends the stream
@@ -263,8 +284,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_listing: %s\n", e.what());
         return 1;
     }
-    std::fputs("usage: bench_listing fill N OUT.xls | table N DATA_DIR | padded-template MB empty|blank OUT.xls |\n"
-               "       fill-template MODEL.xls N OUT.xls\n",
-               stderr);
+    std::fputs(
+        "usage: bench_listing fill N OUT.xls | table N DATA_DIR | padded-template MB empty|blank|strings OUT.xls |\n"
+        "       fill-template MODEL.xls N OUT.xls\n",
+        stderr);
     return 1;
 }

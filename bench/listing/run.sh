@@ -33,9 +33,10 @@ for n in 1000 10000 60000; do
         "$(echo "($peak - $base) * 1024 / $size" | bc -l)" "$(echo "$p / $o" | bc -l)"
 done
 # Memory of a template at 30 MB (templates may have up to 32 MB), filled with 1,000 rows: made of
-# records with no data, and of rows of blank cells; against the template's size.
+# records with no data, of a string table of unused texts, and of rows of blank cells; against the
+# template's size.
 printf "\n%-10s %10s %10s %10s\n" template file_MB open_x save_x
-for kind in empty blank; do
+for kind in empty strings blank; do
     "$bench" padded-template 30 "$kind" "$work/$kind.xls"
     line=$("$bench" fill-template "$work/$kind.xls" 1000 "$work/$kind-out.xls")
     printf "%-10s %10.2f %10s %10s\n" "$kind" "$(echo "$(echo "$line" | awk '{print $2}') / 1048576" | bc -l)" \

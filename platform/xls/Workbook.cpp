@@ -342,6 +342,48 @@ private:
     QByteArray m_bytes;
 };
 
+// The workbook's texts. Those of the string table, read once, lie back to back in one buffer:
+// a text costs its characters and one offset, however many there are (a table may hold millions
+// of short or empty ones). Texts given later (cells read as LABEL, texts written) are each their
+// own string, shared with the index that finds them again.
+class StringPool {
+public:
+    // While the string table is read, before any Add.
+    quint32 AddPacked(QStringView s) {
+        if (!m_added.empty())
+            return Add(s.toString());
+        m_starts.push_back(quint32(m_chars.size()));
+        m_chars.append(s);
+        return quint32(m_starts.size() - 1);
+    }
+    quint32 Add(const QString& s) {
+        m_added.push_back(s);
+        return Size() - 1;
+    }
+    QStringView At(quint32 i) const {
+        if (i >= m_starts.size())
+            return m_added[i - m_starts.size()];
+        const qsizetype from = m_starts[i];
+        const qsizetype to = i + 1 < m_starts.size() ? qsizetype(m_starts[i + 1]) : m_chars.size();
+        return QStringView(m_chars).mid(from, to - from);
+    }
+    quint32 Size() const { return quint32(m_starts.size() + m_added.size()); }
+    // Room for the table, given back by Squeeze; untouched room costs no memory.
+    void Reserve(qsizetype texts, qsizetype chars) {
+        m_starts.reserve(m_starts.size() + size_t(texts));
+        m_chars.reserve(m_chars.size() + chars);
+    }
+    void Squeeze() {
+        m_chars.squeeze();
+        m_starts.shrink_to_fit();
+    }
+
+private:
+    QString m_chars;
+    std::vector<quint32> m_starts;
+    std::vector<QString> m_added;
+};
+
 enum CellKind : quint8 { KBlank, KNumber, KString, KBool, KError, KFormula };
 
 // 16 bytes: a listing holds a million of them.
@@ -437,8 +479,8 @@ struct WorkbookData {
     RecordStore globals; // SST and EXTSST are placeholders, rebuilt on save
     std::vector<std::unique_ptr<SheetData>> sheets;
     std::vector<qsizetype> boundSheet; // header position of each sheet's BOUNDSHEET in globals
-    std::vector<QString> strings;
-    QHash<QString, quint32> stringIndex;
+    StringPool strings;
+    QHash<QString, quint32> stringIndex; // the texts that cells were given, to share them
     struct Rich {
         QByteArray runs, ext;
     };
@@ -451,8 +493,7 @@ struct WorkbookData {
         auto it = stringIndex.constFind(s);
         if (it != stringIndex.constEnd())
             return it.value();
-        const quint32 i = quint32(strings.size());
-        strings.push_back(s);
+        const quint32 i = strings.Add(s);
         stringIndex.insert(s, i);
         return i;
     }
@@ -477,30 +518,32 @@ void WorkbookData::ParseGlobals(const RecordRange& records) {
             throw sc::Error(QStringLiteral("Fisierul .xls este protejat cu parola si nu poate fi citit"));
         if (r.type == kSst) {
             std::vector<QByteArray> pieces{r.data};
+            qsizetype bytes = r.data.size();
             for (auto next = it; ++next != records.end() && (*next).type == kContinue; it = next)
-                pieces.push_back((*next).data);
+                if (!(*next).data.isEmpty()) { // an empty one continues nothing
+                    pieces.push_back((*next).data);
+                    bytes += (*next).data.size();
+                }
             // SST: total count, unique count, then the strings: count (2), flags (1), run count
             // (2, when rich), extension size (4, when flagged), characters, runs, extension.
             PieceReader pr(std::move(pieces));
             pr.U32();
             const quint32 unique = pr.U32();
+            strings.Reserve(std::min<qsizetype>(unique, bytes / 3), bytes);
             for (quint32 k = 0; k < unique && !pr.AtEnd(); ++k) {
                 const quint16 cch = pr.U16();
                 const quint8 flags = pr.U8();
                 const quint16 runs = (flags & 8) ? pr.U16() : 0;
                 const quint32 ext = (flags & 4) ? pr.U32() : 0;
-                QString text = pr.Chars(cch, flags & 1);
-                const quint32 index = quint32(strings.size());
-                strings.push_back(text);
+                const quint32 index = strings.AddPacked(pr.Chars(cch, flags & 1));
                 if (runs || ext) {
                     Rich rc;
                     rc.runs = pr.Raw(quint32(runs) * 4);
                     rc.ext = pr.Raw(ext);
                     rich.insert(index, rc);
-                } else if (!stringIndex.contains(text)) {
-                    stringIndex.insert(text, index);
                 }
             }
+            strings.Squeeze();
             sst = true;
             globals.Append(kSst, {});
             continue;
@@ -712,7 +755,7 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             case kLabelSst: {
                 cell.xf = dr.U16();
                 const quint32 isst = dr.U32();
-                if (isst >= strings.size())
+                if (isst >= strings.Size())
                     Damaged(QStringLiteral("o celula numeste un text inexistent"));
                 cell.kind = KString;
                 cell.ref = isst;
@@ -728,8 +771,7 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
                 cell.kind = KString;
                 if (r.type == kRString && dr.Pos() + 2 <= r.data.size()) {
                     const quint16 runs = dr.U16();
-                    cell.ref = quint32(strings.size());
-                    strings.push_back(text);
+                    cell.ref = strings.Add(text);
                     rich.insert(cell.ref, Rich{dr.Raw(qsizetype(runs) * 4), {}});
                 } else {
                     cell.ref = Intern(text);
@@ -905,7 +947,7 @@ void WriteSst(QByteArray& out, const WorkbookData& wb, const std::vector<quint32
     const quint32 bucket = std::max<quint32>(8, quint32((order.size() + 127) / 128));
     for (size_t k = 0; k < order.size(); ++k) {
         const quint32 index = order[k];
-        const QString text = wb.strings[index].left(32767);
+        const QString text = wb.strings.At(index).left(32767).toString();
         const auto rich = wb.rich.constFind(index);
         const bool hasRich = rich != wb.rich.constEnd();
         const int runs = hasRich ? int(rich->runs.size() / 4) : 0;
@@ -1230,18 +1272,31 @@ QByteArray WorkbookData::Serialize() const {
     for (const auto& s : sheets)
         if (s->rows.size() > size_t(Sheet::kMaxRows) && Sheet(s.get()).RowCount() > Sheet::kMaxRows)
             throw sc::Error(Sheet::RowLimitMessage());
-    // Strings in the order the cells first use them; unused ones are dropped.
-    std::vector<quint32> remap(strings.size(), 0xFFFFFFFF);
+    // Strings in the order the cells first use them; unused ones are dropped, and a text of the
+    // table that cells were also given as a new text is written once.
+    std::vector<quint32> remap(strings.Size(), 0xFFFFFFFF);
     std::vector<quint32> order;
     quint32 total = 0;
+    const auto place = [&](quint32 ref) {
+        if (remap[ref] == 0xFFFFFFFF) {
+            remap[ref] = quint32(order.size());
+            order.push_back(ref);
+        }
+    };
     for (const auto& s : sheets)
         for (const Row& row : s->rows)
             for (const Cell& c : row.cells)
                 if (c.kind == KString) {
                     ++total;
-                    if (remap[c.ref] == 0xFFFFFFFF) {
-                        remap[c.ref] = quint32(order.size());
-                        order.push_back(c.ref);
+                    if (remap[c.ref] != 0xFFFFFFFF)
+                        continue;
+                    const auto same = rich.contains(c.ref) ? stringIndex.constEnd()
+                                                           : stringIndex.constFind(strings.At(c.ref).toString());
+                    if (same != stringIndex.constEnd() && same.value() != c.ref) {
+                        place(same.value());
+                        remap[c.ref] = remap[same.value()];
+                    } else {
+                        place(c.ref);
                     }
                 }
 
@@ -1281,7 +1336,7 @@ QByteArray WorkbookData::Serialize() const {
         }
     }
     for (quint32 i : order) {
-        estimate += 9 + strings[i].size() * (FitsCompressed(strings[i]) ? 1 : 2) + 5;
+        estimate += 9 + strings.At(i).size() * (FitsCompressed(strings.At(i)) ? 1 : 2) + 5;
         const auto rich = this->rich.constFind(i);
         if (rich != this->rich.constEnd())
             estimate += rich->runs.size() + rich->ext.size();
@@ -1390,7 +1445,7 @@ CellValue Sheet::Read(int row, int col) const {
         break;
     case KString:
         v.kind = CellValue::Text;
-        v.text = m_d->wb->strings[c->ref];
+        v.text = m_d->wb->strings.At(c->ref).toString();
         break;
     case KBool:
         v.kind = CellValue::Boolean;

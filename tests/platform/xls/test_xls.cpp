@@ -100,6 +100,7 @@ private slots:
     void rowEditsMoveWhatLiesBelow();
     void rowLimit();
     void rowBlockIndex();
+    void textsWrittenOnce();
     void hostileInput_data();
     void hostileInput();
     void mutationRun();
@@ -340,6 +341,34 @@ void TestXls::rowBlockIndex() {
         }
     }
     QCOMPARE(rowsSeen, QSet<int>(rowRecord.keyBegin(), rowRecord.keyEnd()));
+}
+
+void TestXls::textsWrittenOnce() {
+    // A text given to cells that the string table already holds, and a text given twice, each
+    // stay one entry of the table that is written.
+    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Sheet sheet = wb.SheetAt(1);
+    sheet.WriteText(20, 1, QStringLiteral("Data")); // also E6 and B7 of the template
+    sheet.WriteText(21, 1, QStringLiteral("nou"));
+    sheet.WriteText(21, 2, QStringLiteral("nou"));
+    QStringList texts;
+    for (const auto& r : Records(wb.WorkbookStream()))
+        if (r.first == 0x00FC) {
+            // SST: total, unique, then each text: count (2), flags (1, all 8-bit here), chars
+            const quint32 unique = xls::Get32(r.second.constData() + 4);
+            for (qsizetype p = 8; p < r.second.size();) {
+                const int n = xls::Get16(r.second.constData() + p);
+                texts << QString::fromLatin1(r.second.mid(p + 3, n));
+                p += 3 + n;
+            }
+            QCOMPARE(qsizetype(unique), texts.size());
+        }
+    QCOMPARE(texts.count(QStringLiteral("Data")), 1);
+    QCOMPARE(texts.count(QStringLiteral("nou")), 1);
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    const Workbook back = Workbook::FromBytes(wb.ToBytes());
+    QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).Read(20, 1).text, QStringLiteral("Data"));
+    QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).Read(6, 5).text, QStringLiteral("Data"));
 }
 
 void TestXls::hostileInput_data() {
