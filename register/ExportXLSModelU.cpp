@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 #include <vector>
@@ -28,6 +29,14 @@ QString ListingPeriod(const QDate& from, const QDate& to) {
 
 namespace {
 
+const QString kListingTitle = QStringLiteral("Listare registru");
+
+// The words of "Arata" when the desktop has no program for the file.
+QString OpenFailedText() {
+    return QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru fisierele de "
+                          "acest tip.");
+}
+
 QString Key(const xls::Sheet& sheet, int row, int col) {
     return sheet.Read(row, col).ToText().trimmed().toUpper();
 }
@@ -43,6 +52,16 @@ private:
     qint64 m_position;
 };
 
+// LibreOffice writes ".~lock.NAME#" beside a document it has open, Microsoft Office "~$NAME".
+bool HeldByOwnerFile(const QDir& dir, const QString& file) {
+    for (const QString& owner : {QStringLiteral(".~lock.%1#").arg(file), QStringLiteral("~$") + file}) {
+        const QFileInfo info(dir.filePath(owner));
+        if (info.exists() || info.isSymLink())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TExportXLSModel::TExportXLSModel(Desktop& desktop, const QString& programFolder)
@@ -53,8 +72,18 @@ TExportXLSModel::~TExportXLSModel() = default;
 bool TExportXLSModel::OpenModel(const QString& path) {
     Close();
     m_modelPath = path;
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.isFile())
         return false;
+    // The built-in template takes some KB and an edited one a few MB at most; a larger file is
+    // not a template, and reading it would only cost memory.
+    constexpr qint64 kMaxTemplateBytes = qint64(32) * 1024 * 1024;
+    if (info.size() > kMaxTemplateBytes)
+        throw sc::Error(QStringLiteral("Modelul de listare \"%1\" are %2 MB, mai mult decat poate avea un model (cel "
+                                       "mult 32 MB). Refaceti modelul, sau stergeti fisierul ca programul sa scrie la "
+                                       "pornire modelul initial.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(info.size() / (1024 * 1024)));
     auto workbook = std::make_unique<xls::Workbook>(xls::Workbook::Open(path));
     if (workbook->SheetCount() < 1)
         throw sc::Error(QStringLiteral("Modelul \"%1\" nu are nicio foaie de calcul").arg(path));
@@ -96,9 +125,23 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     if (dataRow == 0)
         return;
 
+    // When the lines do not fit, the user is told what to change: a template that takes half a
+    // sheet by itself (rows formatted far down) is never a real one, so it is named; otherwise
+    // the filter is too wide.
+    const int templateRows = sheet.RowCount();
+    const auto tooManyRows = [&]() {
+        if (templateRows <= xls::Sheet::kMaxRows / 2)
+            return sc::Error(xls::Sheet::RowLimitMessage());
+        return sc::Error(
+            QStringLiteral("Modelul de listare \"%1\" ocupa singur %2 de randuri din cele 65.536 ale unei "
+                           "foi .xls si nu mai lasa loc inregistrarilor. Stergeti randurile de prisos de "
+                           "la sfarsitul modelului, sau stergeti fisierul ca programul sa scrie la "
+                           "pornire modelul initial.")
+                .arg(QDir::toNativeSeparators(m_modelPath), QLocale(QLocale::Romanian).toString(templateRows)));
+    };
     const qint64 remaining = rows.RemainingRows();
-    if (remaining >= 0 && qint64(sheet.RowCount()) + remaining - 1 > xls::Sheet::kMaxRows)
-        throw sc::Error(xls::Sheet::RowLimitMessage());
+    if (remaining >= 0 && qint64(templateRows) + remaining - 1 > xls::Sheet::kMaxRows)
+        throw tooManyRows();
 
     // What each column of the data row asks for; every copy of the row holds the same texts.
     constexpr int kNone = -1, kLineNumber = -2;
@@ -123,6 +166,9 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     int q = dataRow;
     while (!rows.AtEnd()) {
         ++line;
+        // one row past the sheet is allowed while the marked row is still below the lines
+        if (sheet.RowCount() > xls::Sheet::kMaxRows)
+            throw tooManyRows();
         sheet.InsertRowCopies(q, q, 1);
         for (int c = 1; c <= lastCol; ++c) {
             const int a = action[c];
@@ -164,7 +210,7 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     }
     sheet.DeleteRows(q, 1);
     if (sheet.RowCount() > xls::Sheet::kMaxRows)
-        throw sc::Error(xls::Sheet::RowLimitMessage());
+        throw tooManyRows();
 }
 
 void TExportXLSModel::SaveAs(const QString& path) {
@@ -183,7 +229,8 @@ void TExportXLSModel::SaveAndOpen() {
         return;
     }
     SaveAs(name);
-    m_desktop.OpenDocument(name);
+    if (!m_desktop.OpenDocument(name))
+        m_desktop.Message(kListingTitle, OpenFailedText(), msg::Error, msg::Ok);
 }
 
 void TExportXLSModel::Close() {
@@ -192,8 +239,14 @@ void TExportXLSModel::Close() {
 }
 
 QString TExportXLSModel::NextReportName(const QString& folder) const {
+    const QDir dir(folder);
     for (int n = 0; n <= 100; ++n) {
-        const QString name = QDir(folder).filePath(QStringLiteral("Rap%1.xls").arg(n));
+        const QString file = QStringLiteral("Rap%1.xls").arg(n);
+        const QString name = dir.filePath(file);
+        // Programs that do not lock a file they hold open leave an owner file beside it: a
+        // spreadsheet held that way is still in use, and so is its number.
+        if (HeldByOwnerFile(dir, file))
+            continue;
         const QFileInfo info(name);
         if (!info.exists() && !info.isSymLink())
             return name;

@@ -50,21 +50,24 @@ public:
     const QString& FileName() const { return m_fileName; }
 
     // Opens the template and makes its first sheet active; false (and the flag clear) when the
-    // file does not exist. A damaged file throws sc::Error.
+    // file does not exist. A damaged file, or one over 32 MB, throws sc::Error.
     bool OpenModel(const QString& path);
     // Every cell whose text, trimmed and ignoring case, is the marker becomes `text`.
     void ReplaceTag(const QString& tag, const QString& text);
     // Repeats the row marked "#DBF" once per row of `rows`, from its current row to the end; the
     // rows' position is given back afterwards, also after a failure. Throws sc::Error (and
-    // writes nothing) when the sheet would pass 65,536 rows.
+    // writes nothing) when the sheet would pass 65,536 rows; the message names the template
+    // when the template alone takes more than half the sheet.
     void FillRows(ListingSource& rows, Progress* progress = nullptr);
-    // Saves under NextReportName(program folder), closes and opens the file with the desktop;
-    // with no free name it closes without saving and says nothing.
+    // Saves under NextReportName(program folder), closes and opens the file with the desktop
+    // (saying so when no program can open it); with no free name it closes without saving and
+    // says nothing.
     void SaveAndOpen();
     // Saves under `path` (whole or not at all) and closes.
     void SaveAs(const QString& path);
     void Close();
-    // The first of folder/Rap0.xls .. Rap100.xls that is free or can be deleted; empty if none.
+    // The first of folder/Rap0.xls .. Rap100.xls that is free or can be deleted and has no
+    // owner file of a program that holds it open beside it; empty if none.
     QString NextReportName(const QString& folder) const;
 
 private:

@@ -5,6 +5,8 @@
 #include "core/Desktop.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
+#include "platform/xls/Bytes.h"
+#include "platform/xls/CompoundFile.h"
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterTexts.h"
 #include "resources/ListingTemplate.h"
@@ -187,6 +189,83 @@ int Table(qint64 n, const QString& dir) {
     return 0;
 }
 
+// A template padded to about `mb` MB, as a damaged or hostile template can be: "empty" adds
+// records with no data (of a type no reader interprets) after the sheet's BOF and before its
+// EOF; "blank" adds rows of 256 formatted blank cells (MULBLANK) below the template's rows;
+// "strings" adds one-letter texts to the string table.
+int MakePaddedTemplate(qint64 mb, const QString& kind, const QString& out) {
+    xls::CompoundFile cf = xls::CompoundFile::Parse(ListingTemplateBytes());
+    QByteArray stream = cf.TakeStream(QStringLiteral("Workbook"));
+    const qsizetype bound = stream.indexOf(QByteArray("\x85\x00", 2));
+    const qsizetype sheetStart = xls::Get32(stream.constData() + bound + 4);
+    const qsizetype afterBof = sheetStart + 4 + xls::Get16(stream.constData() + sheetStart + 2);
+    const qsizetype bytes = mb * 1024 * 1024;
+    if (kind == QLatin1String("blank")) {
+        // MULBLANK: row, first column, 256 XF indexes, last column; placed after the last
+        // cell record of the template, so inside its cell table.
+        QByteArray padding;
+        for (int row = 100; row < 65536 && padding.size() + 522 <= bytes; ++row) {
+            QByteArray rec(522, '\0');
+            xls::Put16(rec.data(), 0x00BE);
+            xls::Put16(rec.data() + 2, 518);
+            xls::Put16(rec.data() + 4, quint16(row));
+            for (int c = 0; c < 256; ++c)
+                xls::Put16(rec.data() + 8 + 2 * c, 15);
+            xls::Put16(rec.data() + 520, 255);
+            padding.append(rec);
+        }
+        const qsizetype dbcell = stream.lastIndexOf(QByteArray("\xD7\x00", 2));
+        stream.insert(dbcell, padding);
+    } else if (kind == QLatin1String("strings")) {
+        // The string table grows by one-letter texts no cell uses, 2,056 to a CONTINUE record;
+        // the sheet moves down by as much.
+        qsizetype sst = 0;
+        while (xls::Get16(stream.constData() + sst) != 0x00FC)
+            sst += 4 + xls::Get16(stream.constData() + sst + 2);
+        const qsizetype sstEnd = sst + 4 + xls::Get16(stream.constData() + sst + 2);
+        QByteArray more;
+        quint32 added = 0;
+        while (more.size() + 8228 <= bytes) {
+            QByteArray rec(4, '\0');
+            xls::Put16(rec.data(), 0x003C);
+            xls::Put16(rec.data() + 2, 8224);
+            for (int k = 0; k < 2056; ++k, ++added)
+                rec.append("\x01\x00\x00x", 4); // count 1, flags 0, the letter
+            more.append(rec);
+        }
+        xls::Put32(stream.data() + sst + 8, xls::Get32(stream.constData() + sst + 8) + added);
+        stream.insert(sstEnd, more);
+        xls::Put32(stream.data() + bound + 4, quint32(sheetStart + more.size()));
+    } else {
+        const QByteArray empty(bytes / 2 / 4 * 4, '\0'); // records of type 0, 4 bytes each
+        stream.insert(stream.size() - 4, empty);         // the sheet's EOF ends the stream
+        stream.insert(afterBof, empty);
+    }
+    cf.SetStream(QStringLiteral("Workbook"), stream);
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    cf.Write(f);
+    return 0;
+}
+
+// Opens a template as the listing does, fills it with `n` rows and saves; prints the file's
+// size and the peak memory above the start.
+int FillTemplate(const QString& model, qint64 n, const QString& out) {
+    SilentDesktop desktop;
+    GeneratedSource rows(n);
+    const long base = RssKb();
+    TExportXLSModel x(desktop, QFileInfo(out).absolutePath());
+    x.OpenModel(model);
+    const long opened = PeakKb();
+    x.FillRows(rows);
+    x.SaveAs(out);
+    const double size = double(QFileInfo(model).size());
+    std::printf("template_bytes %.0f open_peak_kb %ld open_x %.2f save_peak_kb %ld save_x %.2f\n", size, opened - base,
+                (opened - base) * 1024.0 / size, PeakKb() - base, (PeakKb() - base) * 1024.0 / size);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,10 +276,17 @@ int main(int argc, char** argv) {
             return Fill(a[2].toLongLong(), a[3]);
         if (a.size() == 4 && a[1] == QLatin1String("table"))
             return Table(a[2].toLongLong(), a[3]);
+        if (a.size() == 5 && a[1] == QLatin1String("padded-template"))
+            return MakePaddedTemplate(a[2].toLongLong(), a[3], a[4]);
+        if (a.size() == 5 && a[1] == QLatin1String("fill-template"))
+            return FillTemplate(a[2], a[3].toLongLong(), a[4]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_listing: %s\n", e.what());
         return 1;
     }
-    std::fputs("usage: bench_listing fill N OUT.xls | table N DATA_DIR\n", stderr);
+    std::fputs(
+        "usage: bench_listing fill N OUT.xls | table N DATA_DIR | padded-template MB empty|blank|strings OUT.xls |\n"
+        "       fill-template MODEL.xls N OUT.xls\n",
+        stderr);
     return 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the listing benchmark: for 1,000, 10,000 and 60,000 registrations, our filler and writer
 # (in-memory rows), the companion's "list" over a REGIS.DBF of that size, and python3-xlwt
-# writing the same rows. Usage: bench/listing/run.sh BUILD_DIR
+# writing the same rows; then the memory a 30 MB template costs. Usage: bench/listing/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,4 +31,14 @@ for n in 1000 10000 60000; do
     printf "%-8s %10.3f %10.3f %10.3f %12.2f %12.2f %10.2f %8.1f\n" "$n" "$o" "$t" "$p" \
         "$(echo "$size / 1048576" | bc -l)" "$(echo "($peak - $base) / 1024" | bc -l)" \
         "$(echo "($peak - $base) * 1024 / $size" | bc -l)" "$(echo "$p / $o" | bc -l)"
+done
+# Memory of a template at 30 MB (templates may have up to 32 MB), filled with 1,000 rows: made of
+# records with no data, of a string table of unused texts, and of rows of blank cells; against the
+# template's size.
+printf "\n%-10s %10s %10s %10s\n" template file_MB open_x save_x
+for kind in empty strings blank; do
+    "$bench" padded-template 30 "$kind" "$work/$kind.xls"
+    line=$("$bench" fill-template "$work/$kind.xls" 1000 "$work/$kind-out.xls")
+    printf "%-10s %10.2f %10s %10s\n" "$kind" "$(echo "$(echo "$line" | awk '{print $2}') / 1048576" | bc -l)" \
+        "$(echo "$line" | awk '{print $6}')" "$(echo "$line" | awk '{print $10}')"
 done

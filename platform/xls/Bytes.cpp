@@ -2,7 +2,7 @@
 
 namespace xls {
 
-bool FitsCompressed(const QString& s) {
+bool FitsCompressed(QStringView s) {
     for (QChar c : s)
         if (c.unicode() > 0xFF)
             return false;

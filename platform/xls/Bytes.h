@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstring>
 
@@ -66,6 +67,6 @@ private:
 };
 
 // True when every character of s is below U+0100, so BIFF8 may store it in 8 bits.
-bool FitsCompressed(const QString& s);
+bool FitsCompressed(QStringView s);
 
 } // namespace xls

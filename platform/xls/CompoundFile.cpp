@@ -49,6 +49,8 @@ public:
     // the file has sectors is a cycle.
     QByteArray Chain(const std::vector<quint32>& fat, quint32 start, qint64 limitBytes) const {
         QByteArray out;
+        if (limitBytes >= 0) // grown to size at once: no copies of a large stream while it grows
+            out.reserve(qsizetype(std::min<qint64>(limitBytes + m_size, qint64(m_count) * m_size)));
         quint32 s = start;
         quint32 steps = 0;
         while (s != kEndOfChain) {

@@ -93,12 +93,55 @@ double DecodeRk(quint32 rk) {
     return (rk & 1) ? v / 100 : v;
 }
 
-// Reads the records of one substream, from its BOF to the EOF that closes it (embedded chart
-// substreams nest their own BOF/EOF).
-std::vector<Record> ReadSubstream(const QByteArray& stream, qint64 offset, qint64* end = nullptr) {
-    std::vector<Record> out;
+// A record as it lies in a buffer: its type, its data (referring into the buffer, not copied)
+// and where its header starts.
+struct RecordView {
+    quint16 type = 0;
+    QByteArray data;
+    qsizetype at = 0;
+    qsizetype End() const { return at + 4 + data.size(); }
+};
+
+// The records of a buffer between two record boundaries, as checked by SubstreamEnd or as
+// written by RecordStore.
+class RecordRange {
+public:
+    class Iterator {
+    public:
+        Iterator(const char* base, qsizetype pos) : m_base(base), m_pos(pos) {}
+        RecordView operator*() const {
+            return RecordView{Get16(m_base + m_pos),
+                              QByteArray::fromRawData(m_base + m_pos + 4, Get16(m_base + m_pos + 2)), m_pos};
+        }
+        Iterator& operator++() {
+            m_pos += 4 + Get16(m_base + m_pos + 2);
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return m_pos != o.m_pos; }
+
+    private:
+        const char* m_base;
+        qsizetype m_pos;
+    };
+    RecordRange(const char* base, qsizetype begin, qsizetype end) : m_base(base), m_begin(begin), m_end(end) {}
+    Iterator begin() const { return Iterator(m_base, m_begin); }
+    Iterator end() const { return Iterator(m_base, m_end); }
+    qsizetype Bytes() const { return m_end - m_begin; }
+    const char* Raw() const { return m_base + m_begin; }
+
+private:
+    const char* m_base;
+    qsizetype m_begin, m_end;
+};
+
+// Checks the records of one substream, from its BOF to the EOF that closes it (embedded chart
+// substreams nest their own BOF/EOF), and gives the position after it; with no closing EOF
+// what is there is taken.
+qsizetype SubstreamEnd(const QByteArray& stream, qint64 offset) {
     if (offset < 0 || offset + 4 > stream.size())
         Damaged(QStringLiteral("pozitia unei foi este in afara fluxului"));
+    if (Get16(stream.constData() + offset) != kBof)
+        Damaged(QStringLiteral("foaia nu incepe cu BOF"));
     int depth = 0;
     qint64 pos = offset;
     while (pos + 4 <= stream.size()) {
@@ -106,39 +149,32 @@ std::vector<Record> ReadSubstream(const QByteArray& stream, qint64 offset, qint6
         const quint16 len = Get16(stream.constData() + pos + 2);
         if (pos + 4 + len > stream.size())
             Damaged(QStringLiteral("o inregistrare depaseste sfarsitul fluxului"));
-        if (out.empty() && type != kBof)
-            Damaged(QStringLiteral("foaia nu incepe cu BOF"));
-        out.push_back(Record{type, stream.mid(pos + 4, len)});
         pos += 4 + len;
         if (type == kBof)
             ++depth;
         else if (type == kEof && --depth == 0)
             break;
     }
-    if (end)
-        *end = pos;
-    if (out.empty())
-        Damaged(QStringLiteral("flux gol"));
-    return out; // no closing EOF: take what is there
+    return pos;
 }
 
 // Walks a string split over a record and its CONTINUE records (the shared string table): a
 // string's characters may cross into the next record, which then starts with a new flags byte.
 class PieceReader {
 public:
-    explicit PieceReader(std::vector<const QByteArray*> pieces) : m_pieces(std::move(pieces)) {}
+    explicit PieceReader(std::vector<QByteArray> pieces) : m_pieces(std::move(pieces)) {}
     bool AtEnd() {
-        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece]->size()) {
+        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece].size()) {
             ++m_piece;
             m_pos = 0;
         }
         return m_piece >= m_pieces.size();
     }
-    qsizetype LeftInPiece() const { return m_pieces[m_piece]->size() - m_pos; }
+    qsizetype LeftInPiece() const { return m_pieces[m_piece].size() - m_pos; }
     quint8 U8() {
         if (AtEnd())
             Damaged(QStringLiteral("tabela de texte este trunchiata"));
-        return quint8(m_pieces[m_piece]->at(m_pos++));
+        return quint8(m_pieces[m_piece].at(m_pos++));
     }
     quint16 U16() {
         const quint8 a = U8();
@@ -154,7 +190,7 @@ public:
             if (AtEnd())
                 Damaged(QStringLiteral("tabela de texte este trunchiata"));
             const quint32 take = quint32(std::min<qsizetype>(n, LeftInPiece()));
-            out.append(m_pieces[m_piece]->constData() + m_pos, take);
+            out.append(m_pieces[m_piece].constData() + m_pos, take);
             m_pos += take;
             n -= take;
         }
@@ -164,7 +200,7 @@ public:
         QString s;
         s.reserve(int(std::min<quint32>(count, 65535)));
         while (count > 0) {
-            if (m_pos >= m_pieces[m_piece]->size()) {
+            if (m_pos >= m_pieces[m_piece].size()) {
                 // continuation: the next record starts with the flags of the rest
                 if (++m_piece >= m_pieces.size())
                     Damaged(QStringLiteral("tabela de texte este trunchiata"));
@@ -175,10 +211,10 @@ public:
             if (wide) {
                 if (LeftInPiece() < 2)
                     Damaged(QStringLiteral("caracter rupt in tabela de texte"));
-                s.append(QChar(Get16(m_pieces[m_piece]->constData() + m_pos)));
+                s.append(QChar(Get16(m_pieces[m_piece].constData() + m_pos)));
                 m_pos += 2;
             } else {
-                s.append(QChar(quint8(m_pieces[m_piece]->at(m_pos))));
+                s.append(QChar(quint8(m_pieces[m_piece].at(m_pos))));
                 m_pos += 1;
             }
             --count;
@@ -187,7 +223,7 @@ public:
     }
 
 private:
-    std::vector<const QByteArray*> m_pieces;
+    std::vector<QByteArray> m_pieces; // views into the stream
     size_t m_piece = 0;
     qsizetype m_pos = 0;
 };
@@ -269,6 +305,85 @@ void AppendRecord(QByteArray& out, quint16 type, const QByteArray& data) {
     out.append(data);
 }
 
+// Records kept as they are in the stream, each header and data back to back: a kept record
+// costs its own bytes and nothing more, however many and however small the records are.
+class RecordStore {
+public:
+    void Append(quint16 type, const QByteArray& data) { AppendRecord(m_bytes, type, data); }
+    void Append(const RecordView& r) { Append(r.type, r.data); }
+    void AppendRange(const RecordRange& r) { m_bytes.append(r.Raw(), r.Bytes()); }
+    // Room for what is to come, given back by Squeeze; untouched room costs no memory.
+    void Reserve(qsizetype n) { m_bytes.reserve(n); }
+    void Squeeze() { m_bytes.squeeze(); }
+    qsizetype Bytes() const { return m_bytes.size(); }
+    bool IsEmpty() const { return m_bytes.isEmpty(); }
+    const QByteArray& Raw() const { return m_bytes; }
+    RecordRange All() const { return RecordRange(m_bytes.constData(), 0, m_bytes.size()); }
+    RecordRange::Iterator begin() const { return All().begin(); }
+    RecordRange::Iterator end() const { return All().end(); }
+    RecordView At(qsizetype at) const { return *RecordRange::Iterator(m_bytes.constData(), at); }
+    char* DataAt(qsizetype at) { return m_bytes.data() + at + 4; }
+    // Header position of the last record; -1 when there is none.
+    qsizetype LastAt() const {
+        qsizetype last = -1;
+        for (const RecordView& r : *this)
+            last = r.at;
+        return last;
+    }
+    // Moves the records from the one whose header is at `at` on into a store of their own.
+    RecordStore TakeFrom(qsizetype at) {
+        RecordStore rest;
+        rest.m_bytes = m_bytes.mid(at);
+        m_bytes.truncate(at);
+        return rest;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+// The workbook's texts. Those of the string table, read once, lie back to back in one buffer:
+// a text costs its characters and one offset, however many there are (a table may hold millions
+// of short or empty ones). Texts given later (cells read as LABEL, texts written) are each their
+// own string, shared with the index that finds them again.
+class StringPool {
+public:
+    // While the string table is read, before any Add.
+    quint32 AddPacked(QStringView s) {
+        if (!m_added.empty())
+            return Add(s.toString());
+        m_starts.push_back(quint32(m_chars.size()));
+        m_chars.append(s);
+        return quint32(m_starts.size() - 1);
+    }
+    quint32 Add(const QString& s) {
+        m_added.push_back(s);
+        return Size() - 1;
+    }
+    QStringView At(quint32 i) const {
+        if (i >= m_starts.size())
+            return m_added[i - m_starts.size()];
+        const qsizetype from = m_starts[i];
+        const qsizetype to = i + 1 < m_starts.size() ? qsizetype(m_starts[i + 1]) : m_chars.size();
+        return QStringView(m_chars).mid(from, to - from);
+    }
+    quint32 Size() const { return quint32(m_starts.size() + m_added.size()); }
+    // Room for the table, given back by Squeeze; untouched room costs no memory.
+    void Reserve(qsizetype texts, qsizetype chars) {
+        m_starts.reserve(m_starts.size() + size_t(texts));
+        m_chars.reserve(m_chars.size() + chars);
+    }
+    void Squeeze() {
+        m_chars.squeeze();
+        m_starts.shrink_to_fit();
+    }
+
+private:
+    QString m_chars;
+    std::vector<quint32> m_starts;
+    std::vector<QString> m_added;
+};
+
 enum CellKind : quint8 { KBlank, KNumber, KString, KBool, KError, KFormula };
 
 // 16 bytes: a listing holds a million of them.
@@ -301,8 +416,8 @@ struct HorzBreak {
 };
 
 struct NameRef {
-    int record; // index into the globals
-    int offset; // of the token within the record's data
+    qsizetype record; // header position in the globals
+    int offset;       // of the token within the record's data
     bool area;
 };
 
@@ -317,7 +432,7 @@ struct SheetData {
     int index = 0;
     QString name;
     bool modelled = false;
-    std::vector<Record> head, tail; // around the cell table; placeholders for rebuilt records
+    RecordStore head, tail; // around the cell table; placeholders for rebuilt records
     std::vector<Row> rows;
     std::vector<Formula> formulas;
     std::vector<Area> merges;
@@ -361,11 +476,11 @@ struct SheetData {
 
 struct WorkbookData {
     CompoundFile container;
-    std::vector<Record> globals; // SST and EXTSST are placeholders, rebuilt on save
+    RecordStore globals; // SST and EXTSST are placeholders, rebuilt on save
     std::vector<std::unique_ptr<SheetData>> sheets;
-    std::vector<int> boundSheet; // globals index of each sheet's BOUNDSHEET
-    std::vector<QString> strings;
-    QHash<QString, quint32> stringIndex;
+    std::vector<qsizetype> boundSheet; // header position of each sheet's BOUNDSHEET in globals
+    StringPool strings;
+    QHash<QString, quint32> stringIndex; // the texts that cells were given, to share them
     struct Rich {
         QByteArray runs, ext;
     };
@@ -378,83 +493,82 @@ struct WorkbookData {
         auto it = stringIndex.constFind(s);
         if (it != stringIndex.constEnd())
             return it.value();
-        const quint32 i = quint32(strings.size());
-        strings.push_back(s);
+        const quint32 i = strings.Add(s);
         stringIndex.insert(s, i);
         return i;
     }
 
-    void ParseGlobals();
-    void ParseSheet(SheetData& sheet, std::vector<Record> records);
+    void ParseGlobals(const RecordRange& records);
+    void ParseSheet(SheetData& sheet, const RecordRange& records);
     void ShiftNames(int sheet, int at, int count, bool insert);
     QByteArray Serialize() const;
 };
 
 // ---- reading ----
 
-void WorkbookData::ParseGlobals() {
-    if (globals.empty() || globals[0].type != kBof || globals[0].data.size() < 4 ||
-        Get16(globals[0].data.constData()) != 0x0600)
+void WorkbookData::ParseGlobals(const RecordRange& records) {
+    const RecordView bof = *records.begin();
+    if (bof.type != kBof || bof.data.size() < 4 || Get16(bof.data.constData()) != 0x0600)
         throw sc::Error(QStringLiteral("Fisierul nu este un registru Excel 97-2003 (BIFF8)"));
-    std::vector<Record> kept;
-    kept.reserve(globals.size());
-    int sst = -1;
-    for (size_t i = 0; i < globals.size(); ++i) {
-        Record& r = globals[i];
+    globals.Reserve(records.Bytes() + 8);
+    bool sst = false;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const RecordView r = *it;
         if (r.type == kFilePass)
             throw sc::Error(QStringLiteral("Fisierul .xls este protejat cu parola si nu poate fi citit"));
         if (r.type == kSst) {
-            std::vector<const QByteArray*> pieces{&r.data};
-            size_t j = i + 1;
-            while (j < globals.size() && globals[j].type == kContinue)
-                pieces.push_back(&globals[j++].data);
+            std::vector<QByteArray> pieces{r.data};
+            qsizetype bytes = r.data.size();
+            for (auto next = it; ++next != records.end() && (*next).type == kContinue; it = next)
+                if (!(*next).data.isEmpty()) { // an empty one continues nothing
+                    pieces.push_back((*next).data);
+                    bytes += (*next).data.size();
+                }
             // SST: total count, unique count, then the strings: count (2), flags (1), run count
             // (2, when rich), extension size (4, when flagged), characters, runs, extension.
-            PieceReader pr(pieces);
+            PieceReader pr(std::move(pieces));
             pr.U32();
             const quint32 unique = pr.U32();
+            strings.Reserve(std::min<qsizetype>(unique, bytes / 3), bytes);
             for (quint32 k = 0; k < unique && !pr.AtEnd(); ++k) {
                 const quint16 cch = pr.U16();
                 const quint8 flags = pr.U8();
                 const quint16 runs = (flags & 8) ? pr.U16() : 0;
                 const quint32 ext = (flags & 4) ? pr.U32() : 0;
-                QString text = pr.Chars(cch, flags & 1);
-                const quint32 index = quint32(strings.size());
-                strings.push_back(text);
+                const quint32 index = strings.AddPacked(pr.Chars(cch, flags & 1));
                 if (runs || ext) {
                     Rich rc;
                     rc.runs = pr.Raw(quint32(runs) * 4);
                     rc.ext = pr.Raw(ext);
                     rich.insert(index, rc);
-                } else if (!stringIndex.contains(text)) {
-                    stringIndex.insert(text, index);
                 }
             }
-            sst = int(kept.size());
-            kept.push_back(Record{kSst, {}});
-            i = j - 1;
+            strings.Squeeze();
+            sst = true;
+            globals.Append(kSst, {});
             continue;
         }
         if (r.type == kExtSst) {
-            kept.push_back(Record{kExtSst, {}});
+            globals.Append(kExtSst, {});
             continue;
         }
-        kept.push_back(std::move(r));
+        globals.Append(r);
     }
-    globals = std::move(kept);
-    if (sst < 0) {
+    if (!sst) {
         // a workbook without strings gets its table before the closing EOF
-        size_t at = globals.size();
-        if (!globals.empty() && globals.back().type == kEof)
-            --at;
-        globals.insert(globals.begin() + at, {Record{kSst, {}}, Record{kExtSst, {}}});
+        const qsizetype last = globals.LastAt();
+        RecordStore eof = globals.At(last).type == kEof ? globals.TakeFrom(last) : RecordStore();
+        globals.Append(kSst, {});
+        globals.Append(kExtSst, {});
+        for (const RecordView& r : eof)
+            globals.Append(r);
     }
+    globals.Squeeze();
 
     int supBooks = 0;
-    for (size_t i = 0; i < globals.size(); ++i) {
-        const Record& r = globals[i];
+    for (const RecordView& r : globals) {
         if (r.type == kBoundSheet)
-            boundSheet.push_back(int(i));
+            boundSheet.push_back(r.at);
         else if (r.type == kSupBook) {
             if (r.data.size() == 4 && Get16(r.data.constData() + 2) == 0x0401 && internalSupBook < 0)
                 internalSupBook = supBooks;
@@ -470,8 +584,7 @@ void WorkbookData::ParseGlobals() {
     // NAME: flags (2), shortcut (1), name length (1), formula size (2), 2 reserved, sheet (2),
     // 4 text lengths, then the name (flags byte and characters) and the formula tokens. Only
     // names made of 3-D references, their unions and memory functions are followed.
-    for (size_t i = 0; i < globals.size(); ++i) {
-        const Record& r = globals[i];
+    for (const RecordView& r : globals) {
         if (r.type != kName || r.data.size() < 15)
             continue;
         const char* d = r.data.constData();
@@ -493,7 +606,7 @@ void WorkbookData::ParseGlobals() {
                 if (pos + 7 > end)
                     ok = false;
                 else
-                    refs.push_back(NameRef{int(i), pos, false});
+                    refs.push_back(NameRef{r.at, pos, false});
                 pos += 7;
                 break;
             case 0x3B:
@@ -502,7 +615,7 @@ void WorkbookData::ParseGlobals() {
                 if (pos + 11 > end)
                     ok = false;
                 else
-                    refs.push_back(NameRef{int(i), pos, true});
+                    refs.push_back(NameRef{r.at, pos, true});
                 pos += 11;
                 break;
             case 0x3C:
@@ -534,24 +647,38 @@ void WorkbookData::ParseGlobals() {
     }
 }
 
-void WorkbookData::ParseSheet(SheetData& s, std::vector<Record> records) {
-    s.modelled = records.size() >= 1 && records[0].data.size() >= 4 && Get16(records[0].data.constData() + 2) == 0x0010;
+void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
+    const RecordView bof = *records.begin();
+    s.modelled = bof.data.size() >= 4 && Get16(bof.data.constData() + 2) == 0x0010;
     if (!s.modelled) {
-        s.head = std::move(records);
+        s.head.AppendRange(records);
         return;
     }
+    s.head.Reserve(records.Bytes());
+    s.tail.Reserve(records.Bytes() + 4);
     int depth = 0;
     bool inCells = false, seenCells = false;
-    int mergeAt = -1;
+    // Records after the cell table; every MERGECELLS is read, one placeholder kept for them all.
+    bool mergesPlaced = false;
+    const auto keepInTail = [&](const RecordView& r) {
+        if (r.type != kMergeCells) {
+            s.tail.Append(r);
+            return;
+        }
+        ReadMerges(r.data, s.merges);
+        if (!mergesPlaced)
+            s.tail.Append(kMergeCells, {});
+        mergesPlaced = true;
+    };
     Formula* lastFormula = nullptr;
-    for (Record& r : records) {
+    for (const RecordView& r : records) {
         const bool nested = depth > 1 || (depth == 1 && r.type == kBof);
         if (r.type == kBof)
             ++depth;
         else if (r.type == kEof)
             --depth;
         if (nested || (depth == 0 && r.type == kEof)) {
-            (seenCells ? s.tail : s.head).push_back(std::move(r));
+            (seenCells ? s.tail : s.head).Append(r);
             continue;
         }
         if (IsCellTableRecord(r.type)) {
@@ -628,7 +755,7 @@ void WorkbookData::ParseSheet(SheetData& s, std::vector<Record> records) {
             case kLabelSst: {
                 cell.xf = dr.U16();
                 const quint32 isst = dr.U32();
-                if (isst >= strings.size())
+                if (isst >= strings.Size())
                     Damaged(QStringLiteral("o celula numeste un text inexistent"));
                 cell.kind = KString;
                 cell.ref = isst;
@@ -644,8 +771,7 @@ void WorkbookData::ParseSheet(SheetData& s, std::vector<Record> records) {
                 cell.kind = KString;
                 if (r.type == kRString && dr.Pos() + 2 <= r.data.size()) {
                     const quint16 runs = dr.U16();
-                    cell.ref = quint32(strings.size());
-                    strings.push_back(text);
+                    cell.ref = strings.Add(text);
                     rich.insert(cell.ref, Rich{dr.Raw(qsizetype(runs) * 4), {}});
                 } else {
                     cell.ref = Intern(text);
@@ -700,53 +826,35 @@ void WorkbookData::ParseSheet(SheetData& s, std::vector<Record> records) {
         lastFormula = nullptr;
         if (inCells || seenCells) {
             inCells = false;
-            if (r.type == kMergeCells) {
-                ReadMerges(r.data, s.merges);
-                if (mergeAt >= 0)
-                    continue;
-                mergeAt = int(s.tail.size());
-                r.data.clear();
-            }
-            s.tail.push_back(std::move(r));
+            keepInTail(r);
             continue;
         }
-        s.head.push_back(std::move(r));
+        s.head.Append(r);
     }
     if (!seenCells) {
         // No cell table: the cells go after DIMENSIONS, else before WINDOW2, else before EOF.
-        size_t split = s.head.size();
-        for (size_t i = 0; i < s.head.size(); ++i)
-            if (s.head[i].type == kDimensions) {
-                split = i + 1;
+        qsizetype split = -1;
+        for (const RecordView& r : s.head)
+            if (r.type == kDimensions) {
+                split = r.End();
                 break;
             }
-        if (split == s.head.size())
-            for (size_t i = 0; i < s.head.size(); ++i)
-                if (s.head[i].type == 0x023E || (i + 1 == s.head.size() && s.head[i].type == kEof)) {
-                    split = i;
+        if (split < 0)
+            for (const RecordView& r : s.head)
+                if (r.type == 0x023E || (r.End() == s.head.Bytes() && r.type == kEof)) {
+                    split = r.at;
                     break;
                 }
-        s.tail.assign(std::make_move_iterator(s.head.begin() + split), std::make_move_iterator(s.head.end()));
-        s.head.erase(s.head.begin() + split, s.head.end());
-        for (size_t i = 0; i < s.tail.size(); ++i)
-            if (s.tail[i].type == kMergeCells)
-                ReadMerges(s.tail[i].data, s.merges);
-        std::vector<Record> tail;
-        bool placed = false;
-        for (Record& r : s.tail) {
-            if (r.type == kMergeCells) {
-                if (placed)
-                    continue;
-                placed = true;
-                r.data.clear();
-            }
-            tail.push_back(std::move(r));
-        }
-        s.tail = std::move(tail);
+        const RecordStore rest = s.head.TakeFrom(split < 0 ? s.head.Bytes() : split);
+        for (const RecordView& r : rest)
+            keepInTail(r);
     }
-    if (s.tail.empty() || s.tail.back().type != kEof)
-        s.tail.push_back(Record{kEof, {}});
-    for (const Record& r : s.head) {
+    const qsizetype last = s.tail.LastAt();
+    if (last < 0 || s.tail.At(last).type != kEof)
+        s.tail.Append(kEof, {});
+    s.head.Squeeze();
+    s.tail.Squeeze();
+    for (const RecordView& r : s.head) {
         if (r.type == kHorizontalPageBreaks && r.data.size() >= 2) {
             DataReader dr(r.data);
             const int n = dr.U16();
@@ -777,8 +885,7 @@ void WorkbookData::ShiftNames(int sheet, int at, int count, bool insert) {
         return row < at + count ? at : row - count;
     };
     for (const NameRef& ref : nameRefs) {
-        QByteArray& d = globals[ref.record].data;
-        char* p = d.data() + ref.offset + 1;
+        char* p = globals.DataAt(ref.record) + ref.offset + 1;
         const int ixti = Get16(p);
         if (ixti >= int(xti.size()) || xti[ixti].supBook != internalSupBook || xti[ixti].first != sheet ||
             xti[ixti].last != sheet)
@@ -840,7 +947,7 @@ void WriteSst(QByteArray& out, const WorkbookData& wb, const std::vector<quint32
     const quint32 bucket = std::max<quint32>(8, quint32((order.size() + 127) / 128));
     for (size_t k = 0; k < order.size(); ++k) {
         const quint32 index = order[k];
-        const QString text = wb.strings[index].left(32767);
+        const QString text = wb.strings.At(index).left(32767).toString();
         const auto rich = wb.rich.constFind(index);
         const bool hasRich = rich != wb.rich.constEnd();
         const int runs = hasRich ? int(rich->runs.size() / 4) : 0;
@@ -914,8 +1021,7 @@ inline char* Grow(QByteArray& out, int n) {
 
 void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>& remap) {
     if (!s.modelled) {
-        for (const Record& r : s.head)
-            AppendRecord(out, r.type, r.data);
+        out.append(s.head.Raw());
         return;
     }
     // Rows that are written: those with a record of their own or with cells.
@@ -956,12 +1062,11 @@ void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>&
         AppendRecord(out, kDimensions, d);
     };
     bool hasIndex = false, hasDimensions = false;
-    for (const Record& r : s.head) {
+    for (const RecordView& r : s.head) {
         hasIndex |= r.type == kIndex;
         hasDimensions |= r.type == kDimensions;
     }
-    for (size_t i = 0; i < s.head.size(); ++i) {
-        const Record& r = s.head[i];
+    for (const RecordView& r : s.head) {
         switch (r.type) {
         case kIndex:
             writeIndex();
@@ -988,7 +1093,7 @@ void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>&
         default:
             AppendRecord(out, r.type, r.data);
         }
-        if (i == 0 && !hasIndex)
+        if (r.at == 0 && !hasIndex)
             writeIndex();
     }
     if (!hasDimensions)
@@ -1088,8 +1193,11 @@ void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>&
                     Put16(p + 4, quint16(r));
                     Put16(p + 6, c.col);
                     Put16(p + 8, c.xf);
-                    const int cce = Get16(p + 4 + 20);
-                    if (cce >= 5 && quint8(p[4 + 22]) == 0x01)
+                    // FORMULA data: cached value at 6, flags at 14, chn at 16, cce at 20, then the
+                    // tokens; a PtgExp (0x01) first names the row of its shared formula.
+                    const int len = Get16(p + 2);
+                    const int cce = len >= 22 ? Get16(p + 4 + 20) : 0;
+                    if (cce >= 5 && len >= 27 && quint8(p[4 + 22]) == 0x01)
                         Put16(p + 4 + 23, quint16(Get16(p + 4 + 23) + delta));
                     qsizetype q = at + 4 + Get16(p + 2);
                     while (q < out.size()) {
@@ -1138,14 +1246,13 @@ void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>&
         }
     };
     bool mergesWritten = false;
-    for (size_t i = 0; i < s.tail.size(); ++i) {
-        const Record& r = s.tail[i];
+    for (const RecordView& r : s.tail) {
         if (r.type == kMergeCells) {
             writeMerges();
             mergesWritten = true;
             continue;
         }
-        if (i + 1 == s.tail.size() && !mergesWritten)
+        if (r.End() == s.tail.Bytes() && !mergesWritten)
             writeMerges();
         AppendRecord(out, r.type, r.data);
     }
@@ -1165,31 +1272,40 @@ QByteArray WorkbookData::Serialize() const {
     for (const auto& s : sheets)
         if (s->rows.size() > size_t(Sheet::kMaxRows) && Sheet(s.get()).RowCount() > Sheet::kMaxRows)
             throw sc::Error(Sheet::RowLimitMessage());
-    // Strings in the order the cells first use them; unused ones are dropped.
-    std::vector<quint32> remap(strings.size(), 0xFFFFFFFF);
+    // Strings in the order the cells first use them; unused ones are dropped, and a text of the
+    // table that cells were also given as a new text is written once.
+    std::vector<quint32> remap(strings.Size(), 0xFFFFFFFF);
     std::vector<quint32> order;
     quint32 total = 0;
+    const auto place = [&](quint32 ref) {
+        if (remap[ref] == 0xFFFFFFFF) {
+            remap[ref] = quint32(order.size());
+            order.push_back(ref);
+        }
+    };
     for (const auto& s : sheets)
         for (const Row& row : s->rows)
             for (const Cell& c : row.cells)
                 if (c.kind == KString) {
                     ++total;
-                    if (remap[c.ref] == 0xFFFFFFFF) {
-                        remap[c.ref] = quint32(order.size());
-                        order.push_back(c.ref);
+                    if (remap[c.ref] != 0xFFFFFFFF)
+                        continue;
+                    const auto same = rich.contains(c.ref) ? stringIndex.constEnd()
+                                                           : stringIndex.constFind(strings.At(c.ref).toString());
+                    if (same != stringIndex.constEnd() && same.value() != c.ref) {
+                        place(same.value());
+                        remap[c.ref] = remap[same.value()];
+                    } else {
+                        place(c.ref);
                     }
                 }
 
     // Reserve what the stream will take (a close upper bound), so that it is never copied while
     // growing: the listing's memory stays near the file's size.
     qsizetype estimate = 65536;
-    for (const Record& r : globals)
-        estimate += 4 + r.data.size();
+    estimate += globals.Bytes();
     for (const auto& s : sheets) {
-        for (const Record& r : s->head)
-            estimate += 4 + r.data.size();
-        for (const Record& r : s->tail)
-            estimate += 4 + r.data.size();
+        estimate += s->head.Bytes() + s->tail.Bytes();
         estimate += 20 + 12 * qsizetype(s->rows.size() / 32 + 1) + 8 * qsizetype(s->merges.size());
         for (const Row& row : s->rows) {
             if (!row.hasRecord && row.cells.empty())
@@ -1220,7 +1336,7 @@ QByteArray WorkbookData::Serialize() const {
         }
     }
     for (quint32 i : order) {
-        estimate += 9 + strings[i].size() * (FitsCompressed(strings[i]) ? 1 : 2) + 5;
+        estimate += 9 + strings.At(i).size() * (FitsCompressed(strings.At(i)) ? 1 : 2) + 5;
         const auto rich = this->rich.constFind(i);
         if (rich != this->rich.constEnd())
             estimate += rich->runs.size() + rich->ext.size();
@@ -1230,7 +1346,7 @@ QByteArray WorkbookData::Serialize() const {
 
     std::vector<qsizetype> boundPos;
     QByteArray extSst;
-    for (const Record& r : globals) {
+    for (const RecordView& r : globals) {
         if (r.type == kSst) {
             WriteSst(out, *this, order, total, &extSst);
             continue;
@@ -1244,7 +1360,7 @@ QByteArray WorkbookData::Serialize() const {
         AppendRecord(out, r.type, r.data);
     }
     for (size_t i = 0; i < sheets.size(); ++i) {
-        if (i < boundPos.size() && globals[boundSheet[i]].data.size() >= 4)
+        if (i < boundPos.size() && globals.At(boundSheet[i]).data.size() >= 4)
             Put32(out.data() + boundPos[i], quint32(out.size()));
         WriteSheet(out, *sheets[i], remap);
     }
@@ -1329,7 +1445,7 @@ CellValue Sheet::Read(int row, int col) const {
         break;
     case KString:
         v.kind = CellValue::Text;
-        v.text = m_d->wb->strings[c->ref];
+        v.text = m_d->wb->strings.At(c->ref).toString();
         break;
     case KBool:
         v.kind = CellValue::Boolean;
@@ -1504,77 +1620,100 @@ Workbook Workbook::Open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, file.errorString()));
-    // Registers of a whole year stay far below this; a larger file is not a listing template.
-    constexpr qint64 kMaxFile = qint64(512) * 1024 * 1024;
-    if (file.size() > kMaxFile)
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" este prea mare pentru un registru .xls").arg(path));
-    return FromBytes(file.readAll());
+    // A full listing stays far below this; a larger file is not one of ours.
+    if (file.size() > kMaxFileBytes)
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" are %2 MB, prea mult pentru un registru .xls (cel mult %3 MB)")
+                            .arg(path)
+                            .arg(file.size() / (1024 * 1024))
+                            .arg(kMaxFileBytes / (1024 * 1024)));
+    QByteArray bytes = file.readAll();
+    file.close();
+    return FromFile(std::move(bytes));
 }
 
 Workbook Workbook::FromBytes(const QByteArray& bytes) {
-    Workbook wb;
-    wb.m_d->container = CompoundFile::Parse(bytes);
-    QByteArray stream = wb.m_d->container.TakeStream(QStringLiteral("Workbook"));
+    return FromFile(bytes);
+}
+
+Workbook Workbook::FromFile(QByteArray bytes) {
+    CompoundFile container = CompoundFile::Parse(bytes);
+    bytes = QByteArray(); // the container holds every stream now; the file's bytes can go
+    const QByteArray stream = container.TakeStream(QStringLiteral("Workbook"));
     if (stream.isEmpty()) {
-        if (wb.m_d->container.FindStream(QStringLiteral("Book")))
+        if (container.FindStream(QStringLiteral("Book")))
             throw sc::Error(QStringLiteral("Fisierul este in formatul Excel 5/95; salvati-l ca Excel 97-2003"));
         throw sc::Error(QStringLiteral("Fisierul nu contine un registru de calcul Excel"));
     }
-    qint64 end = 0;
-    std::vector<Record> globals = ReadSubstream(stream, 0, &end);
-    // Substreams may not overlap: sheets sharing bytes would be read (and held) again and again.
-    std::vector<std::pair<qint64, qint64>> taken{{0, end}};
-    std::vector<std::vector<Record>> sheets;
-    for (const Record& r : globals)
-        if (r.type == kBoundSheet) {
-            if (r.data.size() < 8)
-                Damaged(QStringLiteral("descriere de foaie prea scurta"));
-            if (sheets.size() >= 4096)
-                Damaged(QStringLiteral("prea multe foi"));
-            const qint64 start = Get32(r.data.constData());
-            for (const auto& t : taken)
-                if (start >= t.first && start < t.second)
-                    Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
-            sheets.push_back(ReadSubstream(stream, start, &end));
-            for (const auto& t : taken)
-                if (start < t.second && t.first < end)
-                    Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
-            taken.emplace_back(start, end);
-        }
-    Workbook out = FromRecords(std::move(globals), std::move(sheets));
-    out.m_d->container = std::move(wb.m_d->container);
+    Workbook out = FromStream(stream);
+    out.m_d->container = std::move(container);
     return out;
 }
 
-Workbook Workbook::FromRecords(std::vector<Record> globals, std::vector<std::vector<Record>> sheets) {
+Workbook Workbook::FromStream(const QByteArray& stream) {
     Workbook wb;
     WorkbookData& d = *wb.m_d;
-    d.globals = std::move(globals);
-    d.ParseGlobals();
-    if (d.boundSheet.size() != sheets.size())
-        Damaged(QStringLiteral("numarul foilor nu corespunde"));
-    for (size_t i = 0; i < sheets.size(); ++i) {
+    const qsizetype globalsEnd = SubstreamEnd(stream, 0);
+    d.ParseGlobals(RecordRange(stream.constData(), 0, globalsEnd));
+    // Substreams may not overlap: sheets sharing bytes would be read (and held) again and again.
+    std::vector<std::pair<qint64, qint64>> taken{{0, globalsEnd}};
+    for (size_t i = 0; i < d.boundSheet.size(); ++i) {
+        const RecordView b = d.globals.At(d.boundSheet[i]);
+        if (b.data.size() < 8)
+            Damaged(QStringLiteral("descriere de foaie prea scurta"));
+        if (i >= 4096)
+            Damaged(QStringLiteral("prea multe foi"));
+        // BOUNDSHEET: substream position (4), visibility (1), type (1), name (8-bit count).
+        const qint64 start = Get32(b.data.constData());
+        for (const auto& t : taken)
+            if (start >= t.first && start < t.second)
+                Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+        const qsizetype end = SubstreamEnd(stream, start);
+        for (const auto& t : taken)
+            if (start < t.second && t.first < end)
+                Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+        taken.emplace_back(start, end);
+
         auto s = std::make_unique<SheetData>();
         s->wb = &d;
         s->index = int(i);
-        const QByteArray& b = d.globals[d.boundSheet[i]].data;
-        if (b.size() >= 8) {
-            const int cch = quint8(b[6]);
-            const bool wide = b[7] & 1;
-            DataReader dr(b);
-            dr.Raw(8);
-            s->name = dr.Chars(cch, wide);
-        }
-        const bool worksheet = b.size() >= 6 && quint8(b[5]) == 0;
-        std::vector<Record> recs = std::move(sheets[i]);
-        if (!worksheet) {
-            s->head = std::move(recs);
-        } else {
-            d.ParseSheet(*s, std::move(recs));
-        }
+        DataReader dr(b.data);
+        dr.Raw(8);
+        s->name = dr.Chars(quint8(b.data[6]), b.data[7] & 1);
+        const RecordRange records(stream.constData(), start, end);
+        if (quint8(b.data[5]) != 0)
+            s->head.AppendRange(records); // not a worksheet: kept as it is
+        else
+            d.ParseSheet(*s, records);
         d.sheets.push_back(std::move(s));
     }
     return wb;
+}
+
+Workbook Workbook::FromRecords(std::vector<Record> globals, std::vector<std::vector<Record>> sheets) {
+    // Laid out as a stream, each BOUNDSHEET pointing at its sheet, and read as one.
+    qsizetype next = 0;
+    size_t bound = 0;
+    for (const Record& r : globals) {
+        next += 4 + r.data.size();
+        bound += r.type == kBoundSheet;
+    }
+    if (bound != sheets.size())
+        Damaged(QStringLiteral("numarul foilor nu corespunde"));
+    QByteArray stream;
+    size_t k = 0;
+    for (Record& r : globals) {
+        if (r.type == kBoundSheet) {
+            if (r.data.size() >= 4)
+                Put32(r.data.data(), quint32(next));
+            for (const Record& x : sheets[k++])
+                next += 4 + x.data.size();
+        }
+        AppendRecord(stream, r.type, r.data);
+    }
+    for (const auto& sheet : sheets)
+        for (const Record& r : sheet)
+            AppendRecord(stream, r.type, r.data);
+    return FromStream(stream);
 }
 
 int Workbook::SheetCount() const {

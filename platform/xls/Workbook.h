@@ -112,7 +112,13 @@ public:
     // partial file.
     void Save(const QString& path) const;
 
+    // The largest file Open reads.
+    static constexpr qint64 kMaxFileBytes = qint64(128) * 1024 * 1024;
+
 private:
+    static Workbook FromFile(QByteArray file);
+    static Workbook FromStream(const QByteArray& stream);
+
     std::unique_ptr<WorkbookData> m_d;
 };
 

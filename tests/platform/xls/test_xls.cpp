@@ -99,6 +99,8 @@ private slots:
     void roundTrip();
     void rowEditsMoveWhatLiesBelow();
     void rowLimit();
+    void rowBlockIndex();
+    void textsWrittenOnce();
     void hostileInput_data();
     void hostileInput();
     void mutationRun();
@@ -259,6 +261,114 @@ void TestXls::rowLimit() {
     sheet.DeleteRows(9, 1);
     const Workbook back = Workbook::FromBytes(wb.ToBytes());
     QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).LastUsedRow(), Sheet::kMaxRows);
+}
+
+void TestXls::rowBlockIndex() {
+    // Readers that seek use INDEX and DBCELL to find rows: follow every offset the writer put
+    // there and check it lands on the ROW record or the first cell it names. Blocks of 32 rows,
+    // with a row that has a record and no cells, and gaps between blocks.
+    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Sheet sheet = wb.SheetAt(1);
+    sheet.InsertRowCopies(8, 8, 90); // rows 8-98 hold cells
+    sheet.SetRowHeight(40, 500);     // inside a block: row 40 keeps its cells, gets a height
+    sheet.DeleteRows(60, 1);
+    sheet.SetRowHeight(120, 300); // a block of its own, no cells
+    sheet.WriteText(300, 2, QStringLiteral("far"));
+    sheet.WriteText(300, 7, QStringLiteral("away"));
+    sheet.SetRowHeight(33, 400);
+    for (int c = 1; c <= 17; ++c)
+        sheet.WriteBlank(33, c); // blank cells only
+    const QByteArray stream = wb.WorkbookStream();
+
+    // The sheet's substream starts where its BOUNDSHEET says.
+    quint32 sheetStart = 0;
+    for (const auto& r : Records(stream)) {
+        if (r.first == 0x0085)
+            sheetStart = xls::Get32(r.second.constData());
+        if (r.first == 0x000A)
+            break;
+    }
+    QVERIFY(sheetStart > 0);
+    // Every record of the sheet by position; for each row, its ROW record and first cell.
+    QMap<qsizetype, quint16> typeAt;
+    QMap<int, qsizetype> rowRecord, firstCell;
+    qsizetype indexAt = -1;
+    for (qsizetype p = sheetStart; p + 4 <= stream.size();) {
+        const char* h = stream.constData() + p;
+        const quint16 type = xls::Get16(h), len = xls::Get16(h + 2);
+        typeAt[p] = type;
+        if (type == 0x020B)
+            indexAt = p;
+        if (type == 0x0208)
+            rowRecord[xls::Get16(h + 4)] = p;
+        else if (QList<quint16>{0x0201, 0x027E, 0x0203, 0x00FD, 0x0205, 0x00BD, 0x00BE}.contains(type) &&
+                 !firstCell.contains(xls::Get16(h + 4)))
+            firstCell[xls::Get16(h + 4)] = p;
+        p += 4 + len;
+        if (type == 0x000A)
+            break;
+    }
+    QVERIFY(indexAt > 0);
+    QVERIFY(firstCell.contains(299) && firstCell.contains(32) && !firstCell.contains(119));
+
+    // INDEX: reserved, first row, last row + 1, DEFCOLWIDTH position, one DBCELL per block.
+    const char* ix = stream.constData() + indexAt + 4;
+    const int ixLen = xls::Get16(stream.constData() + indexAt + 2);
+    QCOMPARE(qsizetype(xls::Get32(ix + 4)), qsizetype(rowRecord.firstKey()));
+    QCOMPARE(qsizetype(xls::Get32(ix + 8)), qsizetype(rowRecord.lastKey() + 1));
+    QCOMPARE(typeAt.value(xls::Get32(ix + 12)), quint16(0x0055));
+    QSet<int> rowsSeen;
+    for (int k = 0; 16 + 4 * k < ixLen; ++k) {
+        const qsizetype db = xls::Get32(ix + 16 + 4 * k);
+        QCOMPARE(typeAt.value(db), quint16(0x00D7));
+        const char* d = stream.constData() + db + 4;
+        const int n = (xls::Get16(stream.constData() + db + 2) - 4) / 2;
+        // The first ROW of the block, then one entry per ROW: each row's first cell counted
+        // from the previous row's (the first from the end of the first ROW record).
+        const qsizetype firstRow = db - xls::Get32(d);
+        QCOMPARE(typeAt.value(firstRow), quint16(0x0208));
+        const int blockRow = xls::Get16(stream.constData() + firstRow + 4);
+        qsizetype at = firstRow + 20;
+        for (int i = 0; i < n; ++i) {
+            const qsizetype rowAt = firstRow + 20 * i;
+            QCOMPARE(typeAt.value(rowAt), quint16(0x0208));
+            const int row = xls::Get16(stream.constData() + rowAt + 4);
+            QCOMPARE(row / 32, blockRow / 32);
+            rowsSeen.insert(row);
+            at += xls::Get16(d + 4 + 2 * i);
+            if (firstCell.contains(row))
+                QCOMPARE(at, firstCell.value(row));
+        }
+    }
+    QCOMPARE(rowsSeen, QSet<int>(rowRecord.keyBegin(), rowRecord.keyEnd()));
+}
+
+void TestXls::textsWrittenOnce() {
+    // A text given to cells that the string table already holds, and a text given twice, each
+    // stay one entry of the table that is written.
+    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Sheet sheet = wb.SheetAt(1);
+    sheet.WriteText(20, 1, QStringLiteral("Data")); // also E6 and B7 of the template
+    sheet.WriteText(21, 1, QStringLiteral("nou"));
+    sheet.WriteText(21, 2, QStringLiteral("nou"));
+    QStringList texts;
+    for (const auto& r : Records(wb.WorkbookStream()))
+        if (r.first == 0x00FC) {
+            // SST: total, unique, then each text: count (2), flags (1, all 8-bit here), chars
+            const quint32 unique = xls::Get32(r.second.constData() + 4);
+            for (qsizetype p = 8; p < r.second.size();) {
+                const int n = xls::Get16(r.second.constData() + p);
+                texts << QString::fromLatin1(r.second.mid(p + 3, n));
+                p += 3 + n;
+            }
+            QCOMPARE(qsizetype(unique), texts.size());
+        }
+    QCOMPARE(texts.count(QStringLiteral("Data")), 1);
+    QCOMPARE(texts.count(QStringLiteral("nou")), 1);
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    const Workbook back = Workbook::FromBytes(wb.ToBytes());
+    QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).Read(20, 1).text, QStringLiteral("Data"));
+    QCOMPARE(const_cast<Workbook&>(back).SheetAt(1).Read(6, 5).text, QStringLiteral("Data"));
 }
 
 void TestXls::hostileInput_data() {

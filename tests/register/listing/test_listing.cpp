@@ -7,6 +7,7 @@
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterTexts.h"
 #include "resources/ListingTemplate.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -180,6 +181,19 @@ QString ConvertTemplate(const QString& kind, const QTemporaryDir& dir) {
     return out;
 }
 
+// The built-in template written to a fresh folder and opened.
+struct OpenedTemplate {
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    TExportXLSModel x{desktop, dir.path()};
+    bool opened = false;
+    OpenedTemplate() {
+        const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
+        WriteFile(model, ListingTemplateBytes());
+        opened = x.OpenModel(model);
+    }
+};
+
 void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
     x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
     x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primăria Comunei Ştefăneşti"));
@@ -200,8 +214,11 @@ private slots:
     void fillThreeRegistrations();
     void editedTemplateMarkers();
     void emptyResultRemovesDataRow();
+    void largeNumbers();
     void positionComesBack();
     void reportNames();
+    void listingHeldOpen_data();
+    void listingHeldOpen();
     void missingTemplate();
     void rowLimit();
     void registerTexts_data();
@@ -359,7 +376,9 @@ void TestListing::fillThreeRegistrations() {
     QCOMPARE(ValueOf(s, 7, 3).toString(), QStringLiteral("direct"));
     QCOMPARE(ValueOf(s, 7, 4).toString(), QStringLiteral("20.03.2026"));
     QCOMPARE(ValueOf(s, 8, 4).toString(), QStringLiteral("-")); // no deadline flag
-    QCOMPARE(ValueOf(s, 8, 14).toString(), QString());          // zero page count
+    // A zero page count is an empty cell, neither the number 0 nor a text.
+    QVERIFY2(QList<int>({0, 6}).contains(CellOf(s, 8, 14).value(QStringLiteral("type")).toInt()),
+             qPrintable(QJsonDocument(CellOf(s, 8, 14)).toJson(QJsonDocument::Compact)));
     QCOMPARE(ValueOf(s, 7, 14).toDouble(), 2.0);
     QCOMPARE(ValueOf(s, 8, 8).toString(), QStringLiteral("Adresă"));
     QCOMPARE(ValueOf(s, 9, 8).toString(), QStringLiteral("[7]"));
@@ -444,6 +463,28 @@ void TestListing::emptyResultRemovesDataRow() {
     QCOMPARE(back.SheetAt(1).Read(3, 8).text, QStringLiteral("REGISTRU IESIRI"));
 }
 
+void TestListing::largeNumbers() {
+    // Whole numbers of any size list as themselves, on both sides of the compact 30-bit form.
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    const QList<double> numbers{536870911,  536870912,  1073741824,       2147483647, 4294967296,
+                                -536870912, -536870913, 123456789012345., 2.5,        -0.25};
+    VectorSource rows;
+    rows.names << QStringLiteral("NR");
+    rows.types.push_back(FieldType::Number);
+    for (double n : numbers)
+        rows.rows.push_back({n});
+    OpenedTemplate t;
+    QVERIFY(t.opened);
+    t.x.FillRows(rows);
+    const QString out = t.dir.filePath(QStringLiteral("out.xls"));
+    t.x.SaveAs(out);
+    const QJsonObject s = Sheet1(Dump(out));
+    for (int i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(CellOf(s, 7 + i, 0).value(QStringLiteral("type")).toInt(), 2); // a number
+        QCOMPARE(ValueOf(s, 7 + i, 0).toDouble(), numbers[i]);
+    }
+}
+
 void TestListing::positionComesBack() {
     // The fill starts at the current row and gives the position back, also when it fails.
     QTemporaryDir dir;
@@ -495,6 +536,53 @@ void TestListing::reportNames() {
     QVERIFY(desktop.Messages().isEmpty());
 }
 
+void TestListing::listingHeldOpen_data() {
+    QTest::addColumn<QString>("owner");   // owner file beside Rap0.xls, if any
+    QTest::addColumn<bool>("appOpensIt"); // whether the desktop has a program for .xls
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("open in LibreOffice") << ".~lock.Rap0.xls#" << true << "Rap1.xls";
+    QTest::newRow("open in Microsoft Office, no program here") << "~$Rap0.xls" << false << "Rap1.xls";
+    QTest::newRow("not open, no program here") << "" << false << "Rap0.xls";
+}
+
+void TestListing::listingHeldOpen() {
+    // A spreadsheet program that does not lock the listing it shows leaves an owner file
+    // beside it: that listing is left alone and the next number taken. When nothing can open
+    // the saved listing, the user is told as for an attached document.
+    QFETCH(QString, owner);
+    QFETCH(bool, appOpensIt);
+    QFETCH(QString, expected);
+    OpenedTemplate t;
+    QVERIFY(t.opened);
+    const QTemporaryDir& dir = t.dir;
+    ScriptedDesktop& desktop = t.desktop;
+    const QString rap0 = dir.filePath(QStringLiteral("Rap0.xls"));
+    WriteFile(rap0, "listing on screen");
+    if (!owner.isEmpty())
+        WriteFile(dir.filePath(owner), "owner");
+    desktop.SetOpenDocumentResult(appOpensIt);
+    if (!appOpensIt)
+        desktop.AnswerMessage(msg::ResultOk);
+    VectorSource rows = RegisterRows(ThreeRegistrations());
+    Fill(t.x, rows, 0);
+    t.x.SaveAndOpen();
+
+    QCOMPARE(desktop.OpenedDocuments(), QStringList{dir.filePath(expected)});
+    QCOMPARE(xls::Workbook::Open(dir.filePath(expected)).SheetAt(1).LastUsedRow(), 10);
+    if (expected != QLatin1String("Rap0.xls"))
+        QCOMPARE(ReadBytes(rap0), QByteArray("listing on screen"));
+    if (appOpensIt) {
+        QVERIFY(desktop.Messages().isEmpty());
+    } else {
+        QCOMPARE(desktop.Messages().size(), 1);
+        const auto& m = desktop.Messages().at(0);
+        QCOMPARE(m.text, QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru "
+                                        "fisierele de acest tip."));
+        QCOMPARE(m.kind, int(msg::Error));
+        QCOMPARE(m.buttons, int(msg::Ok));
+    }
+}
+
 void TestListing::missingTemplate() {
     QTemporaryDir dir;
     ScriptedDesktop desktop;
@@ -514,6 +602,21 @@ void TestListing::missingTemplate() {
     x.SaveAndOpen();
     QVERIFY(desktop.OpenedDocuments().isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // A file far larger than any template is refused before it is read.
+    {
+        QFile big(model);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(33) * 1024 * 1024));
+    }
+    try {
+        x.OpenModel(model);
+        QFAIL("a 33 MB template was read");
+    } catch (const sc::Error& e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("Modelul de listare \"") + QDir::toNativeSeparators(model) +
+                                        QStringLiteral("\" are 33 MB")),
+                 qPrintable(e.Message()));
+    }
+    QVERIFY(!x.IsOpened());
 
     // A damaged template is an error of its own, not a silent empty listing.
     WriteFile(model, ListingTemplateBytes().left(2000));
@@ -538,10 +641,38 @@ void TestListing::rowLimit() {
             QFAIL("a listing past 65,536 rows was filled");
         } catch (const sc::Error& e) {
             QVERIFY(e.Message().contains(QStringLiteral("65.536")));
+            QVERIFY(e.Message().contains(QStringLiteral("Restrangeti filtrul")));
         }
         QCOMPARE(rows.Position(), 0);
         x.Close();
     }
+    // A template formatted down to the sheet's last row leaves room for one line only: the
+    // message names the template, not the filter.
+    {
+        xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+        wb.SheetAt(1).SetRowHeight(xls::Sheet::kMaxRows, 300);
+        wb.Save(dir.filePath(QStringLiteral("Full.xls")));
+    }
+    for (bool knows : {true, false}) {
+        QVERIFY(x.OpenModel(dir.filePath(QStringLiteral("Full.xls"))));
+        CountingSource rows(2, knows);
+        try {
+            x.FillRows(rows);
+            QFAIL("the lines were filled into a template that fills the sheet");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("Modelul de listare \"") +
+                                          QDir::toNativeSeparators(dir.filePath(QStringLiteral("Full.xls")))),
+                     qPrintable(e.Message()));
+            QVERIFY(e.Message().contains(QStringLiteral("65.536")));
+            QVERIFY(!e.Message().contains(QStringLiteral("filtrul")));
+        }
+        x.Close();
+    }
+    QVERIFY(x.OpenModel(dir.filePath(QStringLiteral("Full.xls"))));
+    CountingSource one(1, true);
+    x.FillRows(one);
+    x.Close();
+
     QVERIFY(x.OpenModel(model));
     CountingSource rows(65529, false);
     x.FillRows(rows);
