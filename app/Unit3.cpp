@@ -251,8 +251,7 @@ bool TForm3::FormClose() {
     m_backupChosen = false;
     if (!But1->isEnabled())
         return true;
-    const QString folder = m_settings.caleSalvari.trimmed();
-    if (folder.size() >= 2 && QFileInfo(folder).isDir()) {
+    if (m_settings.HasBackupFolder() && QFileInfo(m_settings.caleSalvari.trimmed()).isDir()) {
         const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
                                              QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
                                              msg::Yes | msg::No);
