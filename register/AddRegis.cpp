@@ -60,8 +60,15 @@ void SetIndex(QComboBox* combo, const QVariant& code) {
 
 void SetDate(QDateEdit* edit, const QVariant& value) {
     const QDate date = value.toDate();
-    if (date.isValid())
-        edit->setDate(date);
+    if (!date.isValid())
+        return;
+    // A stored date is shown as it is, never pulled into the picker's range (another station, or
+    // a later day, may have taken it): "Memoreaza" checks it against the limits of today.
+    if (date > edit->maximumDate())
+        edit->setMaximumDate(date);
+    if (date < edit->minimumDate())
+        edit->setMinimumDate(date);
+    edit->setDate(date);
 }
 
 QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper) {

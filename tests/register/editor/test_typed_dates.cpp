@@ -58,6 +58,7 @@ private slots:
     void modificationStoresTypedDate_data();
     void modificationStoresTypedDate();
     void filterTakesTypedRange();
+    void storedDatePastTheStartLimitKept();
 };
 
 void TestTypedDates::modificationStoresTypedDate_data() {
@@ -126,6 +127,26 @@ void TestTypedDates::filterTakesTypedRange() {
     QCOMPARE(o.desktop.Notices().size(), 1);
     QCOMPARE(o.desktop.Notices().first().text, QStringLiteral("Data nu este valida!"));
     QCOMPARE(o.desktop.Notices().first().control, QStringLiteral("Data2"));
+}
+
+void TestTypedDates::storedDatePastTheStartLimitKept() {
+    // Started on 10.03, still running on 19.03: another station registered on 20.03.
+    Office o;
+    const qint64 id = o.reg.AddRow(5, Day("20.03.2026"), 1);
+    RegistrationEditor(*o.browser); // made at the start
+    o.desktop.SetToday(Day("19.03.2026"));
+    o.Open();
+    o.browser->Data2->setDate(Day("31.12.2026"));
+    o.browser->Filtreaza();
+    QVERIFY(o.browser->Locate(id));
+    o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
+    o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = RegistrationEditor(*o.browser);
+        QCOMPARE(e.DinData->date(), Day("20.03.2026"));
+        QTest::mouseClick(e.AddBut, Qt::LeftButton);
+    });
+    QTest::mouseClick(o.browser->ModiBut, Qt::LeftButton);
+    QCOMPARE(o.reg.Row(id).value("DINDATA").toDate(), Day("20.03.2026"));
 }
 
 QTEST_MAIN(TestTypedDates)
