@@ -133,6 +133,16 @@ void DateEdit::TypeDigit(QChar digit) {
     if (at < text.size() && !IsDigitPlace(at))
         ++at;
     Show(text, at);
+    // The last place typed: a date that cannot be taken is refused at once, while the field still
+    // has the focus, rather than when a button is already being pressed.
+    if (at >= text.size() && !text.contains(u' ')) {
+        const QString refusal = Refusal(text);
+        if (!refusal.isEmpty()) {
+            m_desktop.InputError(refusal, this);
+            setDate(date());
+            selectAll();
+        }
+    }
 }
 
 void DateEdit::Erase(bool backwards) {

@@ -7,7 +7,8 @@ class Desktop;
 // The date picker of every window (dd.MM.yyyy, with a calendar). Typed digits overwrite the digit
 // places of "dd.MM.yyyy" one by one, and the typed date is taken whole when the field is left or
 // Enter is pressed: a date that does not exist or lies outside the picker's range is refused with
-// the input error notice at the field, which keeps its previous date. It never becomes another date.
+// the input error notice at the field, which keeps its previous date (at once when the last place
+// is typed, else on leaving). It never becomes another date.
 class DateEdit : public QDateEdit {
     Q_OBJECT
 public:

@@ -264,9 +264,14 @@ void TestKeyboard::typedDateIsTakenWholeOrRefused() {
         else
             QTest::keyClick(date, c.toLatin1());
     }
-    // Nothing is taken while typing, so that no half-typed date reaches a filter.
+    // Nothing is taken while typing, so that no half-typed date reaches a filter; a date typed
+    // up to its last place that cannot be taken is refused at once.
     QCOMPARE(date->date(), day(start));
     QCOMPARE(changed.count(), 0);
+    const bool toTheEnd = (over == "all" && keys.size() == 8) || (over == "year" && keys.size() == 4);
+    QCOMPARE(desktop.Notices().size(), toTheEnd && !notice.isEmpty() ? 1 : 0);
+    if (!desktop.Notices().isEmpty())
+        QCOMPARE(date->text(), start);
     if (byEnter)
         QTest::keyClick(date, Qt::Key_Return);
     else
