@@ -46,6 +46,21 @@ void WriteAdminSettings(const SettingsFiles& files, const AdminSettings& values)
     files.WriteSetting("CONST", "SocDetalii", values.socDetalii);
 }
 
+bool CanStorePath(const QString& path) {
+    return codepage::Holds1250(path) && !path.contains(u'\n') && !path.contains(u'\r') && path.trimmed() == path;
+}
+
+bool TypesOfLines(const QString& text, QStringList* types) {
+    QStringList lines = text.split(u'\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    *types = lines;
+    for (const QString& line : lines)
+        if (line.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 QString TypesPath(const QString& dataFolder) {
     return filenames::Resolve(dataFolder, QString::fromLatin1(kTypesFile));
 }

@@ -251,8 +251,11 @@ bool TForm3::FormClose() {
     m_backupChosen = false;
     if (!But1->isEnabled())
         return true;
+    // A backup into a folder the program empties (one stored before such folders were refused)
+    // would be gone with it: none is offered there.
     const QString folder = m_settings.caleSalvari.trimmed();
-    if (folder.size() >= 2 && QFileInfo(folder).isDir()) {
+    if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
+        ProgramUseOf(m_folders, folder) == FolderUse::None) {
         const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
                                              QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
                                              msg::Yes | msg::No);

@@ -27,12 +27,6 @@ private:
     QDialog* m_window;
 };
 
-QString Comparable(const QString& folder) {
-    const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath();
-    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-}
-
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
@@ -82,11 +76,20 @@ void TForm6::SaveDate() {
         path += QStringLiteral(".scf");
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
-    // The archive must not land among the files it holds.
-    if (Comparable(QFileInfo(path).absolutePath()).compare(Comparable(m_folders.data), Qt::CaseInsensitive) == 0) {
+    // The archive must not land among the files it holds, nor where the program deletes files.
+    switch (ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
+    case FolderUse::Data:
         m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), msg::Error,
                           msg::Ok);
         return;
+    case FolderUse::Emptied:
+        m_desktop.Message(
+            QStringLiteral("Salvare date"),
+            QStringLiteral("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!"),
+            msg::Error, msg::Ok);
+        return;
+    case FolderUse::None:
+        break;
     }
     if (QFileInfo::exists(path) && m_desktop.Message(QStringLiteral("Atentionare"),
                                                      QStringLiteral("\rVreti sa inlocuiti salvarea ") +

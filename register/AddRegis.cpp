@@ -2,6 +2,7 @@
 
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
+#include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
 #include "core/UpperCase.h"
@@ -59,8 +60,15 @@ void SetIndex(QComboBox* combo, const QVariant& code) {
 
 void SetDate(QDateEdit* edit, const QVariant& value) {
     const QDate date = value.toDate();
-    if (date.isValid())
-        edit->setDate(date);
+    if (!date.isValid())
+        return;
+    // A stored date is shown as it is, never pulled into the picker's range (another station, or
+    // a later day, may have taken it): "Memoreaza" checks it against the limits of today.
+    if (date > edit->maximumDate())
+        edit->setMaximumDate(date);
+    if (date < edit->minimumDate())
+        edit->setMinimumDate(date);
+    edit->setDate(date);
 }
 
 QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper) {
@@ -77,12 +85,8 @@ QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper
     return combo;
 }
 
-QDateEdit* MakeDate(QWidget* parent, const char* name) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setCalendarPopup(true);
-    return edit;
+QDateEdit* MakeDate(Desktop& desktop, QWidget* parent, const char* name) {
+    return new DateEdit(desktop, QString::fromLatin1(name), parent);
 }
 
 } // namespace
@@ -125,7 +129,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     NrInr->setFont(bold);
     NrInr->setGeometry(kField, 56, 100, 24);
     label(QStringLiteral("din data"), 290, 56, 70);
-    DinData = MakeDate(this, "DinData");
+    DinData = MakeDate(m_desktop, this, "DinData");
     DinData->setGeometry(368, 56, 180, 24);
 
     label(QStringLiteral("Modul"), kLeft, 86);
@@ -143,12 +147,12 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     CuScad = new QCheckBox(QStringLiteral("Cu rezolvare pana la data de"), this);
     CuScad->setObjectName(QStringLiteral("CuScad"));
     CuScad->setGeometry(kLeft, 146, 260, 24);
-    DataScad = MakeDate(this, "DataScad");
+    DataScad = MakeDate(m_desktop, this, "DataScad");
     DataScad->setGeometry(368, 146, 180, 24);
     CuRasp = new QCheckBox(QStringLiteral("Cu raspuns pana la data de"), this);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
     CuRasp->setGeometry(kLeft, 176, 260, 24);
-    DataRasp = MakeDate(this, "DataRasp");
+    DataRasp = MakeDate(m_desktop, this, "DataRasp");
     DataRasp->setGeometry(368, 176, 180, 24);
 
     label(QStringLiteral("Emitent"), kLeft, 206);
@@ -196,7 +200,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Solut = new QCheckBox(QStringLiteral("Solutionat / raspuns la data"), this);
     Solut->setObjectName(QStringLiteral("Solut"));
     Solut->setGeometry(kLeft, 506, 260, 24);
-    DataSolut = MakeDate(this, "DataSolut");
+    DataSolut = MakeDate(m_desktop, this, "DataSolut");
     DataSolut->setGeometry(368, 506, 180, 24);
 
     AddBut = new QPushButton(QStringLiteral("Memoreaza"), this);

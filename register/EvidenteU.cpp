@@ -2,6 +2,7 @@
 
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
+#include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
@@ -104,12 +105,8 @@ QComboBox* TypingList(QWidget* parent, const char* name) {
     return c;
 }
 
-QDateEdit* DatePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
-    return d;
+QDateEdit* DatePicker(Desktop& desktop, QWidget* parent, const char* name) {
+    return new DateEdit(desktop, QLatin1String(name), parent);
 }
 
 QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption) {
@@ -241,11 +238,11 @@ void TEvidente::BuildFilter(QWidget* panel) {
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(4);
 
-    Data1 = DatePicker(group, "Data1");
-    Data2 = DatePicker(group, "Data2");
+    Data1 = DatePicker(m_desktop, group, "Data1");
+    Data2 = DatePicker(m_desktop, group, "Data2");
     CuRasp = new QCheckBox(QStringLiteral("pana la"), group);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
-    DataRasp = DatePicker(group, "DataRasp");
+    DataRasp = DatePicker(m_desktop, group, "DataRasp");
     ModInr = FixedList(group, "ModInr", registertexts::ModeList());
     FelInr = FixedList(group, "FelInr", registertexts::KindList());
     Tipul = FixedList(group, "Tipul", {kAny});
