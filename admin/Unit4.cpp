@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
+#include "core/Guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,16 +157,16 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
         b->setAutoDefault(false);
     }
 
-    connect(ModLucru, &QComboBox::currentIndexChanged, this, &TForm4::ModLucruChange);
-    connect(Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
-    connect(ModiCaleB, &QToolButton::clicked, this, &TForm4::SalvSet);
-    connect(BitBtn2, &QToolButton::clicked, this, &TForm4::BitBtn2Click);
-    connect(BitBtn1, &QToolButton::clicked, this, &TForm4::BitBtn1Click);
-    connect(DelCaleB, &QToolButton::clicked, this, &TForm4::DelCaleBClick);
-    connect(BitBtn3, &QToolButton::clicked, this, &TForm4::BitBtn3Click);
-    connect(BitBtn4, &QToolButton::clicked, this, &TForm4::BitBtn4Click);
+    connect(ModLucru, &QComboBox::currentIndexChanged, this, Guarded(this, &TForm4::ModLucruChange));
+    connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
+    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm4::Button3Click));
+    connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(ModiCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::SalvSet));
+    connect(BitBtn2, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn2Click));
+    connect(BitBtn1, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn1Click));
+    connect(DelCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::DelCaleBClick));
+    connect(BitBtn3, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn3Click));
+    connect(BitBtn4, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn4Click));
     new keys::FormKeyDown(this);
 
     ModLucruChange();

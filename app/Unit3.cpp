@@ -7,6 +7,7 @@
 #include "core/Keyboard.h"
 #include "platform/base/Dates.h"
 #include "store/UsersStore.h"
+#include "core/Guarded.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StartB->setGeometry(198, 6, 63, 49);
     StartB->setCursor(Qt::PointingHandCursor);
     StartB->setAutoDefault(false);
-    connect(StartB, &QPushButton::clicked, this, &TForm3::StartBClick);
+    connect(StartB, &QPushButton::clicked, this, Guarded(this, &TForm3::StartBClick));
 
     PanelB = new QWidget(this);
     PanelB->setObjectName(QStringLiteral("PanelB"));
@@ -108,11 +109,12 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
     Setari1 = Pop1->addAction(QStringLiteral("Setari"));
     Setari1->setObjectName(QStringLiteral("Setari1"));
-    connect(Utilizatori1, &QAction::triggered, this, &TForm3::Utilizatori1Click);
-    connect(Setari1, &QAction::triggered, this, &TForm3::Setari1Click);
-    connect(But1, &QToolButton::clicked, this, &TForm3::But1Click);
-    connect(But2, &QToolButton::clicked, this, [this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); });
-    connect(But3, &QToolButton::clicked, this, &TForm3::But3Click);
+    connect(Utilizatori1, &QAction::triggered, this, Guarded(this, &TForm3::Utilizatori1Click));
+    connect(Setari1, &QAction::triggered, this, Guarded(this, &TForm3::Setari1Click));
+    connect(But1, &QToolButton::clicked, this, Guarded(this, &TForm3::But1Click));
+    connect(But2, &QToolButton::clicked, this,
+            Guarded([this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); }));
+    connect(But3, &QToolButton::clicked, this, Guarded(this, &TForm3::But3Click));
     connect(But5, &QToolButton::clicked, this, &QWidget::close);
     PanelB->hide();
 

@@ -4,6 +4,7 @@
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
+#include "core/Guarded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,9 +57,9 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
     // FormKeyDown: Esc, like the close box, ends the window with 2 (Cancel).
     new keys::FormKeyDown(this);
 
-    connect(m_saveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
-    connect(m_loadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
-    connect(m_servBut, &QPushButton::clicked, this, &TForm6::ServButClick);
+    connect(m_saveBut, &QPushButton::clicked, this, Guarded(this, &TForm6::SaveDate));
+    connect(m_loadBut, &QPushButton::clicked, this, Guarded(this, &TForm6::LoadDate));
+    connect(m_servBut, &QPushButton::clicked, this, Guarded(this, &TForm6::ServButClick));
 }
 
 bool TForm6::ShowSaveRestore() {

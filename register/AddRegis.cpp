@@ -15,6 +15,7 @@
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
 #include "store/LookupList.h"
+#include "core/Guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,7 +173,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Continut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Continut->setTabChangesFocus(true);
     Continut->setGeometry(kField, 296, kWide, 80);
-    connect(Continut, &QPlainTextEdit::textChanged, this, &TAddReg::LimitContinut);
+    connect(Continut, &QPlainTextEdit::textChanged, this, Guarded(this, &TAddReg::LimitContinut));
 
     Label9 = label(QStringLiteral("Repartizat"), kLeft, 386);
     Label9->setObjectName(QStringLiteral("Label9"));
@@ -214,12 +215,12 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
         b->setCursor(Qt::PointingHandCursor);
     }
 
-    connect(AddBut, &QPushButton::clicked, this, &TAddReg::AddButClick);
-    connect(Button1, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
-    connect(ModInr, &QComboBox::activated, this, &TAddReg::ModInrChange);
-    connect(CuScad, &QCheckBox::toggled, this, &TAddReg::CuScadClick);
-    connect(CuRasp, &QCheckBox::toggled, this, &TAddReg::CuRaspClick);
-    connect(Solut, &QCheckBox::toggled, this, &TAddReg::SolutClick);
+    connect(AddBut, &QPushButton::clicked, this, Guarded(this, &TAddReg::AddButClick));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(ModInr, &QComboBox::activated, this, Guarded(this, &TAddReg::ModInrChange));
+    connect(CuScad, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuScadClick));
+    connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
+    connect(Solut, &QCheckBox::toggled, this, Guarded(this, &TAddReg::SolutClick));
 
     const QList<QWidget*> order = {DinData,    ModInr,   FelInr, Tipul,  DataScad, DataRasp, Partener,
                                    Destinatar, Continut, Lin1,   Lin2,   NrPag,    Lucrare,  Solut,
