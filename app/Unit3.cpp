@@ -271,7 +271,9 @@ bool TForm3::FormClose() {
 
 void TForm3::reject() {
     // Esc, F12, "Iesire" and the close box all come here.
-    if (FormClose())
+    bool close = false;
+    RunGuarded([&] { close = FormClose(); });
+    if (close)
         QDialog::reject();
 }
 

@@ -314,6 +314,8 @@ void TestKeyboard::escapeClosesWindows() {
     auto* field = new QLineEdit(&window);
     int f12 = 0;
     new keys::FormKeyDown(&window, [&](QKeyEvent* key) {
+        if (key->key() == Qt::Key_F5)
+            throw std::runtime_error("esec"); // a window key whose command fails
         if (key->key() != Qt::Key_F12)
             return false;
         ++f12;
@@ -325,6 +327,13 @@ void TestKeyboard::escapeClosesWindows() {
     QTest::keyClick(field, Qt::Key_F12);
     QCOMPARE(f12, 1);
     QVERIFY(window.isVisible());
+    // The failure stops at the key's edge: the key is taken, nothing reaches the field, the window
+    // goes on.
+    QTest::ignoreMessage(QtWarningMsg, "esec");
+    QTest::keyClick(field, Qt::Key_F5);
+    QVERIFY(window.isVisible());
+    QTest::keyClick(field, Qt::Key_F12);
+    QCOMPARE(f12, 2);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
 }
