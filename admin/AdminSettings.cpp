@@ -4,6 +4,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -84,8 +85,8 @@ void WriteTypes(const QString& path, const QStringList& lines) {
         bytes += codepage::Encode1250(line) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(
-            QStringLiteral("Nu pot scrie fisierul %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(path), sc::FileErrorText(file)));
 }
 
 } // namespace admin

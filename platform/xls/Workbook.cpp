@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/xls/Bytes.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/base/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -1619,7 +1620,7 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook Workbook::Open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, sc::FileErrorText(file)));
     // A full listing stays far below this; a larger file is not one of ours.
     if (file.size() > kMaxFileBytes)
         throw sc::Error(QStringLiteral("Fisierul \"%1\" are %2 MB, prea mult pentru un registru .xls (cel mult %3 MB)")
@@ -1749,10 +1750,10 @@ void Workbook::Save(const QString& path) const {
     cf.SetStream(QStringLiteral("Workbook"), m_d->Serialize());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi creat: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi creat: %2").arg(path, sc::FileErrorText(file)));
     cf.Write(file);
     if (!file.commit())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, sc::FileErrorText(file)));
 }
 
 } // namespace xls
