@@ -671,6 +671,24 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             s.tail.Append(kMergeCells, {});
         mergesPlaced = true;
     };
+    // The model may take at most twice the sheet's records (and a little more for a small sheet):
+    // a sheet made of formatted empty cells, two bytes each in a MULBLANK, would otherwise cost
+    // sixteen bytes a cell. No real sheet comes near.
+    const qint64 budget = 2 * qint64(records.Bytes()) + (qint64(4) << 20);
+    qint64 spent = 0;
+    const auto spend = [&](qint64 bytes) {
+        spent += bytes;
+        if (spent > budget)
+            throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
+                                           "salvati sablonul fara randurile si coloanele formatate in plus")
+                                .arg(s.name));
+    };
+    const auto growRows = [&](int row) {
+        if (row >= int(s.rows.size())) {
+            spend(qint64(row + 1 - int(s.rows.size())) * qint64(sizeof(Row)));
+            s.rows.resize(row + 1);
+        }
+    };
     Formula* lastFormula = nullptr;
     for (const RecordView& r : records) {
         const bool nested = depth > 1 || (depth == 1 && r.type == kBof);
@@ -688,8 +706,7 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             if (r.type == kRow) {
                 dr.Need(16);
                 const int row = Get16(r.data.constData());
-                if (row >= int(s.rows.size()))
-                    s.rows.resize(row + 1);
+                growRows(row);
                 s.rows[row].hasRecord = true;
                 std::memcpy(s.rows[row].rec.data(), r.data.constData(), 16);
                 continue;
@@ -715,6 +732,8 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             auto place = [&](int c, const Cell& cell) {
                 if (c >= Sheet::kMaxColumns)
                     Damaged(QStringLiteral("coloana %1 este in afara foii").arg(c + 1));
+                growRows(row);
+                spend(sizeof(Cell));
                 s.Put(row, c, cell);
             };
             Cell cell;
@@ -855,6 +874,9 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
         s.tail.Append(kEof, {});
     s.head.Squeeze();
     s.tail.Squeeze();
+    s.rows.shrink_to_fit();
+    for (Row& row : s.rows)
+        row.cells.shrink_to_fit();
     for (const RecordView& r : s.head) {
         if (r.type == kHorizontalPageBreaks && r.data.size() >= 2) {
             DataReader dr(r.data);
