@@ -3,6 +3,7 @@
 #include "platform/transport/MessageClient.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslSocket>
 
 namespace transport {
@@ -12,6 +13,7 @@ Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(sock
     connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &Link::Pump);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         QStringList texts;
         for (const QSslError& error : errors)
@@ -26,8 +28,30 @@ Link::~Link() {
 }
 
 void Link::Send(const QByteArray& frameBytes) {
-    if (!m_closed)
-        m_socket->write(frameBytes);
+    if (m_closed)
+        return;
+    if (m_socket->bytesToWrite() > kMaxUnread) {
+        Fail(QStringLiteral("Conexiunea nu mai preia datele trimise."));
+        return;
+    }
+    m_socket->write(frameBytes);
+}
+
+void Link::Pump() {
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    QPointer<Link> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_pumping = false;
+    });
+    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && m_socket->bytesToWrite() < kMaxBacklog) {
+        --m_owed;
+        emit ReadyForPacket();
+        if (!self)
+            return;
+    }
 }
 
 bool Link::Announce(qint64 size, const QString& description) {
@@ -36,6 +60,7 @@ bool Link::Announce(qint64 size, const QString& description) {
     m_out = OutgoingStream{};
     m_out.announced = true;
     m_out.size = size;
+    m_owed = 0;
     Send(EncodeAnnounce(size, description));
     return true;
 }
@@ -145,6 +170,11 @@ void Link::OnReadyRead() {
         return;
     m_reading = true;
     QPointer<Link> self(this);
+    // A handler that throws leaves the link readable for the next readyRead.
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_reading = false;
+    });
     Frame frame;
     while (!m_closed) {
         const FrameReader::Result result = m_reader.Read(m_socket, &frame);
@@ -158,7 +188,6 @@ void Link::OnReadyRead() {
         if (!self)
             return;
     }
-    m_reading = false;
 }
 
 void Link::Dispatch(Frame& frame) {
@@ -211,7 +240,10 @@ void Link::Dispatch(Frame& frame) {
         m_out.announced = false;
         m_out.accepted = true;
         m_out.credits = credits;
-        emit OutgoingAccepted(credits);
+        m_owed = credits;
+        emit OutgoingAccepted();
+        if (self)
+            Pump();
         return;
     }
     case FrameType::DenyStream:
@@ -232,7 +264,8 @@ void Link::Dispatch(Frame& frame) {
             return;
         }
         m_out.credits += credits;
-        emit CreditsGranted(credits);
+        m_owed += credits;
+        Pump();
         return;
     }
     case FrameType::Received:

@@ -54,9 +54,12 @@ signals:
     void PacketArrived(const QByteArray& data);
     void IncomingComplete();
     void IncomingStopped();
-    void OutgoingAccepted(quint32 credits);
+    void OutgoingAccepted();
     void OutgoingDenied();
-    void CreditsGranted(quint32 credits);
+    // One per credit of the outgoing stream, for one packet each; held back while more than
+    // kMaxBacklog bytes wait to be written, so a receiver that grants much and reads little
+    // costs no memory.
+    void ReadyForPacket();
     void OutgoingDelivered();
     void OutgoingStopped();
     void Failed(const QString& reason);
@@ -68,6 +71,7 @@ private:
     void Dispatch(Frame& frame);
     void OnSocketError();
     void Finish();
+    void Pump();
 
     QSslSocket* m_socket;
     FrameReader m_reader;
@@ -75,6 +79,8 @@ private:
     IncomingStream m_in;
     qint64 m_limit = std::numeric_limits<qint64>::max();
     bool m_reading = false;
+    bool m_pumping = false;
+    qint64 m_owed = 0; // credits of the outgoing stream not yet raised as ReadyForPacket
     bool m_closed = false;
     QString m_sslErrors;
 };

@@ -75,17 +75,8 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
     });
     connect(m_link, &Link::IncomingComplete, this, &MessageConnection::StreamReceived);
     connect(m_link, &Link::IncomingStopped, this, &MessageConnection::StreamStopped);
-    connect(m_link, &Link::OutgoingAccepted, this, [this](quint32 credits) {
-        QPointer<MessageConnection> alive(this);
-        emit StreamAccepted();
-        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
-            emit NeedMoreData();
-    });
-    connect(m_link, &Link::CreditsGranted, this, [this](quint32 credits) {
-        QPointer<MessageConnection> alive(this);
-        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
-            emit NeedMoreData();
-    });
+    connect(m_link, &Link::OutgoingAccepted, this, &MessageConnection::StreamAccepted);
+    connect(m_link, &Link::ReadyForPacket, this, &MessageConnection::NeedMoreData);
     connect(m_link, &Link::OutgoingDenied, this, &MessageConnection::StreamDenied);
     connect(m_link, &Link::OutgoingDelivered, this, &MessageConnection::StreamDelivered);
     connect(m_link, &Link::OutgoingStopped, this, &MessageConnection::ReceivingStopped);

@@ -28,7 +28,7 @@ bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer guard;
     guard.start();
     while (!done()) {
-        if (guard.elapsed() > 120000)
+        if (guard.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
