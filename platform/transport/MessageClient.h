@@ -78,7 +78,10 @@ signals:
     void OnServerDisconnectYou();
     void OnServerKickYouOut();
     void OnTimeOut();
+    // A failure (refused certificate, unreachable host, a frame against the rules of the link):
+    // the connection is closed, and OnDisconnected follows unless a handler called Close.
     void OnError(const QString& text);
+    // Raised once when a connection that Open started ends, whatever ended it.
     void OnDisconnected();
 
 private:

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
@@ -32,14 +33,22 @@ struct MessageServer::Private {
     QSslKey key;
     qint64 streamLimit = kDefaultStreamLimit;
     int creditsAhead = kReceiveWindow;
+    int idleLimit = MessageServer::kDefaultIdleLimit;
     QString error;
     QList<QPointer<MessageConnection>> connections;
 };
 
 MessageConnection::MessageConnection(Link* link, MessageServer* server)
-    : QObject(server), m_link(link), m_server(server) {
+    : QObject(server), m_link(link), m_idle(new QTimer(this)), m_server(server) {
     m_link->setParent(this);
     m_link->SetStreamLimit(server->StreamLimit());
+    if (server->IdleLimit() > 0) {
+        m_idle->setSingleShot(true);
+        m_idle->start(server->IdleLimit());
+        connect(m_idle, &QTimer::timeout, this,
+                [this] { m_link->Fail(QStringLiteral("Clientul nu a mai trimis nimic de prea mult timp.")); });
+        connect(m_link->Socket(), &QSslSocket::readyRead, m_idle, qOverload<>(&QTimer::start));
+    }
 
     connect(m_link, &Link::ControlFrame, this, [this](const Frame& frame) {
         if (frame.type == FrameType::Login && !m_loginSeen) {
@@ -206,6 +215,12 @@ void MessageServer::SetCreditsAhead(int packets) {
 }
 int MessageServer::CreditsAhead() const {
     return d->creditsAhead;
+}
+void MessageServer::SetIdleLimit(int milliseconds) {
+    d->idleLimit = qMax(0, milliseconds);
+}
+int MessageServer::IdleLimit() const {
+    return d->idleLimit;
 }
 quint16 MessageServer::Port() const {
     return d->listener.serverPort();

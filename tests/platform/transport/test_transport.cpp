@@ -251,6 +251,7 @@ private Q_SLOTS:
     void hugeAnnouncementClosesTheConnection();
     void serverClosesOnFramesAgainstTheRules_data();
     void serverClosesOnFramesAgainstTheRules();
+    void serverDropsASilentClient();
     void serverNotices_data();
     void serverNotices();
     void unansweredPingRaisesTimeOut();
@@ -502,6 +503,17 @@ void TestTransport::serverClosesOnFramesAgainstTheRules() {
     QVERIFY(WaitUntil([&] { return raw.closed && server.Disconnections() == 1; }));
     QCOMPARE(server.Errors().size(), 1);
     QCOMPARE(server.RequestCount(), 0);
+}
+
+// A client that completes the handshake and then says nothing does not hold a connection.
+void TestTransport::serverDropsASilentClient() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.Server().SetIdleLimit(50);
+    RawClient raw(server, QByteArray());
+    QVERIFY(WaitUntil([&] { return raw.closed && server.Disconnections() == 1; }));
+    QCOMPARE(server.Errors().size(), 1);
+    QVERIFY(server.Logins().isEmpty());
 }
 
 void TestTransport::serverNotices_data() {
