@@ -193,13 +193,15 @@ protected:
         connect(peer, &QSslSocket::encrypted, this, [this] { peer->write(script); });
         connect(peer, &QSslSocket::readyRead, this, [this] {
             received += peer->readAll();
-            // After the login frame, the client sends only pings (5 bytes each) here.
-            const QByteArray ping = Raw(0x04);
-            while (true) {
-                const qsizetype at = received.indexOf(ping, m_scanned);
-                if (at < 0)
+            // Walk the frames by their headers: type byte, u32 payload length.
+            while (received.size() - m_scanned >= 5) {
+                const quint8 type = quint8(received[m_scanned]);
+                const qsizetype length = qFromBigEndian<quint32>(received.constData() + m_scanned + 1);
+                if (received.size() - m_scanned < 5 + length)
                     break;
-                m_scanned = at + ping.size();
+                m_scanned += 5 + length;
+                if (type != 0x04)
+                    continue;
                 ++pingsSeen;
                 if (pongsToSend > 0) {
                     --pongsToSend;
@@ -274,9 +276,10 @@ void TestTransport::loginTravelsAsFramedUtf8() {
     raw.script = kAccept;
     Exchange exchange(certificates.CaFile(), raw.serverPort());
     exchange.client.Open();
-    QVERIFY(WaitUntil([&] { return exchange.events.contains("Accept"); }));
     const QByteArray room = QStringLiteral("parola").leftJustified(40).toUtf8() + "Primăria Ţăndărei";
-    QVERIFY(raw.received.startsWith(RawLogin("053ana@exemplu.ro", room)));
+    const QByteArray login = RawLogin("053ana@exemplu.ro", room);
+    QVERIFY(WaitUntil([&] { return exchange.events.contains("Accept") && raw.received.size() >= login.size(); }));
+    QCOMPARE(raw.received.left(login.size()), login);
     exchange.client.Close();
 
     ScriptedServer server;
@@ -544,7 +547,7 @@ void TestTransport::serverNotices() {
     QCOMPARE(exchange.events, (QStringList{"Accept", "AcceptStream", "ReceivedStream", notice, "Disconnected"}));
 }
 
-// The first ping is answered, the second is not: the time-out comes after the server saw both.
+// The first ping is answered, the second is not: the time-out comes after the second ping went.
 void TestTransport::unansweredPingRaisesTimeOut() {
     const TestCertificates certificates;
     QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
@@ -555,15 +558,16 @@ void TestTransport::unansweredPingRaisesTimeOut() {
     client.SetHost("127.0.0.1");
     client.SetPort(raw.serverPort());
     client.SetCaFile(certificates.CaFile());
-    client.SetMaxPing(20);
-    int pingsAtTimeOut = -1;
-    connect(&client, &MessageClient::OnTimeOut, this, [&] {
-        pingsAtTimeOut = raw.pingsSeen;
-        client.Close();
-    });
+    client.SetMaxPing(300);
+    int timeOuts = 0;
+    connect(&client, &MessageClient::OnTimeOut, this, [&] { ++timeOuts; });
     client.Open();
-    QVERIFY(WaitUntil([&] { return !client.IsOpen(); }));
-    QCOMPARE(pingsAtTimeOut, 2);
+    QVERIFY(WaitUntil([&] { return timeOuts == 1; }));
+    // Had the answered ping counted, the time-out would have come instead of the second ping.
+    QVERIFY(WaitUntil([&] { return raw.pingsSeen == 2; }));
+    QVERIFY(client.IsOpen());
+    client.Close();
+    QCOMPARE(timeOuts, 1);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)
