@@ -246,6 +246,7 @@ private Q_SLOTS:
     void scriptedModes_data();
     void scriptedModes();
     void streamsOfSeveralMegabytesEachWay();
+    void closeInsideAHandlerEndsEveryEvent();
     void certificates_data();
     void certificates();
     void clientClosesOnFramesAgainstTheRules_data();
@@ -339,8 +340,10 @@ void TestTransport::scriptedModes() {
     QVERIFY(exchange.Run(m_dir.filePath("request"), m_dir.filePath("response")));
     QCOMPARE(exchange.events, events);
     QCOMPARE(server.RequestCount(), requests);
-    if (requests)
+    if (requests) {
         QCOMPARE(server.Request(0), request);
+        QCOMPARE(server.Descriptions(), QStringList{"\"trimit\""});
+    }
     if (events.contains("StreamReceived")) {
         QFile file(m_dir.filePath("response"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -384,6 +387,28 @@ void TestTransport::streamsOfSeveralMegabytesEachWay() {
     const qsizetype firstClientPacket = order.indexOf("client PacketCome");
     QVERIFY(firstClientPacket > 0);
     QVERIFY(order.mid(0, firstClientPacket).count("server send") >= 16);
+}
+
+// Closing from a handler abandons the transfer at once: the packets already on their way raise
+// nothing, and OnDisconnected comes once.
+void TestTransport::closeInsideAHandlerEndsEveryEvent() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.SetResponse(RandomBytes(2 * 1024 * 1024));
+    Exchange exchange(server.CaFile(), server.Port());
+    int packets = 0;
+    int after = 0;
+    connect(&exchange.client, &MessageClient::OnPacketCome, this, [&] {
+        if (++packets == 1)
+            exchange.client.Close();
+        else
+            ++after;
+    });
+    WriteFile(m_dir.filePath("small"), "x");
+    QVERIFY(exchange.Run(m_dir.filePath("small"), m_dir.filePath("closed.out")));
+    QVERIFY(WaitUntil([&] { return server.Disconnections() == 1; }));
+    QCOMPARE(after, 0);
+    QCOMPARE(exchange.events.mid(exchange.events.indexOf("PacketCome")), (QStringList{"PacketCome", "Disconnected"}));
 }
 
 void TestTransport::certificates_data() {
