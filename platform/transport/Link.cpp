@@ -61,6 +61,7 @@ bool Link::Announce(qint64 size, const QString& description) {
     m_out.announced = true;
     m_out.size = size;
     m_owed = 0;
+    m_outStopped = false;
     Send(EncodeAnnounce(size, description));
     return true;
 }
@@ -79,6 +80,7 @@ void Link::StopSending() {
     if (!m_out.Busy())
         return;
     m_out = OutgoingStream{};
+    m_outStopped = true;
     Send(FrameType::StopSending);
 }
 
@@ -114,6 +116,7 @@ void Link::Grant(quint32 credits) {
 void Link::StopReceiving() {
     if (!m_in.Busy())
         return;
+    m_staleIn = m_in.accepted ? m_in.credits : 0;
     m_in = IncomingStream{};
     Send(FrameType::StopReceiving);
 }
@@ -192,6 +195,18 @@ void Link::OnReadyRead() {
 
 void Link::Dispatch(Frame& frame) {
     QPointer<Link> self(this);
+    if (m_outStopped && !m_out.Busy()) {
+        switch (frame.type) {
+        case FrameType::AcceptStream:
+        case FrameType::DenyStream:
+        case FrameType::PacketRequest:
+        case FrameType::Received:
+        case FrameType::StopReceiving:
+            return;
+        default:
+            break;
+        }
+    }
     switch (frame.type) {
     case FrameType::Ping:
         Send(FrameType::Pong);
@@ -211,10 +226,15 @@ void Link::Dispatch(Frame& frame) {
         m_in = IncomingStream{};
         m_in.announced = true;
         m_in.size = size;
+        m_staleIn = 0;
         emit StreamAnnounced(size, description);
         return;
     }
     case FrameType::Packet: {
+        if (!m_in.Busy() && m_staleIn > 0) {
+            --m_staleIn;
+            return;
+        }
         const QString problem = CheckIncomingPacket(m_in, frame);
         if (!problem.isEmpty()) {
             Fail(problem);

@@ -81,6 +81,10 @@ private:
     bool m_reading = false;
     bool m_pumping = false;
     qint64 m_owed = 0; // credits of the outgoing stream not yet raised as ReadyForPacket
+    // Frames that cross our own stop on the wire: packets the sender may still have had credit
+    // for, and the receiver's answers to a stream we gave up. They are dropped, not failures.
+    qint64 m_staleIn = 0;
+    bool m_outStopped = false;
     bool m_closed = false;
     QString m_sslErrors;
 };

@@ -247,6 +247,7 @@ private Q_SLOTS:
     void scriptedModes();
     void streamsOfSeveralMegabytesEachWay();
     void closeInsideAHandlerEndsEveryEvent();
+    void stopsCrossingPacketsOnTheWire();
     void certificates_data();
     void certificates();
     void clientClosesOnFramesAgainstTheRules_data();
@@ -409,6 +410,38 @@ void TestTransport::closeInsideAHandlerEndsEveryEvent() {
     QVERIFY(WaitUntil([&] { return server.Disconnections() == 1; }));
     QCOMPARE(after, 0);
     QCOMPARE(exchange.events.mid(exchange.events.indexOf("PacketCome")), (QStringList{"PacketCome", "Disconnected"}));
+}
+
+// The server gives up the upload at its first packet while a window of packets is on its way,
+// and a later upload on the same connection goes through: what crosses the stop is dropped.
+void TestTransport::stopsCrossingPacketsOnTheWire() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    bool stopped = false;
+    connect(&server.Server(), &transport::MessageServer::NewConnection, this, [&](MessageConnection* c) {
+        connect(c, &MessageConnection::PacketReceived, c, [&stopped, c] {
+            if (!stopped) {
+                stopped = true;
+                c->StopReceiving();
+            }
+        });
+    });
+    const QByteArray request = RandomBytes(3 * 1024 * 1024);
+    WriteFile(m_dir.filePath("stop.req"), request);
+    Exchange exchange(server.CaFile(), server.Port());
+    // Once stopped, the client starts the upload again from the beginning.
+    disconnect(&exchange.client, &MessageClient::OnServerStopReceivingStream, nullptr, nullptr);
+    connect(&exchange.client, &MessageClient::OnServerStopReceivingStream, this, [&] {
+        exchange.events << "StopReceiving";
+        exchange.request.seek(0);
+        exchange.client.SendStream(exchange.request.size(), QStringLiteral("\"trimit\""));
+    });
+    QVERIFY(exchange.Run(m_dir.filePath("stop.req"), m_dir.filePath("stop.out")));
+    QVERIFY(server.Errors().isEmpty());
+    QCOMPARE(server.RequestCount(), 1);
+    QCOMPARE(server.Request(0), request);
+    QVERIFY(exchange.events.contains("StopReceiving"));
+    QVERIFY(exchange.events.contains("StreamReceived"));
 }
 
 void TestTransport::certificates_data() {
