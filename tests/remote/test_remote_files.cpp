@@ -6,10 +6,24 @@
 #include "tests/support/Files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace remote;
+
+namespace {
+
+QStringList Tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    entries.sort();
+    return entries;
+}
+
+} // namespace
 
 class TestRemoteFiles : public QObject {
     Q_OBJECT
@@ -38,7 +52,8 @@ private:
 void TestRemoteFiles::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_temp = m_dir->filePath("Temp");
+    // Two levels down, so that a name climbing out would still land inside m_dir.
+    m_temp = m_dir->filePath("a/b/Temp");
     QVERIFY(QDir().mkpath(m_temp + "/TmpRA"));
 }
 
@@ -141,7 +156,9 @@ void TestRemoteFiles::hostileNames() {
     QFETCH(QByteArray, name);
     QFETCH(QString, lands);
     const QString path = Response("#ATTACH " + name + " : 2\r\n/END\r\nzz");
-    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = Tree(m_dir->path());
+    QStringList expected = before;
+    expected.removeAll(path);
     bool refused = false;
     try {
         ReadResponse(path, m_temp, {});
@@ -152,8 +169,10 @@ void TestRemoteFiles::hostileNames() {
     QCOMPARE(refused, lands.isEmpty());
     if (!lands.isEmpty())
         QCOMPARE(ReadBytes(m_temp + "/" + lands), QByteArray("zz"));
-    // Nothing beside the temporary folder.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // Nothing else anywhere around the temporary folder.
+    QStringList after = Tree(m_dir->path());
+    after.removeAll(m_temp + "/" + lands);
+    QCOMPARE(after, expected);
     QVERIFY(!QFile::exists(path));
 }
 
