@@ -168,6 +168,14 @@ ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder
                           const std::function<void(const QString&)>& showMessage,
                           const std::function<void()>& processEvents) {
     ResponseTags tags;
+    ReadResponse(responseFile, tempFolder, tags, showMessage, processEvents);
+    return tags;
+}
+
+void ReadResponse(const QString& responseFile, const QString& tempFolder, ResponseTags& tags,
+                  const std::function<void(const QString&)>& showMessage,
+                  const std::function<void()>& processEvents) {
+    tags = ResponseTags();
     // The response file goes on every way out: it is a scratch file of this exchange.
     struct Remover {
         QString path;
@@ -192,7 +200,7 @@ ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder
             if (tag == QLatin1String("/PASS")) {
                 if (value.toUpper() == QLatin1String("NO")) {
                     tags.passRefused = true;
-                    return tags;
+                    return;
                 }
             } else if (tag == QLatin1String("/CODCONF")) {
                 tags.codConf = value == QLatin1String("NO") ? 1 : 0;
@@ -227,7 +235,7 @@ ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder
             throw sc::Error(QStringLiteral("Fisierele atasate raspunsului serverului depasesc lungimea lui."));
     }
     if (sum <= 0)
-        return tags;
+        return;
 
     EmptyFolder(tempFolder);
     if (!in.seek(in.size() - sum))
@@ -244,7 +252,6 @@ ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder
         if (processEvents)
             processEvents();
     }
-    return tags;
 }
 
 } // namespace remote

@@ -32,6 +32,12 @@ struct ResponseTags {
 // is at least one byte to write) and deletes the response file. Lines are read in bounded pieces:
 // only their first 4096 bytes count. A size that is not a decimal number, sizes that add up past
 // the file's end or a name that is no plain file name throw sc::Error; files already written stay.
+// `tags` is filled as the lines are read, so that it holds what was read also when an error is
+// thrown afterwards.
+void ReadResponse(const QString& responseFile, const QString& tempFolder, ResponseTags& tags,
+                  const std::function<void(const QString&)>& showMessage,
+                  const std::function<void()>& processEvents = {});
+// The same, for callers that only look at the tags when the reading succeeded.
 ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder,
                           const std::function<void(const QString&)>& showMessage,
                           const std::function<void()>& processEvents = {});
