@@ -14,6 +14,10 @@
 namespace transport {
 
 inline constexpr int kMaxPacket = 65535;
+inline constexpr qint64 kDefaultStreamLimit = qint64(4) << 30;
+// Packets a receiver lets the sender have in flight: granted with the acceptance of a stream and
+// kept topped up, so that a transfer does not wait one round trip per packet.
+inline constexpr int kReceiveWindow = 32;
 
 class MessageClient : public QObject {
     Q_OBJECT
@@ -32,6 +36,9 @@ public:
     // A CA certificate file (PEM) that the server's certificate must chain to, for a self-hosted
     // service; empty: the system's trust store.
     void SetCaFile(const QString& path);
+    // The largest stream the server may announce; a larger announcement closes the connection
+    // with OnError. Default kDefaultStreamLimit.
+    void SetStreamLimit(qint64 bytes);
 
     // Starts connecting; the outcome arrives as OnServerAccept, OnServerNotLetIn, OnError or
     // OnDisconnected. A certificate that is refused counts as a failed connection (OnError).
@@ -43,8 +50,12 @@ public:
     // Sending: announce a stream, then send one packet on each OnServerAcceptStream and
     // OnServerNeedMoreData until `size` bytes went; the server confirms with OnServerReceivedStream.
     void SendStream(qint64 size, const QString& description);
-    void SendPacket(const QByteArray& data); // at most kMaxPacket bytes
-    // Receiving: after OnNewStreamComing was accepted, asks the server for the next packet.
+    // At most kMaxPacket bytes, one per event; false (nothing sent) when the server has not asked
+    // for a packet or the data would pass the announced size.
+    bool SendPacket(const QByteArray& data);
+    // Receiving: after OnNewStreamComing was accepted, asks the server for the next packet. The
+    // acceptance itself already asks for kReceiveWindow packets, and each request keeps that many
+    // in flight.
     void RequestNextPacket();
 
     // Raised when the last failure happened (OnError); empty otherwise.

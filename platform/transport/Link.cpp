@@ -1,0 +1,265 @@
+#include "platform/transport/Link.h"
+
+#include "platform/transport/MessageClient.h"
+
+#include <QPointer>
+#include <QSslSocket>
+
+namespace transport {
+
+Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(socket) {
+    m_socket->setParent(this);
+    connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
+    connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
+    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList texts;
+        for (const QSslError& error : errors)
+            texts << error.errorString();
+        m_sslErrors = texts.join(QStringLiteral("; "));
+    });
+}
+
+Link::~Link() {
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
+void Link::Send(const QByteArray& frameBytes) {
+    if (!m_closed)
+        m_socket->write(frameBytes);
+}
+
+bool Link::Announce(qint64 size, const QString& description) {
+    if (m_closed || m_out.Busy() || size < 0)
+        return false;
+    m_out = OutgoingStream{};
+    m_out.announced = true;
+    m_out.size = size;
+    Send(EncodeAnnounce(size, description));
+    return true;
+}
+
+bool Link::SendPacket(const QByteArray& data) {
+    if (m_closed || !m_out.accepted || m_out.credits <= 0 || data.isEmpty() || data.size() > kMaxPacket ||
+        data.size() > m_out.size - m_out.sent)
+        return false;
+    --m_out.credits;
+    m_out.sent += data.size();
+    Send(EncodeFrame(FrameType::Packet, data));
+    return true;
+}
+
+void Link::StopSending() {
+    if (!m_out.Busy())
+        return;
+    m_out = OutgoingStream{};
+    Send(FrameType::StopSending);
+}
+
+void Link::AcceptIncoming(quint32 credits) {
+    if (!m_in.announced)
+        return;
+    m_in.announced = false;
+    m_in.accepted = true;
+    m_in.credits = qMin(credits, kMaxGrant);
+    Send(EncodeCredits(FrameType::AcceptStream, static_cast<quint32>(m_in.credits)));
+    if (m_in.size == 0) {
+        m_in = IncomingStream{};
+        Send(FrameType::Received);
+        emit IncomingComplete();
+    }
+}
+
+void Link::DenyIncoming() {
+    if (!m_in.announced)
+        return;
+    m_in = IncomingStream{};
+    Send(FrameType::DenyStream);
+}
+
+void Link::Grant(quint32 credits) {
+    credits = qMin(credits, kMaxGrant);
+    if (!m_in.accepted || credits == 0 || m_in.credits + credits > kMaxHeldCredits)
+        return;
+    m_in.credits += credits;
+    Send(EncodeCredits(FrameType::PacketRequest, credits));
+}
+
+void Link::StopReceiving() {
+    if (!m_in.Busy())
+        return;
+    m_in = IncomingStream{};
+    Send(FrameType::StopReceiving);
+}
+
+void Link::Fail(const QString& reason) {
+    if (m_closed)
+        return;
+    m_socket->disconnect(this);
+    m_closed = true;
+    QPointer<Link> self(this);
+    emit Failed(reason);
+    if (!self)
+        return;
+    m_socket->abort();
+    emit Closed();
+}
+
+void Link::Abort() {
+    if (m_closed)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    Finish();
+}
+
+void Link::CloseGracefully() {
+    if (!m_closed)
+        m_socket->disconnectFromHost();
+}
+
+void Link::Finish() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit Closed();
+}
+
+void Link::OnSocketError() {
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError && m_socket->isEncrypted()) {
+        Finish();
+        return;
+    }
+    if (!m_sslErrors.isEmpty())
+        Fail(QStringLiteral("Certificatul serverului a fost refuzat: %1").arg(m_sslErrors));
+    else
+        Fail(QStringLiteral("Conexiunea a esuat: %1").arg(m_socket->errorString()));
+}
+
+void Link::OnReadyRead() {
+    // Handlers may run nested event loops; frames keep their order because only the outermost
+    // call reads, and it reads until the socket has nothing more.
+    if (m_reading)
+        return;
+    m_reading = true;
+    QPointer<Link> self(this);
+    Frame frame;
+    while (!m_closed) {
+        const FrameReader::Result result = m_reader.Read(m_socket, &frame);
+        if (result == FrameReader::Result::Incomplete)
+            break;
+        if (result == FrameReader::Result::Bad) {
+            Fail(m_reader.Error());
+            break;
+        }
+        Dispatch(frame);
+        if (!self)
+            return;
+    }
+    m_reading = false;
+}
+
+void Link::Dispatch(Frame& frame) {
+    QPointer<Link> self(this);
+    switch (frame.type) {
+    case FrameType::Ping:
+        Send(FrameType::Pong);
+        return;
+    case FrameType::Announce: {
+        qint64 size = 0;
+        QString description;
+        if (!DecodeAnnounce(frame.payload, &size, &description)) {
+            Fail(QStringLiteral("Conexiunea a primit un anunt de flux gresit."));
+            return;
+        }
+        const QString problem = CheckAnnounce(m_in, size, m_limit);
+        if (!problem.isEmpty()) {
+            Fail(problem);
+            return;
+        }
+        m_in = IncomingStream{};
+        m_in.announced = true;
+        m_in.size = size;
+        emit StreamAnnounced(size, description);
+        return;
+    }
+    case FrameType::Packet: {
+        const QString problem = CheckIncomingPacket(m_in, frame);
+        if (!problem.isEmpty()) {
+            Fail(problem);
+            return;
+        }
+        --m_in.credits;
+        m_in.received += frame.payload.size();
+        const bool complete = m_in.received == m_in.size;
+        emit PacketArrived(frame.payload);
+        if (!self || m_closed || !complete || !m_in.accepted)
+            return;
+        m_in = IncomingStream{};
+        Send(FrameType::Received);
+        emit IncomingComplete();
+        return;
+    }
+    case FrameType::AcceptStream: {
+        quint32 credits = 0;
+        if (!m_out.announced || !DecodeCredits(frame.payload, &credits)) {
+            Fail(QStringLiteral("Conexiunea a primit o acceptare de flux nepermisa."));
+            return;
+        }
+        m_out.announced = false;
+        m_out.accepted = true;
+        m_out.credits = credits;
+        emit OutgoingAccepted(credits);
+        return;
+    }
+    case FrameType::DenyStream:
+        if (!m_out.announced) {
+            Fail(QStringLiteral("Conexiunea a primit un refuz de flux nepermis."));
+            return;
+        }
+        m_out = OutgoingStream{};
+        emit OutgoingDenied();
+        return;
+    case FrameType::PacketRequest: {
+        quint32 credits = 0;
+        const QString problem = DecodeCredits(frame.payload, &credits)
+                                    ? CheckGrant(m_out, credits)
+                                    : QStringLiteral("Conexiunea a primit o cerere de date gresita.");
+        if (!problem.isEmpty()) {
+            Fail(problem);
+            return;
+        }
+        m_out.credits += credits;
+        emit CreditsGranted(credits);
+        return;
+    }
+    case FrameType::Received:
+        if (!m_out.accepted || !m_out.Complete()) {
+            Fail(QStringLiteral("Conexiunea a primit o confirmare nepermisa."));
+            return;
+        }
+        m_out = OutgoingStream{};
+        emit OutgoingDelivered();
+        return;
+    case FrameType::StopSending:
+        // A stop that crosses our own deny or stop finds nothing to end.
+        if (m_in.Busy()) {
+            m_in = IncomingStream{};
+            emit IncomingStopped();
+        }
+        return;
+    case FrameType::StopReceiving:
+        if (m_out.Busy()) {
+            m_out = OutgoingStream{};
+            emit OutgoingStopped();
+        }
+        return;
+    default:
+        emit ControlFrame(frame);
+        return;
+    }
+}
+
+} // namespace transport

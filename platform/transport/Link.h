@@ -1,0 +1,82 @@
+// One TLS connection carrying frames, shared by the client and each connection of the server:
+// reads frames as they arrive, keeps the count of the stream going each way and of its credits,
+// answers pings, and closes the connection on any frame that breaks the rules of the link.
+#pragma once
+
+#include "platform/transport/Frames.h"
+
+#include <QObject>
+
+class QSslSocket;
+
+namespace transport {
+
+class Link : public QObject {
+    Q_OBJECT
+public:
+    // Takes ownership of `socket`, which may still be connecting or shaking hands.
+    Link(QSslSocket* socket, QObject* parent = nullptr);
+    ~Link() override;
+
+    QSslSocket* Socket() const { return m_socket; }
+    bool IsClosed() const { return m_closed; }
+    void SetStreamLimit(qint64 bytes) { m_limit = bytes; }
+
+    void Send(const QByteArray& frameBytes);
+    void Send(FrameType type) { Send(EncodeFrame(type)); }
+
+    // Outgoing stream.
+    bool Announce(qint64 size, const QString& description); // false while another one is busy
+    // Sends one packet against one credit; false (and nothing sent) without credit, when the data
+    // is empty or longer than a packet, or when it would pass the announced size.
+    bool SendPacket(const QByteArray& data);
+    void StopSending();
+    const OutgoingStream& Outgoing() const { return m_out; }
+
+    // Incoming stream: the answer to StreamAnnounced, and further credits.
+    void AcceptIncoming(quint32 credits);
+    void DenyIncoming();
+    void Grant(quint32 credits);
+    void StopReceiving();
+    const IncomingStream& Incoming() const { return m_in; }
+
+    // Ends the connection with `reason` (Failed, then Closed).
+    void Fail(const QString& reason);
+    // Ends the connection at once (Closed).
+    void Abort();
+    // Ends the connection after the frames already written have gone (Closed follows later).
+    void CloseGracefully();
+
+signals:
+    // Frames outside the streams (login, accept, pong, disconnect notices...).
+    void ControlFrame(const transport::Frame& frame);
+    void StreamAnnounced(qint64 size, const QString& description);
+    void PacketArrived(const QByteArray& data);
+    void IncomingComplete();
+    void IncomingStopped();
+    void OutgoingAccepted(quint32 credits);
+    void OutgoingDenied();
+    void CreditsGranted(quint32 credits);
+    void OutgoingDelivered();
+    void OutgoingStopped();
+    void Failed(const QString& reason);
+    // Raised once, whatever ended the connection.
+    void Closed();
+
+private:
+    void OnReadyRead();
+    void Dispatch(Frame& frame);
+    void OnSocketError();
+    void Finish();
+
+    QSslSocket* m_socket;
+    FrameReader m_reader;
+    OutgoingStream m_out;
+    IncomingStream m_in;
+    qint64 m_limit = std::numeric_limits<qint64>::max();
+    bool m_reading = false;
+    bool m_closed = false;
+    QString m_sslErrors;
+};
+
+} // namespace transport

@@ -1,0 +1,277 @@
+#include "platform/transport/MessageServer.h"
+
+#include "platform/transport/Link.h"
+#include "platform/transport/MessageClient.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <functional>
+
+namespace transport {
+namespace {
+
+// Hands each accepted socket descriptor over, so that the TLS socket is made around it.
+class Listener : public QTcpServer {
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+} // namespace
+
+struct MessageServer::Private {
+    Listener listener;
+    QSslCertificate certificate;
+    QList<QSslCertificate> chain;
+    QSslKey key;
+    qint64 streamLimit = kDefaultStreamLimit;
+    int creditsAhead = kReceiveWindow;
+    QString error;
+    QList<QPointer<MessageConnection>> connections;
+};
+
+MessageConnection::MessageConnection(Link* link, MessageServer* server)
+    : QObject(server), m_link(link), m_server(server) {
+    m_link->setParent(this);
+    m_link->SetStreamLimit(server->StreamLimit());
+
+    connect(m_link, &Link::ControlFrame, this, [this](const Frame& frame) {
+        if (frame.type == FrameType::Login && !m_loginSeen) {
+            if (!DecodeLogin(frame.payload, &m_user, &m_room)) {
+                m_link->Fail(QStringLiteral("Clientul a trimis o conectare gresita."));
+                return;
+            }
+            m_loginSeen = true;
+            emit LoginRequested(m_user, m_room);
+            return;
+        }
+        // Pongs are not awaited here; anything else a client does not send.
+        if (frame.type != FrameType::Pong)
+            m_link->Fail(QStringLiteral("Clientul a trimis un mesaj nepermis."));
+    });
+    connect(m_link, &Link::StreamAnnounced, this, [this](qint64 size, const QString& description) {
+        if (!m_loggedIn) {
+            m_link->Fail(QStringLiteral("Clientul a anuntat un flux inainte de conectare."));
+            return;
+        }
+        emit StreamAnnounced(size, description);
+    });
+    connect(m_link, &Link::PacketArrived, this, [this](const QByteArray& data) {
+        QPointer<MessageConnection> alive(this);
+        emit PacketReceived(data);
+        if (!alive)
+            return;
+        // Keep the client's window of credits open: top it up when half of it was spent.
+        const IncomingStream& in = m_link->Incoming();
+        const qint64 ahead = m_server->CreditsAhead();
+        if (in.accepted && in.received < in.size && in.credits <= ahead / 2)
+            m_link->Grant(static_cast<quint32>(ahead - in.credits));
+    });
+    connect(m_link, &Link::IncomingComplete, this, &MessageConnection::StreamReceived);
+    connect(m_link, &Link::IncomingStopped, this, &MessageConnection::StreamStopped);
+    connect(m_link, &Link::OutgoingAccepted, this, [this](quint32 credits) {
+        QPointer<MessageConnection> alive(this);
+        emit StreamAccepted();
+        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
+            emit NeedMoreData();
+    });
+    connect(m_link, &Link::CreditsGranted, this, [this](quint32 credits) {
+        QPointer<MessageConnection> alive(this);
+        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
+            emit NeedMoreData();
+    });
+    connect(m_link, &Link::OutgoingDenied, this, &MessageConnection::StreamDenied);
+    connect(m_link, &Link::OutgoingDelivered, this, &MessageConnection::StreamDelivered);
+    connect(m_link, &Link::OutgoingStopped, this, &MessageConnection::ReceivingStopped);
+    connect(m_link, &Link::Failed, this, &MessageConnection::Error);
+    connect(m_link, &Link::Closed, this, [this] {
+        emit Disconnected();
+        deleteLater();
+    });
+}
+
+MessageConnection::~MessageConnection() {
+    m_link->disconnect(this);
+}
+
+QHostAddress MessageConnection::PeerAddress() const {
+    return m_link->Socket()->peerAddress();
+}
+bool MessageConnection::IsOpen() const {
+    return !m_link->IsClosed();
+}
+
+void MessageConnection::Accept() {
+    if (!m_loginSeen || m_loggedIn)
+        return;
+    m_loggedIn = true;
+    m_link->Send(FrameType::Accept);
+}
+
+void MessageConnection::NotLetIn() {
+    if (!m_loginSeen || m_loggedIn)
+        return;
+    NotifyAndClose(static_cast<int>(FrameType::NotLetIn));
+}
+
+void MessageConnection::AcceptStream() {
+    m_link->AcceptIncoming(static_cast<quint32>(m_server->CreditsAhead()));
+}
+void MessageConnection::DenyStream() {
+    m_link->DenyIncoming();
+}
+void MessageConnection::StopReceiving() {
+    m_link->StopReceiving();
+}
+bool MessageConnection::SendStream(qint64 size, const QString& description) {
+    return m_loggedIn && m_link->Announce(size, description);
+}
+bool MessageConnection::SendPacket(const QByteArray& data) {
+    return m_link->SendPacket(data);
+}
+int MessageConnection::Credits() const {
+    return static_cast<int>(m_link->Outgoing().credits);
+}
+void MessageConnection::StopSending() {
+    m_link->StopSending();
+}
+void MessageConnection::DisconnectAll() {
+    NotifyAndClose(static_cast<int>(FrameType::DisconnectAll));
+}
+void MessageConnection::DisconnectYou() {
+    NotifyAndClose(static_cast<int>(FrameType::DisconnectYou));
+}
+void MessageConnection::Kick() {
+    NotifyAndClose(static_cast<int>(FrameType::Kick));
+}
+void MessageConnection::Close() {
+    m_link->CloseGracefully();
+}
+void MessageConnection::Abort() {
+    m_link->Abort();
+}
+
+void MessageConnection::NotifyAndClose(int frameType) {
+    m_link->Send(static_cast<FrameType>(frameType));
+    m_link->CloseGracefully();
+}
+
+MessageServer::MessageServer(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
+    d->listener.onIncoming = [this](qintptr descriptor) { Incoming(descriptor); };
+}
+
+MessageServer::~MessageServer() {
+    d->listener.close();
+    for (const QPointer<MessageConnection>& connection : std::as_const(d->connections))
+        if (connection)
+            connection->m_link->disconnect(connection);
+}
+
+void MessageServer::SetCertificate(const QSslCertificate& certificate, const QSslKey& key) {
+    d->certificate = certificate;
+    d->chain.clear();
+    d->key = key;
+}
+
+bool MessageServer::LoadCertificate(const QString& certificateFile, const QString& keyFile) {
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+    if (chain.isEmpty()) {
+        d->error = QStringLiteral("Certificatul \"%1\" nu poate fi citit.").arg(certificateFile);
+        return false;
+    }
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        d->error = QStringLiteral("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
+        return false;
+    }
+    const QByteArray pem = file.readAll();
+    QSslKey key(pem, QSsl::Rsa);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec);
+    if (key.isNull()) {
+        d->error = QStringLiteral("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
+        return false;
+    }
+    d->certificate = chain.first();
+    d->chain = chain;
+    d->key = key;
+    return true;
+}
+
+void MessageServer::SetStreamLimit(qint64 bytes) {
+    d->streamLimit = bytes;
+}
+qint64 MessageServer::StreamLimit() const {
+    return d->streamLimit;
+}
+void MessageServer::SetCreditsAhead(int packets) {
+    d->creditsAhead = qBound(1, packets, int(kMaxGrant));
+}
+int MessageServer::CreditsAhead() const {
+    return d->creditsAhead;
+}
+quint16 MessageServer::Port() const {
+    return d->listener.serverPort();
+}
+QString MessageServer::ErrorString() const {
+    return d->error;
+}
+
+bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
+    if (d->certificate.isNull() || d->key.isNull()) {
+        d->error = QStringLiteral("Serverul nu are certificat.");
+        return false;
+    }
+    if (!d->listener.listen(address, port)) {
+        d->error = d->listener.errorString();
+        return false;
+    }
+    return true;
+}
+
+void MessageServer::Close() {
+    d->listener.close();
+    const QList<QPointer<MessageConnection>> connections = d->connections;
+    for (const QPointer<MessageConnection>& connection : connections)
+        if (connection)
+            connection->Abort();
+}
+
+QList<MessageConnection*> MessageServer::Connections() const {
+    QList<MessageConnection*> open;
+    for (const QPointer<MessageConnection>& connection : std::as_const(d->connections))
+        if (connection && connection->IsOpen())
+            open << connection;
+    return open;
+}
+
+void MessageServer::Incoming(qintptr descriptor) {
+    auto* socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (d->chain.isEmpty())
+        config.setLocalCertificate(d->certificate);
+    else
+        config.setLocalCertificateChain(d->chain);
+    config.setPrivateKey(d->key);
+    socket->setSslConfiguration(config);
+
+    auto* connection = new MessageConnection(new Link(socket), this);
+    d->connections.removeAll(nullptr);
+    d->connections << connection;
+    connect(socket, &QSslSocket::encrypted, this, [this, connection] { emit NewConnection(connection); });
+    socket->startServerEncryption();
+}
+
+} // namespace transport

@@ -1,0 +1,138 @@
+// The server side of the message link: a TLS listener whose connections each carry a login (user
+// name and room), pings, and one announced stream each way in packets of at most 65535 bytes,
+// paced by the receiver's credits.
+//
+// Use:
+//   MessageServer server;
+//   server.SetCertificate(certPem, keyPem);              // or LoadCertificate(certFile, keyFile)
+//   connect(&server, &MessageServer::NewConnection, [](MessageConnection* c) {
+//       connect(c, &MessageConnection::LoginRequested, ...);   // answer c->Accept() or c->NotLetIn()
+//       connect(c, &MessageConnection::StreamAnnounced, ...);  // c->AcceptStream() or c->DenyStream()
+//       connect(c, &MessageConnection::PacketReceived, ...);   // write it somewhere, never hold it all
+//       connect(c, &MessageConnection::StreamReceived, ...);   // the whole stream arrived
+//       connect(c, &MessageConnection::NeedMoreData, ...);     // one c->SendPacket() per signal
+//   });
+//   server.Listen(QHostAddress::LocalHost, 0);
+//
+// Every signal is raised from the event loop of the thread that owns the server. A connection
+// belongs to the server and is deleted (later) after it raised Disconnected.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <memory>
+
+namespace transport {
+
+class Link;
+class MessageServer;
+
+class MessageConnection : public QObject {
+    Q_OBJECT
+public:
+    ~MessageConnection() override;
+
+    QString UserName() const { return m_user; }
+    QString Room() const { return m_room; }
+    QHostAddress PeerAddress() const;
+    bool IsLoggedIn() const { return m_loggedIn; }
+    bool IsOpen() const;
+
+    // The answer to LoginRequested; NotLetIn also closes the connection once the answer went.
+    void Accept();
+    void NotLetIn();
+
+    // The answer to StreamAnnounced. AcceptStream grants the server's credits ahead; more follow
+    // by themselves as packets arrive, so the owner only writes what PacketReceived gives it.
+    void AcceptStream();
+    void DenyStream();
+    // Gives up the stream being received.
+    void StopReceiving();
+
+    // Sends a stream to the client: announce it, then one SendPacket per NeedMoreData (the
+    // client's credits); StreamAccepted/StreamDenied answer the announcement, StreamDelivered
+    // says the client has every byte. False when a stream is already going out.
+    bool SendStream(qint64 size, const QString& description);
+    // At most kMaxPacket bytes; false (nothing sent) without a credit or past the announced size.
+    bool SendPacket(const QByteArray& data);
+    int Credits() const;
+    void StopSending();
+
+    // Notices to the client; each closes the connection after it went.
+    void DisconnectAll();
+    void DisconnectYou();
+    void Kick();
+    // Closes after what was written has gone.
+    void Close();
+    // Drops the connection at once.
+    void Abort();
+
+signals:
+    void LoginRequested(const QString& userName, const QString& room);
+    void StreamAnnounced(qint64 size, const QString& description);
+    void PacketReceived(const QByteArray& data);
+    void StreamReceived();
+    // The client gave up the stream it was sending.
+    void StreamStopped();
+    void StreamAccepted();
+    void StreamDenied();
+    void NeedMoreData();
+    void StreamDelivered();
+    // The client gave up the stream it was receiving.
+    void ReceivingStopped();
+    // A broken rule of the link or a socket failure; Disconnected follows.
+    void Error(const QString& text);
+    void Disconnected();
+
+private:
+    friend class MessageServer;
+    MessageConnection(Link* link, MessageServer* server);
+    void NotifyAndClose(int frameType);
+
+    Link* m_link;
+    MessageServer* m_server;
+    QString m_user;
+    QString m_room;
+    bool m_loggedIn = false;
+    bool m_loginSeen = false;
+};
+
+class MessageServer : public QObject {
+    Q_OBJECT
+public:
+    explicit MessageServer(QObject* parent = nullptr);
+    ~MessageServer() override;
+
+    void SetCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    // PEM files of the server's certificate (with its chain after it) and its private key; false
+    // with ErrorString() when either cannot be read.
+    bool LoadCertificate(const QString& certificateFile, const QString& keyFile);
+    // The largest stream a client may announce; a larger one closes its connection.
+    void SetStreamLimit(qint64 bytes);
+    qint64 StreamLimit() const;
+    // Packets a client may send ahead of the server's next request (at least 1).
+    void SetCreditsAhead(int packets);
+    int CreditsAhead() const;
+
+    bool Listen(const QHostAddress& address, quint16 port);
+    quint16 Port() const;
+    QString ErrorString() const;
+    // Stops listening and drops every connection.
+    void Close();
+    QList<MessageConnection*> Connections() const;
+
+signals:
+    // A client connected and its TLS handshake succeeded; its login follows as LoginRequested.
+    void NewConnection(transport::MessageConnection* connection);
+
+private:
+    friend class MessageConnection;
+    void Incoming(qintptr descriptor);
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace transport
