@@ -43,7 +43,13 @@ Exchange::Exchange(const Folders& folders, const SettingsFiles& files, Progress&
                         &C::OnServerDisconnectYou, &C::OnServerKickYouOut, &C::OnServerNotLetIn,
                         &C::OnServerStopReceivingStream, &C::OnServerStopSendingStream, &C::OnTimeOut})
         connect(m_client, signal, this, &Exchange::Disconnection);
-    connect(m_client, &C::OnError, this, [this](const QString&) { Disconnection(); });
+    connect(m_client, &C::OnError, this, [this](const QString&) {
+        // A broken link or a refused announcement (one past the client's limit) while the answer
+        // is awaited is a failed transfer, not a server that simply closed.
+        if (m_state == Accepted && m_delivered)
+            m_errorText = QStringLiteral("Eroare la transmisie.");
+        Disconnection();
+    });
 }
 
 Exchange::~Exchange() {
@@ -156,6 +162,7 @@ bool Exchange::RunExchange() {
         }
     } finish{*this};
     m_responseFile.clear();
+    m_delivered = false;
     if (!ConnectToServer())
         return false;
     m_state = Sending;
@@ -198,6 +205,7 @@ void Exchange::SendNextPacket() {
 
 void Exchange::ServerReceivedStream() {
     m_state = Accepted;
+    m_delivered = true;
     m_transfer.close();
     QFile::remove(m_requestFile);
     m_progress.SetText(QStringLiteral("Astept raspuns..."));

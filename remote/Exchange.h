@@ -95,6 +95,7 @@ private:
     int m_progressShift = 0;
     State m_state = Disconnected;
     bool m_stop = false;
+    bool m_delivered = false; // the server confirmed the whole request
     QString m_errorText;
 };
 

@@ -93,8 +93,8 @@ private:
 
 TNetF::TNetF(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& inForce,
              Progress& progress, TEditPassF& editPass, QWidget* parent)
-    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce),
-      m_progress(progress), m_editPass(editPass), m_panelProgress(std::make_unique<PanelProgress>(*this)) {
+    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce), m_progress(progress),
+      m_editPass(editPass), m_panelProgress(std::make_unique<PanelProgress>(*this)) {
     setObjectName(QStringLiteral("NetF"));
     setWindowTitle(QStringLiteral("Copie / Recupereaza date la Distanta"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -157,12 +157,12 @@ void TNetF::BuildPanels() {
     MakeLabel(Panel4, QStringLiteral("Data crearii"), 12, 84, 90);
     DataInL = MakeLabel(Panel4, QString(), 110, 84, 200);
     DataInL->setObjectName(QStringLiteral("DataInL"));
-    PassChangeB = MakeButton(Panel4, QStringLiteral("PassChangeB"), QStringLiteral("Schimba Parola"),
-                             {350, 100, 120, 28});
+    PassChangeB =
+        MakeButton(Panel4, QStringLiteral("PassChangeB"), QStringLiteral("Schimba Parola"), {350, 100, 120, 28});
 
     Panel5 = MakePanel(this, QStringLiteral("Panel5"), 128);
-    SaveBut = MakeButton(Panel5, QStringLiteral("SaveBut"), QStringLiteral("Salveaza o copie a datelor"),
-                         {90, 16, 300, 44});
+    SaveBut =
+        MakeButton(Panel5, QStringLiteral("SaveBut"), QStringLiteral("Salveaza o copie a datelor"), {90, 16, 300, 44});
     LoadBut = MakeButton(Panel5, QStringLiteral("LoadBut"), QStringLiteral("Incarca o salvare anterioara"),
                          {90, 70, 300, 44});
 
@@ -279,8 +279,8 @@ void TNetF::ReadResponse() {
         remote::ReadResponse(
             m_client->ResponseFile(), m_folders.temp, tags,
             [this](const QString& text) {
-                m_desktop.Message(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + text,
-                                  msg::Information, msg::Ok);
+                m_desktop.Message(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + text, msg::Information,
+                                  msg::Ok);
             },
             [] { QCoreApplication::processEvents(); });
     } catch (...) {
@@ -476,8 +476,9 @@ void TNetF::DelSBClick() {
     const int row = SMDBGrid3->currentIndex().isValid() ? SMDBGrid3->currentIndex().row() : -1;
     if (row < 0 || row >= m_s1->rowCount())
         return;
-    if (m_desktop.Message(QStringLiteral("Stergere Salvare"), QStringLiteral("\rDoriti sa stergeti salvarea selectata?"),
-                          msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+    if (m_desktop.Message(QStringLiteral("Stergere Salvare"),
+                          QStringLiteral("\rDoriti sa stergeti salvarea selectata?"), msg::Warning,
+                          msg::Yes | msg::No) != msg::ResultYes)
         return;
     const QString id = m_s1->Rows().at(row).id;
     keys::CommandGuard guard(this);

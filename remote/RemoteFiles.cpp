@@ -173,8 +173,7 @@ ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder
 }
 
 void ReadResponse(const QString& responseFile, const QString& tempFolder, ResponseTags& tags,
-                  const std::function<void(const QString&)>& showMessage,
-                  const std::function<void()>& processEvents) {
+                  const std::function<void(const QString&)>& showMessage, const std::function<void()>& processEvents) {
     tags = ResponseTags();
     // The response file goes on every way out: it is a scratch file of this exchange.
     struct Remover {

@@ -2,62 +2,14 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "remote/ServerAddress.h"
+#include "tests/remote/WebServer.h"
 #include "tests/support/Files.h"
 
 #include <QDir>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace remote;
-
-namespace {
-
-// Answers every GET with the same status and body and keeps the requests it got.
-class WebServer : public QObject {
-public:
-    QByteArray status = "200 OK";
-    QByteArray body;
-    QList<QByteArray> requests;
-
-    WebServer() {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    requests.append(*buffer);
-                    socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
-                    delete buffer;
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-    QString Url() const {
-        return QStringLiteral("http://127.0.0.1:%1/demo/BackUpS/adr.txt").arg(m_server.serverPort());
-    }
-
-private:
-    QTcpServer m_server;
-};
-
-// A port nothing listens on.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class TestServerAddress : public QObject {
     Q_OBJECT
