@@ -317,13 +317,13 @@ void TNetF::LoginBClick() {
         SendPassB->hide();
         ReadResponse();
     }
-    if (SendPassB->isVisible()) {
+    if (!SendPassB->isHidden()) {
         m_desktop.Message(QStringLiteral("Conectare la server"), QStringLiteral("\rParola este incorecta!"), msg::Error,
                           msg::Ok);
         return;
     }
     EmailL->setText(Email->text());
-    if (CheckCodB->isVisible()) {
+    if (!CheckCodB->isHidden()) {
         ShowPanels(QStringLiteral("011000"));
         return;
     }
@@ -344,7 +344,7 @@ void TNetF::CheckCodBClick() {
             return;
         ReadResponse();
     }
-    if (CheckCodB->isVisible()) {
+    if (!CheckCodB->isHidden()) {
         m_desktop.Message(QStringLiteral("Verificare Cod"), QStringLiteral("\rCodul introdus este incorect!"),
                           msg::Error, msg::Ok);
         return;
