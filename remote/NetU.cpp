@@ -92,9 +92,9 @@ private:
 };
 
 TNetF::TNetF(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& inForce,
-             Progress& progress, TEditPassF& editPass, QWidget* parent)
+             Progress& progress, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce), m_progress(progress),
-      m_editPass(editPass), m_panelProgress(std::make_unique<PanelProgress>(*this)) {
+      m_panelProgress(std::make_unique<PanelProgress>(*this)) {
     setObjectName(QStringLiteral("NetF"));
     setWindowTitle(QStringLiteral("Copie / Recupereaza date la Distanta"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -363,11 +363,11 @@ void TNetF::SendPassBClick() {
 }
 
 void TNetF::PassChangeBClick() {
-    if (!m_editPass.AskNewPassword())
+    if (!m_editPass || !m_editPass->AskNewPassword())
         return;
     keys::CommandGuard guard(PassChangeB);
-    const QString newPassword = m_editPass.NewPassword();
-    m_editPass.ForgetPassword();
+    const QString newPassword = m_editPass->NewPassword();
+    m_editPass->ForgetPassword();
     if (RunCommand({QStringLiteral("/SET_PASS ") + newPassword}))
         ReadResponse();
 }

@@ -33,13 +33,15 @@ class TNetF : public QDialog {
 public:
     // progress: the progress window the archive and the restore show.
     TNetF(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& inForce,
-          Progress& progress, TEditPassF& editPass, QWidget* parent = nullptr);
+          Progress& progress, QWidget* parent = nullptr);
     ~TNetF() override;
 
     // Shows the window modally; with `path` the archive to send once signed in ("" for none).
     void OpenRemoteBackup(const QString& path);
     // Characters 1 to 5 of the mask show ("0" hides) Panel2, Panel1, Panel4, Panel5, Panel6.
     void ShowPanels(const QString& mask);
+    // The change-password window, created after this one.
+    void SetEditPass(TEditPassF* editPass) { m_editPass = editPass; }
     // What the program does after a restore from a stored copy: it ends.
     void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Tests: the exchange (its wait timer, the address file's URL) and the key store.
@@ -79,7 +81,7 @@ private:
     const SettingsFiles& m_files;
     const AdminSettings& m_inForce;
     Progress& m_progress;
-    TEditPassF& m_editPass;
+    TEditPassF* m_editPass = nullptr;
     std::unique_ptr<PanelProgress> m_panelProgress;
     std::unique_ptr<remote::Exchange> m_client;
     std::unique_ptr<remote::KeyStore> m_userKeys;

@@ -123,7 +123,8 @@ struct Window {
             commands << line;
             return answers.value(line.split(' ').first(), "/END\r\n");
         });
-        net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress, editPass);
+        net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress);
+        net->SetEditPass(&editPass);
         net->SetKeyStore(&keys);
         net->SetEndProgram([this] { ++ended; });
     }
