@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace remote;
 
@@ -163,6 +164,8 @@ private slots:
     void emptyList();
     void passwordChange();
     void automaticSend();
+    void pendingSendAfterTheCode();
+    void closingEndsTheExchange();
 };
 
 void TestNetF::panelsAndInputErrors() {
@@ -456,6 +459,49 @@ void TestNetF::automaticSend() {
                                           "/PUT_FILE Salvare la inchiderea programului."}));
     QCOMPARE(w.server.Request(4), w.server.Request(3));
     QCOMPARE(w.desktop.PendingAnswers(), 0);
+}
+
+void TestNetF::pendingSendAfterTheCode() {
+    Window w;
+    w.answers["/INFO"] = "/CODCONF NO\r\n/END\r\n";
+    w.answers["/CHECKCOD"] = "/CODCONF OK\r\n/END\r\n";
+    const QString pending = w.pf.Root() + "/05032027_0.scf";
+    WriteFile(pending, "archive");
+    w.Open(
+        [&](TNetF* net) {
+            w.SignIn(net);
+            QCOMPARE(Shown(net), (QStringList{"Panel1", "Panel4"}));
+            Type(net, "CodConf", "123456");
+            Click(net, "CheckCodB");
+            QVERIFY(!net->isVisible()); // a correct code signs in as a login does: the archive went
+        },
+        pending);
+    QCOMPARE(w.commands,
+             (QList<QByteArray>{"/INFO", "/CHECKCOD 123456", "/PUT_FILE Salvare la inchiderea programului."}));
+}
+
+void TestNetF::closingEndsTheExchange() {
+    Window w;
+    w.server.SetMode(ScriptedServer::Mode::NeverAnswer);
+    w.desktop.AnswerMessage(msg::ResultOk, "\rOprire fortata.");
+    bool closed = false;
+    w.Open([&](TNetF* net) {
+        // Esc once the server holds the request, while the login panel alone is disabled.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, net, [&] {
+            if (w.server.RequestCount() == 1) {
+                watch.stop();
+                QVERIFY(!Find(net, "Panel2")->isEnabled());
+                QTest::keyClick(net, Qt::Key_Escape);
+            }
+        });
+        watch.start(1);
+        w.SignIn(net);
+        closed = !net->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(w.desktop.Messages().at(0).title, QString("Transmitere date"));
+    QCOMPARE(QDir(w.pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestNetF)
