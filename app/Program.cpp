@@ -21,6 +21,8 @@
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "remote/EditPassU.h"
+#include "remote/NetU.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,9 +85,11 @@ Program::Program(Desktop* desktop, MachineRecord& machine, const QString& progra
 
 Program::~Program() {
     // Windows go before the state they refer to, the last created first.
+    m_editPass.reset();
     m_addUser.reset();
     m_utz.reset();
     m_form6.reset();
+    m_net.reset();
     m_evidente.reset();
     m_erori.reset();
     m_contor.reset();
@@ -124,12 +128,14 @@ void Program::CreateWindows() {
     }
     // The registration editor works over the browser's lookup lists and belongs to it, so it is
     // made right after the browser (still at start, so its latest date counts from the day the
-    // program started). The remote backup window joins after the browser when it exists.
+    // program started). The remote backup window follows the browser.
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
     Note(m_evidente.get());
     Note(&RegistrationEditor(*m_evidente));
+    m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
+    Note(m_net.get());
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
         m_form6->setObjectName(QStringLiteral("Form6"));
@@ -139,6 +145,12 @@ void Program::CreateWindows() {
     m_addUser = std::make_unique<TAddUser>(desktop);
     Note(m_addUser.get());
     m_utz->SetEditor(m_addUser.get());
+    m_editPass = std::make_unique<TEditPassF>(desktop);
+    Note(m_editPass.get());
+    m_net->SetEditPass(m_editPass.get());
+    // A restore from a stored copy ends the program without the questions of a normal exit.
+    m_net->SetEndProgram([this] { m_form3->CloseWithoutQuestions(); });
+    m_form6->SetOpenRemoteBackup([this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
 
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
@@ -146,7 +158,8 @@ void Program::CreateWindows() {
     commands.showAdministration = [this] { m_form4->ShowAdministration(); };
     commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
     commands.automaticBackup = [this] {
-        RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor, {});
+        RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
+                           [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     };
     m_form3->SetCommands(std::move(commands));
     TForm4::Hooks hooks;

@@ -14,6 +14,7 @@ class Desktop;
 class MachineRecord;
 class QWidget;
 class TAddUser;
+class TEditPassF;
 class TContor;
 class TErori;
 class TEvidente;
@@ -21,6 +22,7 @@ class TForm1;
 class TForm3;
 class TForm4;
 class TForm6;
+class TNetF;
 class TUtzF;
 
 // The table and template steps of the start-up sequence. The defaults are the store's own;
@@ -76,6 +78,8 @@ public:
     TForm6& SaveRestoreWindow() { return *m_form6; }
     TUtzF& UsersWindow() { return *m_utz; }
     TAddUser& UserEditor() { return *m_addUser; }
+    TNetF& RemoteBackupWindow() { return *m_net; }
+    TEditPassF& RemotePasswordWindow() { return *m_editPass; }
     // objectNames of the windows in the order they were created.
     const QStringList& CreationOrder() const { return m_order; }
 
@@ -108,7 +112,9 @@ private:
     std::unique_ptr<TContor> m_contor;
     std::unique_ptr<TErori> m_erori;
     std::unique_ptr<TEvidente> m_evidente;
+    std::unique_ptr<TNetF> m_net;
     std::unique_ptr<TForm6> m_form6;
     std::unique_ptr<TUtzF> m_utz;
     std::unique_ptr<TAddUser> m_addUser;
+    std::unique_ptr<TEditPassF> m_editPass;
 };

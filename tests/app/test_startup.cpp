@@ -138,8 +138,8 @@ void TestStartup::windowsCreatedOnceInOrder() {
     r.Make();
     QCOMPARE(r.program->CreationOrder(),
              (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(),
-                          r.program->RegisterBrowser().objectName(), "AddReg",
-                          r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser"}));
+                          r.program->RegisterBrowser().objectName(), "AddReg", "NetF",
+                          r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser", "EditPassF"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
     QCOMPARE(r.program->Loader().findChild<QLabel*>("Label1")->text(), QString("versiunea 1.42"));

@@ -17,7 +17,10 @@ static const char* const kUsage =
     "  query DATA_DIR [criteria] [--order COLUMN [--desc]] [--count | --ids]\n"
     "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
     "  template write OUT.xls\n"
-    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n";
+    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+    "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
+    "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
+    "      [--email ADDRESS] [--password-stdin]\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
             return tool::Template(args);
         if (command == QLatin1String("list"))
             return tool::List(args);
+        if (command == QLatin1String("remote"))
+            return tool::Remote(args);
         std::fputs(kUsage, stderr);
         return 1;
     } catch (const std::exception& e) {

@@ -1,0 +1,118 @@
+// TNetF: the remote backup window ("Copie / Recupereaza date la Distanta"): the account of the
+// remote backup service, its verification code and password, and the copies kept there.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class Desktop;
+class Progress;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class SettingsFiles;
+class TEditPassF;
+class TNumericF;
+class UpperEdit;
+struct AdminSettings;
+struct Folders;
+
+namespace remote {
+class Exchange;
+class KeyStore;
+class StocModel;
+} // namespace remote
+
+class TNetF : public QDialog {
+    Q_OBJECT
+public:
+    // progress: the progress window the archive and the restore show.
+    TNetF(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& inForce,
+          Progress& progress, QWidget* parent = nullptr);
+    ~TNetF() override;
+
+    // Shows the window modally; with `path` the archive to send once signed in ("" for none).
+    void OpenRemoteBackup(const QString& path);
+    // Characters 1 to 5 of the mask show ("0" hides) Panel2, Panel1, Panel4, Panel5, Panel6.
+    void ShowPanels(const QString& mask);
+    // The change-password window, created after this one.
+    void SetEditPass(TEditPassF* editPass) { m_editPass = editPass; }
+    // What the program does after a restore from a stored copy: it ends.
+    void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
+    // Tests: the exchange (its wait timer, the address file's URL) and the key store.
+    remote::Exchange& Client() { return *m_client; }
+    void SetKeyStore(remote::KeyStore* keys) { m_keys = keys; }
+    remote::StocModel& S1() { return *m_s1; }
+
+public slots:
+    void LoginBClick();
+    void CheckCodBClick();
+    void SendPassBClick();
+    void PassChangeBClick();
+    void SaveButClick();
+    void LoadButClick();
+    void LoadSBClick();
+    void DelSBClick();
+    void BackButClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    class PanelProgress;
+    void BuildPanels();
+    void FormClose();
+    void S1AfterOpen();
+    void OpenS1();
+    // One command's exchange; false after the error report.
+    bool RunCommand(const QStringList& commandLines, const QStringList& attachments = {});
+    void ReadResponse();
+    void SaveFailed();
+    QString StocPath() const;
+    remote::KeyStore& Keys();
+
+    Desktop& m_desktop;
+    const Folders& m_folders;
+    const SettingsFiles& m_files;
+    const AdminSettings& m_inForce;
+    Progress& m_progress;
+    TEditPassF* m_editPass = nullptr;
+    std::unique_ptr<PanelProgress> m_panelProgress;
+    std::unique_ptr<remote::Exchange> m_client;
+    std::unique_ptr<remote::KeyStore> m_userKeys;
+    remote::KeyStore* m_keys = nullptr;
+    remote::StocModel* m_s1;
+    std::function<void()> m_endProgram;
+    QString m_pending;
+
+    QWidget* Panel2;
+    QWidget* Panel1;
+    QWidget* Panel4;
+    QWidget* Panel5;
+    QWidget* Panel6;
+    QWidget* Panel3;
+    QLineEdit* Email;
+    UpperEdit* Pass;
+    QCheckBox* MemoCheck;
+    QPushButton* LoginB;
+    QPushButton* SendPassB;
+    TNumericF* CodConf;
+    QPushButton* CheckCodB;
+    QLabel* EmailL;
+    QLabel* PassOkL;
+    QLabel* DataInL;
+    QPushButton* PassChangeB;
+    QPushButton* SaveBut;
+    QPushButton* LoadBut;
+    QTableView* SMDBGrid3;
+    QPushButton* LoadSB;
+    QPushButton* DelSB;
+    QPushButton* BackBut;
+    QLabel* Descr;
+    QProgressBar* Bar1;
+};

@@ -1,0 +1,256 @@
+#include "remote/RemoteFiles.h"
+
+#include "backup/Restore.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Error.h"
+#include "platform/base/SystemError.h"
+#include "remote/RemoteCodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace remote {
+
+namespace {
+
+constexpr qint64 kBlock = 64 * 1024;
+constexpr qsizetype kMaxLineBytes = 4096;
+constexpr qsizetype kMaxValue = 1000;
+
+[[noreturn]] void FileFailure(const QString& what, const QFile& file) {
+    throw sc::Error(what.arg(QDir::toNativeSeparators(file.fileName())) + QStringLiteral(": ") +
+                    sc::FileErrorText(file));
+}
+
+// Copies `count` bytes from `in` (at its position) to the end of `out`.
+void CopyBytes(QFile& in, QFile& out, qint64 count) {
+    QByteArray block;
+    while (count > 0) {
+        block = in.read(qMin(count, kBlock));
+        if (block.isEmpty())
+            FileFailure(QStringLiteral("Nu pot citi %1"), in);
+        if (out.write(block) != block.size())
+            FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+        count -= block.size();
+    }
+}
+
+// Lines of a file, ended by CR, LF or CR LF, in bounded pieces: a line keeps its first
+// kMaxLineBytes bytes and the rest is skipped. Knows whether the line it gave was the file's last.
+class LineReader {
+public:
+    explicit LineReader(QFile& file) : m_file(file) {}
+
+    std::optional<QByteArray> Next() {
+        QByteArray line;
+        bool ended = false;
+        while (!ended) {
+            if (m_pos >= m_buffer.size() && !Fill())
+                break;
+            const char* data = m_buffer.constData();
+            qsizetype i = m_pos;
+            while (i < m_buffer.size() && data[i] != '\r' && data[i] != '\n')
+                ++i;
+            const qsizetype room = kMaxLineBytes - line.size();
+            if (room > 0)
+                line.append(data + m_pos, qMin(room, i - m_pos));
+            m_got = true;
+            if (i < m_buffer.size()) {
+                ended = true;
+                m_pos = i + 1;
+                if (data[i] == '\r') {
+                    if (m_pos >= m_buffer.size())
+                        Fill();
+                    if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
+                        ++m_pos;
+                }
+            } else {
+                m_pos = i;
+            }
+        }
+        if (!m_got)
+            return std::nullopt;
+        m_got = false;
+        return line;
+    }
+
+    // True when nothing follows the line given last.
+    bool AtEnd() { return m_pos >= m_buffer.size() && !Fill(); }
+
+private:
+    bool Fill() {
+        m_buffer = m_file.read(kBlock);
+        m_pos = 0;
+        return !m_buffer.isEmpty();
+    }
+
+    QFile& m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_got = false;
+};
+
+struct Attachment {
+    QString name;
+    QString sizeText;
+};
+
+bool IsDecimal(const QString& text) {
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void WriteRequestFile(const QString& path, const QStringList& commandLines, const QStringList& attachments,
+                      const std::function<void()>& processEvents) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        FileFailure(QStringLiteral("Nu pot crea %1"), out);
+    QByteArray text;
+    for (const QString& line : commandLines)
+        text += codepage::Encode1250(line) + "\r\n";
+    QStringList present;
+    for (const QString& attachment : attachments) {
+        const QFileInfo info(attachment);
+        if (!info.isFile())
+            continue;
+        present.append(attachment);
+        text += "#ATTACH " + codepage::Encode1250(info.fileName()) + " : " + QByteArray::number(info.size()) + "\r\n";
+    }
+    text += "/END\r\n";
+    if (out.write(text) != text.size())
+        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+    for (const QString& attachment : present) {
+        QFile in(attachment);
+        if (!in.open(QIODevice::ReadOnly))
+            FileFailure(QStringLiteral("Nu pot deschide %1"), in);
+        // The size written in its line is the one copied, even if the file grows meanwhile.
+        const qint64 size = QFileInfo(attachment).size();
+        CopyBytes(in, out, size);
+        if (processEvents)
+            processEvents();
+    }
+    if (!out.flush())
+        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+}
+
+QString PlainFileName(const QString& name) {
+    const qsizetype cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const QString last = TrimControl(name.mid(cut + 1));
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return {};
+    for (const QChar c : last)
+        if (c.unicode() < 0x20 || QStringLiteral("<>:\"|?*").contains(c))
+            return {};
+    // Device names of Windows stay devices whatever their extension.
+    const QString stem = last.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem))
+        return {};
+    if (stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+        stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9'))
+        return {};
+    if (last.endsWith(QLatin1Char('.')) || last.endsWith(QLatin1Char(' ')))
+        return {};
+    return last;
+}
+
+ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder,
+                          const std::function<void(const QString&)>& showMessage,
+                          const std::function<void()>& processEvents) {
+    ResponseTags tags;
+    ReadResponse(responseFile, tempFolder, tags, showMessage, processEvents);
+    return tags;
+}
+
+void ReadResponse(const QString& responseFile, const QString& tempFolder, ResponseTags& tags,
+                  const std::function<void(const QString&)>& showMessage, const std::function<void()>& processEvents) {
+    tags = ResponseTags();
+    // The response file goes on every way out: it is a scratch file of this exchange.
+    struct Remover {
+        QString path;
+        ~Remover() { QFile::remove(path); }
+    } remover{responseFile};
+
+    QFile in(responseFile);
+    if (!in.open(QIODevice::ReadOnly))
+        FileFailure(QStringLiteral("Nu pot deschide %1"), in);
+    QList<Attachment> attachments;
+    {
+        LineReader lines(in);
+        while (const std::optional<QByteArray> raw = lines.Next()) {
+            if (lines.AtEnd())
+                break; // the last line is never a tag
+            const QString line = codepage::Decode1250(*raw);
+            if (line.trimmed().toUpper() == QLatin1String("/END"))
+                break;
+            const qsizetype blank = line.indexOf(QLatin1Char(' '));
+            const QString tag = (blank < 0 ? line : line.left(blank)).trimmed().toUpper();
+            const QString value = blank < 0 ? QString() : TrimControl(line.mid(blank + 1, kMaxValue));
+            if (tag == QLatin1String("/PASS")) {
+                if (value.toUpper() == QLatin1String("NO")) {
+                    tags.passRefused = true;
+                    return;
+                }
+            } else if (tag == QLatin1String("/CODCONF")) {
+                tags.codConf = value == QLatin1String("NO") ? 1 : 0;
+            } else if (tag == QLatin1String("/DATAIN")) {
+                tags.hasDataIn = true;
+                tags.dataIn = value;
+            } else if (tag == QLatin1String("/MSG_DLG")) {
+                if (showMessage)
+                    showMessage(value);
+            } else if (tag == QLatin1String("#ATTACH")) {
+                const qsizetype colon = value.indexOf(QLatin1Char(':'));
+                attachments.append({(colon < 0 ? value : value.left(colon)).trimmed(),
+                                    colon < 0 ? QString() : value.mid(colon + 1).trimmed()});
+            }
+        }
+    }
+
+    QList<qint64> sizes;
+    QStringList names;
+    qint64 sum = 0;
+    for (const Attachment& attachment : attachments) {
+        if (!IsDecimal(attachment.sizeText))
+            throw sc::Error(QStringLiteral("Raspunsul serverului da pentru fisierul %1 o marime care nu este un "
+                                           "numar: %2")
+                                .arg(attachment.name, attachment.sizeText));
+        sizes.append(attachment.sizeText.toLongLong());
+        names.append(PlainFileName(attachment.name));
+        if (names.last().isEmpty() && sizes.last() > 0)
+            throw sc::Error(QStringLiteral("Raspunsul serverului numeste un fisier nepermis: %1").arg(attachment.name));
+        sum += sizes.last();
+        if (sum > in.size())
+            throw sc::Error(QStringLiteral("Fisierele atasate raspunsului serverului depasesc lungimea lui."));
+    }
+    if (sum <= 0)
+        return;
+
+    EmptyFolder(tempFolder);
+    if (!in.seek(in.size() - sum))
+        FileFailure(QStringLiteral("Nu pot citi %1"), in);
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        if (names[i].isEmpty())
+            continue; // an empty entry: nothing to write
+        QFile out(QDir(tempFolder).filePath(names[i]));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            FileFailure(QStringLiteral("Nu pot crea %1"), out);
+        tags.written.append(out.fileName());
+        CopyBytes(in, out, sizes[i]);
+        out.close();
+        if (processEvents)
+            processEvents();
+    }
+}
+
+} // namespace remote

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The request and response files of the remote backup service. Both have the same layout: text
+// lines in code page 1250, each ended by CR LF, then the line "/END", then the bytes of the
+// attached files one after the other. Every attachment has a line "#ATTACH name : size" among the
+// text lines; the data part is the last `sum of sizes` bytes of the file.
+namespace remote {
+
+// Writes the request: the command lines, one "#ATTACH" line for each attachment that exists (an
+// attachment path that does not exist gets neither line nor bytes), "/END", then the attachments'
+// bytes, copied in blocks. `processEvents` runs after each attachment. Throws sc::Error.
+void WriteRequestFile(const QString& path, const QStringList& commandLines, const QStringList& attachments,
+                      const std::function<void()>& processEvents = {});
+
+// What the tag lines of a response said.
+struct ResponseTags {
+    bool passRefused = false; // "/PASS" "NO" (any case): the rest was ignored
+    int codConf = -1;         // -1 no "/CODCONF"; 1 its value was "NO" exactly; 0 anything else
+    bool hasDataIn = false;   // a "/DATAIN" line was read
+    QString dataIn;           // its value
+    QStringList written;      // attached files written, full paths
+};
+
+// Reads the response file's tag lines up to "/END" (the file's last line is never read as a tag),
+// shows each "/MSG_DLG" value through `showMessage` as it is read, writes the attached files under
+// their final name component directly into `tempFolder` (emptied of its files first when there
+// is at least one byte to write) and deletes the response file. Lines are read in bounded pieces:
+// only their first 4096 bytes count. A size that is not a decimal number, sizes that add up past
+// the file's end or a name that is no plain file name throw sc::Error; files already written stay.
+// `tags` is filled as the lines are read, so that it holds what was read also when an error is
+// thrown afterwards.
+void ReadResponse(const QString& responseFile, const QString& tempFolder, ResponseTags& tags,
+                  const std::function<void(const QString&)>& showMessage,
+                  const std::function<void()>& processEvents = {});
+// The same, for callers that only look at the tags when the reading succeeded.
+ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder,
+                          const std::function<void(const QString&)>& showMessage,
+                          const std::function<void()>& processEvents = {});
+
+// The final component of a name sent by the server, or "" when it cannot name a plain file in a
+// folder on any system ("", ".", "..", device names such as "CON" or "LPT1", characters that
+// file systems refuse).
+QString PlainFileName(const QString& name);
+
+} // namespace remote

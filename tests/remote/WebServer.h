@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+// A web server for tests on 127.0.0.1 (a free port): answers every GET with the same status and
+// body and keeps the requests it got.
+class WebServer : public QObject {
+public:
+    WebServer();
+    QString Url() const; // the address file's URL on this server
+    QString HostAndPort() const;
+
+    QByteArray status = "200 OK";
+    QByteArray body;
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer m_server;
+};
+
+// A port nothing listens on.
+quint16 ClosedPort();

@@ -1,0 +1,130 @@
+// The remote backup window as the program opens it: from the save and restore window without an
+// archive, and after the exit backup with the archive just written, which it sends by itself.
+#include "app/Program.h"
+#include "platform/desktop/MachineRecord.h"
+#include "tests/remote/WebServer.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void Click(QWidget* window, const char* name) {
+    auto* button = window->findChild<QAbstractButton*>(QLatin1String(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void SignIn(QWidget* net) {
+    QTest::keyClicks(net->findChild<QLineEdit*>("Email"), "ion.pop@firma.ro");
+    QTest::keyClicks(net->findChild<QLineEdit*>("Pass"), "PAROLA");
+    Click(net, "LoginB");
+}
+
+QByteArray FirstLine(const QByteArray& request) {
+    return request.left(request.indexOf("\r\n"));
+}
+
+struct Installation {
+    QTemporaryDir dir;
+    QString program = dir.filePath("prog");
+    QString data = program + "/Data";
+    QString backups = dir.filePath("copii");
+    ScriptedServer server;
+    WebServer web;
+    ScriptedDesktop desktop;
+    std::unique_ptr<SystemMachineRecord> machine;
+    std::unique_ptr<Program> app;
+
+    Installation() {
+        QDir().mkpath(data);
+        QDir().mkpath(backups);
+        web.body = "127.0.0.1\r\n";
+        WriteBytes(data + "/Scriptorelia.set",
+                   "[CONST]\r\nSocDenum=PRIMARIA TEST\r\nCALESALVARI=" + QFile::encodeName(backups) + "\r\nADRESAWEB=" +
+                       web.HostAndPort().toLatin1() + "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
+                       "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+        server.SetResponse("/PASS OK\r\n/CODCONF OK\r\n/END\r\n");
+        desktop.SetToday(QDate(2026, 12, 15));
+        machine = std::make_unique<SystemMachineRecord>(dir.filePath("machine.ini"));
+        app = std::make_unique<Program>(&desktop, *machine, program);
+    }
+    // Signs ADMIN in on the main window, runs `then` there, and closes it.
+    void MainWindow(const std::function<void(QDialog*)>& then) {
+        desktop.OnModal("Form3", [then](QDialog* d) {
+            auto* name = d->findChild<QLineEdit*>("UtzNume");
+            name->setFocus();
+            QTest::keyClicks(name, "admin");
+            QTest::keyClick(name, Qt::Key_Return);
+            QTest::keyClick(d->findChild<QLineEdit*>("UtzParola"), Qt::Key_Return);
+            then(d);
+            if (d->isVisible())
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+    }
+};
+
+} // namespace
+
+class TestRemoteWiring : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void fromTheSaveWindowWithoutArchive();
+    void exitBackupSentByItself();
+};
+
+void TestRemoteWiring::fromTheSaveWindowWithoutArchive() {
+    Installation i;
+    QVERIFY(i.app->StartupSequence());
+    i.MainWindow([](QDialog* d) { Click(d, "But3"); });
+    i.desktop.OnModal("TForm6", [](QDialog* d) { Click(d, "ServBut"); });
+    i.desktop.OnModal("NetF", [&](QDialog* net) {
+        SignIn(net);
+        // Signed in, and nothing sent by itself.
+        QVERIFY(net->findChild<QWidget*>("Panel5")->isVisibleTo(net));
+        QTest::keyClick(net, Qt::Key_Escape);
+    });
+    i.desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa facem o copie la date?");
+    i.app->RunToEnd();
+    QCOMPARE(i.desktop.ModalWindows(), (QStringList{"Form3", "TForm6", "NetF"}));
+    QCOMPARE(i.server.RequestCount(), 1);
+    QCOMPARE(i.server.Request(0), QByteArray("/INFO\r\n/END\r\n"));
+    QCOMPARE(i.server.Logins().at(0).room.mid(40).trimmed(), QString("PRIMARIA TEST"));
+    QCOMPARE(i.desktop.PendingAnswers(), 0);
+}
+
+void TestRemoteWiring::exitBackupSentByItself() {
+    Installation i;
+    QVERIFY(i.app->StartupSequence());
+    i.MainWindow([](QDialog*) {});
+    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa facem o copie la date?");
+    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa transmiteti salvarea si pe Server?");
+    bool closedByItself = false;
+    i.desktop.OnModal("NetF", [&](QDialog* net) {
+        SignIn(net);
+        closedByItself = !net->isVisible();
+    });
+    i.app->RunToEnd();
+    QVERIFY(closedByItself);
+    QCOMPARE(i.server.RequestCount(), 2);
+    const QByteArray put = i.server.Request(1);
+    QCOMPARE(FirstLine(put), QByteArray("/PUT_FILE Salvare la inchiderea programului."));
+    const QByteArray backup = ReadBytes(i.backups + "/15122026_0.scf");
+    QVERIFY(!backup.isEmpty());
+    QVERIFY(put.contains("#ATTACH Srv : " + QByteArray::number(backup.size()) + "\r\n/END\r\n"));
+    QVERIFY(put.endsWith(backup));
+    QCOMPARE(i.desktop.PendingAnswers(), 0);
+}
+
+QTEST_MAIN(TestRemoteWiring)
+#include "test_remote_wiring.moc"
