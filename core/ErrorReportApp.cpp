@@ -2,10 +2,12 @@
 
 #include "platform/base/Error.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QToolTip>
+#include <QTranslator>
 #include <QWidget>
 
 #include <exception>
@@ -13,7 +15,7 @@
 namespace {
 
 void ShowErrorBox(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Eroare"), text);
 }
 
 // Every widget gets the run's tooltip duration before it is first shown, unless it set its own.
@@ -117,4 +119,14 @@ void ApplyDisplaySettings(QApplication& app) {
     tips.setColor(QPalette::ToolTipText, Qt::black);
     QToolTip::setPalette(tips);
     app.installEventFilter(new ToolTipDuration(&app));
+
+    // Qt's own dialogs (file dialogs, the folder browser, their notices) speak the program's
+    // language. Without the translation files they stay in English and the program goes on.
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Romanian, QLocale::Romania), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         translations))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }

@@ -58,7 +58,7 @@ template <typename Object, typename Member> auto Guarded(Object* object, Member 
 }
 
 // Display settings of the whole run: "." as decimal separator whatever the system's regional
-// settings, white tooltips that stay 5000 ms.
+// settings, white tooltips that stay 5000 ms, Qt's standard dialogs in Romanian.
 void ApplyDisplaySettings(QApplication& app);
 
 inline constexpr int kToolTipDurationMs = 5000;

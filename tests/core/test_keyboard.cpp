@@ -143,8 +143,10 @@ void TestKeyboard::enterInComboAndDatePicker() {
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), date);
 
+    // From the last field the focus goes to the confirming button, not to the next field: a
+    // refused entry is tried again by the next Enter.
     QTest::keyClick(date, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), last);
+    QCOMPARE(QApplication::focusWidget(), button);
     QCOMPARE(pressed, 1);
 }
 

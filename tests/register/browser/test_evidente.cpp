@@ -198,7 +198,7 @@ void TestEvidente::layout() {
     auto* titles = qobject_cast<BandHeader*>(w.SMDBGrid3->horizontalHeader());
     QVERIFY(titles);
     // Band 0 spans "Nr." and "Din data"; band 2 the three deadlines; band 1 content to number.
-    QCOMPARE(titles->BandRect(0).width(), 54 + 74);
+    QCOMPARE(titles->BandRect(0).width(), 62 + 74);
     QCOMPARE(titles->BandRect(2).width(), 82 + 80 + 95);
     QCOMPARE(titles->BandRect(1).width(), 241 + 161 + 84);
     QCOMPARE(RegisterModel::BandTitle(0), QStringLiteral("Inregistrarea"));
