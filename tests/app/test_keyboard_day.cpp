@@ -1,5 +1,6 @@
-// A clerk's whole working day with the keyboard alone: sign in, three incoming registrations, a
-// correction, a filter, the listing, and the end of the day with the automatic backup. No mouse event reaches any
+// A clerk's whole working day with the keyboard alone: sign in, three incoming registrations, an
+// answer to one of them, a correction, a filter, the listing, and the end of the day with the
+// automatic backup. No mouse event reaches any
 // window.
 #include "app/Program.h"
 #include "platform/desktop/MachineRecord.h"
@@ -10,12 +11,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -117,7 +120,8 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     {
         QFile set(data + "/Scriptorelia.set");
         QVERIFY(set.open(QIODevice::WriteOnly));
-        set.write("[CONST]\r\nSocDenum=PRIMARIA TEST\r\nCALESALVARI=" + QFile::encodeName(backups) + "\r\n");
+        set.write("[CONST]\r\nSocDenum=PRIMARIA TEST\r\nMODLUCRU=0\r\nCUMULAT=DA\r\nCALESALVARI=" +
+                  QFile::encodeName(backups) + "\r\n");
     }
 
     ScriptedDesktop desktop;
@@ -134,12 +138,30 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         desktop.OnModal("AddReg", [&, i](QDialog* d) {
             EnterIncoming(static_cast<TAddReg*>(d), issuers[i], QString("cerere %1").arg(i + 1), "2");
         });
-    // The correction of the last one's page count.
+    // The answer to the current registration: the parties are swapped, the department follows
+    // the recipient in focus order, and Enter on the ticked "Solutionat" goes on to its date.
+    desktop.OnModal("AddReg", [&](QDialog* d) {
+        auto* editor = static_cast<TAddReg*>(d);
+        QVERIFY(Ready(d));
+        QVERIFY(TabTo(d, "Destinatar"));
+        Key(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), editor->CompartC);
+        Type("contabilitate");
+        Key(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), editor->Continut);
+        QVERIFY(TabTo(d, "Solut"));
+        Key(Qt::Key_Space);
+        Key(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), editor->DataSolut);
+        Key(Qt::Key_Return);
+    });
+    // The correction of the answer's page count.
     desktop.OnModal("AddReg", [&](QDialog* d) {
         QVERIFY(Ready(d));
         QVERIFY(TabTo(d, "NrPag"));
         Type("5"); // entering the box selected its text, so this replaces it
         QVERIFY(TabTo(d, "Solut"));
+        Key(Qt::Key_Return); // ticked: on to the date
         Key(Qt::Key_Return);
     });
 
@@ -154,6 +176,20 @@ void TestKeyboardDay::workingDayWithoutMouse() {
             QTRY_COMPARE(total(), QString::number(i + 1));
         }
         totals << total();
+        // The grid's menu holds "Adauga Iesire". The Menu key reaches a window as the context
+        // menu event the window system makes of it.
+        QVERIFY(Ready(d));
+        QVERIFY(TabTo(d, "SMDBGrid3"));
+        QWidget* grid = QApplication::focusWidget();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->rect().center(),
+                                  grid->mapToGlobal(grid->rect().center()));
+        QApplication::sendEvent(grid, &menuKey);
+        auto* menu = d->findChild<QMenu*>("Pop1");
+        QVERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(total(), QString("4"));
+        QCOMPARE(browser->CurrentValue("MODINR").toInt(), 2);
         QVERIFY(Ready(d));
         Key(Qt::Key_M, Qt::AltModifier);
         QTRY_COMPARE(browser->CurrentValue("NRPAG").toInt(), 5);
@@ -188,12 +224,13 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     program.RunToEnd();
     qApp->removeEventFilter(&mouse);
 
-    QCOMPARE(desktop.ModalWindows(), (QStringList{"Form3", "Evidente", "AddReg", "AddReg", "AddReg", "AddReg"}));
+    QCOMPARE(desktop.ModalWindows(),
+             (QStringList{"Form3", "Evidente", "AddReg", "AddReg", "AddReg", "AddReg", "AddReg"}));
     QVERIFY(desktop.Failures().isEmpty());
     QCOMPARE(desktop.PendingAnswers(), 0);
     QCOMPARE(mouse.events, 0);
-    // Three entered; "cerere 2" leaves one row, "cerere" all three.
-    QCOMPARE(totals, (QStringList{"3", "1", "3"}));
+    // Three entered; "cerere 2" leaves one row, "cerere" all four.
+    QCOMPARE(totals, (QStringList{"3", "1", "4"}));
     QCOMPARE(desktop.OpenedDocuments().size(), 1);
     QVERIFY(QFileInfo::exists(backups + "/15122026_0.scf"));
 
@@ -206,7 +243,8 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QCOMPARE(table.exitCode, 0);
     QCOMPARE(QString::fromUtf8(table.out).trimmed().split('\n'),
              (QStringList{"1|1|IONESCU ION|PRIMARIA TEST||cerere 1|2|N", "2|1|POPA MARIA|PRIMARIA TEST||cerere 2|2|N",
-                          "3|1|SCOALA NR 1|PRIMARIA TEST||cerere 3|5|N"}));
+                          "3|1|SCOALA NR 1|PRIMARIA TEST||cerere 3|2|N",
+                          "3|2|PRIMARIA TEST|SCOALA NR 1|CONTABILITATE|cerere 3|5|D"}));
 }
 
 QTEST_MAIN(TestKeyboardDay)
