@@ -26,7 +26,12 @@ int UsersModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant UsersModel::data(const QModelIndex& index, int role) const {
-    if (!m_table || !checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
+    if (!m_table || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    // The list shows a name on one line, cut if long; the hint shows it whole.
+    if (role == Qt::ToolTipRole)
+        return index.column() == 0 ? QVariant(m_table->Name(index.row())) : QVariant();
+    if (role != Qt::DisplayRole)
         return {};
     if (index.column() == 0)
         return m_table->Name(index.row());

@@ -29,6 +29,8 @@ TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWid
     SMDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     SMDBGrid3->verticalHeader()->hide();
+    SMDBGrid3->setWordWrap(false);
+    SMDBGrid3->setTextElideMode(Qt::ElideRight);
     SMDBGrid3->horizontalHeader()->setStretchLastSection(true);
     QFont titles = SMDBGrid3->horizontalHeader()->font();
     titles.setBold(true);
@@ -191,7 +193,7 @@ void TUtzF::DelButClick() {
         return;
     }
     if (m_desktop.Message(title, QStringLiteral("Stergeti pe ") + name + QStringLiteral(" ?"), msg::Confirmation,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
         return;
     m_table->Delete(name);
     AfterChange(QString(), title);

@@ -98,11 +98,14 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
                          QStyle::SP_DialogSaveButton, 2);
     But5 = CommandButton(PanelB, "But5", QStringLiteral("Iesire"), QStringLiteral("Inchide programul."),
                          QStyle::SP_DialogCloseButton, 3);
-    for (QToolButton* b : {But1, But2, But3, But5}) {
-        QPalette bp = b->palette();
-        bp.setColor(QPalette::ButtonText, Qt::white);
-        b->setPalette(bp);
-    }
+    // White captions on the window's dark blue in every state: the style's own hover and pressed
+    // faces are light and would swallow them.
+    PanelB->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: 1px solid transparent; border-radius: 3px; }"
+        "QToolButton:hover { background: #44578A; border-color: #A9B8E0; }"
+        "QToolButton:pressed { background: #161C2E; border-color: #A9B8E0; }"
+        "QToolButton:focus { border-color: white; }"
+        "QToolButton:disabled { color: #9AA3BA; }"));
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
     Utilizatori1 = Pop1->addAction(QStringLiteral("Utilizatori"));

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     SingleInstance instance(QString::fromLatin1(kApplicationTitle), programFolder);
     if (!instance.Claim())
         return 0;
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // No application display name: the window system would append it to every caption.
     ApplyDisplaySettings(app);
     // The loader hides itself before the main window shows; the run ends when the sequence says.
     app.setQuitOnLastWindowClosed(false);

@@ -95,7 +95,7 @@ void TForm6::SaveDate() {
     if (QFileInfo::exists(path) && m_desktop.Message(QStringLiteral("Atentionare"),
                                                      QStringLiteral("\rVreti sa inlocuiti salvarea ") +
                                                          QDir::toNativeSeparators(path) + QStringLiteral("?"),
-                                                     msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+                                                     msg::Warning, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
         return;
 
     bool saved = false;
@@ -122,7 +122,7 @@ void TForm6::LoadDate() {
     if (m_desktop.Message(QStringLiteral("Incarcare date"),
                           QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
                                          "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?"),
-                          msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+                          msg::Warning, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
         return;
     const QString path = m_desktop.OpenFileName(this, QStringLiteral("Indicati salvarea precedenta Scriptorelia"),
                                                 QStringLiteral("Salvare Scriptorelia (*.scf)"));

@@ -11,6 +11,9 @@ class QWidget;
 namespace msg {
 enum Kind : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
 enum Button : int { Yes = 1, No = 2, Ok = 4, Cancel = 8 };
+// Not a button: the dialog opens with the focus on "NU" (a question whose Yes deletes or replaces data).
+constexpr int FocusNo = 16;
+constexpr int kButtonBits = Yes | No | Ok | Cancel;
 enum Result : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };
 } // namespace msg
 

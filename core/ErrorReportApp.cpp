@@ -2,10 +2,13 @@
 
 #include "platform/base/Error.h"
 
+#include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QToolTip>
+#include <QTranslator>
 #include <QWidget>
 
 #include <exception>
@@ -13,7 +16,7 @@
 namespace {
 
 void ShowErrorBox(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Eroare"), text);
 }
 
 // Every widget gets the run's tooltip duration before it is first shown, unless it set its own.
@@ -86,6 +89,99 @@ void ReportCurrentFailure() {
         qWarning("%s", qPrintable(text));
 }
 
+// Romanian texts of Qt's own file dialogs, folder browser and their notices, for a station
+// whose Qt comes without a Romanian translation of its own. Keyed by Qt's context and source text.
+class RomanianQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* sourceText, const char*, int) const override {
+        static const QHash<QByteArray, QString> texts = Table();
+        return texts.value(QByteArray(context) + '|' + sourceText);
+    }
+
+private:
+    static QHash<QByteArray, QString> Table() {
+        static const char* const pairs[][3] = {
+            {"QFileDialog", "Look in:", "Cauta in:"},
+            {"QFileDialog", "File &name:", "&Nume fisier:"},
+            {"QFileDialog", "Files of type:", "Fisiere de tipul:"},
+            {"QFileDialog", "&Open", "&Deschide"},
+            {"QFileDialog", "&Save", "&Salveaza"},
+            {"QFileDialog", "&Choose", "&Alege"},
+            {"QFileDialog", "Open", "Deschide"},
+            {"QFileDialog", "Save As", "Salveaza ca"},
+            {"QFileDialog", "Find Directory", "Alegeti directorul"},
+            {"QFileDialog", "Directory:", "Director:"},
+            {"QFileDialog", "Directories", "Directoare"},
+            {"QFileDialog", "All Files (*)", "Toate fisierele (*)"},
+            {"QFileDialog", "Back", "Inapoi"},
+            {"QFileDialog", "Forward", "Inainte"},
+            {"QFileDialog", "Parent Directory", "Directorul parinte"},
+            {"QFileDialog", "Create New Folder", "Director nou"},
+            {"QFileDialog", "List View", "Lista"},
+            {"QFileDialog", "Detail View", "Detalii"},
+            {"QFileDialog", "Go back", "Inapoi"},
+            {"QFileDialog", "Go forward", "Inainte"},
+            {"QFileDialog", "Go to the parent directory", "Mergeti la directorul parinte"},
+            {"QFileDialog", "Create a New Folder", "Creati un director nou"},
+            {"QFileDialog", "Change to list view mode", "Afisare ca lista"},
+            {"QFileDialog", "Change to detail view mode", "Afisare cu detalii"},
+            {"QFileDialog", "New Folder", "Director nou"},
+            {"QFileDialog", "&New Folder", "Director &nou"},
+            {"QFileDialog", "&Rename", "&Redenumeste"},
+            {"QFileDialog", "&Delete", "&Sterge"},
+            {"QFileDialog", "Delete", "Stergere"},
+            {"QFileDialog", "Show &hidden files", "Arata fisierele &ascunse"},
+            {"QFileDialog", "Sidebar", "Locuri"},
+            {"QFileDialog", "Recent Places", "Locuri recente"},
+            {"QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.",
+             "%1\nDirectorul nu a fost gasit.\nVerificati numele directorului."},
+            {"QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.",
+             "%1\nFisierul nu a fost gasit.\nVerificati numele fisierului."},
+            {"QFileDialog", "%1 already exists.\nDo you want to replace it?",
+             "%1 exista deja.\nDoriti sa il inlocuiti?"},
+            {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?",
+             "'%1' este protejat la scriere.\nDoriti sa il stergeti totusi?"},
+            {"QFileDialog", "Are you sure you want to delete '%1'?", "Sigur doriti sa stergeti '%1'?"},
+            {"QFileDialog", "Could not delete directory.", "Directorul nu a putut fi sters."},
+            {"QFileSystemModel", "Name", "Nume"},
+            {"QFileSystemModel", "Size", "Marime"},
+            {"QFileSystemModel", "Type", "Tip"},
+            {"QFileSystemModel", "Kind", "Tip"},
+            {"QFileSystemModel", "Date Modified", "Data modificarii"},
+            {"QFileSystemModel", "My Computer", "Calculatorul meu"},
+            {"QFileSystemModel", "Computer", "Calculator"},
+            {"QAbstractFileIconProvider", "Drive", "Unitate"},
+            {"QAbstractFileIconProvider", "Folder", "Director"},
+            {"QAbstractFileIconProvider", "File Folder", "Director"},
+            {"QAbstractFileIconProvider", "%1 File", "Fisier %1"},
+            {"QAbstractFileIconProvider", "File", "Fisier"},
+            {"QAbstractFileIconProvider", "Alias", "Alias"},
+            {"QAbstractFileIconProvider", "Shortcut", "Scurtatura"},
+            {"QPlatformTheme", "OK", "OK"},
+            {"QPlatformTheme", "Save", "Salveaza"},
+            {"QPlatformTheme", "Open", "Deschide"},
+            {"QPlatformTheme", "Cancel", "Renunt"},
+            {"QPlatformTheme", "&Cancel", "&Renunt"},
+            {"QPlatformTheme", "Close", "Inchide"},
+            {"QPlatformTheme", "&Yes", "&Da"},
+            {"QPlatformTheme", "&No", "&Nu"},
+            {"QPlatformTheme", "Yes to &All", "Da la &toate"},
+            {"QPlatformTheme", "N&o to All", "N&u la toate"},
+            {"QPlatformTheme", "Apply", "Aplica"},
+            {"QPlatformTheme", "Help", "Ajutor"},
+            {"QPlatformTheme", "Discard", "Renunta la modificari"},
+        };
+        QHash<QByteArray, QString> table;
+        for (const auto& pair : pairs)
+            table.insert(QByteArray(pair[0]) + '|' + pair[1], QString::fromLatin1(pair[2]));
+        return table;
+    }
+};
+
 } // namespace
 
 void RunGuarded(const std::function<void()>& handler) {
@@ -117,4 +213,17 @@ void ApplyDisplaySettings(QApplication& app) {
     tips.setColor(QPalette::ToolTipText, Qt::black);
     QToolTip::setPalette(tips);
     app.installEventFilter(new ToolTipDuration(&app));
+
+    // Qt's own dialogs (file dialogs, the folder browser, their notices) speak the program's
+    // language.
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Qt's own file wins where the system has one; the built-in texts fill what it lacks (the
+    // translator installed last is asked first).
+    QCoreApplication::installTranslator(new RomanianQtTexts(&app));
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Romanian, QLocale::Romania), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         translations))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }

@@ -27,6 +27,51 @@ QString WithLineBreaks(QString text) {
     return text;
 }
 
+constexpr QChar kBreakHere(0x200B); // zero width space: a place where a line may break
+
+int WrappedHeight(const QFontMetrics& metrics, int width, const QString& text) {
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, text).height();
+}
+
+// Word wrap breaks only between words, so a long folder name overflows the label and, centred,
+// is clipped on both sides. Such a word may break after each of its folder separators; when the
+// text is still too tall, a word wider than the label is shortened in its middle, so that both
+// ends of the name stay readable.
+QString FitToLabel(const QString& text, const QFontMetrics& metrics, const QSize& box) {
+    auto fit = [&](bool elide) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            QStringList words = line.split(QLatin1Char(' '));
+            for (QString& word : words) {
+                if (metrics.horizontalAdvance(word) <= box.width())
+                    continue;
+                if (elide) {
+                    word = metrics.elidedText(word, Qt::ElideMiddle, box.width());
+                    continue;
+                }
+                QString broken;
+                for (QChar c : word) {
+                    broken += c;
+                    if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+                        broken += kBreakHere;
+                }
+                word = broken;
+            }
+            line = words.join(QLatin1Char(' '));
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString wrapped = fit(false);
+    if (wrapped == text)
+        return text;
+    const int wrappedHeight = WrappedHeight(metrics, box.width(), wrapped);
+    const bool fits =
+        wrappedHeight <= box.height() &&
+        metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, wrapped).width() <=
+            box.width();
+    return fits ? wrapped : fit(true);
+}
+
 void CentreOnScreen(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -172,7 +217,7 @@ int TErori::ButtonLeft(int k, int n) {
 int TErori::Prepare(const QString& title, const QString& text, int kind, int buttons) {
     Label1->setText(title);
     Label1->adjustSize();
-    EroText->setText(WithLineBreaks(text));
+    EroText->setText(FitToLabel(WithLineBreaks(text), EroText->fontMetrics(), EroText->size()));
 
     const KindLook look = LookOf(kind);
     switch (kind) {
@@ -214,12 +259,14 @@ int TErori::Mesaj(const QString& title, const QString& text, int kind, int butto
     setResult(msg::ResultCancel);
     if (Prepare(title, text, kind, buttons) == 0)
         return msg::ResultCancel;
+    // The focus starts on the first button, or on "NU" for a question whose "DA" destroys data,
+    // so that an Enter pressed by habit keeps the data.
+    QPushButton* focused = (buttons & msg::FocusNo) && !BE2->isHidden() ? BE2 : nullptr;
     for (QPushButton* button : {BE1, BE2, BE3, BE4}) {
-        if (!button->isHidden()) {
-            button->setFocus();
-            break;
-        }
+        if (!focused && !button->isHidden())
+            focused = button;
     }
+    focused->setFocus();
     return exec();
 }
 

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace keys {
 
@@ -18,6 +20,12 @@ constexpr int kCancelResult = 2;
 
 bool IsEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// Push buttons and tool buttons answer Enter as they answer Space; check boxes and radio
+// buttons keep Space alone, because the window decides where Enter leads from them.
+bool PressesOnEnter(const QWidget* widget) {
+    return qobject_cast<const QPushButton*>(widget) || qobject_cast<const QToolButton*>(widget);
 }
 
 } // namespace
@@ -47,6 +55,13 @@ bool FormKeyDown::eventFilter(QObject* watched, QEvent* event) {
     RunGuarded([&] {
         if (m_extra && m_extra(key))
             return;
+        if (IsEnter(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && widget->hasFocus() &&
+            PressesOnEnter(widget)) {
+            auto* button = static_cast<QAbstractButton*>(widget);
+            if (button->isEnabled())
+                button->click();
+            return;
+        }
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
             handled = false;
             return;
@@ -130,7 +145,13 @@ bool EnterTab::eventFilter(QObject* watched, QEvent* event) {
     if (!field)
         return false;
 
-    if (QWidget* next = NextControl(field))
+    // From the last field the focus goes to the confirming button itself, not to whatever
+    // follows in tab order: when the entry is refused, a second Enter tries again instead of
+    // pressing a neighbour such as "Renunt".
+    const bool confirms = field == m_lastField && m_button;
+    if (confirms && m_button->isVisibleTo(m_window) && m_button->isEnabled())
+        m_button->setFocus(Qt::TabFocusReason);
+    else if (QWidget* next = NextControl(field))
         next->setFocus(Qt::TabFocusReason);
     if (!m_consume) {
         // The field still gets its Enter, after the move, as it would without this filter.
@@ -139,7 +160,7 @@ bool EnterTab::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(watched, &copy);
         m_forwarding = false;
     }
-    if (field == m_lastField && m_button)
+    if (confirms)
         m_button->click();
     return true;
 }

@@ -12,8 +12,8 @@ class QWidget;
 namespace keys {
 
 // Esc closes the window; a modal dialog then returns 2 (Cancel), also when it is rejected by its
-// close box. The window sees its keys before its controls do, as a window-level handler should:
-// the filter watches the application's key presses and acts on those bound for its window.
+// close box. Enter on a focused push or tool button presses it. The window sees its keys before its controls do, as a
+// window-level handler should: the filter watches the application's key presses and acts on those bound for its window.
 class FormKeyDown : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +33,7 @@ private:
 
 // Enter in one of the window's entry fields moves the focus to the next control in tab order
 // that takes the focus by Tab, wrapping after the last. Enter in the last field, when one is
-// named, also presses the confirming button after moving. With consume set the Enter press is
+// named, moves the focus to the confirming button and presses it. With consume set the Enter press is
 // not passed on to the field; otherwise the field still receives it after the move.
 class EnterTab : public QObject {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "core/Guarded.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -222,9 +223,11 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
     connect(Solut, &QCheckBox::toggled, this, Guarded(this, &TAddReg::SolutClick));
 
-    const QList<QWidget*> order = {DinData,    ModInr,   FelInr, Tipul,  DataScad, DataRasp, Partener,
-                                   Destinatar, Continut, Lin1,   Lin2,   NrPag,    Lucrare,  Solut,
-                                   DataSolut,  Button1,  AddBut, CuScad, CuRasp,   CompartC};
+    // The department, shown for outgoing documents only, follows the recipient it belongs to, so
+    // that the clerk reaches it from the keyboard.
+    const QList<QWidget*> order = {DinData,    ModInr,    FelInr,   Tipul,  DataScad, DataRasp, Partener,
+                                   Destinatar, CompartC,  Continut, Lin1,   Lin2,     NrPag,    Lucrare,
+                                   Solut,      DataSolut, Button1,  AddBut, CuScad,   CuRasp};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -234,10 +237,30 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     enter->AddFields({DinData, ModInr, FelInr, Tipul, DataScad, DataRasp, Partener, Destinatar, Lin1, Lin2, NrPag,
                       Lucrare, DataSolut, CompartC});
 
+    Solut->installEventFilter(this);
+
     FormCreate();
 }
 
 TAddReg::~TAddReg() = default;
+
+bool TAddReg::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in "Solutionat" goes on to its date when ticked; unticked, the box is the last field
+    // of the entry and Enter stores it, as Enter in the date would.
+    if (watched == Solut && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (Solut->isChecked()) {
+                DataSolut->setFocus(Qt::TabFocusReason);
+            } else {
+                AddBut->setFocus(Qt::TabFocusReason);
+                AddBut->click();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TAddReg::FormCreate() {
     m_startDay = m_desktop.Today();

@@ -104,6 +104,9 @@ public:
     QPushButton* AddBut;
     QPushButton* Button1;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QString TablePath() const;
     void LimitContinut();

@@ -155,7 +155,7 @@ void TEvidente::DelPdfBClick() {
     const QString title = QStringLiteral("Stergere atasament");
     const qint64 id = CurrentId();
     if (m_desktop.Message(title, QStringLiteral("Doriti sa stergeti fisierul atasat?"), msg::Confirmation,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
         return;
     // A registration deleted on another station keeps its document, as a deletion here does.
     if (!StillInRegister(id, title))

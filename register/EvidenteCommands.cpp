@@ -134,7 +134,7 @@ void TEvidente::DelButClick() {
     }
     const QString nr = QString::number(check.nr);
     if (GetDesktop().Message(title, QStringLiteral("Doriti sa stergeti inregistrarea nr.") + nr + QStringLiteral("?"),
-                             msg::Confirmation, msg::Yes | msg::No) != msg::ResultYes)
+                             msg::Confirmation, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
         return;
     // Checked again with the delete and the counter's step back in one locked step: a number
     // another station took meanwhile is kept rather than given out twice.

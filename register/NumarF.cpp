@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 bool IsDigit(QChar ch) {
@@ -259,6 +261,18 @@ void TNumericF::focusInEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason)
         return;
     setSelection(text().size(), -text().size());
+    // A click gives the focus before its press reaches the box; that press would put the caret
+    // under the mouse and drop the selection, so typing would insert instead of replace.
+    m_enteredByMouse = event->reason() == Qt::MouseFocusReason;
+}
+
+void TNumericF::mousePressEvent(QMouseEvent* event) {
+    const bool entering = std::exchange(m_enteredByMouse, false);
+    if (entering && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mousePressEvent(event);
 }
 
 void TNumericF::contextMenuEvent(QContextMenuEvent* event) {

@@ -36,6 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
@@ -51,4 +52,5 @@ private:
     int m_maskZec = 0;
     int m_beeps = 0;
     bool m_quiet = false;
+    bool m_enteredByMouse = false;
 };

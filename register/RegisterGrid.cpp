@@ -284,10 +284,13 @@ void RegisterGridView::paintEvent(QPaintEvent* event) {
             const int column = m_header->logicalIndex(v);
             if (column < 0 || m_header->isSectionHidden(column))
                 continue;
+            const QVariant elide = model()->headerData(column, Qt::Horizontal, RegisterModel::ElideRole);
             const int x = m_header->sectionViewportPosition(column);
             const int w = m_header->sectionSize(column);
             const QModelIndex index = model()->index(row, column, rootIndex());
             QStyleOptionViewItem option = base;
+            if (elide.isValid())
+                option.textElideMode = Qt::TextElideMode(elide.toInt());
             // One pixel at the right and bottom for the grid lines.
             option.rect = QRect(x, y, w - 1, m_rowHeight - 1);
             if (selection && selection->isSelected(index))

@@ -5,6 +5,7 @@
 #include "register/RegisterTexts.h"
 
 #include <QFont>
+#include <QRegularExpression>
 
 namespace {
 
@@ -12,11 +13,11 @@ constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 
 const RegisterModel::ColumnInfo kColumns[RegisterModel::kColumnCount] = {
-    {"NR", "Nr.", 54, 0, kLeft},
+    {"NR", "Nr.", 62, 0, kLeft, Qt::ElideLeft},
     {"DINDATA", "Din data", 74, 0, kCentre},
     {"SCANARE", "Scan", 38, -1, kCentre},
     {"MODINRS", "Mod", 55, -1, kCentre},
-    {"NRPAG", "Numar pagini", 60, -1, kCentre},
+    {"NRPAG", "Numar pagini", 60, -1, kCentre, Qt::ElideLeft},
     {"FELINRS", "Felul", 0, -1, kCentre},
     {"DATASCADS", "Scadenta", 82, 2, kCentre},
     {"DATARASPS", "Raspuns", 80, 2, kCentre},
@@ -56,6 +57,22 @@ enum Stored {
     LUCRARE,
     kStoredCount
 };
+
+const QRegularExpression& LineBreaks() {
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    return breaks;
+}
+
+// A content of several lines shows in its one-line cell with its lines joined.
+QString OneLine(const QString& text) {
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QStringList lines = text.split(LineBreaks(), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.join(QStringLiteral(" \u00B6 "));
+}
 
 QString NumberText(const QVariant& v) {
     if (v.isNull())
@@ -271,6 +288,8 @@ QString RegisterModel::DisplayText(const CachedRow& cached, int column) const {
         return NumberText(v);
     if (at == DINDATA)
         return dates::Format(v.toDate());
+    if (at == CONTINUT)
+        return OneLine(v.toString());
     return v.toString();
 }
 
@@ -291,7 +310,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         // The hint's carriage return is a line break on screen.
         QString hint = Fetch(index.row()).texts.HINT;
-        hint.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        hint.replace(LineBreaks(), QStringLiteral("\n"));
         return hint;
     }
     case Qt::TextAlignmentRole:
@@ -322,6 +341,8 @@ QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int
         return int(m_sort.at(size_t(section)));
     case FieldNameRole:
         return QString::fromLatin1(kColumns[section].field);
+    case ElideRole:
+        return int(kColumns[section].elide);
     default:
         return QVariant();
     }

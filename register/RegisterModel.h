@@ -24,7 +24,8 @@ public:
         FieldRole = Qt::UserRole, // the field's value as stored (or the calculated text)
         BandRole,                 // header: the band of the column, -1 for none
         SortStateRole,            // header: the column's SortState
-        FieldNameRole             // header: the column's field name
+        FieldNameRole,            // header: the column's field name
+        ElideRole                 // header: the Qt::TextElideMode of the column's cells
     };
     struct ColumnInfo {
         const char* field;
@@ -32,6 +33,8 @@ public:
         int width; // 0: the grid's default
         int band;  // -1: none
         Qt::Alignment alignment;
+        // Numbers lose their first digits rather than their last, which tell them apart.
+        Qt::TextElideMode elide = Qt::ElideRight;
     };
     static constexpr int kColumnCount = 17;
     static constexpr int kScanColumn = 2;

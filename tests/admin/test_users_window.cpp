@@ -89,6 +89,7 @@ class TestUsersWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void administratorAddsUsers();
+    void longNamesOnOneLine();
     void editorRefusals_data();
     void editorRefusals();
     void userChangesOnlyOwnPassword();
@@ -98,6 +99,25 @@ private Q_SLOTS:
     void failedRewriteShowsStore();
     void storeLostAfterFailedRewriteClosesWindow();
 };
+
+void TestUsersWindow::longNamesOnOneLine() {
+    const QString name = "POPESCU-IONESCU MARIA ALEXANDRA"; // wider than its column
+    Fixture f({User("ADMIN", "", 0), User(name, "", 1)});
+    f.SignIn("ADMIN");
+    f.desktop.OnModal("UtzF", [&](QDialog* w) {
+        QTableView* grid = Fixture::Grid(w);
+        const QModelIndex cell = grid->model()->index(1, 0);
+        QCOMPARE(cell.data().toString(), name);
+        QVERIFY(grid->fontMetrics().horizontalAdvance(name) > grid->columnWidth(0));
+        // Drawn on one line, cut at its end; the hint holds the whole name.
+        QVERIFY(!grid->wordWrap());
+        QCOMPARE(grid->textElideMode(), Qt::ElideRight);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), name);
+        QVERIFY(!grid->model()->index(1, 1).data(Qt::ToolTipRole).isValid());
+        w->reject();
+    });
+    f.window.ShowUsers();
+}
 
 void TestUsersWindow::administratorAddsUsers() {
     Fixture f({User("ADMIN", "", 0)});

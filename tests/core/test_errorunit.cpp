@@ -37,6 +37,10 @@ private slots:
     void escapeAndCloseBoxCancel();
     void noButtonReturnsCancelWithoutShowing();
     void layoutAndCarriageReturn();
+    void answeredWithKeysOnly_data();
+    void answeredWithKeysOnly();
+    void longFolderNamesStayReadable_data();
+    void longFolderNamesStayReadable();
     void noticePointsAtControlWithoutTakingFocus();
     void newNoticeReplacesOld();
     void noticeClosesAfterFiveSeconds();
@@ -260,6 +264,77 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
     QTest::qWait(4700);
     QVERIFY(notice.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 1500);
+}
+
+void TestErrorUnit::answeredWithKeysOnly_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("result");
+    const int ret = Qt::Key_Return;
+    QTest::newRow("OK alone, Enter") << int(msg::Error) << int(msg::Ok) << "BE4" << QList<int>{ret} << 1;
+    QTest::newRow("keypad Enter") << int(msg::Information) << int(msg::Ok) << "BE4" << QList<int>{Qt::Key_Enter} << 1;
+    QTest::newRow("question, Enter is DA")
+        << int(msg::Confirmation) << int(msg::Yes | msg::No) << "BE1" << QList<int>{ret} << 6;
+    QTest::newRow("question, Tab Enter is NU")
+        << int(msg::Confirmation) << int(msg::Yes | msg::No) << "BE1" << QList<int>{Qt::Key_Tab, ret} << 7;
+    QTest::newRow("destroying question, Enter is NU")
+        << int(msg::Warning) << int(msg::Yes | msg::No | msg::FocusNo) << "BE2" << QList<int>{ret} << 7;
+    QTest::newRow("destroying question, Tab Space is DA")
+        << int(msg::Confirmation) << int(msg::Yes | msg::No | msg::FocusNo) << "BE2"
+        << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 6;
+    // Without "NU" the flag has nothing to point at.
+    QTest::newRow("flag without NU") << int(msg::Error) << int(msg::Ok | msg::FocusNo) << "BE4" << QList<int>{ret} << 1;
+}
+
+void TestErrorUnit::answeredWithKeysOnly() {
+    QFETCH(int, kind);
+    QFETCH(int, buttons);
+    QFETCH(QString, focused);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, result);
+    QString focusAtOpen;
+    const int got = RunMesaj(m_erori, "Titlu", "Text", kind, buttons, [&](TErori* d) {
+        focusAtOpen = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (d->isVisible())
+            d->done(-1); // the keys did not answer
+    });
+    QCOMPARE(focusAtOpen, focused);
+    QCOMPARE(got, result);
+}
+
+void TestErrorUnit::longFolderNamesStayReadable_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("wraps at its separators")
+        << "/srv/registratura/ArhivaDocumentelorPrimite/Anul2026/Scriptorelia/SalvariAutomate/DataBAK";
+    QTest::newRow("too long even wrapped")
+        << "/srv/" + QString("SubdirectorFoarteLung/").repeated(24) + "UltimulDirectorDataBAK";
+    QTest::newRow("Windows separators") << "\\\\server\\registratura\\" + QString("DosareArhivate\\").repeated(8) +
+                                               "\\Sfarsit";
+}
+
+void TestErrorUnit::longFolderNamesStayReadable() {
+    QFETCH(QString, folder);
+    const QString text = "\rNu puteti salva in " + folder + " !";
+    QString shown;
+    QRect laidOut;
+    QSize box;
+    RunMesaj(m_erori, "Salvare", text, msg::Error, msg::Ok, [&](TErori* d) {
+        auto* label = d->findChild<QLabel*>("EroText");
+        shown = label->text();
+        box = label->size();
+        laidOut = label->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000), Qt::AlignCenter | Qt::TextWordWrap,
+                                                    shown);
+        d->done(1);
+    });
+    // Nothing sticks out of the label, and both ends of the folder's name are on screen.
+    QVERIFY2(laidOut.width() <= box.width() && laidOut.height() <= box.height(), qPrintable(shown));
+    const QString visible = QString(shown).remove(QChar(0x200B));
+    QVERIFY2(visible.contains("Nu puteti salva in " + folder.left(8)), qPrintable(visible));
+    QVERIFY2(visible.endsWith(folder.right(8) + " !"), qPrintable(visible));
 }
 
 QTEST_MAIN(TestErrorUnit)

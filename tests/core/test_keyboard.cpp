@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -56,6 +57,7 @@ private slots:
     void typedDateIsTakenWholeOrRefused_data();
     void typedDateIsTakenWholeOrRefused();
     void escapeClosesWindows();
+    void enterPressesFocusedButton();
     void commandGuardReenablesOnEveryExit();
 };
 
@@ -147,8 +149,10 @@ void TestKeyboard::enterInComboAndDatePicker() {
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), date);
 
+    // From the last field the focus goes to the confirming button, not to the next field: a
+    // refused entry is tried again by the next Enter.
     QTest::keyClick(date, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), last);
+    QCOMPARE(QApplication::focusWidget(), button);
     QCOMPARE(pressed, 1);
 }
 
@@ -336,6 +340,46 @@ void TestKeyboard::escapeClosesWindows() {
     QCOMPARE(f12, 2);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+void TestKeyboard::enterPressesFocusedButton() {
+    // Buttons are not the dialog's default (autoDefault off), so only the window's convention
+    // makes Enter press them; check boxes keep Space alone.
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* push = new QPushButton("Memoreaza");
+    push->setAutoDefault(false);
+    auto* tool = new QToolButton;
+    tool->setFocusPolicy(Qt::StrongFocus);
+    auto* disabled = new QPushButton("Sterge");
+    disabled->setAutoDefault(false);
+    auto* box = new QCheckBox("Solutionat");
+    for (QWidget* w : std::initializer_list<QWidget*>{push, tool, disabled, box})
+        layout->addWidget(w);
+    new keys::FormKeyDown(&window);
+    QSignalSpy pushed(push, &QPushButton::clicked);
+    QSignalSpy tooled(tool, &QToolButton::clicked);
+    QSignalSpy refused(disabled, &QPushButton::clicked);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    push->setFocus();
+    QTest::keyClick(push, Qt::Key_Return);
+    QTest::keyClick(push, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pushed.count(), 2);
+    tool->setFocus();
+    QTest::keyClick(tool, Qt::Key_Return);
+    QCOMPARE(tooled.count(), 1);
+    // With a modifier it is another key.
+    QTest::keyClick(tool, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(tooled.count(), 1);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!box->isChecked());
+    disabled->setEnabled(false);
+    QTest::keyClick(disabled, Qt::Key_Return);
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(window.isVisible());
 }
 
 void TestKeyboard::commandGuardReenablesOnEveryExit() {

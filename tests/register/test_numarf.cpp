@@ -62,6 +62,7 @@ private slots:
     void isValidText_data();
     void isValidText();
     void enteringSelectsAllWithCaretAtStart();
+    void enteringByClickSelectsAll();
     void changeEventForTypedAndAssigned();
     void pasteFollowsTheRules_data();
     void pasteFollowsTheRules();
@@ -316,6 +317,25 @@ void TestNumarF::enteringSelectsAllWithCaretAtStart() {
     // Typing replaces the whole number.
     QTest::keyClick(m_edit, '7');
     QCOMPARE(m_edit->text(), QStringLiteral("7"));
+}
+
+void TestNumarF::enteringByClickSelectsAll() {
+    auto* other = new QLineEdit(m_window);
+    m_window->layout()->addWidget(other);
+    other->show();
+    m_edit->setText("1");
+    other->setFocus();
+    // A click at the end of "1": the box takes the focus with its whole text selected, so "25"
+    // replaces it instead of giving "251" or "125".
+    QTest::mouseClick(m_edit, Qt::LeftButton, {}, QPoint(m_edit->width() - 4, m_edit->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), m_edit);
+    QCOMPARE(m_edit->selectedText(), QStringLiteral("1"));
+    QTest::keyClicks(m_edit, "25");
+    QCOMPARE(m_edit->text(), QStringLiteral("25"));
+    // Once inside, a click places the caret as usual and selects nothing.
+    m_edit->selectAll();
+    QTest::mouseClick(m_edit, Qt::LeftButton, {}, QPoint(m_edit->width() - 4, m_edit->height() / 2));
+    QCOMPARE(m_edit->selectedText(), QString());
 }
 
 void TestNumarF::changeEventForTypedAndAssigned() {

@@ -69,7 +69,8 @@ void ScriptedDesktop::Unexpected(const QString& what) {
 }
 
 int ScriptedDesktop::Message(const QString& title, const QString& text, int kind, int buttons) {
-    MessageRecord record{title, text, kind, buttons, msg::ResultCancel, true};
+    MessageRecord record{
+        title, text, kind, buttons & msg::kButtonBits, msg::ResultCancel, true, (buttons & msg::FocusNo) != 0};
     // Like the real dialog: no button, nothing shown, Cancel.
     if ((buttons & (msg::Yes | msg::No | msg::Ok | msg::Cancel)) == 0) {
         record.shown = false;

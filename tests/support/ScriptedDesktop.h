@@ -27,7 +27,8 @@ public:
         int kind = 0;
         int buttons = 0;
         int result = 0;
-        bool shown = true; // false for a message without buttons, which shows nothing
+        bool shown = true;    // false for a message without buttons, which shows nothing
+        bool focusNo = false; // the dialog opens with the focus on "NU"
     };
     struct NoticeRecord {
         QString text;

@@ -151,7 +151,8 @@ void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
     QCOMPARE(w.desktop.messages[0].text,
              "\rVreti sa inlocuiti salvarea " + QDir::toNativeSeparators(saved) + QStringLiteral("?"));
     QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
-    QCOMPARE(w.desktop.messages[0].buttons, int(msg::Yes | msg::No));
+    // Replacing a saved copy destroys it: the question opens on "NU".
+    QCOMPARE(w.desktop.messages[0].buttons, int(msg::Yes | msg::No | msg::FocusNo));
     QCOMPARE(ReadFile(saved), QByteArray("an older save"));
 
     // Yes replaces it; No to the remote question sends nothing.

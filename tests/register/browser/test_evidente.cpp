@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -108,6 +109,7 @@ class TestEvidente : public QObject {
 private slots:
     void columnTexts();
     void layout();
+    void longNumbersAndContentLinesStayReadable();
     void sortByTitle_data();
     void sortByTitle();
     void sortStatesAreKeptPerColumn();
@@ -186,6 +188,47 @@ void TestEvidente::columnTexts() {
     QCOMPARE(w.Tipul->itemText(1), QStringLiteral("Adresa"));
 }
 
+namespace {
+// Keeps what the view asks a cell to be drawn with.
+class RecordingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable QList<Qt::TextElideMode> modes;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        modes << option.textElideMode;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+} // namespace
+
+void TestEvidente::longNumbersAndContentLinesStayReadable() {
+    Row a;
+    a.id = 1, a.nr = 2917912, a.date = D(2024, 3, 1), a.nrpag = 12;
+    a.continut = QStringLiteral("Prima linie\r\nA doua linie\r\n\r\nA treia");
+    Browser f({a});
+    f.Open();
+    TEvidente& w = f.Window();
+    // The content's lines joined in the cell, whole in the hint.
+    QCOMPARE(Cell(w, 0, "Continut"), QString("Prima linie \u00B6 A doua linie \u00B6 A treia"));
+    QCOMPARE(w.SMDBGrid3->model()->index(0, ColumnOf("Continut")).data(Qt::ToolTipRole).toString(),
+             QString("Continut:\n   Prima linie\nA doua linie\n\nA treia"));
+
+    // A seven-digit number fits its column; a longer one would lose its first digits.
+    const int nr = ColumnOf("Nr.");
+    QCOMPARE(Cell(w, 0, "Nr."), QString("2917912"));
+    const int margin = w.SMDBGrid3->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    QVERIFY(w.SMDBGrid3->fontMetrics().horizontalAdvance("2917912") + 2 * margin <
+            w.SMDBGrid3->horizontalHeader()->sectionSize(nr));
+    auto* numbers = new RecordingDelegate(w.SMDBGrid3);
+    auto* content = new RecordingDelegate(w.SMDBGrid3);
+    w.SMDBGrid3->setItemDelegateForColumn(nr, numbers);
+    w.SMDBGrid3->setItemDelegateForColumn(ColumnOf("Continut"), content);
+    w.SMDBGrid3->grab();
+    QVERIFY(!numbers->modes.isEmpty() && !content->modes.isEmpty());
+    QCOMPARE(numbers->modes.first(), Qt::ElideLeft);
+    QCOMPARE(content->modes.first(), Qt::ElideRight);
+}
+
 void TestEvidente::layout() {
     Browser f({});
     f.Open();
@@ -198,7 +241,7 @@ void TestEvidente::layout() {
     auto* titles = qobject_cast<BandHeader*>(w.SMDBGrid3->horizontalHeader());
     QVERIFY(titles);
     // Band 0 spans "Nr." and "Din data"; band 2 the three deadlines; band 1 content to number.
-    QCOMPARE(titles->BandRect(0).width(), 54 + 74);
+    QCOMPARE(titles->BandRect(0).width(), 62 + 74);
     QCOMPARE(titles->BandRect(2).width(), 82 + 80 + 95);
     QCOMPARE(titles->BandRect(1).width(), 241 + 161 + 84);
     QCOMPARE(RegisterModel::BandTitle(0), QStringLiteral("Inregistrarea"));
