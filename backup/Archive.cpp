@@ -1,6 +1,7 @@
 #include "backup/Archive.h"
 
 #include "backup/DataFiles.h"
+#include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace archive {
@@ -241,7 +243,7 @@ void ByteProgress::Add(qint64 bytes) {
     }
 }
 
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress) {
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads) {
     QStringList files;
     if (!ListDataFiles(folder, &files))
         return;
@@ -277,6 +279,8 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
     std::vector<char> buffers(2 * kChunk);
     char* const in = buffers.data();
     char* const out = in + kChunk;
+    const int threadCount = DeflateThreads(threads);
+    std::unique_ptr<ParallelDeflate> pool; // made for the first member that it serves
     for (qsizetype i = 0; i < files.size(); ++i) {
         QFile source(files.at(i));
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -289,6 +293,37 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
         putBytes(Int32Bytes(qint32(name.size())));
         putBytes(name);
         putBytes(Int32Bytes(qint32(size)));
+        auto readSome = [&](char* to, qint64 length) {
+            const qint64 n = source.read(to, length);
+            if (n <= 0)
+                throw sc::Error(
+                    n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
+                          : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
+            return n;
+        };
+
+        // One block's worth or one thread: one stream in one piece, as zlib alone makes it.
+        if (threadCount > 1 && size > kDeflateBlock) {
+            if (!pool)
+                pool = std::make_unique<ParallelDeflate>(threadCount);
+            const bool ok = pool->Compress(
+                size,
+                [&](char* to, qint64 length) {
+                    while (length > 0) {
+                        const qint64 n = readSome(to, length);
+                        to += n;
+                        length -= n;
+                    }
+                },
+                [&](const char* data, qint64 length, qint64 contentBytes) {
+                    put(data, length);
+                    meter.Add(contentBytes);
+                },
+                [&] { progress.ProcessEvents(); });
+            if (!ok)
+                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(files.at(i)));
+            continue;
+        }
 
         z_stream z{};
         if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -298,11 +333,7 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
             if (z.avail_in == 0 && left > 0) {
-                const qint64 n = source.read(in, std::min(left, kChunk));
-                if (n <= 0)
-                    throw sc::Error(
-                        n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
-                              : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
+                const qint64 n = readSome(in, std::min(left, kChunk));
                 left -= n;
                 meter.Add(n);
                 z.next_in = reinterpret_cast<Bytef*>(in);

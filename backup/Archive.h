@@ -96,8 +96,11 @@ private:
 
 // Writes every file that ListDataFiles lists in `folder` to `archivePath` (created or truncated),
 // in ascending order of name ignoring case. Does nothing when there is no such file. The progress
-// bar counts the bytes compressed. Throws sc::Error on failure, after deleting the partial archive.
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress);
+// bar counts the bytes compressed. A member larger than one block is compressed by `threads`
+// threads (0: as many as the machine has cores, see DeflateThreads); with one thread every member
+// is the stream zlib makes in one piece. Throws sc::Error on failure, after deleting the partial
+// archive.
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads = 0);
 
 // Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true
 // when the whole archive was unpacked; on a fault it stops at once and returns false with *reason

@@ -177,7 +177,7 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
 }
 
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps* steps,
-                          QList<LeftOutFile>* leftOut) {
+                          QList<LeftOutFile>* leftOut, int threads) {
     if (QFileInfo::exists(archivePath))
         QFile::remove(archivePath);
 
@@ -211,7 +211,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     progress.SetText(QStringLiteral("Salvez datele..."));
     progress.Show();
     try {
-        WriteArchive(copy, archivePath, progress);
+        WriteArchive(copy, archivePath, progress, threads);
     } catch (...) {
         progress.Hide();
         throw;
