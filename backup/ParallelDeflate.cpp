@@ -127,8 +127,7 @@ ParallelDeflate::~ParallelDeflate() {
         thread.join();
 }
 
-bool ParallelDeflate::Compress(qint64 size, const ReadFn& read, const WriteFn& write,
-                               const std::function<void()>& idle) {
+bool ParallelDeflate::Compress(const ReadFn& read, const WriteFn& write, const std::function<void()>& idle) {
     Shared& shared = *m_shared;
     const size_t depth = shared.blocks.size();
     // 0x78: deflate with a 32 KiB window; 0xDA: level 9, no dictionary, check bits of the pair.
@@ -136,7 +135,6 @@ bool ParallelDeflate::Compress(qint64 size, const ReadFn& read, const WriteFn& w
     write(kHeader, 2, 0);
 
     uLong adler = adler32(0, nullptr, 0);
-    qint64 readPos = 0;
     size_t next = 0;   // blocks handed to the pool
     size_t oldest = 0; // blocks written out
     bool lastQueued = false;
@@ -147,15 +145,14 @@ bool ParallelDeflate::Compress(qint64 size, const ReadFn& read, const WriteFn& w
             Block& block = *shared.blocks[next % depth];
             const Block* before = next > 0 ? shared.blocks[(next - 1) % depth].get() : nullptr;
             block.dictionary = before ? std::min(kWindow, before->length) : 0;
-            block.length = std::min(kDeflateBlock, size - readPos);
-            block.input.resize(size_t(block.dictionary + block.length));
+            block.input.resize(size_t(block.dictionary + kDeflateBlock));
             if (before)
                 std::memcpy(block.input.data(),
                             before->input.data() + before->dictionary + before->length - block.dictionary,
                             size_t(block.dictionary));
-            read(block.input.data() + block.dictionary, block.length);
-            readPos += block.length;
-            block.last = readPos >= size;
+            bool end = false;
+            block.length = read(block.input.data() + block.dictionary, kDeflateBlock, &end);
+            block.last = end;
             block.done = false;
             block.failed = false;
             lastQueued = block.last;

@@ -29,15 +29,16 @@ public:
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
-    // Fills `out` with the next `length` bytes of the content, or throws.
-    using ReadFn = std::function<void(char* out, qint64 length)>;
+    // Fills `out` with the next `length` bytes of the content, fewer only where the content ends,
+    // and returns how many; sets *end when no byte follows them. Throws on failure.
+    using ReadFn = std::function<qint64(char* out, qint64 length, bool* end)>;
     // Takes the next piece of the stream; `contentBytes` is how much of the content it completes.
     using WriteFn = std::function<void(const char* data, qint64 length, qint64 contentBytes)>;
 
-    // Compresses exactly `size` bytes from `read` into `write`, in order; `idle` runs on this
+    // Compresses the content that `read` gives into `write`, in order; `idle` runs on this
     // thread while it waits for the pool. Returns false when zlib fails; whatever `read` or `write`
     // throw goes on up. After either the pool may not be used again.
-    bool Compress(qint64 size, const ReadFn& read, const WriteFn& write, const std::function<void()>& idle);
+    bool Compress(const ReadFn& read, const WriteFn& write, const std::function<void()>& idle);
 
 private:
     struct Shared;

@@ -213,17 +213,20 @@ void TestArchive::parallelFailureStopsThePool() {
         archive::ParallelDeflate pool(4);
         qint64 given = 0;
         int writes = 0;
-        auto read = [&](char* out, qint64 length) {
+        auto read = [&](char* out, qint64 length, bool* end) {
             if (failRead && given > 5 * archive::kDeflateBlock)
                 throw sc::Error("read failed");
-            std::copy_n(content.constData() + given, length, out);
-            given += length;
+            const qint64 take = std::min(length, content.size() - given);
+            std::copy_n(content.constData() + given, take, out);
+            given += take;
+            *end = given == content.size();
+            return take;
         };
         auto write = [&](const char*, qint64, qint64) {
             if (!failRead && ++writes == 3)
                 throw sc::Error("write failed");
         };
-        QVERIFY_THROWS_EXCEPTION(sc::Error, pool.Compress(content.size(), read, write, {}));
+        QVERIFY_THROWS_EXCEPTION(sc::Error, pool.Compress(read, write, {}));
     }
 }
 
