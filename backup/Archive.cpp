@@ -17,8 +17,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace archive {
@@ -176,9 +180,11 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         return Fail(QStringLiteral("zlib cannot start"));
     InflateGuard guard{&z};
 
-    // On the heap: this runs on the window thread, whose stack is small on Windows.
-    std::vector<char> buffer(kInflateChunk);
-    char* const out = buffer.data();
+    // On the heap: this runs on the window thread, whose stack is small on Windows. Kept from one
+    // member to the next: archives of many small members would spend their time clearing it.
+    if (m_output.empty())
+        m_output.resize(size_t(kInflateChunk));
+    char* const out = m_output.data();
     const qint64 start = m_consumed;
     qint64 total = 0;
     for (;;) {
@@ -444,6 +450,100 @@ private:
     QHash<QString, QString> m_folded;
 };
 
+// Writes the inflated pieces of a large member on a thread of its own, so that inflating one
+// piece and writing the one before overlap. Holds a few pieces at most.
+class WriteBehind {
+public:
+    WriteBehind() : m_thread([this] { Run(); }) {
+        for (auto& piece : m_pieces) {
+            piece.data.resize(size_t(kInflateChunk));
+            m_free.push_back(&piece);
+        }
+    }
+    ~WriteBehind() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // The pieces that follow go to `out`, which this thread leaves alone until Finish.
+    void Start(QFile& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_out = &out;
+        m_error.clear();
+    }
+    // Hands a piece on (at most kInflateChunk bytes); false once a write has failed.
+    bool Put(const char* data, qint64 length) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || !m_error.isEmpty(); });
+        if (!m_error.isEmpty())
+            return false;
+        Piece* piece = m_free.back();
+        m_free.pop_back();
+        lock.unlock();
+        std::copy_n(data, length, piece->data.data());
+        piece->length = length;
+        lock.lock();
+        m_full.push_back(piece);
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits until every piece handed on is written; returns the reason of the first write that
+    // failed, or "".
+    QString Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_full.empty() && !m_writing; });
+        m_out = nullptr;
+        return m_error;
+    }
+
+private:
+    struct Piece {
+        std::vector<char> data;
+        qint64 length = 0;
+    };
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || !m_full.empty(); });
+            if (m_stop)
+                return;
+            Piece* piece = m_full.front();
+            m_full.pop_front();
+            m_writing = true;
+            QFile* out = m_out;
+            const bool skip = !m_error.isEmpty(); // after a failure nothing more is written
+            lock.unlock();
+            QString error;
+            if (!skip && out->write(piece->data.data(), piece->length) != piece->length)
+                error = out->errorString();
+            lock.lock();
+            if (!error.isEmpty())
+                m_error = error;
+            m_writing = false;
+            m_free.push_back(piece);
+            m_changed.notify_all();
+        }
+    }
+
+    Piece m_pieces[4];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece*> m_full;
+    std::vector<Piece*> m_free;
+    QFile* m_out = nullptr;
+    QString m_error;
+    bool m_writing = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
@@ -461,6 +561,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     TargetNames names(target);
+    std::unique_ptr<WriteBehind> writer; // made for the first large member
     // The bar counts the archive's bytes, so that it moves during a large member too; scaled down
     // when the size does not fit the bar.
     const qint64 archiveSize = file.size();
@@ -491,12 +592,26 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
         names.Add(QFileInfo(path).fileName());
-        const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
-            if (out.write(data, length) != length)
+        // A large member is written behind the inflating; a small one is not worth the handing on.
+        const bool behind = member.size > 2 * kInflateChunk;
+        if (behind) {
+            if (!writer)
+                writer = std::make_unique<WriteBehind>();
+            writer->Start(out);
+        }
+        bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
+            if (behind ? !writer->Put(data, length) : out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
             advance();
             return true;
         });
+        if (behind) {
+            // Everything handed on is written, also when the member was refused, so that a refused
+            // member leaves the same bytes either way.
+            const QString error = writer->Finish();
+            if (!error.isEmpty())
+                ok = reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+        }
         if (!ok)
             return SetReason(reason, where + reader.Reason());
         out.close();

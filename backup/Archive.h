@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class Progress;
 class QIODevice;
@@ -72,6 +73,7 @@ private:
 
     QIODevice& m_source;
     QByteArray m_buffer;
+    std::vector<char> m_output; // inflated bytes, handed to the sink
     qint64 m_pos = 0;      // next unread byte of m_buffer
     qint64 m_end = 0;      // end of valid bytes of m_buffer
     qint64 m_consumed = 0; // archive offset of m_buffer[m_pos]

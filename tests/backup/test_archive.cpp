@@ -182,6 +182,9 @@ void TestArchive::parallelMembersAreOneStream() {
     const witness::Result r = witness::RunPython(kPythonReader, {path, folder});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n').size(), 6);
+    const QString target = Fresh("parallel-target"); // large members are written behind the inflating
+    QVERIFY(UnpackArchive(path, target, m_progress));
+    QCOMPARE(Snapshot(target), Snapshot(folder));
 
     const QString single = m_dir.filePath("parallel-1.scf");
     if (!QFileInfo::exists(single))
