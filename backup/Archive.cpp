@@ -1,6 +1,7 @@
 #include "backup/Archive.h"
 
 #include "backup/DataFiles.h"
+#include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
@@ -16,7 +17,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace archive {
@@ -24,6 +30,8 @@ namespace archive {
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// Inflated output is handed on (and unpacked files written) in pieces of this size.
+constexpr qint64 kInflateChunk = 256 * 1024;
 // Only for sources of unknown size: no file name of any system comes near this.
 constexpr qint32 kMaxNameLengthUnsized = 64 * 1024;
 
@@ -172,9 +180,11 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         return Fail(QStringLiteral("zlib cannot start"));
     InflateGuard guard{&z};
 
-    // On the heap: this runs on the window thread, whose stack is small on Windows.
-    std::vector<char> buffer(kChunk);
-    char* const out = buffer.data();
+    // On the heap: this runs on the window thread, whose stack is small on Windows. Kept from one
+    // member to the next: archives of many small members would spend their time clearing it.
+    if (m_output.empty())
+        m_output.resize(size_t(kInflateChunk));
+    char* const out = m_output.data();
     const qint64 start = m_consumed;
     qint64 total = 0;
     for (;;) {
@@ -187,12 +197,12 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         z.next_in = reinterpret_cast<Bytef*>(m_buffer.data() + m_pos);
         z.avail_in = uInt(m_end - m_pos);
         z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = uInt(kChunk);
+        z.avail_out = uInt(kInflateChunk);
         const int ret = inflate(&z, Z_NO_FLUSH);
         const qint64 used = (m_end - m_pos) - z.avail_in;
         m_pos += used;
         m_consumed += used;
-        const qint64 produced = kChunk - z.avail_out;
+        const qint64 produced = kInflateChunk - z.avail_out;
         if (produced > 0) {
             if (total + produced > member->size) {
                 // What fits is still handed on, so that a refused member leaves the same bytes
@@ -241,11 +251,14 @@ void ByteProgress::Add(qint64 bytes) {
     }
 }
 
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress) {
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads) {
     QStringList files;
-    if (!ListDataFiles(folder, &files))
-        return;
+    if (ListDataFiles(folder, &files))
+        WriteArchiveFiles(files, archivePath, progress, threads);
+}
 
+qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
+                         GrowingFiles* growing) {
     QFile archive(archivePath);
     if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, archive.errorString()));
@@ -267,63 +280,133 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
             throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
     };
     auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
+    // Rewrites a field once its value is known, then goes on at the end.
+    auto putAt = [&](qint64 at, qint32 value) {
+        const qint64 end = archive.pos();
+        if (!archive.seek(at))
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+        putBytes(Int32Bytes(value));
+        if (!archive.seek(end))
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+    };
+    auto idle = [&] { progress.ProcessEvents(); };
 
     putBytes(Int32Bytes(qint32(files.size())));
     qint64 total = 0;
-    for (const QString& file : files)
-        total += QFileInfo(file).size();
+    if (growing) {
+        total = growing->Total();
+    } else {
+        for (const QString& file : files)
+            total += QFileInfo(file).size();
+    }
     ByteProgress meter(progress, total);
 
     std::vector<char> buffers(2 * kChunk);
     char* const in = buffers.data();
     char* const out = in + kChunk;
+    const int threadCount = DeflateThreads(threads);
+    std::unique_ptr<ParallelDeflate> pool; // made for the first member that it serves
+    qint32 members = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        QFile source(files.at(i));
+        const QString& path = files.at(i);
+        auto changed = [&] {
+            return sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(path));
+        };
+        // The size of a complete file is the one written; the content must then deliver exactly
+        // that much. A file still growing gets its size once it is complete.
+        bool complete = true;
+        qint64 size = growing ? growing->Wait(i, kDeflateBlock + 1, &complete, idle) : QFileInfo(path).size();
+        if (!complete && threadCount == 1)
+            size = growing->Wait(i, std::numeric_limits<qint64>::max(), &complete, idle);
+        if (growing && complete && size == 0)
+            continue; // emptied before its copy: no member, as a listing of the copy would find
+        if (complete && (size <= 0 || size > std::numeric_limits<qint32>::max()))
+            throw changed();
+        QFile source(path);
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString()));
-        // The size at opening is the one written; the content must then deliver exactly that much.
-        const qint64 size = source.size();
-        if (size <= 0 || size > std::numeric_limits<qint32>::max())
-            throw sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
-        const QByteArray name = codepage::Encode1250(QFileInfo(files.at(i)).fileName());
+            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, source.errorString()));
+        const QByteArray name = codepage::Encode1250(QFileInfo(path).fileName());
         putBytes(Int32Bytes(qint32(name.size())));
         putBytes(name);
-        putBytes(Int32Bytes(qint32(size)));
+        const qint64 sizeAt = archive.pos();
+        putBytes(Int32Bytes(qint32(complete ? size : 0)));
+        ++members;
+
+        // Gives up to `length` bytes, fewer only where the content ends; *end when nothing follows.
+        qint64 pos = 0;
+        auto readContent = [&](char* to, qint64 length, bool* end) -> qint64 {
+            qint64 have = size;
+            bool whole = complete;
+            if (growing && !complete)
+                have = growing->Wait(i, pos + length + 1, &whole, idle);
+            const qint64 take = std::min(length, have - pos);
+            for (qint64 got = 0; got < take;) {
+                const qint64 n = source.read(to + got, take - got);
+                if (n < 0)
+                    throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, source.errorString()));
+                if (n == 0)
+                    throw changed();
+                got += n;
+            }
+            if (growing)
+                growing->Patch(i, pos, to, take);
+            pos += take;
+            *end = whole && pos == have;
+            return take;
+        };
+
+        // One block's worth or one thread: one stream in one piece, as zlib alone makes it.
+        if (threadCount > 1 && (!complete || size > kDeflateBlock)) {
+            if (!pool)
+                pool = std::make_unique<ParallelDeflate>(threadCount);
+            const bool ok = pool->Compress(
+                readContent,
+                [&](const char* data, qint64 length, qint64 contentBytes) {
+                    put(data, length);
+                    meter.Add(contentBytes);
+                },
+                idle);
+            if (!ok)
+                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
+            if (!complete) {
+                if (pos > std::numeric_limits<qint32>::max())
+                    throw changed();
+                putAt(sizeAt, qint32(pos));
+            }
+            continue;
+        }
 
         z_stream z{};
         if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw sc::Error(QStringLiteral("zlib nu poate porni"));
         DeflateGuard guard{&z};
-        qint64 left = size;
+        bool end = false;
         int ret = Z_OK;
         while (ret != Z_STREAM_END) {
-            if (z.avail_in == 0 && left > 0) {
-                const qint64 n = source.read(in, std::min(left, kChunk));
-                if (n <= 0)
-                    throw sc::Error(
-                        n < 0 ? QStringLiteral("Nu pot citi fisierul %1: %2").arg(files.at(i), source.errorString())
-                              : QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(files.at(i)));
-                left -= n;
+            if (z.avail_in == 0 && !end) {
+                const qint64 n = readContent(in, kChunk, &end);
                 meter.Add(n);
                 z.next_in = reinterpret_cast<Bytef*>(in);
                 z.avail_in = uInt(n);
-                progress.ProcessEvents();
+                idle();
             }
-            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
             z.next_out = reinterpret_cast<Bytef*>(out);
             z.avail_out = uInt(kChunk);
-            ret = deflate(&z, flush);
+            ret = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
             if (ret == Z_STREAM_ERROR)
-                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(files.at(i)));
+                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
             put(out, kChunk - z.avail_out);
         }
     }
+    if (members != files.size())
+        putAt(0, members);
     if (!archive.flush())
         throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
     archive.close();
     if (archive.error() != QFileDevice::NoError)
         throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
     done = true;
+    return members;
 }
 
 namespace {
@@ -367,6 +450,100 @@ private:
     QHash<QString, QString> m_folded;
 };
 
+// Writes the inflated pieces of a large member on a thread of its own, so that inflating one
+// piece and writing the one before overlap. Holds a few pieces at most.
+class WriteBehind {
+public:
+    WriteBehind() : m_thread([this] { Run(); }) {
+        for (auto& piece : m_pieces) {
+            piece.data.resize(size_t(kInflateChunk));
+            m_free.push_back(&piece);
+        }
+    }
+    ~WriteBehind() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // The pieces that follow go to `out`, which this thread leaves alone until Finish.
+    void Start(QFile& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_out = &out;
+        m_error.clear();
+    }
+    // Hands a piece on (at most kInflateChunk bytes); false once a write has failed.
+    bool Put(const char* data, qint64 length) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || !m_error.isEmpty(); });
+        if (!m_error.isEmpty())
+            return false;
+        Piece* piece = m_free.back();
+        m_free.pop_back();
+        lock.unlock();
+        std::copy_n(data, length, piece->data.data());
+        piece->length = length;
+        lock.lock();
+        m_full.push_back(piece);
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits until every piece handed on is written; returns the reason of the first write that
+    // failed, or "".
+    QString Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_full.empty() && !m_writing; });
+        m_out = nullptr;
+        return m_error;
+    }
+
+private:
+    struct Piece {
+        std::vector<char> data;
+        qint64 length = 0;
+    };
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || !m_full.empty(); });
+            if (m_stop)
+                return;
+            Piece* piece = m_full.front();
+            m_full.pop_front();
+            m_writing = true;
+            QFile* out = m_out;
+            const bool skip = !m_error.isEmpty(); // after a failure nothing more is written
+            lock.unlock();
+            QString error;
+            if (!skip && out->write(piece->data.data(), piece->length) != piece->length)
+                error = out->errorString();
+            lock.lock();
+            if (!error.isEmpty())
+                m_error = error;
+            m_writing = false;
+            m_free.push_back(piece);
+            m_changed.notify_all();
+        }
+    }
+
+    Piece m_pieces[4];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece*> m_full;
+    std::vector<Piece*> m_free;
+    QFile* m_out = nullptr;
+    QString m_error;
+    bool m_writing = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
@@ -384,6 +561,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     TargetNames names(target);
+    std::unique_ptr<WriteBehind> writer; // made for the first large member
     // The bar counts the archive's bytes, so that it moves during a large member too; scaled down
     // when the size does not fit the bar.
     const qint64 archiveSize = file.size();
@@ -414,12 +592,26 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
         names.Add(QFileInfo(path).fileName());
-        const bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
-            if (out.write(data, length) != length)
+        // A large member is written behind the inflating; a small one is not worth the handing on.
+        const bool behind = member.size > 2 * kInflateChunk;
+        if (behind) {
+            if (!writer)
+                writer = std::make_unique<WriteBehind>();
+            writer->Start(out);
+        }
+        bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
+            if (behind ? !writer->Put(data, length) : out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
             advance();
             return true;
         });
+        if (behind) {
+            // Everything handed on is written, also when the member was refused, so that a refused
+            // member leaves the same bytes either way.
+            const QString error = writer->Finish();
+            if (!error.isEmpty())
+                ok = reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+        }
         if (!ok)
             return SetReason(reason, where + reader.Reason());
         out.close();

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class Progress;
 class QIODevice;
@@ -22,8 +24,9 @@ class QIODevice;
 //             stored nowhere: the next member starts right after the stream's Adler-32 check
 namespace archive {
 
-// Read buffer of the reader in normal use; tests pass other sizes to move buffer boundaries.
-constexpr qint64 kReadBufferSize = 64 * 1024;
+// Read buffer of the reader in normal use; tests pass other sizes to move buffer boundaries. Large,
+// so that verify and unpack cost few system calls.
+constexpr qint64 kReadBufferSize = 256 * 1024;
 
 // Whether `name` may become a file directly inside a target folder on any system: not empty, no
 // "\", "/", ":", NUL or other control character, not "." or "..", and not a device name of
@@ -70,6 +73,7 @@ private:
 
     QIODevice& m_source;
     QByteArray m_buffer;
+    std::vector<char> m_output; // inflated bytes, handed to the sink
     qint64 m_pos = 0;      // next unread byte of m_buffer
     qint64 m_end = 0;      // end of valid bytes of m_buffer
     qint64 m_consumed = 0; // archive offset of m_buffer[m_pos]
@@ -96,8 +100,31 @@ private:
 
 // Writes every file that ListDataFiles lists in `folder` to `archivePath` (created or truncated),
 // in ascending order of name ignoring case. Does nothing when there is no such file. The progress
-// bar counts the bytes compressed. Throws sc::Error on failure, after deleting the partial archive.
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress);
+// bar counts the bytes compressed. A member larger than one block is compressed by `threads`
+// threads (0: as many as the machine has cores, see DeflateThreads); with one thread every member
+// is the stream zlib makes in one piece. Throws sc::Error on failure, after deleting the partial
+// archive.
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads = 0);
+
+// Files that another thread is still writing while the archive is made of them (the copy of the
+// data folder), so that the copy and the compression overlap.
+class GrowingFiles {
+public:
+    virtual ~GrowingFiles() = default;
+    // The bytes the files are expected to hold together, for the progress bar.
+    virtual qint64 Total() const = 0;
+    // Waits, running `idle`, until file `index` holds at least `bytes` bytes or is complete;
+    // returns how many it holds and sets *complete. Throws sc::Error when its writing failed.
+    virtual qint64 Wait(qsizetype index, qint64 bytes, bool* complete, const std::function<void()>& idle) = 0;
+    // May change the `length` bytes read at `offset` of file `index` before they are archived.
+    virtual void Patch(qsizetype index, qint64 offset, char* data, qint64 length) = 0;
+};
+
+// WriteArchive of the given files (full paths, in this order), also when `growing` says they are
+// still being written: then a file found empty once complete is left out, and a member's size and
+// the member count are written once known. Returns the number of members written.
+qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
+                         GrowingFiles* growing = nullptr);
 
 // Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true
 // when the whole archive was unpacked; on a fault it stops at once and returns false with *reason

@@ -2,6 +2,7 @@
 
 #include "backup/Archive.h"
 #include "backup/FileSteps.h"
+#include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "platform/base/Error.h"
@@ -19,8 +20,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,9 +55,10 @@ bool LockForReading(sc::NativeFile& table, Progress& progress) {
 }
 
 // Copies one data file into the new file `to` in chunks, so that the window stays responsive
-// during a large table. Throws sc::Error with the reason; a partial `to` is removed.
+// during a large table; `copied` hears of every chunk written. Throws sc::Error with the reason; a
+// partial `to` is removed.
 void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Progress& progress,
-                  archive::ByteProgress& meter) {
+                  const std::function<void(qint64)>& copied) {
     const QString shown = QDir::toNativeSeparators(from);
     auto fail = [&](const QString& why) {
         throw sc::Error(QStringLiteral("Nu pot copia fisierul %1 pentru salvare: %2").arg(shown, why));
@@ -80,8 +88,7 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
         if (!steps.Write(dest, buffer.data(), n, &why))
             break;
         offset += n;
-        meter.Add(n);
-        progress.ProcessEvents();
+        copied(n);
     }
     dest.close();
     if (why.isEmpty() && dest.error() != QFileDevice::NoError)
@@ -119,19 +126,27 @@ bool ListDataFiles(const QString& folder, QStringList* files) {
     return !files->isEmpty();
 }
 
-QString CopyDataFolder(const Folders& folders, const QString& source, Progress& progress, FileSteps* steps,
-                       QList<LeftOutFile>* leftOut) {
-    FileSteps plain;
-    FileSteps& use = steps ? *steps : plain;
-    const QString copy = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
-    if (copy.isEmpty())
-        return QString();
+namespace {
+
+// The fresh copy folder and the files to copy into it, in archive order.
+struct CopyPlan {
+    QString folder;
+    QStringList files;
+    qint64 total = 0;
+};
+
+// Makes the fresh folder and lists what goes into it; false (and no folder left) when no fresh
+// folder could be made or there is nothing to copy.
+bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>* leftOut, CopyPlan* plan) {
+    plan->folder = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
+    if (plan->folder.isEmpty())
+        return false;
     QStringList files;
     if (!ListDataFiles(source, &files)) {
-        RemoveFolder(copy);
-        return QString();
+        RemoveFolder(plan->folder);
+        plan->folder.clear();
+        return false;
     }
-
     if (leftOut) {
         leftOut->clear();
         const QSet<QString> listed(files.cbegin(), files.cend());
@@ -153,8 +168,6 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
         if (HasSuffix(file, "dbf"))
             tables.insert(QFileInfo(file).fileName().chopped(4).toCaseFolded());
     }
-    QStringList toCopy;
-    qint64 total = 0;
     for (const QString& file : files) {
         const QFileInfo info(file);
         if (HasSuffix(file, "mdx") && tables.contains(info.fileName().chopped(4).toCaseFolded())) {
@@ -162,14 +175,30 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
                 leftOut->append({info.fileName(), QStringLiteral("the index of a table")});
             continue;
         }
-        toCopy << file;
-        total += info.size();
+        plan->files << file;
+        plan->total += info.size();
     }
+    return true;
+}
 
-    archive::ByteProgress meter(progress, total);
+} // namespace
+
+QString CopyDataFolder(const Folders& folders, const QString& source, Progress& progress, FileSteps* steps,
+                       QList<LeftOutFile>* leftOut) {
+    FileSteps plain;
+    FileSteps& use = steps ? *steps : plain;
+    CopyPlan plan;
+    if (!PlanCopy(folders, source, leftOut, &plan))
+        return QString();
+    const QString copy = plan.folder;
+
+    archive::ByteProgress meter(progress, plan.total);
     try {
-        for (const QString& file : toCopy)
-            CopyDataFile(file, copy + QLatin1Char('/') + QFileInfo(file).fileName(), use, progress, meter);
+        for (const QString& file : plan.files)
+            CopyDataFile(file, copy + QLatin1Char('/') + QFileInfo(file).fileName(), use, progress, [&](qint64 n) {
+                meter.Add(n);
+                progress.ProcessEvents();
+            });
     } catch (...) {
         RemoveFolder(copy);
         throw;
@@ -177,10 +206,217 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
     return copy;
 }
 
+namespace {
+
+// The copy of the data folder made on a thread of its own while the archive is written from the
+// copied files as they grow. A table's read lock is held only as long as its copy takes, never as
+// long as its compression.
+class BackgroundCopy : public archive::GrowingFiles {
+public:
+    BackgroundCopy(const CopyPlan& plan, FileSteps& steps)
+        : m_plan(plan), m_steps(steps), m_copied(size_t(plan.files.size()), 0),
+          m_complete(size_t(plan.files.size()), false) {
+        for (const QString& file : plan.files) {
+            m_targets << plan.folder + QLatin1Char('/') + QFileInfo(file).fileName();
+            m_tables.push_back(file.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive));
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~BackgroundCopy() override { Stop(); }
+    BackgroundCopy(const BackgroundCopy&) = delete;
+    BackgroundCopy& operator=(const BackgroundCopy&) = delete;
+
+    const QStringList& Targets() const { return m_targets; }
+
+    // The bytes copied so far; *finished once the copy has ended.
+    qint64 Copied(bool* finished) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        *finished = m_finished;
+        return m_copiedTotal;
+    }
+
+    // Stops a copy still running (after a failure of the archive) and waits for its thread.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    qint64 Total() const override { return m_plan.total; }
+
+    qint64 Wait(qsizetype index, qint64 bytes, bool* complete, const std::function<void()>& idle) override {
+        const size_t i = size_t(index);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_changed.wait_for(lock, std::chrono::milliseconds(20),
+                                       [&] { return m_error || m_complete[i] || m_copied[i] >= bytes; })) {
+                    if (m_error)
+                        std::rethrow_exception(m_error);
+                    *complete = m_complete[i];
+                    return m_copied[i];
+                }
+            }
+            idle();
+        }
+    }
+
+    // The copy of a table is archived as DropProductionIndex leaves it: byte 28 of its dBase
+    // header, the production-index flag, is 0 when the file is long enough to hold a header.
+    void Patch(qsizetype index, qint64 offset, char* data, qint64 length) override {
+        constexpr qint64 kFlag = 28;
+        if (!m_tables[size_t(index)] || offset > kFlag || offset + length <= kFlag)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_copied[size_t(index)] >= 32)
+            data[kFlag - offset] = 0;
+    }
+
+private:
+    void Run() {
+        SilentProgress quiet; // the window belongs to the thread that shows it
+        try {
+            for (qsizetype i = 0; i < m_plan.files.size(); ++i) {
+                CopyDataFile(m_plan.files.at(i), m_targets.at(i), m_steps, quiet, [&](qint64 n) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_stop)
+                        throw sc::Error(QStringLiteral("copia oprita"));
+                    m_copied[size_t(i)] += n;
+                    m_copiedTotal += n;
+                    m_changed.notify_all();
+                });
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_complete[size_t(i)] = true;
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    const CopyPlan& m_plan;
+    FileSteps& m_steps;
+    QStringList m_targets;
+    std::vector<bool> m_tables;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<qint64> m_copied;
+    std::vector<bool> m_complete;
+    std::exception_ptr m_error;
+    qint64 m_copiedTotal = 0;
+    bool m_stop = false;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// The window of an overlapped pack, as the window of a copy followed by a save: "Pregatesc
+// datele..." with the bar counting the bytes copied while the copy runs, then "Salvez datele..."
+// with the bar counting the bytes archived. What the writer shows meanwhile is kept back for the
+// second phase.
+class PackProgress : public Progress {
+public:
+    PackProgress(Progress& window, BackgroundCopy& copy, qint64 total)
+        : m_window(window), m_copy(copy), m_copyMeter(window, total) {}
+    void Show() override {}
+    void Hide() override {}
+    void SetText(const QString&) override {}
+    void SetMaximum(int maximum) override {
+        m_maximum = maximum;
+        m_position = -1;
+        if (m_saving)
+            m_window.SetMaximum(maximum);
+    }
+    void SetPosition(int position) override {
+        m_position = position;
+        if (m_saving)
+            m_window.SetPosition(position);
+    }
+    void ProcessEvents() override {
+        if (!m_saving) {
+            bool finished = false;
+            const qint64 copied = m_copy.Copied(&finished);
+            m_copyMeter.Add(copied - m_copyShown);
+            m_copyShown = copied;
+            if (finished)
+                StartSaving();
+        }
+        m_window.ProcessEvents();
+    }
+    // The copy is over: the second phase, with what the writer has shown so far.
+    void StartSaving() {
+        if (m_saving)
+            return;
+        m_saving = true;
+        m_window.Hide();
+        m_window.SetText(QStringLiteral("Salvez datele..."));
+        m_window.SetMaximum(m_maximum);
+        if (m_position >= 0)
+            m_window.SetPosition(m_position);
+        m_window.Show();
+    }
+
+private:
+    Progress& m_window;
+    BackgroundCopy& m_copy;
+    archive::ByteProgress m_copyMeter;
+    qint64 m_copyShown = 0;
+    bool m_saving = false;
+    int m_maximum = 0;
+    int m_position = -1;
+};
+
+// PackDataFolder with the copy and the compression at once.
+PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps& steps,
+                          QList<LeftOutFile>* leftOut, int threads) {
+    progress.SetText(QStringLiteral("Pregatesc datele..."));
+    progress.Show();
+    CopyPlan plan;
+    if (!PlanCopy(folders, folders.data, leftOut, &plan)) {
+        progress.Hide();
+        return PackResult::NoCopy;
+    }
+    struct RemoveCopy {
+        const QString& path;
+        ~RemoveCopy() { RemoveFolder(path); }
+    } removeCopy{plan.folder};
+
+    qint32 members = 0;
+    try {
+        BackgroundCopy copy(plan, steps);
+        PackProgress window(progress, copy, plan.total);
+        members = archive::WriteArchiveFiles(copy.Targets(), archivePath, window, threads, &copy);
+        copy.Stop();
+        window.ProcessEvents();
+        window.StartSaving();
+    } catch (...) {
+        progress.Hide();
+        throw;
+    }
+    progress.Hide();
+    if (members == 0) {
+        QFile::remove(archivePath);
+        return PackResult::NothingToArchive;
+    }
+    return PackResult::Written;
+}
+
+} // namespace
+
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps* steps,
-                          QList<LeftOutFile>* leftOut) {
+                          QList<LeftOutFile>* leftOut, int threads) {
     if (QFileInfo::exists(archivePath))
         QFile::remove(archivePath);
+    if (archive::DeflateThreads(threads) > 1) {
+        FileSteps plain;
+        return PackOverlapped(folders, archivePath, progress, steps ? *steps : plain, leftOut, threads);
+    }
 
     progress.SetText(QStringLiteral("Pregatesc datele..."));
     progress.Show();
@@ -212,7 +448,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     progress.SetText(QStringLiteral("Salvez datele..."));
     progress.Show();
     try {
-        WriteArchive(copy, archivePath, progress);
+        WriteArchive(copy, archivePath, progress, threads);
     } catch (...) {
         progress.Hide();
         throw;

@@ -45,6 +45,6 @@ enum class PackResult {
 };
 
 // The steps of ArchiveDatabase without its message: the companion tool runs them with a temporary
-// folder of its own. Throws sc::Error on a copying or writing failure.
+// folder of its own. `threads` as for WriteArchive. Throws sc::Error on a copying or writing failure.
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress,
-                          FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr);
+                          FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr, int threads = 0);

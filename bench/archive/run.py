@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Archive benchmark: `scriptorelia-tool archive pack` on a data folder of about 700 MB, against
-`gzip -9` on the same files and Python's zlib at the archive's parameters (level 9, window 15,
-memory level 8, default strategy), rounds interleaved; then `archive verify` against zlib's
-decompression. Prints the median wall time and the largest resident set of each, and the ratios.
-Reports only; never fails on the figures."""
+`pigz -9` with the same threads, `gzip -9` on the same files and Python's zlib at the archive's
+parameters (level 9, window 15, memory level 8, default strategy, one thread), rounds
+interleaved; then `archive verify` against zlib's decompression; then the pack and pigz on two
+cores (taskset -c 0,1). Prints the median wall time and the largest resident set of each, the
+ratios and the archive's size against the single stream's. Reports only; never fails on the
+figures."""
 import argparse
 import os
 import resource
@@ -15,8 +17,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# Prints the bytes of the single streams (one per file), for the size comparison.
 ZLIB_PACK = r'''
 import sys, zlib
+total = 0
 for path in sys.argv[1:]:
     c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
     with open(path, 'rb') as f:
@@ -24,8 +28,9 @@ for path in sys.argv[1:]:
             block = f.read(1 << 16)
             if not block:
                 break
-            c.compress(block)
-    c.flush()
+            total += len(c.compress(block))
+    total += len(c.flush())
+print(total)
 '''
 
 # Inflates each member of an archive to its stream's end, in 64 KiB reads, as the reader does.
@@ -68,15 +73,17 @@ with open(out, 'wb') as f:
 '''
 
 
-def measure(argv, stdout=subprocess.DEVNULL):
+def measure(argv, stdout=subprocess.DEVNULL, keep=None):
     """Wall time in seconds and largest resident set in KiB. GNU time gives the resident set of the
     program alone; a child's own rusage would also count the forked copy of this interpreter."""
     report = os.path.join(os.environ.get('TMPDIR', '/tmp'), 'bench-archive-time.%d' % os.getpid())
     gnu_time = os.path.exists('/usr/bin/time')
     full = ['/usr/bin/time', '-f', '%M', '-o', report] + argv if gnu_time else argv
     start = time.perf_counter()
-    proc = subprocess.run(full, stdout=stdout, stderr=subprocess.PIPE)
+    proc = subprocess.run(full, stdout=subprocess.PIPE if keep is not None else stdout, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
+    if keep is not None:
+        keep.append(proc.stdout)
     if proc.returncode != 0:
         sys.exit('failed: %s\n%s' % (' '.join(argv), proc.stderr.decode(errors='replace')))
     if gnu_time:
@@ -125,7 +132,11 @@ def main():
     p.add_argument('--tool', required=True)
     p.add_argument('--work', required=True)
     p.add_argument('--rows', type=int, default=1000000)
-    p.add_argument('--runs', type=int, default=3)
+    p.add_argument('--runs', type=int, default=1)
+    p.add_argument('--threads', type=int, default=os.cpu_count(),
+                   help='threads of the pack and of pigz (default: every core)')
+    p.add_argument('--exit-backup', help='bench_exit_backup: the backup at exit through the program')
+    p.add_argument('--no-two-cores', action='store_true', help='leave out the two-core measurement')
     p.add_argument('--members', default='10000,20000,100000',
                    help='member counts of the unpack measurement (comma-separated; empty: none)')
     p.add_argument('--unpack-only', action='store_true', help='only the unpack measurement')
@@ -149,15 +160,27 @@ def main():
     total = sum(os.path.getsize(f) for f in files)
     print('folder: %s, %d files archived, %.1f MB' % (data, len(files), total / 1e6))
 
-    runs = {k: [] for k in ('pack', 'gzip', 'zlib', 'verify', 'inflate')}
+    keys = ['pack', 'pigz', 'gzip', 'zlib', 'verify', 'inflate']
+    two = ['taskset', '-c', '0,1']
+    if a.exit_backup:
+        keys.insert(1, 'exit')
+    if not a.no_two_cores:
+        keys += ['pack2', 'pigz2']
+    runs = {k: [] for k in keys}
     rss = {k: 0 for k in runs}
+    threads = str(a.threads)
+    single = []
     for r in range(a.runs):
-        for key, argv in (
-            ('pack', [a.tool, 'archive', 'pack', data, out, '--temp', temp]),
+        packs = [
+            ('pack', [a.tool, 'archive', 'pack', data, out, '--temp', temp, '--threads', threads]),
+            ('pigz', ['pigz', '-9', '-p', threads, '-c'] + files),
             ('gzip', ['gzip', '-9', '-c'] + files),
             ('zlib', ['/usr/bin/python3', '-c', ZLIB_PACK] + files),
-        ):
-            t, m = measure(argv)
+        ]
+        if a.exit_backup:
+            packs.insert(1, ('exit', [a.exit_backup, data, os.path.join(a.work, 'exit')]))
+        for key, argv in packs:
+            t, m = measure(argv, keep=single if key == 'zlib' else None)
             runs[key].append(t)
             rss[key] = max(rss[key], m)
         for key, argv in (
@@ -167,15 +190,30 @@ def main():
             t, m = measure(argv)
             runs[key].append(t)
             rss[key] = max(rss[key], m)
+        if not a.no_two_cores:
+            for key, argv in (
+                ('pack2', two + [a.tool, 'archive', 'pack', data, out + '2', '--temp', temp, '--threads', '2']),
+                ('pigz2', two + ['pigz', '-9', '-p', '2', '-c'] + files),
+            ):
+                t, m = measure(argv)
+                runs[key].append(t)
+                rss[key] = max(rss[key], m)
+            os.remove(out + '2')
         print('round %d: ' % (r + 1) + ', '.join('%s %.2f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
 
     med = {k: statistics.median(v) for k, v in runs.items()}
     size = os.path.getsize(out)
+    streams = int(single[-1].split()[-1])
     print()
-    print('archive: %.1f MB (%.1f%% of the data)' % (size / 1e6, 100.0 * size / total))
+    print('archive: %.1f MB (%.1f%% of the data); single streams %.1f MB; archive / single %.4f'
+          % (size / 1e6, 100.0 * size / total, streams / 1e6, size / streams))
     print('%-36s %10s %10s %12s' % ('', 'median s', 'MB/s', 'max RSS MiB'))
     names = {
-        'pack': 'scriptorelia-tool archive pack',
+        'pack': 'scriptorelia-tool archive pack -T%s' % threads,
+        'pigz': 'pigz -9 -p %s' % threads,
+        'exit': 'backup at exit (program, window)',
+        'pack2': 'archive pack, 2 cores',
+        'pigz2': 'pigz -9 -p 2, 2 cores',
         'gzip': 'gzip -9',
         'zlib': 'python zlib (9, 15, 8, default)',
         'verify': 'scriptorelia-tool archive verify',
@@ -184,8 +222,12 @@ def main():
     for k in runs:
         print('%-36s %10.2f %10.1f %12.1f' % (names[k], med[k], total / 1e6 / med[k], rss[k] / 1024.0))
     print()
-    print('pack / zlib    %.3f' % (med['pack'] / med['zlib']))
+    print('zlib / pack    %.2f (speed-up over one thread)' % (med['zlib'] / med['pack']))
+    print('pack / pigz -9 %.3f' % (med['pack'] / med['pigz']))
     print('pack / gzip -9 %.3f' % (med['pack'] / med['gzip']))
+    if 'pack2' in med:
+        print('zlib / pack on 2 cores  %.2f' % (med['zlib'] / med['pack2']))
+        print('pack / pigz on 2 cores  %.3f' % (med['pack2'] / med['pigz2']))
     print('verify / zlib  %.3f' % (med['verify'] / med['inflate']))
     os.remove(out)
     if counts:

@@ -2,12 +2,16 @@
 // every read-buffer size, and every damaged or hostile archive refused without a write outside
 // the target folder.
 #include "backup/Archive.h"
+#include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
+#include "platform/base/Error.h"
 #include "tests/backup/ArchiveFixtures.h"
 #include "tests/support/Witness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,12 +19,14 @@ using namespace fixture;
 
 namespace {
 
-// Reads an archive with nothing but Python's zlib: checks every member against the folder's file
-// and against what zlib itself makes at the format's parameters; prints the names in order.
+// Reads an archive with nothing but Python's zlib, member by member: checks every member against
+// the folder's file, its zlib header and Adler-32 check, and with "one-stream" also against what
+// zlib itself makes at the format's parameters in one piece; prints the names in order.
 const char* const kPythonReader = R"(
 import sys, os, struct, zlib
 arc = open(sys.argv[1], 'rb').read()
 folder = sys.argv[2]
+one_stream = sys.argv[3:] == ['one-stream']
 count, = struct.unpack_from('<i', arc, 0)
 pos = 4
 names = []
@@ -35,8 +41,11 @@ for k in range(count):
     stream = arc[pos:pos + used]; pos += used
     assert len(content) == size, name
     assert open(os.path.join(folder, name), 'rb').read() == content, name
-    c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
-    assert c.compress(content) + c.flush() == stream, name
+    assert stream[:2] == b'\x78\xda', name
+    assert struct.unpack('>I', stream[-4:])[0] == zlib.adler32(content), name
+    if one_stream:
+        c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+        assert c.compress(content) + c.flush() == stream, name
     names.append(name)
 assert pos == len(arc), 'bytes after the last member'
 sys.stdout.buffer.write('\n'.join(names).encode('utf-8'))
@@ -68,6 +77,9 @@ class TestArchive : public QObject {
 private slots:
     void initTestCase();
     void writtenArchiveIsZlibsOwn();
+    void parallelMembersAreOneStream_data();
+    void parallelMembersAreOneStream();
+    void parallelFailureStopsThePool();
     void readsZlibWrittenArchive_data();
     void readsZlibWrittenArchive();
     void refusesDamagedOrHostile_data();
@@ -131,14 +143,94 @@ void TestArchive::writtenArchiveIsZlibsOwn() {
 
     const QString first = m_dir.filePath("first.scf");
     const QString second = m_dir.filePath("second.scf");
-    WriteArchive(folder, first, m_progress);
-    WriteArchive(folder, second, m_progress);
+    WriteArchive(folder, first, m_progress, 1);
+    WriteArchive(folder, second, m_progress, 1);
 
-    const witness::Result r = witness::RunPython(kPythonReader, {first, folder});
+    const witness::Result r = witness::RunPython(kPythonReader, {first, folder, "one-stream"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n'),
              QStringList({".ascuns", "A.txt", "b.bin", "c.TXT", "REGIS.DBF", QString::fromUtf8("Ţară.txt")}));
     QCOMPARE(ReadFile(second), ReadFile(first));
+}
+
+void TestArchive::parallelMembersAreOneStream_data() {
+    QTest::addColumn<int>("threads");
+    for (int threads : {2, 3, 8})
+        QTest::addRow("%d threads", threads) << threads;
+}
+
+void TestArchive::parallelMembersAreOneStream() {
+    // Members of many blocks, compressed by several threads: each is still one zlib stream that
+    // Python's zlib reads with its check, the same whatever the thread count, and primed by the
+    // block before so that it stays within 1% of the stream made in one piece.
+    SC_REQUIRE_WITNESS(witness::HasPythonModule("zlib"), "python3 zlib");
+    QFETCH(int, threads);
+    const qint64 block = archive::kDeflateBlock;
+    const QString folder = m_dir.filePath("parallel");
+    if (!QFileInfo::exists(folder)) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteFile(folder + "/REGIS.DBF", DbaseTable(20000)));            // text, about 18 blocks
+        QVERIFY(WriteFile(folder + "/noise.bin", Noise(int(3 * block + 5), 9))); // stored blocks
+        QVERIFY(WriteFile(folder + "/one-block.txt", RegisterLikeText(3000).left(int(block))));
+        QVERIFY(WriteFile(folder + "/two-blocks.txt", RegisterLikeText(3000).left(int(block + 1))));
+        QVERIFY(WriteFile(folder + "/whole-blocks.txt", RegisterLikeText(5000).left(int(3 * block))));
+        // Runs that cross block boundaries reach back into the dictionary.
+        QVERIFY(WriteFile(folder + "/runs.bin", QByteArray(int(block - 100), 'a') + QByteArray(int(2 * block), 'b')));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("parallel-%1.scf").arg(threads));
+    WriteArchive(folder, path, m_progress, threads);
+    const witness::Result r = witness::RunPython(kPythonReader, {path, folder});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out).split('\n').size(), 6);
+    const QString target = Fresh("parallel-target"); // large members are written behind the inflating
+    QVERIFY(UnpackArchive(path, target, m_progress));
+    QCOMPARE(Snapshot(target), Snapshot(folder));
+
+    const QString single = m_dir.filePath("parallel-1.scf");
+    if (!QFileInfo::exists(single))
+        WriteArchive(folder, single, m_progress, 1);
+    const QString twoThreads = m_dir.filePath("parallel-2.scf");
+    QCOMPARE(ReadFile(path), ReadFile(twoThreads));
+    QHash<QString, qint64> oneStream;
+    QVERIFY(archive::VerifyArchive(single, [&](const archive::Member& m) { oneStream[m.name] = m.compressedSize; }));
+    QString reason;
+    QVERIFY2(archive::VerifyArchive(
+                 path,
+                 [&](const archive::Member& m) {
+                     if (m.name == "REGIS.DBF")
+                         QVERIFY2(
+                             m.compressedSize <= oneStream[m.name] * 101 / 100,
+                             qPrintable(QStringLiteral("%1 against %2").arg(m.compressedSize).arg(oneStream[m.name])));
+                     if (m.name == "one-block.txt")
+                         QCOMPARE(m.compressedSize, oneStream[m.name]);
+                 },
+                 &reason),
+             qPrintable(reason));
+}
+
+void TestArchive::parallelFailureStopsThePool() {
+    // A read or a write that fails while blocks are in flight goes up to the caller; the pool's
+    // threads end before the blocks they work on go away.
+    const QByteArray content = RegisterLikeText(20000);
+    for (const bool failRead : {true, false}) {
+        archive::ParallelDeflate pool(4);
+        qint64 given = 0;
+        int writes = 0;
+        auto read = [&](char* out, qint64 length, bool* end) {
+            if (failRead && given > 5 * archive::kDeflateBlock)
+                throw sc::Error("read failed");
+            const qint64 take = std::min(length, content.size() - given);
+            std::copy_n(content.constData() + given, take, out);
+            given += take;
+            *end = given == content.size();
+            return take;
+        };
+        auto write = [&](const char*, qint64, qint64) {
+            if (!failRead && ++writes == 3)
+                throw sc::Error("write failed");
+        };
+        QVERIFY_THROWS_EXCEPTION(sc::Error, pool.Compress(read, write, {}));
+    }
 }
 
 void TestArchive::readsZlibWrittenArchive_data() {

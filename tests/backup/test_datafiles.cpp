@@ -98,6 +98,7 @@ private slots:
     void namesTheArchiveCannotHoldAreLeftOut();
     void tableIsCopiedBetweenWriteSteps();
     void progressCountsBytes();
+    void copyAndCompressionOverlap();
     void killedPackKeepsTheOldArchive();
 
 private:
@@ -227,7 +228,9 @@ void TestDataFiles::writingFailureCleansUp() {
         QVERIFY2(e.Message().contains("absent-folder/out.scf"), qPrintable(e.Message()));
     }
     QVERIFY(thrown);
-    QCOMPARE(progress.events, kProgressOfASave);
+    // The archive is made while the data are copied: it fails while the first text shows.
+    QCOMPARE(progress.events.mid(0, 2), kProgressOfASave.mid(0, 2));
+    QCOMPARE(progress.events.last(), "hide");
     QVERIFY(!HasCopyLeft(folders.temp));
     QCOMPARE(Snapshot(folders.data), before);
     QCOMPARE(desktop.messages, QStringList());
@@ -346,10 +349,43 @@ void TestDataFiles::progressCountsBytes() {
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(phase.positions, sorted);
         QCOMPARE(phase.positions.last(), phase.maximum);
+        // The copy runs on beside the compression and is seen between blocks: only the save
+        // phase is sure to show every step.
         const auto inner =
             std::count_if(sorted.cbegin(), sorted.cend(), [&](int p) { return p > 0 && p < phase.maximum; });
-        QVERIFY2(inner >= 8, qPrintable(QStringLiteral("%1: %2 steps").arg(phase.text).arg(inner)));
+        if (phase.text == "Salvez datele...")
+            QVERIFY2(inner >= 8, qPrintable(QStringLiteral("%1: %2 steps").arg(phase.text).arg(inner)));
     }
+}
+
+void TestDataFiles::copyAndCompressionOverlap() {
+    // Compressing the copy while it is made gives the archive that compressing the finished copy
+    // gives with the same threads: the table's flag cleared, its index left out, every member.
+    const Folders folders = MakeFolders("overlap");
+    QByteArray table = DbaseTable(20000); // about 20 blocks
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", table));
+    QVERIFY(WriteFile(folders.data + "/REGIS.MDX", Noise(4096, 2)));
+    QVERIFY(WriteFile(folders.data + "/Tip.txt", "Adresa\r\n"));
+    QVERIFY(WriteFile(folders.data + "/zgomot.bin", Noise(300000, 4)));
+    const QString before = Snapshot(folders.data);
+    SilentProgress progress;
+
+    const QString sequential = m_dir.filePath("overlap-1.scf");
+    QCOMPARE(PackDataFolder(folders, sequential, progress, nullptr, nullptr, 1), PackResult::Written);
+    const QString copy = m_dir.filePath("overlap-copy");
+    QVERIFY(QDir().mkpath(copy));
+    QVERIFY(UnpackArchive(sequential, copy, progress));
+    QCOMPARE(QDir(copy).entryList(QDir::Files), QStringList({"REGIS.DBF", "Tip.txt", "zgomot.bin"}));
+    table[28] = 0;
+    QCOMPARE(ReadFile(copy + "/REGIS.DBF"), table);
+
+    const QString expected = m_dir.filePath("overlap-expected.scf");
+    WriteArchive(copy, expected, progress, 3);
+    const QString overlapped = m_dir.filePath("overlap-3.scf");
+    QCOMPARE(PackDataFolder(folders, overlapped, progress, nullptr, nullptr, 3), PackResult::Written);
+    QVERIFY(ReadFile(overlapped) == ReadFile(expected));
+    QCOMPARE(Snapshot(folders.data), before);
+    QVERIFY(!HasCopyLeft(folders.temp));
 }
 
 void TestDataFiles::killedPackKeepsTheOldArchive() {

@@ -22,7 +22,7 @@ namespace tool {
 
 namespace {
 
-const char* const kSynopsis = "archive pack DATA_DIR OUT.scf [--temp DIR] | archive unpack IN.scf DIR | "
+const char* const kSynopsis = "archive pack DATA_DIR OUT.scf [--temp DIR] [--threads N] | archive unpack IN.scf DIR | "
                               "archive verify IN.scf";
 
 const QString kScratchPrefix = QStringLiteral("scriptorelia-pack-");
@@ -90,6 +90,12 @@ int Pack(Options& options) {
     const QString out = QFileInfo(options.TakePositional(QStringLiteral("OUT.scf"))).absoluteFilePath();
     // The copy of a large data folder may need a roomier place than the system's temporary folder.
     const QString tempBase = options.TakeValue(QStringLiteral("--temp"));
+    // Compressing threads; 0 (the default) takes as many as the machine has cores.
+    const QString threadsText = options.TakeValue(QStringLiteral("--threads"), QStringLiteral("0"));
+    bool threadsOk = false;
+    const int threads = threadsText.toInt(&threadsOk);
+    if (!threadsOk || threads < 0)
+        throw sc::Error(QStringLiteral("--threads: '%1' is not a valid number").arg(threadsText));
     options.ExpectEnd();
     if (!QFileInfo(data).isDir())
         throw sc::Error(QStringLiteral("no data folder ") + data);
@@ -104,7 +110,7 @@ int Pack(Options& options) {
     const QString made = scratch.Path() + QStringLiteral("/archive.scf");
     SilentProgress progress;
     QList<LeftOutFile> leftOut;
-    switch (PackDataFolder(folders, made, progress, nullptr, &leftOut)) {
+    switch (PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
     case PackResult::Written:
         break;
     case PackResult::NoCopy:

@@ -1,0 +1,48 @@
+// The automatic backup at exit as the program runs it: RunAutomaticBackup with the program's
+// progress window (offscreen unless a display is given), the remote copy declined. Prints the
+// wall time and the archive's size.
+//
+//   bench_exit_backup DATA_DIR WORK_DIR
+#include "backup/AutoBackup.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Unit7.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_exit_backup DATA_DIR WORK_DIR\n");
+        return 2;
+    }
+    const QString work = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    Folders folders = Folders::ForProgramFolder(work + QStringLiteral("/program"));
+    folders.data = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString backups = work + QStringLiteral("/backups");
+    RemoveFolder(folders.temp);
+    RemoveFolder(backups);
+    QDir().mkpath(folders.temp);
+
+    TContor contor;
+    SilentDesktop desktop(msg::ResultNo);
+    QElapsedTimer timer;
+    timer.start();
+    const QString made = RunAutomaticBackup(folders, backups, desktop, contor, {});
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    if (made.isEmpty()) {
+        std::fprintf(stderr, "the backup failed\n");
+        return 1;
+    }
+    std::printf("%.2f s, %lld bytes\n", seconds, static_cast<long long>(QFileInfo(made).size()));
+    RemoveFolder(folders.temp);
+    RemoveFolder(backups);
+    return 0;
+}
