@@ -404,6 +404,10 @@ int TEvidente::Rank() const {
     return m_account.rank;
 }
 
+journal::Author TEvidente::Author() const {
+    return {m_account.name, QString(), m_desktop.Now()};
+}
+
 QString TEvidente::TablePath() const {
     return filenames::Resolve(m_folders.data, QStringLiteral("Regis.dbf"));
 }
