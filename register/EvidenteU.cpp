@@ -1,5 +1,8 @@
 #include "register/EvidenteU.h"
 
+#include "core/ErrorReportApp.h"
+#include "register/IstoricU.h"
+
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/Desktop.h"
@@ -228,6 +231,10 @@ void TEvidente::BuildGrid() {
     AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
     connect(Pop1, &QMenu::aboutToShow, this, &TEvidente::Pop1Popup);
+    QAction* istoricB = Pop1->addAction(QStringLiteral("Istoric"));
+    istoricB->setObjectName(QStringLiteral("IstoricB"));
+    connect(Pop1, &QMenu::aboutToShow, this, [this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); });
+    connect(istoricB, &QAction::triggered, this, Guarded([this] { ShowRegistrationHistory(*this); }));
     connect(AddOutB, &QAction::triggered, this,
             [this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); });
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,

@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QMenu>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,6 +156,33 @@ void TestJournal::everyCommandThroughTheWindows() {
                                  : lines[i];
         QCOMPARE(line, expected[i]);
     }
+    // "Istoric" from the popup lists the current registration's rows, newest first.
+    QVERIFY(browser.Locate(answer));
+    QStringList shown;
+    desktop.OnModal(QStringLiteral("Istoric"), [&](QDialog* window) {
+        auto* grid = window->findChild<QTableWidget*>(QStringLiteral("IstoricGrid"));
+        QVERIFY(grid);
+        for (int row = 0; row < grid->rowCount(); ++row)
+            shown << QStringLiteral("%1 %2 %3 | %4")
+                         .arg(grid->item(row, 0)->text(), grid->item(row, 1)->text(), grid->item(row, 3)->text(),
+                              grid->item(row, 4)->text().section(u'\n', 0, 0));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Istoric inregistrare nr. 1"));
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    browser.Pop1Popup();
+    auto* istoricB = browser.Pop1->findChild<QAction*>(QStringLiteral("IstoricB"));
+    QVERIFY(istoricB && istoricB->isEnabled());
+    istoricB->trigger();
+    QCOMPARE(shown,
+             (QStringList{
+                 QStringLiteral("05.01.2026 09:30:00 ION detasare | EXTENSIE: .pdf -> -"),
+                 QStringLiteral("05.01.2026 09:30:00 ION mutare an | FISIER: 2026/Scan%1 -> 2025/Scan%1").arg(out),
+                 QStringLiteral("05.01.2026 09:30:00 ION modificare | DINDATA: 05.01.2026 -> 30.12.2025"),
+                 QStringLiteral("05.01.2026 09:30:00 ION atasare | EXTENSIE: - -> .pdf"),
+                 QStringLiteral("05.01.2026 09:30:00 ION modificare | CONTINUT: - -> raspuns"),
+                 QStringLiteral("05.01.2026 09:30:00 ION adaugare | NR: - -> 1"),
+             }));
+
     const QList<journal::Entry> entries = journal::Read(reg.GetFolders().data, {answer, {}, {}});
     QCOMPARE(entries.size(), 6);
     QCOMPARE(entries.front().station, QSysInfo::machineHostName().left(50));
