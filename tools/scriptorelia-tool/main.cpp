@@ -17,7 +17,8 @@ static const char* const kUsage =
     "  query DATA_DIR [criteria] [--order COLUMN [--desc]] [--count | --ids]\n"
     "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
     "  template write OUT.xls\n"
-    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n";
+    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+    "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
             return tool::Template(args);
         if (command == QLatin1String("list"))
             return tool::List(args);
+        if (command == QLatin1String("journal"))
+            return tool::Journal(args);
         std::fputs(kUsage, stderr);
         return 1;
     } catch (const std::exception& e) {

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 using editortest::Mode;
 using editortest::Register;
 
@@ -187,6 +189,27 @@ void TestJournal::everyCommandThroughTheWindows() {
     QCOMPARE(entries.size(), 6);
     QCOMPARE(entries.front().station, QSysInfo::machineHostName().left(50));
     QCOMPARE(entries.front().when, QDateTime(kToday, QTime(9, 30)));
+
+    // The tool prints the same rows, by registration and by period.
+    const QString data = reg.GetFolders().data;
+    const witness::Result byId = witness::RunTool({QStringLiteral("journal"), data, QStringLiteral("--id"), out});
+    QVERIFY2(byId.exitCode == 0, byId.err.constData());
+    const QStringList printed = QString::fromUtf8(byId.out).trimmed().split(u'\n');
+    QCOMPARE(printed.size(), 6);
+    QCOMPARE(printed.front(), QStringLiteral("05.01.2026 09:30:00 | ION | %1 | %2 | detasare | EXTENSIE: .pdf -> -")
+                                  .arg(QSysInfo::machineHostName().left(50), out));
+    for (const auto& [from, to, rows] : {std::tuple{"05.01.2026", "05.01.2026", 8}, {"06.01.2026", "", 0}}) {
+        QStringList args{QStringLiteral("journal"), data, QStringLiteral("--from"), QString::fromLatin1(from)};
+        if (*to)
+            args << QStringLiteral("--to") << QString::fromLatin1(to);
+        const witness::Result period = witness::RunTool(args);
+        QVERIFY2(period.exitCode == 0, period.err.constData());
+        QCOMPARE(int(period.out.count('\n')), rows);
+    }
+    const witness::Result bad =
+        witness::RunTool({QStringLiteral("journal"), data, QStringLiteral("--from"), QStringLiteral("31.02.2026")});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY(bad.err.contains("nu este de forma zz.ll.aaaa"));
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("dbfread")), "python3-dbfread");
     QCOMPARE(WitnessRows(journal::JournalPath(reg.GetFolders().data)),
