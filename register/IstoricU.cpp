@@ -41,7 +41,9 @@ void TIstoric::Fill(const QList<journal::Entry>& entries) {
 
 void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr) {
     setWindowTitle(QStringLiteral("Istoric inregistrare nr. ") + nr);
-    Fill(journal::Read(dataFolder, {idregis, {}, {}}));
+    if (!m_reader || m_reader->DataFolder() != dataFolder)
+        m_reader = std::make_unique<journal::Reader>(dataFolder);
+    Fill(m_reader->Read({idregis, {}, {}}));
     m_desktop.ExecModal(this);
 }
 

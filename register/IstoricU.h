@@ -24,6 +24,8 @@ public:
 
 private:
     Desktop& m_desktop;
+    // Kept between showings: the journal's decoded columns only catch up with new rows.
+    std::unique_ptr<journal::Reader> m_reader;
 };
 
 // The popup item "Istoric" of the browser: the history of the current registration.

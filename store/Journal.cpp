@@ -246,46 +246,60 @@ void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& autho
     table->Append(row);
 }
 
-QList<Entry> Read(const QString& dataFolder, const Filter& filter) {
+Reader::Reader(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+
+Reader::~Reader() = default;
+
+QList<Entry> Reader::Read(const Filter& filter) {
     QList<Entry> entries;
-    const QString path = JournalPath(dataFolder);
-    if (!QFileInfo::exists(path))
+    const QString path = JournalPath(m_dataFolder);
+    if (!QFileInfo::exists(path)) {
+        m_journal.reset();
         return entries;
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(path);
-    const QString regisPath = regis::TablePath(dataFolder);
-    std::shared_ptr<dbase::Table> regisTable =
-        QFileInfo::exists(regisPath) ? dbase::Table::Open(regisPath) : std::shared_ptr<dbase::Table>();
+    }
+    if (!m_journal || m_journal->Path() != path)
+        m_journal = dbase::Table::Open(path);
+    const QString regisPath = regis::TablePath(m_dataFolder);
+    if (!QFileInfo::exists(regisPath))
+        m_regis.reset();
+    else if (!m_regis || m_regis->Path() != regisPath)
+        m_regis = dbase::Table::Open(regisPath);
+    dbase::Table& table = *m_journal;
 
     auto readRows = [&] {
-        table->WithReadLock([&] {
+        table.WithReadLock([&] {
             dbase::Query query;
             if (filter.idregis >= 0)
                 query.Equals(regis::IDREGIS, filter.idregis);
             if (filter.from.isValid() || filter.to.isValid())
                 query.Range(DATA, filter.from.isValid() ? QVariant(filter.from) : QVariant(),
                             filter.to.isValid() ? QVariant(filter.to) : QVariant());
-            const std::vector<quint32> records = query.Run(*table);
-            const quint32 count = table->Refresh();
-            const int precField = table->FieldIndexOrThrow(PREC);
+            const std::vector<quint32> records = query.Run(table);
+            const quint32 count = table.Refresh();
+            const int precField = table.FieldIndexOrThrow(PREC);
             for (auto it = records.rbegin(); it != records.rend(); ++it) {
                 const quint32 record = *it;
-                Entry e = ReadEntry(*table, record);
+                Entry e = ReadEntry(table, record);
                 bool counts = true;
                 if (record + 1 < count)
-                    counts = table->ReadValue(record + 1, precField).toString() != QLatin1String("N");
-                else if (regisTable)
-                    counts = InEffect(*regisTable, e);
+                    counts = table.ReadValue(record + 1, precField).toString() != QLatin1String("N");
+                else if (m_regis)
+                    counts = InEffect(*m_regis, e);
                 if (counts)
                     entries.append(std::move(e));
             }
         });
     };
     // The register's lock before the journal's, as the writers take them.
-    if (regisTable)
-        regisTable->WithReadLock(readRows);
+    if (m_regis)
+        m_regis->WithReadLock(readRows);
     else
         readRows();
     return entries;
+}
+
+QList<Entry> Read(const QString& dataFolder, const Filter& filter) {
+    return Reader(dataFolder).Read(filter);
 }
 
 QString ChangesText(const Entry& entry, const QString& separator) {

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace dbase {
@@ -91,6 +92,21 @@ struct Filter {
 };
 // The rows that count, newest first. `dataFolder` holds both tables; a missing journal has none.
 QList<Entry> Read(const QString& dataFolder, const Filter& filter = {});
+
+// The same, keeping both tables open between reads, so that their decoded columns are kept and
+// each read only catches up with the rows appended since (a window that lists again and again).
+class Reader {
+public:
+    explicit Reader(QString dataFolder);
+    ~Reader();
+    const QString& DataFolder() const { return m_dataFolder; }
+    QList<Entry> Read(const Filter& filter);
+
+private:
+    QString m_dataFolder;
+    std::shared_ptr<dbase::Table> m_journal;
+    std::shared_ptr<dbase::Table> m_regis;
+};
 
 // One line per change ("COLUMN: old -> new"), for the window and the tool.
 QString ChangesText(const Entry& entry, const QString& separator = QStringLiteral("; "));
