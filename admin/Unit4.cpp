@@ -1,6 +1,7 @@
 #include "admin/Unit4.h"
 
 #include "admin/UpperEdit.h"
+#include "core/ErrorReportApp.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
@@ -152,13 +153,17 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     Button2 = new QPushButton(QStringLiteral("Renunt"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(446, 446, 106, 30);
-    for (QPushButton* b : {Button3, Button2}) {
+    IstoricBut = new QPushButton(QStringLiteral("Istoric modificari..."), this);
+    IstoricBut->setObjectName(QStringLiteral("IstoricBut"));
+    IstoricBut->setGeometry(8, 446, 180, 30);
+    for (QPushButton* b : {Button3, Button2, IstoricBut}) {
         b->setCursor(Qt::PointingHandCursor);
         b->setAutoDefault(false);
     }
 
     connect(ModLucru, &QComboBox::currentIndexChanged, this, Guarded(this, &TForm4::ModLucruChange));
     connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
+    connect(IstoricBut, &QPushButton::clicked, this, Guarded(this, &TForm4::IstoricButClick));
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm4::Button3Click));
     connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
     connect(ModiCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::SalvSet));

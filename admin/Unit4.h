@@ -57,6 +57,8 @@ private:
     void DelCaleBClick();
     void BitBtn3Click();
     void BitBtn4Click();
+    // The journal of changes of a period, listed to a workbook (admin/Unit4Journal.cpp).
+    void IstoricButClick();
     // The folder browser's choice without a trailing separator; empty when cancelled.
     QString ChooseFolder(const QString& caption);
     // Whether the settings file can hold the path unchanged; says why not when it cannot.
@@ -75,6 +77,7 @@ private:
     QLineEdit* SocDetalii;
     QPlainTextEdit* Tipul;
     QPushButton* Button4;
+    QPushButton* IstoricBut;
     QComboBox* ModLucru;
     QLabel* Label3;
     TNumericF* NrAct;

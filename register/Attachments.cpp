@@ -175,18 +175,22 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
     return name;
 }
 
-bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension) {
+bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension, const journal::Author& author) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     dbase::Table::WriteSection section(table);
     const qint64 record = FindRecord(*table, idregis);
     if (record < 0)
         return false;
+    const QVariantMap values{{QStringLiteral("EXTENSIE"), extension}};
+    journal::Record(table, author, idregis,
+                    extension.isEmpty() ? journal::Operation::Detach : journal::Operation::Attach,
+                    journal::Differences(*table, quint32(record), values));
     table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), extension}});
     return true;
 }
 
 AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, qint64 idregis, const QDate& date,
-                             const QString& source) {
+                             const QString& source, const journal::Author& author) {
     const QString problem = AttachProblem(source);
     if (!problem.isEmpty())
         throw sc::Error(problem);
@@ -211,7 +215,13 @@ AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, q
     }
     const QVariant before =
         table->ReadRecord(quint32(record)).value(table->FieldIndexOrThrow(QStringLiteral("EXTENSIE")));
-    table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), ExtensionOf(source)}});
+    const QVariantMap values{{QStringLiteral("EXTENSIE"), ExtensionOf(source)}};
+    // A document replaced by one of the same extension changes no column, but is still an attach.
+    QList<journal::Change> changes = journal::Differences(*table, quint32(record), values);
+    if (changes.isEmpty())
+        changes.append({QStringLiteral("EXTENSIE"), journal::ValueText(before), journal::ValueText(before)});
+    journal::Record(table, author, idregis, journal::Operation::Attach, changes);
+    table->Update(quint32(record), values);
     if (!out.commit()) {
         const QString why = sc::FileErrorText(out);
         table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), before}});
@@ -221,7 +231,25 @@ AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, q
     return AttachOutcome::Attached;
 }
 
-bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate) {
+namespace {
+
+// The row of a document moved with its registration into another year's subfolder. Written once
+// the file is in its new place, under the register's write section like every journal row.
+void RecordMove(const Folders& folders, const QString& tablePath, qint64 idregis, const QString& from,
+                const QString& to, const journal::Author& author) {
+    if (tablePath.isEmpty())
+        return;
+    const QDir scans(ScansFolder(folders));
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
+    dbase::Table::WriteSection section(table);
+    journal::Record(table, author, idregis, journal::Operation::MoveYear,
+                    {{QStringLiteral("FISIER"), scans.relativeFilePath(from), scans.relativeFilePath(to)}});
+}
+
+} // namespace
+
+bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate,
+                    const QString& tablePath, const journal::Author& author) {
     if (!oldDate.isValid() || !newDate.isValid() || oldDate.year() == newDate.year())
         return false;
     const QString id = QString::number(idregis);
@@ -230,8 +258,10 @@ bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate
         return false;
     const QString to = ScanFilePath(folders, id, newDate);
     QString error;
-    if (sc::ReplaceFile(from, to, &error))
+    if (sc::ReplaceFile(from, to, &error)) {
+        RecordMove(folders, tablePath, idregis, from, to, author);
         return true;
+    }
     // A year subfolder on another volume: copy whole, then drop the old file.
     try {
         StoreDocument(from, to);
@@ -240,6 +270,7 @@ bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate
                             .arg(Native(from), Native(to), e.Message()));
     }
     QFile::remove(from);
+    RecordMove(folders, tablePath, idregis, from, to, author);
     return true;
 }
 

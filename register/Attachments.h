@@ -2,6 +2,8 @@
 // the copy handed to the desktop for viewing, and the registration's EXTENSIE.
 #pragma once
 
+#include "store/Journal.h"
+
 #include <QDate>
 #include <QString>
 
@@ -42,8 +44,11 @@ void StoreDocument(const QString& source, const QString& dest);
 // copy fails (a partial copy is removed).
 QString ViewingCopy(const Folders& folders, const QString& stored, const QString& extension);
 
-// Sets EXTENSIE of the registration with that identifier; false when it is no longer in the table.
-bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension);
+// Sets EXTENSIE of the registration with that identifier, with the journal's row (an attach, or a
+// detach for an empty extension) in the same write section; false when it is no longer in the
+// table.
+bool SetExtension(const QString& tablePath, qint64 idregis, const QString& extension,
+                  const journal::Author& author = {});
 
 enum class AttachOutcome { Attached, RegistrationGone };
 // Attaches `source` to registration idregis dated `date`: the registration must be in the table
@@ -53,12 +58,14 @@ enum class AttachOutcome { Attached, RegistrationGone };
 // after the copy removes it and keeps the document attached before, with its extension. Throws
 // sc::Error for a refused name (AttachProblem), a failed copy or a failed write.
 AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, qint64 idregis, const QDate& date,
-                             const QString& source);
+                             const QString& source, const journal::Author& author = {});
 
 // After a modification moved a registration from oldDate's year to newDate's, its document goes
 // to the new year's subfolder, replacing anything there. Nothing happens within one year or
 // without a stored file. Returns whether a file was moved; throws sc::Error when it cannot be
-// moved (the file then stays where it was).
-bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate);
+// moved (the file then stays where it was). With a table, a moved file gets its journal row
+// (the old and the new place, relative to the scans folder).
+bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate, const QDate& newDate,
+                    const QString& tablePath = {}, const journal::Author& author = {});
 
 } // namespace attachments

@@ -113,7 +113,7 @@ void TEvidente::AddPdfBClick() {
     }
     attachments::AttachOutcome outcome;
     try {
-        outcome = attachments::AttachDocument(m_folders, TablePath(), id, date, chosen);
+        outcome = attachments::AttachDocument(m_folders, TablePath(), id, date, chosen, Author());
     } catch (const sc::Error& e) {
         m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu a putut fi atasat!\r") + e.Message(),
                           msg::Error, msg::Ok);
@@ -165,7 +165,7 @@ void TEvidente::DelPdfBClick() {
     // A document that stays on disk stays recorded, so that it can still be seen and removed.
     if (QFileInfo::exists(stored) && !QFile::remove(stored))
         throw sc::Error(QStringLiteral("Fisierul atasat \"%1\" nu poate fi sters.").arg(stored));
-    if (!attachments::SetExtension(TablePath(), id, QString())) {
+    if (!attachments::SetExtension(TablePath(), id, QString(), Author())) {
         RegistrationGone(title);
         return;
     }

@@ -68,7 +68,7 @@ void TEvidente::AddButClick(QObject* sender) {
     std::unique_ptr<numbering::PendingInsert> pending = editor.TakePendingInsert();
     if (!pending)
         throw sc::Error(TablePath() + QStringLiteral(": the new registration was not checked"));
-    const qint64 idregis = pending->Commit(Files(), editor.Rules(), editor.Values());
+    const qint64 idregis = pending->Commit(Files(), editor.Rules(), editor.Values(), Author());
     pending.reset();
     Filtreaza();
     Locate(idregis);
@@ -101,7 +101,7 @@ void TEvidente::ModiButClick() {
     std::unique_ptr<numbering::PendingUpdate> pending = editor.TakePendingUpdate();
     if (!pending)
         throw sc::Error(TablePath() + QStringLiteral(": the modification was not checked"));
-    const bool updated = pending->Commit(idregis, editor.Values());
+    const bool updated = pending->Commit(idregis, editor.Values(), Author());
     pending.reset();
     if (!updated) {
         RegistrationGone(QStringLiteral("Modificare inregistrare"));
@@ -110,7 +110,7 @@ void TEvidente::ModiButClick() {
     // A new date in another year: the attached document follows into that year's subfolder, right
     // after the update, so that a failing refresh cannot leave it behind.
     attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
-                                editor.Values().dinData);
+                                editor.Values().dinData, TablePath(), Author());
     Filtreaza();
     Locate(idregis);
 }
@@ -138,7 +138,7 @@ void TEvidente::DelButClick() {
         return;
     // Checked again with the delete and the counter's step back in one locked step: a number
     // another station took meanwhile is kept rather than given out twice.
-    if (numbering::DeleteLast(TablePath(), Files(), rules, idregis) == DeleteOutcome::Gone) {
+    if (numbering::DeleteLast(TablePath(), Files(), rules, idregis, Author()) == DeleteOutcome::Gone) {
         RegistrationGone(title);
         return;
     }

@@ -1,5 +1,8 @@
 #include "register/EvidenteU.h"
 
+#include "core/ErrorReportApp.h"
+#include "register/IstoricU.h"
+
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
@@ -226,6 +229,10 @@ void TEvidente::BuildGrid() {
     AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
     connect(Pop1, &QMenu::aboutToShow, this, Guarded(this, &TEvidente::Pop1Popup));
+    QAction* istoricB = Pop1->addAction(QStringLiteral("Istoric"));
+    istoricB->setObjectName(QStringLiteral("IstoricB"));
+    connect(Pop1, &QMenu::aboutToShow, this, Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
+    connect(istoricB, &QAction::triggered, this, Guarded([this] { ShowRegistrationHistory(*this); }));
     connect(AddOutB, &QAction::triggered, this,
             Guarded([this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
@@ -401,6 +408,10 @@ void TEvidente::FormCreate() {
 
 int TEvidente::Rank() const {
     return m_account.rank;
+}
+
+journal::Author TEvidente::Author() const {
+    return {m_account.name, QString(), m_desktop.Now()};
 }
 
 QString TEvidente::TablePath() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "register/RegisterGrid.h"
+#include "store/Journal.h"
 
 #include <QDate>
 #include <QDialog>
@@ -67,6 +68,8 @@ public:
     const SettingsFiles& Files() const { return m_files; }
     const AdminSettings& Settings() const { return m_settings; }
     int Rank() const;
+    // The signed-in account, this station and the current time, for the journal of changes.
+    journal::Author Author() const;
     QString TablePath() const;
 
     RegisterModel& Rx() const { return *m_rx; }

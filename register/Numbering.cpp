@@ -72,9 +72,10 @@ Refusal PendingInsert::Check(const Rules& rules, qint64 nr, const QDate& date, i
     return CheckNewRegistration(*m_table, ModeOf(rules), nr, date, modInr);
 }
 
-qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration) {
+qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration,
+                             const journal::Author& author) {
     ExpectOpen();
-    const AddOutcome outcome = AddRegistration(m_table, files, ModeOf(rules), registration);
+    const AddOutcome outcome = AddRegistration(m_table, files, ModeOf(rules), registration, author);
     // The section has been held since the editor's checks, so they still hold.
     if (outcome.status != AddOutcome::Added)
         throw sc::Error(m_table->Path() + QStringLiteral(": the registration no longer passes its checks"));
@@ -102,11 +103,17 @@ Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, cons
     return refusal;
 }
 
-bool PendingUpdate::Commit(qint64 idregis, const Registration& registration) {
+bool PendingUpdate::Commit(qint64 idregis, const Registration& registration, const journal::Author& author) {
     ExpectOpen();
     const qint64 record = FindRegistration(*m_table, idregis);
-    if (record >= 0)
-        m_table->Update(quint32(record), UpdateValues(registration));
+    if (record >= 0) {
+        const QVariantMap values = UpdateValues(registration);
+        const QList<journal::Change> changes = journal::Differences(*m_table, quint32(record), values);
+        if (!changes.isEmpty()) {
+            journal::Record(m_table, author, idregis, journal::Operation::Modify, changes);
+            m_table->Update(quint32(record), values);
+        }
+    }
     Release();
     return record >= 0;
 }
@@ -130,8 +137,9 @@ LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files
     return CheckLastNumber(*dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
 }
 
-DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis) {
-    return DeleteLastRegistration(dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
+DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis,
+                         const journal::Author& author) {
+    return DeleteLastRegistration(dbase::Table::Open(tablePath), files, ModeOf(rules), idregis, author);
 }
 
 } // namespace numbering

@@ -73,7 +73,8 @@ public:
     // Stores the row through the store's storing step (which checks again, inside this same
     // section, takes the identifier from INDEX/IDREGIS and appends) and releases the section;
     // returns the identifier. An identifier taken stays used up when the append fails.
-    qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration);
+    qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration,
+                  const journal::Author& author = {});
 };
 
 // A modification between its check and its update.
@@ -86,9 +87,10 @@ public:
     // uniqueness check as a new registration's, for the year and register it moves into. Refuses
     // nothing when the registration stays where it is, or is no longer in the table.
     Refusal Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const;
-    // Updates the row and releases the section; false, with nothing written, when another
-    // station has deleted the registration.
-    bool Commit(qint64 idregis, const Registration& registration);
+    // Writes the journal's row of the changed columns (none when nothing changes), updates the
+    // row and releases the section; false, with nothing written, when another station has
+    // deleted the registration.
+    bool Commit(qint64 idregis, const Registration& registration, const journal::Author& author = {});
 };
 
 // The stored columns of the live registration with that identifier; empty when there is none.
@@ -98,6 +100,7 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis);
 // the last one its counter gave out; after it, the delete with the number given back when it
 // still is (store/AddRegistration.h).
 LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis);
-DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis);
+DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis,
+                         const journal::Author& author = {});
 
 } // namespace numbering

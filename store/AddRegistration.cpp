@@ -80,7 +80,7 @@ RegistrationRefusal CheckNewRegistration(dbase::Table& table, NumberingMode mode
 }
 
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                           NumberingMode mode, const Registration& r) {
+                           NumberingMode mode, const Registration& r, const journal::Author& author) {
     if (!r.dinData.isValid())
         throw sc::Error(QStringLiteral("A registration needs a date"));
     dbase::Table::WriteSection section(table);
@@ -99,7 +99,7 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
 
     outcome.idRegis = CounterNumber(settings.NextCounter(QStringLiteral("IDREGIS")));
     auto flag = [](bool set) { return set ? QStringLiteral("D") : QStringLiteral("N"); };
-    table->Append({
+    const QVariantMap row{
         {regis::IDREGIS, outcome.idRegis},
         {regis::NR, r.nr},
         {regis::DINDATA, r.dinData},
@@ -120,7 +120,9 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         {regis::LIN2, r.lin2},
         {regis::DESTINATAR, r.destinatar},
         {regis::LUCRARE, r.lucrare},
-    });
+    };
+    journal::Record(table, author, outcome.idRegis, journal::Operation::Add, journal::Snapshot(row, false));
+    table->Append(row);
     return outcome;
 }
 
@@ -152,7 +154,7 @@ LastNumberCheck CheckLastNumber(dbase::Table& table, const SettingsFiles& settin
 }
 
 DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                                     NumberingMode mode, qint64 idregis) {
+                                     NumberingMode mode, qint64 idregis, const journal::Author& author) {
     dbase::Table::WriteSection section(table);
     // Checked again under the lock: no station adds a registration while it is held, and a
     // number taken meanwhile shows in the counter, which is only set back if it still reads the
@@ -160,7 +162,9 @@ DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table,
     const LastNumberCheck check = CheckLastNumber(*table, settings, mode, idregis);
     if (check.status == LastNumberCheck::Gone)
         return DeleteOutcome::Gone;
-    table->MarkDeleted(quint32(FindRegistration(*table, idregis)));
+    const quint32 record = quint32(FindRegistration(*table, idregis));
+    journal::Record(table, author, idregis, journal::Operation::Delete, journal::Snapshot(*table, record, true));
+    table->MarkDeleted(record);
     if (check.status == LastNumberCheck::Last &&
         settings.SetCounterIf(check.key, check.counter, QString::number(check.nr)))
         return DeleteOutcome::Deleted;

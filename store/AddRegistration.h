@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Journal.h"
+
 #include <QDate>
 #include <QString>
 
@@ -76,9 +78,9 @@ struct AddOutcome {
 
 // The storing step of a new registration. Under one exclusive write lock on the table, so that
 // two stations cannot both pass: runs CheckNewRegistration, then takes the identifier from
-// INDEX/IDREGIS and inserts the row. EXTENSIE stays empty.
+// INDEX/IDREGIS, writes the journal's row and inserts the row. EXTENSIE stays empty.
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                           NumberingMode mode, const Registration& registration);
+                           NumberingMode mode, const Registration& registration, const journal::Author& author = {});
 
 // Where a registration stands for the delete command.
 struct LastNumberCheck {
@@ -104,6 +106,7 @@ enum class DeleteOutcome {
 
 // The delete of a registration the user confirmed after CheckLastNumber found it last. In one
 // write section of the table: finds it again, checks it again, deletes it and gives its number
-// back with one locked check-and-write of the counter, only when it is still the last one.
+// back with one locked check-and-write of the counter, only when it is still the last one. The
+// journal's row, with every value the registration had, is written first in the same section.
 DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                                     NumberingMode mode, qint64 idregis);
+                                     NumberingMode mode, qint64 idregis, const journal::Author& author = {});

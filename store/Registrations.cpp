@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "store/Journal.h"
 #include "resources/ListingTemplate.h"
 #include "platform/base/SystemError.h"
 
@@ -62,6 +63,9 @@ qint64 VersionValue(const QString& text) {
 } // namespace
 
 void CreateRegistrationsTable(const Folders& folders) {
+    // A register made before the journal existed, or restored from an older backup, gets an
+    // empty journal.
+    journal::CreateJournalTable(folders.data);
     if (filenames::FileExists(regis::TablePath(folders.data)))
         return;
     try {

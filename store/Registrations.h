@@ -49,7 +49,8 @@ QString TablePath(const QString& dataFolder);
 
 } // namespace regis
 
-// Creates the empty table when the data folder has none; does nothing otherwise.
+// Creates the empty table when the data folder has none; does nothing otherwise. The journal of
+// changes (store/Journal.h) is created the same way.
 void CreateRegistrationsTable(const Folders& folders);
 // Refreshes the listing template by version, records this version in INDEX/VerOld and adds the
 // columns an older table lacks (EXTENSIE, NRPAG, LUCRARE, COMPART), each with its value for the

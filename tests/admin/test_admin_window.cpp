@@ -1,5 +1,11 @@
 // The administration window: loading and saving the settings in force, and the folder buttons.
 #include "admin/Unit4.h"
+
+#include "core/Desktop.h"
+#include "platform/dbase/Table.h"
+#include "store/AddRegistration.h"
+#include "store/Registrations.h"
+#include "tests/support/Witness.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "register/NumarF.h"
@@ -64,6 +70,7 @@ private Q_SLOTS:
     void pathsTheSettingsCannotHoldRefused_data();
     void pathsTheSettingsCannotHoldRefused();
     void typesListKeysAndBlankLines();
+    void journalOfAPeriod();
 };
 
 void TestAdminWindow::saveAndCancel() {
@@ -399,6 +406,48 @@ void TestAdminWindow::typesListKeysAndBlankLines() {
     QCOMPARE(f.desktop.Notices()[0].control, QString("Tipul"));
     QCOMPARE(ReadBytes(typesFile), builtIn);
     QCOMPARE(f.inForce.tipuri, AdminSettings::BuiltInTypes());
+void TestAdminWindow::journalOfAPeriod() {
+    Fixture f;
+    CreateRegistrationsTable(f.folders);
+    auto table = dbase::Table::Open(regis::TablePath(f.folders.data));
+    // Three registrations added on 31 December, 4 and 6 January.
+    for (const QDate& day : {QDate(2025, 12, 31), QDate(2026, 1, 4), QDate(2026, 1, 6)}) {
+        Registration r;
+        r.nr = day.day();
+        r.dinData = day;
+        r.continut = QStringLiteral("cerere şcoală");
+        QCOMPARE(AddRegistration(table, f.files, NumberingMode::Single, r, {"ANA", "STATIA-2", QDateTime(day, {10, 0})})
+                     .status,
+                 AddOutcome::Added);
+    }
+    f.desktop.SetToday(QDate(2026, 1, 6));
+    const QString out = f.dir.filePath("istoric.xls");
+    // A date that does not exist is refused; then the first days of January.
+    f.desktop.AnswerInput("31.02.2026");
+    f.desktop.AnswerInput("05.01.2026");
+    f.desktop.AnswerMessage(msg::ResultOk, "Data \"31.02.2026\" nu este valida!\rScrieti data in forma zz.ll.aaaa.");
+    Fixture::Click(&f.window, "IstoricBut");
+    QVERIFY(!QFile::exists(out));
+    f.desktop.AnswerInput("01.01.2026");
+    f.desktop.AnswerInput("05.01.2026");
+    f.desktop.AnswerFileName(f.dir.filePath("istoric"));
+    Fixture::Click(&f.window, "IstoricBut");
+    QCOMPARE(f.desktop.OpenedDocuments(), QStringList{out});
+
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    const witness::Result read =
+        witness::RunPython("import sys, xlrd\n"
+                           "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                           "for r in range(s.nrows):\n"
+                           "    print('|'.join(str(s.cell_value(r, c)) for c in range(9) if c != 3))\n",
+                           {out});
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    const QStringList lines = QString::fromUtf8(read.out).trimmed().split('\n');
+    QCOMPARE(lines.value(0), QString("Data|Ora|Utilizator|IDREGIS|Operatie|Coloana|Valoare veche|Valoare noua"));
+    QCOMPARE(lines.value(1), QString("04.01.2026|10:00:00|ANA|2.0|adaugare|NR||4"));
+    QVERIFY(lines.contains("04.01.2026|10:00:00|ANA|2.0|adaugare|CONTINUT||cerere şcoală"));
+    for (const QString& line : lines.mid(1))
+        QVERIFY2(line.startsWith("04.01.2026|10:00:00|ANA|2.0|adaugare|"), qPrintable(line));
 }
 
 QTEST_MAIN(TestAdminWindow)

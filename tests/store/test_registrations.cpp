@@ -107,8 +107,13 @@ void TestRegistrations::createsFreshTable() {
     // An existing table, whatever the case of its name, is left alone.
     QFile::rename(path, dir.filePath(QStringLiteral("Regis.dbf")));
     const QByteArray before = ReadAll(dir.filePath(QStringLiteral("Regis.dbf")));
+    // A register from before the journal gets an empty one.
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("REGISJUR.DBF"))));
     CreateRegistrationsTable(f);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(int(dbase::Table::Open(dir.filePath(QStringLiteral("REGISJUR.DBF")))->RecordCount()), 0);
+    // Beside it, the empty journal of changes.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+             (QStringList{QStringLiteral("Regis.dbf"), QStringLiteral("REGISJUR.DBF")}));
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("Regis.dbf"))), before);
 }
 

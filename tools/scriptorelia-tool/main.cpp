@@ -20,7 +20,8 @@ static const char* const kUsage =
     "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
     "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
     "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
-    "      [--email ADDRESS] [--password-stdin]\n";
+    "      [--email ADDRESS] [--password-stdin]\n"
+    "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             return tool::List(args);
         if (command == QLatin1String("remote"))
             return tool::Remote(args);
+        if (command == QLatin1String("journal"))
+            return tool::Journal(args);
         std::fputs(kUsage, stderr);
         return 1;
     } catch (const std::exception& e) {

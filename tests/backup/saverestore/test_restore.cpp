@@ -2,6 +2,11 @@
 #include "backup/Restore.h"
 #include "tests/backup/saverestore/Fixture.h"
 
+#include "core/Settings.h"
+#include "platform/dbase/Table.h"
+#include "store/AddRegistration.h"
+#include "store/Registrations.h"
+
 #include "platform/base/NativeFile.h"
 
 #include <QDir>
@@ -100,6 +105,7 @@ private slots:
     void RestoreOfAnotherProgramIsLeftAlone();
     void ProgressCountsBytes();
     void SaveLeavesOutScratchFiles();
+    void JournalTravelsWithTheRegister();
 };
 
 void TestRestore::EmptyFolderKeepsSubfolders() {
@@ -495,6 +501,52 @@ void TestRestore::SaveLeavesOutScratchFiles() {
         QVERIFY2(!members.contains(name), qPrintable(name));
     for (const QString& name : kept + QStringList{"REGIS.DBF", "ini.mpg", "Scriptorelia.set", "Tip.txt"})
         QVERIFY2(members.contains(name), qPrintable(name));
+}
+
+void TestRestore::JournalTravelsWithTheRegister() {
+    ProgramFolder pf;
+    QDir().mkpath(pf.folders.data);
+    CreateRegistrationsTable(pf.folders);
+    const SettingsFiles files(pf.folders.data, pf.folders.localData);
+    auto add = [&](qint64 nr) {
+        Registration r;
+        r.nr = nr;
+        r.dinData = QDate(2027, 3, 5);
+        const auto table = dbase::Table::Open(regis::TablePath(pf.folders.data));
+        return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}).idRegis;
+    };
+    auto journalled = [&] {
+        QList<qint64> ids;
+        for (const journal::Entry& e : journal::Read(pf.folders.data))
+            ids << e.idregis;
+        return ids;
+    };
+    const qint64 first = add(1);
+    const QString archive = pf.Root() + QStringLiteral("/with-journal.scf");
+    {
+        SilentProgress progress;
+        QCOMPARE(SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
+    }
+    add(2);
+    QCOMPARE(journalled().size(), 2);
+
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(journalled(), QList<qint64>{first});
+
+    // An archive from before the journal: the current journal goes to DataBAK with the register,
+    // and the next start gives the restored register an empty journal.
+    const QString older = MakeArchive(pf, QStringLiteral("older"),
+                                      {{QStringLiteral("REGIS.DBF"), ReadFile(regis::TablePath(pf.folders.data))}});
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(RestoreDatabase(pf.folders, older, desktop, progress));
+    QCOMPARE(journalled(), QList<qint64>());
+    CreateRegistrationsTable(pf.folders);
+    QCOMPARE(journalled(), QList<qint64>());
+    add(3);
+    QCOMPARE(journalled().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRestore)

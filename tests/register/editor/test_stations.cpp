@@ -1,8 +1,10 @@
 // Several stations saving into one data folder at the same moment: every registration arrives,
 // numbers stay distinct per year and register, identifiers stay distinct, and an answer's
-// number cannot be used twice by two stations that check at once.
+// number cannot be used twice by two stations that check at once; every change has its own row in
+// the journal of changes.
 #include "tests/register/editor/EditorFixture.h"
 
+#include "store/Journal.h"
 #include "tests/support/Witness.h"
 
 #include <QCoreApplication>
@@ -113,6 +115,21 @@ void TestStations::distinctNumbersAndIdentifiers() {
                            {reg.TablePath()});
     QVERIFY2(read.exitCode == 0, read.err.constData());
     QCOMPARE(read.out.trimmed(), QByteArray::number(rows.size()) + ' ' + QByteArray::number(rows.size()));
+
+    // Each registration has its own row in the journal of changes, none lost, none pending.
+    QSet<qint64> journalled;
+    for (const journal::Entry& e : journal::Read(reg.GetFolders().data)) {
+        QCOMPARE(e.operation, QStringLiteral("adaugare"));
+        journalled.insert(e.idregis);
+    }
+    QCOMPARE(journalled, ids);
+    const witness::Result marks =
+        witness::RunPython(QStringLiteral("import sys, dbfread\n"
+                                          "t = list(dbfread.DBF(sys.argv[1], encoding='cp1250'))\n"
+                                          "print(len(t), ''.join(sorted(set(r['PREC'] for r in t))))\n"),
+                           {journal::JournalPath(reg.GetFolders().data)});
+    QVERIFY2(marks.exitCode == 0, marks.err.constData());
+    QCOMPARE(marks.out.trimmed(), QByteArray::number(rows.size()) + " D");
 }
 
 void TestStations::answerNumberTakenOnce() {

@@ -1,0 +1,58 @@
+#include "register/IstoricU.h"
+
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "register/EvidenteU.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TIstoric::TIstoric(Desktop& desktop, QWidget* parent) : QDialog(parent), m_desktop(desktop) {
+    setObjectName(QStringLiteral("Istoric"));
+    setWindowTitle(QStringLiteral("Istoric"));
+    resize(820, 360);
+    IstoricGrid = new QTableWidget(0, 5, this);
+    IstoricGrid->setObjectName(QStringLiteral("IstoricGrid"));
+    IstoricGrid->setHorizontalHeaderLabels({QStringLiteral("Data si ora"), QStringLiteral("Utilizator"),
+                                            QStringLiteral("Statie"), QStringLiteral("Operatie"),
+                                            QStringLiteral("Valori (vechi -> noi)")});
+    IstoricGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    IstoricGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    IstoricGrid->verticalHeader()->hide();
+    IstoricGrid->horizontalHeader()->setStretchLastSection(true);
+    IstoricGrid->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(IstoricGrid);
+}
+
+void TIstoric::Fill(const QList<journal::Entry>& entries) {
+    IstoricGrid->setRowCount(int(entries.size()));
+    for (int row = 0; row < entries.size(); ++row) {
+        const journal::Entry& e = entries[row];
+        const QStringList cells{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.user, e.station, e.operation,
+                                journal::ChangesText(e, QStringLiteral("\n"))};
+        for (int column = 0; column < cells.size(); ++column)
+            IstoricGrid->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    IstoricGrid->resizeColumnsToContents();
+    IstoricGrid->resizeRowsToContents();
+}
+
+void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr) {
+    setWindowTitle(QStringLiteral("Istoric inregistrare nr. ") + nr);
+    if (!m_reader || m_reader->DataFolder() != dataFolder)
+        m_reader = std::make_unique<journal::Reader>(dataFolder);
+    Fill(m_reader->Read({idregis, {}, {}}));
+    m_desktop.ExecModal(this);
+}
+
+void ShowRegistrationHistory(TEvidente& browser) {
+    const qint64 id = browser.CurrentId();
+    if (id < 0)
+        return;
+    auto* window = browser.findChild<TIstoric*>(QStringLiteral("Istoric"), Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new TIstoric(browser.GetDesktop(), &browser);
+    window->ShowHistory(browser.GetFolders().data, id, browser.CurrentValue(QStringLiteral("NR")).toString());
+}

@@ -1,0 +1,114 @@
+// The journal of changes JURNAL.DBF: one appended row per add, modify, delete, attach, detach and
+// year move of a registration, beside REGIS.DBF in the data folder (so backups, restores and
+// other stations carry it like the register).
+//
+// Rows are only ever appended. A row is written inside the register's write section, before the
+// change it records (lock order: the register's write lock first, then the journal's for the
+// append; readers take the register's read lock before the journal's). A station stopped between
+// the two writes leaves a row whose change never reached the register: such a row only counts
+// while its change is there. Every writer looks at the journal's last row before appending its
+// own and records in its own row (PREC) whether that one's change had been made; a reader looks
+// at the register only for the journal's last row. So an unfinished change shows neither in the
+// register nor in the journal.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dbase {
+class Table;
+struct ColumnDef;
+} // namespace dbase
+
+namespace journal {
+
+inline const QString kTableName = QStringLiteral("REGISJUR.DBF");
+inline constexpr int kValueFields = 6; // VALORI1..VALORI6, 254 characters each
+inline constexpr int kValueWidth = 254;
+
+// Who changes the register, from where and when. An empty station is this computer's name; an
+// invalid time is the current one.
+struct Author {
+    QString user;
+    QString station;
+    QDateTime when;
+};
+
+enum class Operation { Add, Modify, Delete, Attach, Detach, MoveYear };
+// As stored in OPERATIE and shown: "adaugare", "modificare", "stergere", "atasare", "detasare",
+// "mutare an".
+QString OperationText(Operation operation);
+
+struct Change {
+    QString column;
+    QString before;
+    QString after;
+    bool operator==(const Change& o) const { return column == o.column && before == o.before && after == o.after; }
+};
+
+struct Entry {
+    QDateTime when;
+    QString station;
+    QString user;
+    qint64 idregis = -1;
+    QString operation;
+    QList<Change> changes;
+};
+
+QList<dbase::ColumnDef> Columns();
+// The journal file of a data folder, its name matched without regard to case.
+QString JournalPath(const QString& dataFolder);
+// Creates the empty journal when the data folder has none; does nothing otherwise.
+void CreateJournalTable(const QString& dataFolder);
+
+// A value as the journal writes it: dates "dd.MM.yyyy", numbers in decimal, texts as the
+// register keeps them (code page 1250, no trailing blanks).
+QString ValueText(const QVariant& value);
+
+// The changes between a registration's stored columns and the values about to be written, the
+// columns in the order of `after`'s keys that the table has; only those that differ.
+QList<Change> Differences(const dbase::Table& regis, quint32 record, const QVariantMap& after);
+// Every non-empty column of a stored registration, as the before (deleted) or the after (added).
+QList<Change> Snapshot(const QVariantMap& values, bool asBefore);
+QList<Change> Snapshot(const dbase::Table& regis, quint32 record, bool asBefore);
+
+// Appends the row of a change about to be made to `regis`. Call it inside the register's write
+// section, before the change. Creates the journal when it is missing. Throws sc::Error when the
+// changes do not fit a row.
+void Record(const std::shared_ptr<dbase::Table>& regis, const Author& author, qint64 idregis, Operation operation,
+            const QList<Change>& changes);
+
+// Which rows to list: one registration (idregis >= 0), a period of days (either side may be open).
+struct Filter {
+    qint64 idregis = -1;
+    QDate from;
+    QDate to;
+};
+// The rows that count, newest first. `dataFolder` holds both tables; a missing journal has none.
+QList<Entry> Read(const QString& dataFolder, const Filter& filter = {});
+
+// The same, keeping both tables open between reads, so that their decoded columns are kept and
+// each read only catches up with the rows appended since (a window that lists again and again).
+class Reader {
+public:
+    explicit Reader(QString dataFolder);
+    ~Reader();
+    const QString& DataFolder() const { return m_dataFolder; }
+    QList<Entry> Read(const Filter& filter);
+
+private:
+    QString m_dataFolder;
+    std::shared_ptr<dbase::Table> m_journal;
+    std::shared_ptr<dbase::Table> m_regis;
+};
+
+// One line per change ("COLUMN: old -> new"), for the window and the tool.
+QString ChangesText(const Entry& entry, const QString& separator = QStringLiteral("; "));
+
+} // namespace journal
