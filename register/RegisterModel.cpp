@@ -134,22 +134,8 @@ void RegisterModel::SetColumnSort(int column, SortState state) {
 
 void RegisterModel::Open() {
     dbase::Query query;
-    for (const dbase::Query::Condition& c : m_filter) {
-        switch (c.kind) {
-        case dbase::Query::Kind::Equals:
-            query.Equals(c.column, c.low);
-            break;
-        case dbase::Query::Kind::Range:
-            query.Range(c.column, c.low, c.high);
-            break;
-        case dbase::Query::Kind::BeginsWith:
-            query.BeginsWith(c.column, c.low.toString());
-            break;
-        case dbase::Query::Kind::Contains:
-            query.Contains(c.column, c.low.toString());
-            break;
-        }
-    }
+    for (const dbase::Query::Condition& c : m_filter)
+        query.Where(c);
     for (const dbase::Query::Order& o : m_order)
         query.OrderBy(o.column, o.descending);
 

@@ -244,6 +244,14 @@ const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars) {
     return m_ranks;
 }
 
+const std::string& TextDictionary::Folded(const uchar* foldTable) {
+    const size_t from = m_folded.size();
+    m_folded.resize(m_raw.size());
+    for (size_t i = from; i < m_raw.size(); ++i)
+        m_folded[i] = char(foldTable[uchar(m_raw[i])]);
+    return m_folded;
+}
+
 void TextDictionary::Clear() {
     *this = TextDictionary();
 }

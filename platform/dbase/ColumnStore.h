@@ -26,6 +26,9 @@ public:
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
     size_t Length(quint32 id) const { return m_starts[id + 1] - m_starts[id] - 1; }
     const std::string& Upper() const { return m_upper; }
+    // The values folded by the table (same offsets), built on first use and extended as values
+    // are added, so that only columns searched without diacritics pay for it.
+    const std::string& Folded(const uchar* foldTable);
     const std::vector<quint32>& Starts() const { return m_starts; }
     // Ids in Romanian alphabetical order, and each id's place in it.
     const std::vector<quint32>& Sorted(const Charset& chars);
@@ -38,6 +41,7 @@ private:
 
     std::string m_raw;
     std::string m_upper;
+    std::string m_folded;
     std::vector<quint32> m_starts{0};
     std::vector<quint32> m_slots; // id + 1, 0 for an empty slot
     std::vector<quint32> m_sorted;

@@ -297,9 +297,9 @@ void TestRegistrations::registerQuery_data() {
     QTest::newRow("issuer prefix") << "issuer"
                                    << "AB"
                                    << "2,4";
-    QTest::newRow("issuer prefix counts case") << "issuer"
-                                               << "ab"
-                                               << "";
+    QTest::newRow("issuer prefix ignores case") << "issuer"
+                                                << "ab"
+                                                << "2,4";
     QTest::newRow("issuer blank is no criterion") << "issuer"
                                                   << "   "
                                                   << "2,4,3,5";
