@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "store/Deadlines.h"
 
 #include "admin/AddUserU.h"
 #include "admin/Unit4.h"
@@ -143,6 +144,7 @@ void Program::CreateWindows() {
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
     commands.showRegister = [this] { m_evidente->ShowRegister(); };
+    commands.showOverdue = [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); };
     commands.showAdministration = [this] { m_form4->ShowAdministration(); };
     commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
     commands.automaticBackup = [this] {
@@ -277,6 +279,8 @@ void Program::GuardedStretch() {
 
     if (m_steps.upgradeTable)
         m_steps.upgradeTable(m_folders, m_files);
+    // The holidays list of the deadline rules: made at the first start, kept up to next year.
+    EnsureHolidaysFile(m_folders.data, GetDesktop().Today());
     m_form1->SetProgress(100, 100);
     m_form1->ProcessEvents();
 }
