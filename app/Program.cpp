@@ -1,5 +1,4 @@
 #include "app/Program.h"
-#include "store/Deadlines.h"
 
 #include "admin/AddUserU.h"
 #include "admin/Unit4.h"
@@ -22,6 +21,7 @@
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "store/Deadlines.h"
 
 #include <QApplication>
 #include <QDir>

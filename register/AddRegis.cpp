@@ -3,6 +3,7 @@
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/Desktop.h"
+#include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
@@ -13,6 +14,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
+#include "store/Deadlines.h"
 #include "store/LookupList.h"
 
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QValidator>
@@ -216,6 +219,16 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     connect(CuScad, &QCheckBox::toggled, this, &TAddReg::CuScadClick);
     connect(CuRasp, &QCheckBox::toggled, this, &TAddReg::CuRaspClick);
     connect(Solut, &QCheckBox::toggled, this, &TAddReg::SolutClick);
+    // Answer deadlines of 10 and 30 days, one key each.
+    const QString answerKeys = QStringLiteral("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
+                                              "(de la data inregistrarii, in prima zi lucratoare)");
+    CuRasp->setToolTip(answerKeys);
+    DataRasp->setToolTip(answerKeys);
+    for (const auto& [key, days] : {std::pair{Qt::CTRL | Qt::Key_1, 10}, std::pair{Qt::CTRL | Qt::Key_3, 30}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        const int n = days;
+        connect(shortcut, &QShortcut::activated, this, Guarded([this, n] { AnswerIn(n); }));
+    }
 
     const QList<QWidget*> order = {DinData,    ModInr,   FelInr, Tipul,  DataScad, DataRasp, Partener,
                                    Destinatar, Continut, Lin1,   Lin2,   NrPag,    Lucrare,  Solut,
@@ -425,6 +438,17 @@ void TAddReg::ModInrChange() {
 
 void TAddReg::CuScadClick() {
     DataScad->setEnabled(CuScad->isChecked());
+}
+
+void TAddReg::AnswerIn(int days) {
+    // A holidays list that cannot be read leaves weekends alone as days off; the register tells.
+    WorkCalendar calendar;
+    try {
+        calendar = LoadWorkCalendar(m_folders.data);
+    } catch (const std::exception&) {
+    }
+    CuRasp->setChecked(true);
+    DataRasp->setDate(calendar.NextWorkingDay(DinData->date().addDays(days)));
 }
 
 void TAddReg::CuRaspClick() {
