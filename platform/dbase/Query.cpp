@@ -209,7 +209,7 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
             std::fill(marks.begin(), marks.end(), 1);
             return;
         }
-        const std::string& arena = folded ? dict.Folded(fold) : dict.Upper();
+        const std::string& arena = folded ? dict.Folded(fold) : dict.Upper(table.Chars().UpperTable());
         const std::vector<quint32>& starts = dict.Starts();
         const std::string_view pattern(needle.constData(), size_t(needle.size()));
         if (pattern.find('\0') != std::string_view::npos)
