@@ -315,6 +315,8 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
 void RegisterModel::SetDeadlines(const WorkCalendar& calendar, const QDate& today) {
     m_calendar = calendar;
     m_today = today;
+    if (today.isValid())
+        m_limits = LimitsOn(calendar, today);
     if (Count() > 0)
         emit dataChanged(index(0, 0), index(Count() - 1, kColumnCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
 }
@@ -331,7 +333,7 @@ DeadlineStatus RegisterModel::Deadline(int row, int column) const {
     else
         return {};
     const CachedRow& cached = Fetch(row);
-    return DeadlineStatusOf(m_calendar, m_today, cached.stored.at(flag).toString() == QLatin1String("D"),
+    return DeadlineStatusOf(m_calendar, m_limits, m_today, cached.stored.at(flag).toString() == QLatin1String("D"),
                             cached.stored.at(date).toDate(), cached.stored.at(SOLUT).toString() == QLatin1String("D"));
 }
 

@@ -109,4 +109,5 @@ private:
     mutable std::unique_ptr<CachedRow[]> m_cache;
     WorkCalendar m_calendar;
     QDate m_today;
+    DeadlineLimits m_limits;
 };

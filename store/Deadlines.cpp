@@ -160,9 +160,13 @@ WorkCalendar LoadWorkCalendar(const QString& dataFolder) {
 
 DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const QDate& today, bool ticked, const QDate& deadline,
                                 bool solved) {
+    return DeadlineStatusOf(calendar, LimitsOn(calendar, today), today, ticked, deadline, solved);
+}
+
+DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const DeadlineLimits& limits, const QDate& today,
+                                bool ticked, const QDate& deadline, bool solved) {
     if (!ticked || solved || !deadline.isValid())
         return {};
-    const DeadlineLimits limits = LimitsOn(calendar, today);
     const QDate moved = calendar.NextWorkingDay(deadline);
     if (deadline <= limits.passed)
         return {DeadlineState::Overdue, int(moved.daysTo(today))};

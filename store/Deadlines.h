@@ -68,6 +68,9 @@ struct DeadlineLimits {
     QDate due;
 };
 DeadlineLimits LimitsOn(const WorkCalendar& calendar, const QDate& today);
+// The same with the limits of the day already worked out (LimitsOn), for many rows.
+DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const DeadlineLimits& limits, const QDate& today,
+                                bool ticked, const QDate& deadline, bool solved);
 
 // Registrations not solved (SOLUT other than "D") with a ticked deadline on or before `upTo`.
 dbase::Query DeadlineQuery(const QDate& upTo);

@@ -184,6 +184,19 @@ int main(int argc, char** argv) {
             times->push_back(t.nsecsElapsed() / 1e6);
         }
     }
+    // Where a ticked refresh goes: the statement alone, and the refresh without a click.
+    std::vector<double> overdueRuns, overdueRefreshes;
+    w.Restante->setChecked(true);
+    for (int k = 0; k < 9; ++k) {
+        QElapsedTimer t;
+        t.start();
+        w.Rx().Open();
+        overdueRuns.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        w.Filtreaza();
+        overdueRefreshes.push_back(t.nsecsElapsed() / 1e6);
+    }
+    w.Restante->setChecked(false);
     // The main window's status bar panel over the same table: the first count decodes the
     // deadline columns, later ones find them kept.
     std::vector<double> counts;
@@ -270,6 +283,8 @@ int main(int argc, char** argv) {
     std::printf("Restante ticked / cleared, median / max:            %8.1f / %.1f  %.1f / %.1f ms\n", Median(overdueOn),
                 *std::max_element(overdueOn.begin(), overdueOn.end()), Median(overdueOff),
                 *std::max_element(overdueOff.begin(), overdueOff.end()));
+    std::printf("Restante: statement run / Filtreaza, median:        %8.1f / %.1f ms\n", Median(overdueRuns),
+                Median(overdueRefreshes));
     std::printf("status bar count, first / later median:             %8.1f / %.1f ms (%lld overdue, %lld due soon)\n",
                 firstCount, Median(counts), static_cast<long long>(counted.overdue),
                 static_cast<long long>(counted.dueSoon));
