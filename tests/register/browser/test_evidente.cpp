@@ -800,6 +800,9 @@ void TestEvidente::overdueRowsAndDiacritics() {
     r = Row{};
     r.id = 4, r.nr = 4, r.date = D(2024, 3, 4), r.curasp = QStringLiteral("D"), r.datarasp = D(2024, 6, 21);
     rows.append(r);
+    r = Row{};
+    r.id = 5, r.nr = 9, r.date = D(2023, 12, 1), r.cuscad = QStringLiteral("D"), r.datascad = D(2023, 12, 30);
+    rows.append(r); // last year's: outside the default date range
     Browser f(rows);
     QFile holidays(QFileInfo(f.TablePath()).absolutePath() + QStringLiteral("/Sarbatori.txt"));
     QVERIFY(holidays.open(QIODevice::WriteOnly));
@@ -846,6 +849,21 @@ void TestEvidente::overdueRowsAndDiacritics() {
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QVERIFY(!w.Restante->isChecked());
     QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+
+    // Opened from the main window's panel: "Restante" ticked and the dates widened to the
+    // oldest overdue registration.
+    w.hide();
+    w.CloseRegister();
+    bool shown = false;
+    f.Desktop().OnModal(QStringLiteral("Evidente"), [&](QDialog*) {
+        shown = true;
+        QVERIFY(w.Restante->isChecked());
+        QCOMPARE(w.Data1->date(), D(2023, 12, 1));
+        QCOMPARE(f.Ids(), QList<qint64>({5, 1}));
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Escape);
+    });
+    w.ShowOverdue(D(2023, 12, 1));
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestEvidente)
