@@ -23,6 +23,7 @@
 #include "register/EvidenteU.h"
 #include "remote/EditPassU.h"
 #include "remote/NetU.h"
+#include "store/Deadlines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -155,6 +156,7 @@ void Program::CreateWindows() {
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
     commands.showRegister = [this] { m_evidente->ShowRegister(); };
+    commands.showOverdue = [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); };
     commands.showAdministration = [this] { m_form4->ShowAdministration(); };
     commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
     commands.automaticBackup = [this] {
@@ -290,6 +292,8 @@ void Program::GuardedStretch() {
 
     if (m_steps.upgradeTable)
         m_steps.upgradeTable(m_folders, m_files);
+    // The holidays list of the deadline rules: made at the first start, kept up to next year.
+    EnsureHolidaysFile(m_folders.data, GetDesktop().Today());
     m_form1->SetProgress(100, 100);
     m_form1->ProcessEvents();
 }

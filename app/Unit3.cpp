@@ -3,9 +3,13 @@
 #include "admin/AdminSettings.h"
 #include "admin/UpperEdit.h"
 #include "core/Desktop.h"
+#include "core/ErrorReportApp.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "platform/base/Dates.h"
+#include "platform/base/FileNames.h"
+#include "platform/dbase/Table.h"
+#include "store/Deadlines.h"
 #include "store/UsersStore.h"
 #include "core/Guarded.h"
 
@@ -143,6 +147,16 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     m_statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     StatusBar1->addWidget(m_statusPanel1);
     StatusBar1->addWidget(m_statusPanel2, 1);
+    // After sign-in: what is overdue and due soon in the register; a click opens those.
+    StatusRestante = new QPushButton(this);
+    StatusRestante->setObjectName(QStringLiteral("StatusRestante"));
+    StatusRestante->setFlat(true);
+    StatusRestante->setCursor(Qt::PointingHandCursor);
+    StatusRestante->setFocusPolicy(Qt::NoFocus);
+    StatusRestante->setToolTip(QStringLiteral("F2 - Arata inregistrarile restante"));
+    StatusRestante->hide();
+    StatusBar1->addPermanentWidget(StatusRestante);
+    connect(StatusRestante, &QPushButton::clicked, this, Guarded([this] { RestanteClick(); }));
     QPalette sp = StatusBar1->palette();
     sp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     sp.setColor(QPalette::WindowText, Qt::black);
@@ -204,18 +218,56 @@ void TForm3::StartBClick() {
     Setari1->setEnabled(UtzNume->text() == QLatin1String(users::kBuiltInName));
     Utilizatori1->setEnabled(true);
     Relayout();
+    RefreshDeadlines();
+}
+
+void TForm3::RefreshDeadlines() {
+    try {
+        const QString path = filenames::Resolve(m_folders.data, QStringLiteral("Regis.dbf"));
+        if (!m_table || m_table->Path() != path)
+            m_table = dbase::Table::Open(path);
+        // A holidays list that cannot be read is told by the register; weekends count here.
+        WorkCalendar calendar;
+        try {
+            calendar = LoadWorkCalendar(m_folders.data);
+        } catch (const std::exception&) {
+        }
+        const DeadlineCounts counts = CountDeadlines(*m_table, LimitsOn(calendar, m_desktop.Today()));
+        m_oldestOverdue = counts.oldestOverdue;
+        StatusRestante->setText(
+            QStringLiteral("Restante: %1  \u00B7  Scadente in 3 zile: %2").arg(counts.overdue).arg(counts.dueSoon));
+        StatusRestante->show();
+    } catch (const std::exception&) {
+        // No table to count (it is reported when the register opens): no panel.
+        m_table.reset();
+        StatusRestante->hide();
+    }
+}
+
+void TForm3::RestanteClick() {
+    if (!SignedIn() || !PanelB->isVisible() || !But1->isEnabled() || !m_commands.showOverdue)
+        return;
+    {
+        keys::CommandGuard guard(But1);
+        m_commands.showOverdue(m_oldestOverdue);
+    }
+    RefreshDeadlines();
 }
 
 void TForm3::But1Click() {
-    keys::CommandGuard guard(But1);
-    if (m_commands.showRegister)
-        m_commands.showRegister();
+    {
+        keys::CommandGuard guard(But1);
+        if (m_commands.showRegister)
+            m_commands.showRegister();
+    }
+    RefreshDeadlines();
 }
 
 void TForm3::But3Click() {
     bool restored = false;
     {
         keys::CommandGuard guard(But3);
+        m_table.reset(); // a restore replaces the table's file
         if (m_commands.showSaveRestore)
             restored = m_commands.showSaveRestore();
     }
@@ -246,6 +298,9 @@ bool TForm3::FormKeyDown(QKeyEvent* key) {
     case Qt::Key_F1:
         if (PanelB->isVisible() && But1->isEnabled())
             But1Click();
+        return true;
+    case Qt::Key_F2:
+        RestanteClick();
         return true;
     default:
         return false;

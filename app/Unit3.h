@@ -4,7 +4,10 @@
 
 #include <QDialog>
 
+#include <QDate>
+
 #include <functional>
+#include <memory>
 
 struct AdminSettings;
 class Desktop;
@@ -18,6 +21,10 @@ class QWidget;
 class UpperEdit;
 struct Folders;
 struct UserRecord;
+
+namespace dbase {
+class Table;
+}
 
 namespace keys {
 class EnterTab;
@@ -35,6 +42,8 @@ public:
         std::function<void()> showUsers;
         std::function<bool()> showSaveRestore;
         std::function<void()> automaticBackup; // runs when the backup was chosen at closing
+        // The register with only the overdue registrations, dated from `oldest` on.
+        std::function<void(const QDate& oldest)> showOverdue;
     };
 
     TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& settings, UserRecord& account,
@@ -52,12 +61,15 @@ public:
 
     bool BackupChosen() const { return m_backupChosen; }
     bool SignedIn() const;
+    // Counts again the panel "Restante: N  ·  Scadente in 3 zile: M" of the status bar.
+    void RefreshDeadlines();
 
     static constexpr int kClientHeight = 81;
 
 private:
     void StartBClick();
     void But1Click();
+    void RestanteClick();
     void But3Click();
     void Utilizatori1Click();
     void Setari1Click();
@@ -94,6 +106,11 @@ private:
     QStatusBar* StatusBar1;
     QLabel* m_statusPanel1;
     QLabel* m_statusPanel2;
+    QPushButton* StatusRestante;
+    QDate m_oldestOverdue;
+    // The registrations table the panel counts; the same object the browser reads, so that its
+    // decoded columns serve both.
+    std::shared_ptr<dbase::Table> m_table;
     keys::FormKeyDown* m_formKeyDown;
     keys::EnterTab* m_enterTab;
 };

@@ -4,6 +4,7 @@
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
+#include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
@@ -14,6 +15,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
+#include "store/Deadlines.h"
 #include "store/LookupList.h"
 #include "core/Guarded.h"
 
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QValidator>
@@ -222,6 +225,16 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     connect(CuScad, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuScadClick));
     connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
     connect(Solut, &QCheckBox::toggled, this, Guarded(this, &TAddReg::SolutClick));
+    // Answer deadlines of 10 and 30 days, one key each.
+    const QString answerKeys = QStringLiteral("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
+                                              "(de la data inregistrarii, in prima zi lucratoare)");
+    CuRasp->setToolTip(answerKeys);
+    DataRasp->setToolTip(answerKeys);
+    for (const auto& [key, days] : {std::pair{Qt::CTRL | Qt::Key_1, 10}, std::pair{Qt::CTRL | Qt::Key_3, 30}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        const int n = days;
+        connect(shortcut, &QShortcut::activated, this, Guarded([this, n] { AnswerIn(n); }));
+    }
 
     // The department, shown for outgoing documents only, follows the recipient it belongs to, so
     // that the clerk reaches it from the keyboard.
@@ -453,6 +466,17 @@ void TAddReg::ModInrChange() {
 
 void TAddReg::CuScadClick() {
     DataScad->setEnabled(CuScad->isChecked());
+}
+
+void TAddReg::AnswerIn(int days) {
+    // A holidays list that cannot be read leaves weekends alone as days off; the register tells.
+    WorkCalendar calendar;
+    try {
+        calendar = LoadWorkCalendar(m_folders.data);
+    } catch (const std::exception&) {
+    }
+    CuRasp->setChecked(true);
+    DataRasp->setDate(calendar.NextWorkingDay(DinData->date().addDays(days)));
 }
 
 void TAddReg::CuRaspClick() {

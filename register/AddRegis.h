@@ -109,6 +109,9 @@ protected:
 
 private:
     QString TablePath() const;
+    // The answer deadline `days` after the registration date, on the next working day when it
+    // falls on a weekend or a holiday (keys Ctrl+1 and Ctrl+3).
+    void AnswerIn(int days);
     void LimitContinut();
     void SetCaption();
 

@@ -19,6 +19,7 @@
 #include "register/RegisterTexts.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "store/Deadlines.h"
 #include "store/LookupList.h"
 #include "store/RegisterQuery.h"
 #include "store/UsersStore.h"
@@ -187,8 +188,8 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
 
     m_formKeyDown = new keys::FormKeyDown(this);
     m_enterTab = new keys::EnterTab(this);
-    m_enterTab->AddFields({SMDBGrid3, Data1, Data2, CuRasp, DataRasp, ModInr, FelInr, Tipul, Numar, Partener, Lin2,
-                           Destinatar, Solutionat, Lucrare, Continut});
+    m_enterTab->AddFields({SMDBGrid3, Data1, Data2, CuRasp, DataRasp, Restante, ModInr, FelInr, Tipul, Numar, Partener,
+                           Lin2, Destinatar, Solutionat, Lucrare, Continut});
 
     FormCreate();
 }
@@ -251,6 +252,9 @@ void TEvidente::BuildFilter(QWidget* panel) {
     CuRasp = new QCheckBox(QStringLiteral("pana la"), group);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
     DataRasp = DatePicker(m_desktop, group, "DataRasp");
+    Restante = new QCheckBox(QStringLiteral("Restante"), group);
+    Restante->setObjectName(QStringLiteral("Restante"));
+    Restante->setToolTip(QStringLiteral("Numai inregistrarile nesolutionate cu termenul depasit"));
     ModInr = FixedList(group, "ModInr", registertexts::ModeList());
     FelInr = FixedList(group, "FelInr", registertexts::KindList());
     Tipul = FixedList(group, "Tipul", {kAny});
@@ -286,6 +290,7 @@ void TEvidente::BuildFilter(QWidget* panel) {
     g->addWidget(answerHeading, 3, 0);
     g->addWidget(CuRasp, 3, 1);
     g->addWidget(DataRasp, 4, 1);
+    g->addWidget(Restante, 4, 0);
 
     g->addWidget(Caption(QStringLiteral("Modul"), group), 1, 2);
     g->addWidget(ModInr, 1, 3);
@@ -319,8 +324,8 @@ void TEvidente::BuildFilter(QWidget* panel) {
                        static_cast<QWidget*>(Lucrare), static_cast<QWidget*>(Continut)})
         w->setMinimumWidth(170);
 
-    QWidget* order[] = {Data1,    Data2, CuRasp,     DataRasp,   ModInr,  FelInr,   Tipul,  Numar,
-                        Partener, Lin2,  Destinatar, Solutionat, Lucrare, Continut, Button1};
+    QWidget* order[] = {Data1, Data2,    CuRasp, DataRasp,   Restante,   ModInr,  FelInr,   Tipul,
+                        Numar, Partener, Lin2,   Destinatar, Solutionat, Lucrare, Continut, Button1};
     QWidget::setTabOrder(SMDBGrid3, order[0]);
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -335,6 +340,7 @@ void TEvidente::BuildFilter(QWidget* panel) {
     for (QLineEdit* e : {static_cast<QLineEdit*>(Numar), Lin2, Continut})
         connect(e, &QLineEdit::textChanged, this, Guarded([this] { Filtreaza(); }));
     connect(CuRasp, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
+    connect(Restante, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { ClearB(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(group, 1);
@@ -424,11 +430,31 @@ void TEvidente::ShowRegister() {
     CloseRegister();
 }
 
+void TEvidente::ShowOverdue(const QDate& oldest) {
+    m_filterDepth = 1;
+    Restante->setChecked(true);
+    const QDate today = m_desktop.Today();
+    if (oldest.isValid() && oldest < Data1->date())
+        Data1->setDate(oldest);
+    if (Data2->date() < today)
+        Data2->setDate(today);
+    m_filterDepth = 0;
+    ShowRegister();
+}
+
 void TEvidente::PrepareRegister() {
     setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
     // The changes made to the controls while loading do not refresh the result set.
     m_filterDepth = 1;
     try {
+        // A list the administrator spoiled is told once; weekends alone are days off then.
+        try {
+            m_calendar = LoadWorkCalendar(m_folders.data);
+        } catch (const sc::Error& e) {
+            m_calendar = WorkCalendar();
+            m_desktop.Message(QStringLiteral("Zile de sarbatoare"), QString::fromUtf8(e.what()), msg::Warning, msg::Ok);
+        }
+        m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
         Partener->clear();
         FillLookupList(Partener, table, QStringLiteral("PARTENER"));
@@ -562,6 +588,8 @@ void TEvidente::RunFilter() {
     criteria.to = Data2->date();
     criteria.answerBy = CuRasp->isChecked();
     criteria.answerDate = DataRasp->date();
+    criteria.overdue = Restante->isChecked();
+    criteria.overdueUpTo = LimitsOn(m_calendar, m_desktop.Today()).passed;
     criteria.mode = ModInr->currentIndex();
     criteria.kind = FelInr->currentIndex();
     criteria.type = Tipul->currentIndex();
@@ -606,6 +634,7 @@ void TEvidente::ClearB() {
     Destinatar->setCurrentIndex(0);
     Solutionat->setCurrentIndex(0);
     CuRasp->setChecked(false);
+    Restante->setChecked(false);
     Lucrare->setEditText(QString());
     const QDate today = m_desktop.Today();
     Data2->setDate(today);

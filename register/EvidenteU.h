@@ -4,6 +4,7 @@
 
 #include "register/RegisterGrid.h"
 #include "store/Journal.h"
+#include "store/Deadlines.h"
 
 #include <QDate>
 #include <QDialog>
@@ -62,6 +63,9 @@ public:
     // The steps of ShowRegister before the modal show, and the closing after it.
     void PrepareRegister();
     void CloseRegister();
+    // ShowRegister with only the overdue registrations ("Restante" ticked); the date range is
+    // widened to take in `oldest`, the earliest registration date among them, and today.
+    void ShowOverdue(const QDate& oldest);
 
     Desktop& GetDesktop() const { return m_desktop; }
     const Folders& GetFolders() const { return m_folders; }
@@ -117,6 +121,7 @@ public:
     QDateEdit* Data2;
     QCheckBox* CuRasp;
     QDateEdit* DataRasp;
+    QCheckBox* Restante;
     QComboBox* ModInr;
     QComboBox* FelInr;
     QComboBox* Tipul;
@@ -174,4 +179,5 @@ private:
     bool m_sizedByUser = false;
     bool m_shownOnce = false;
     std::function<void()> m_refreshProbe;
+    WorkCalendar m_calendar; // loaded at each opening from the holidays list
 };

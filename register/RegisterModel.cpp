@@ -4,6 +4,7 @@
 #include "platform/dbase/Table.h"
 #include "register/RegisterTexts.h"
 
+#include <QColor>
 #include <QFont>
 #include <QRegularExpression>
 
@@ -72,6 +73,12 @@ QString OneLine(const QString& text) {
         line = line.trimmed();
     lines.removeAll(QString());
     return lines.join(QStringLiteral(" \u00B6 "));
+int ColumnOf(QLatin1String field) {
+    for (int c = 0; c < RegisterModel::kColumnCount; ++c) {
+        if (field == QLatin1String(kColumns[c].field))
+            return c;
+    }
+    return -1;
 }
 
 QString NumberText(const QVariant& v) {
@@ -151,22 +158,8 @@ void RegisterModel::SetColumnSort(int column, SortState state) {
 
 void RegisterModel::Open() {
     dbase::Query query;
-    for (const dbase::Query::Condition& c : m_filter) {
-        switch (c.kind) {
-        case dbase::Query::Kind::Equals:
-            query.Equals(c.column, c.low);
-            break;
-        case dbase::Query::Kind::Range:
-            query.Range(c.column, c.low, c.high);
-            break;
-        case dbase::Query::Kind::BeginsWith:
-            query.BeginsWith(c.column, c.low.toString());
-            break;
-        case dbase::Query::Kind::Contains:
-            query.Contains(c.column, c.low.toString());
-            break;
-        }
-    }
+    for (const dbase::Query::Condition& c : m_filter)
+        query.Where(c);
     for (const dbase::Query::Order& o : m_order)
         query.OrderBy(o.column, o.descending);
 
@@ -307,7 +300,21 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(Fetch(index.row()), index.column());
+    case Qt::ForegroundRole: {
+        // A registration not solved whose ticked deadline has passed is red, one due within
+        // three working days amber.
+        static const int scad = ColumnOf(QLatin1String("DATASCADS")), rasp = ColumnOf(QLatin1String("DATARASPS"));
+        const DeadlineStatus worst = WorstOf(Deadline(index.row(), scad), Deadline(index.row(), rasp));
+        if (worst.state == DeadlineState::Overdue)
+            return QColor(0xC0, 0x00, 0x00);
+        if (worst.state == DeadlineState::DueSoon)
+            return QColor(0xB8, 0x6E, 0x00);
+        return QVariant();
+    }
     case Qt::ToolTipRole: {
+        const DeadlineStatus deadline = Deadline(index.row(), index.column());
+        if (deadline.state != DeadlineState::None)
+            return DeadlineTip(deadline);
         // The hint's carriage return is a line break on screen.
         QString hint = Fetch(index.row()).texts.HINT;
         hint.replace(LineBreaks(), QStringLiteral("\n"));
@@ -320,6 +327,31 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+void RegisterModel::SetDeadlines(const WorkCalendar& calendar, const QDate& today) {
+    m_calendar = calendar;
+    m_today = today;
+    if (today.isValid())
+        m_limits = LimitsOn(calendar, today);
+    if (Count() > 0)
+        emit dataChanged(index(0, 0), index(Count() - 1, kColumnCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+DeadlineStatus RegisterModel::Deadline(int row, int column) const {
+    if (!m_today.isValid() || row < 0 || row >= Count() || column < 0 || column >= kColumnCount)
+        return {};
+    const QLatin1String field(kColumns[column].field);
+    int flag, date;
+    if (field == QLatin1String("DATASCADS"))
+        flag = CUSCAD, date = DATASCAD;
+    else if (field == QLatin1String("DATARASPS"))
+        flag = CURASP, date = DATARASP;
+    else
+        return {};
+    const CachedRow& cached = Fetch(row);
+    return DeadlineStatusOf(m_calendar, m_limits, m_today, cached.stored.at(flag).toString() == QLatin1String("D"),
+                            cached.stored.at(date).toDate(), cached.stored.at(SOLUT).toString() == QLatin1String("D"));
 }
 
 QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dbase/Query.h"
+#include "store/Deadlines.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -79,6 +80,12 @@ public:
     // The stored columns of the table in its order, then the calculated fields.
     QStringList FieldNames() const;
     const dbase::ResultSet& Result() const { return m_result; }
+    // The day and calendar by which rows with a passed or near deadline are coloured and their
+    // deadline cells explained; without a valid day nothing is coloured.
+    void SetDeadlines(const WorkCalendar& calendar, const QDate& today);
+    // The state of a row's resolution (DATASCADS) or answer (DATARASPS) deadline; None for any
+    // other column.
+    DeadlineStatus Deadline(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -103,4 +110,7 @@ private:
     // The rows on screen: a small direct-mapped cache, so a repaint reads each row once.
     static constexpr int kCacheSlots = 128;
     mutable std::unique_ptr<CachedRow[]> m_cache;
+    WorkCalendar m_calendar;
+    QDate m_today;
+    DeadlineLimits m_limits;
 };

@@ -1,5 +1,6 @@
 #include "store/RegisterQuery.h"
 
+#include "store/Deadlines.h"
 #include "store/Registrations.h"
 
 namespace {
@@ -17,6 +18,11 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
         q.Equals(regis::CURASP, QStringLiteral("D"));
         q.Range(regis::DATARASP, QVariant(), c.answerDate);
     }
+    if (c.overdue) {
+        const dbase::Query overdue = DeadlineQuery(c.overdueUpTo);
+        for (const dbase::Query::Condition& condition : overdue.Conditions())
+            q.Where(condition);
+    }
     if (c.mode > 0)
         q.Equals(regis::MODINR, c.mode);
     if (c.kind > 0)
@@ -27,17 +33,17 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
         q.Equals(regis::NR, c.number);
     // A text that is not blank is used as typed, blanks included.
     if (!Blank(c.issuer))
-        q.BeginsWith(regis::PARTENER, c.issuer);
+        q.BeginsWithFolded(regis::PARTENER, c.issuer);
     if (!Blank(c.issuerNumber))
-        q.BeginsWith(regis::LIN2, c.issuerNumber);
+        q.BeginsWithFolded(regis::LIN2, c.issuerNumber);
     if (!Blank(c.content))
-        q.Contains(regis::CONTINUT, c.content);
+        q.ContainsFolded(regis::CONTINUT, c.content);
     if (!c.recipient.isEmpty())
         q.Equals(regis::DESTINATAR, c.recipient);
     if (!c.solved.isEmpty())
         q.Equals(regis::SOLUT, c.solved.left(1));
     if (!Blank(c.resolution))
-        q.Equals(regis::LUCRARE, c.resolution);
+        q.EqualsFolded(regis::LUCRARE, c.resolution);
     for (const dbase::Query::Order& o : c.order)
         q.OrderBy(o.column, o.descending);
     return q;

@@ -19,16 +19,19 @@ struct RegisterCriteria {
     QDate to;              // and on or before
     bool answerBy = false; // only registrations with an answer deadline (CURASP "D") ...
     QDate answerDate;      // ... not later than this
+    bool overdue = false;  // only registrations not solved with a ticked deadline ...
+    QDate overdueUpTo;     // ... on or before this day (DeadlineLimits::passed)
     int mode = 0;          // MODINR, 0 for any
     int kind = 0;          // FELINR
     int type = 0;          // TIPUL
     qint64 number = 0;     // NR
-    QString issuer;        // PARTENER begins with (case counting)
-    QString issuerNumber;  // LIN2 begins with
-    QString content;       // CONTINUT contains (case ignored)
-    QString recipient;     // DESTINATAR equals; empty for any
-    QString solved;        // SOLUT equals "D" or "N"; empty for any
-    QString resolution;    // LUCRARE equals
+    // The four typed texts compare folded: case and the Romanian diacritics ignored.
+    QString issuer;       // PARTENER begins with
+    QString issuerNumber; // LIN2 begins with
+    QString content;      // CONTINUT contains
+    QString recipient;    // DESTINATAR equals; empty for any
+    QString solved;       // SOLUT equals "D" or "N"; empty for any
+    QString resolution;   // LUCRARE equals
     QList<dbase::Query::Order> order{{QStringLiteral("DINDATA"), false}, {QStringLiteral("NR"), false}};
 };
 

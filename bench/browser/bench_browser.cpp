@@ -10,10 +10,12 @@
 #include "platform/dbase/Table.h"
 #include "register/EvidenteU.h"
 #include "register/RegisterModel.h"
+#include "store/Deadlines.h"
 #include "store/UsersStore.h"
 #include "bench/browser/SyntheticRegister.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -171,6 +173,45 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> issuer = typing(w.Partener->lineEdit(), QStringLiteral("POP"));
     const std::vector<double> content = typing(w.Continut, QStringLiteral("cer"));
+    // "Restante" ticked and cleared with the mouse: each is a refresh and a repaint.
+    std::vector<double> overdueOn, overdueOff;
+    for (int k = 0; k < keys; ++k) {
+        for (std::vector<double>* times : {&overdueOn, &overdueOff}) {
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+            w.SMDBGrid3->viewport()->repaint();
+            times->push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    // Where a ticked refresh goes: the statement alone, and the refresh without a click.
+    std::vector<double> overdueRuns, overdueRefreshes;
+    w.Restante->setChecked(true);
+    for (int k = 0; k < 9; ++k) {
+        QElapsedTimer t;
+        t.start();
+        w.Rx().Open();
+        overdueRuns.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        w.Filtreaza();
+        overdueRefreshes.push_back(t.nsecsElapsed() / 1e6);
+    }
+    w.Restante->setChecked(false);
+    // The main window's status bar panel over the same table: the first count decodes the
+    // deadline columns, later ones find them kept.
+    std::vector<double> counts;
+    DeadlineCounts counted;
+    double firstCount = 0;
+    for (int k = 0; k < 10; ++k) {
+        QElapsedTimer t;
+        t.start();
+        counted = CountDeadlines(*engine, LimitsOn(WorkCalendar(), QDate::currentDate()));
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (k == 0)
+            firstCount = ms;
+        else
+            counts.push_back(ms);
+    }
     if (qEnvironmentVariableIsSet("SC_BENCH_VERBOSE")) {
         for (double v : issuer)
             std::printf("%.1f ", v);
@@ -209,18 +250,24 @@ int main(int argc, char** argv) {
     std::printf("engine alone, year range sorted / unsorted:         %8.1f / %.1f ms\n", Median(bare),
                 Median(unsorted));
     for (const char* text : {"C", "CE", "CER"}) {
-        std::vector<double> runs;
-        for (int k = 0; k < 9; ++k) {
-            dbase::Query q;
-            q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
-            q.Contains(QStringLiteral("CONTINUT"), QString::fromLatin1(text));
-            q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
-            QElapsedTimer t;
-            t.start();
-            dbase::ResultSet rs(engine, q);
-            runs.push_back(t.nsecsElapsed() / 1e6);
+        for (const bool folded : {false, true}) {
+            std::vector<double> runs;
+            for (int k = 0; k < 9; ++k) {
+                dbase::Query q;
+                q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
+                if (folded)
+                    q.ContainsFolded(QStringLiteral("CONTINUT"), QString::fromLatin1(text));
+                else
+                    q.Contains(QStringLiteral("CONTINUT"), QString::fromLatin1(text));
+                q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+                QElapsedTimer t;
+                t.start();
+                dbase::ResultSet rs(engine, q);
+                runs.push_back(t.nsecsElapsed() / 1e6);
+            }
+            std::printf("engine alone, year range, contents contain %-4s %s %8.1f ms\n", text,
+                        folded ? "folded" : "plain ", Median(runs));
         }
-        std::printf("engine alone, year range, contents contain %-4s    %8.1f ms\n", text, Median(runs));
     }
     std::printf("statement run (model reset included), median:      %8.1f ms\n", Median(engineRuns));
     std::printf("Filtreaza without a key, median:                    %8.1f ms\n", Median(refreshes));
@@ -233,6 +280,14 @@ int main(int argc, char** argv) {
                 *std::max_element(issuer.begin(), issuer.end()), issuer.size());
     std::printf("keystroke in Continut, median / max:                %8.1f / %.1f ms (%zu keys)\n", Median(content),
                 *std::max_element(content.begin(), content.end()), content.size());
+    std::printf("Restante ticked / cleared, median / max:            %8.1f / %.1f  %.1f / %.1f ms\n", Median(overdueOn),
+                *std::max_element(overdueOn.begin(), overdueOn.end()), Median(overdueOff),
+                *std::max_element(overdueOff.begin(), overdueOff.end()));
+    std::printf("Restante: statement run / Filtreaza, median:        %8.1f / %.1f ms\n", Median(overdueRuns),
+                Median(overdueRefreshes));
+    std::printf("status bar count, first / later median:             %8.1f / %.1f ms (%lld overdue, %lld due soon)\n",
+                firstCount, Median(counts), static_cast<long long>(counted.overdue),
+                static_cast<long long>(counted.dueSoon));
     std::printf("result set held by the window: %.2f bytes per listed row\n", listed ? double(ids) / listed : 0.0);
     std::printf("engine share (table, decoded columns), built before the window in %.0f ms: %.1f MB\n", engineMs,
                 engineBytes / 1e6);

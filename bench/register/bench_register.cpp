@@ -3,6 +3,7 @@
 // plain read of the whole file as the floor. Prints one line per measure: name, median ms, rows.
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "store/Deadlines.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
@@ -79,6 +80,26 @@ int main(int argc, char** argv) {
         RegisterCriteria c = year;
         c.order = {{regis::PARTENER, true}};
         return RunRegisterQuery(table, c).Count();
+    });
+    // The same search as (b) without folding, as the filter compared before.
+    Measure("b_plain_contains", runs, [&] {
+        dbase::Query q;
+        q.Range(regis::DINDATA, from, to).Contains(regis::CONTINUT, QStringLiteral("autoriza"));
+        q.OrderBy(regis::DINDATA).OrderBy(regis::NR);
+        return qsizetype(q.Run(*table).size());
+    });
+    // "Restante": the date range and the overdue condition (weekends as days off, today).
+    const DeadlineLimits limits = LimitsOn(WorkCalendar(), today);
+    Measure("e_overdue", runs, [&] {
+        RegisterCriteria c = year;
+        c.overdue = true;
+        c.overdueUpTo = limits.passed;
+        return RunRegisterQuery(table, c).Count();
+    });
+    // The main window's panel: overdue and due-soon over the whole table.
+    Measure("f_deadline_counts", runs, [&] {
+        const DeadlineCounts counts = CountDeadlines(*table, limits);
+        return counts.overdue + counts.dueSoon;
     });
     Measure("d_distinct_issuers", runs, [&] { return qsizetype(dbase::Distinct(*table, regis::PARTENER).size()); });
     return 0;

@@ -208,6 +208,31 @@ Charset::Charset(int codePage) : m_codePage(codePage) {
         m_secondary[b] = w.secondary;
         m_tertiary[b] = w.tertiary;
     }
+    for (int b = 0; b < 256; ++b) {
+        m_fold[b] = m_upper[b];
+        char16_t base = 0;
+        switch (m_decode[m_upper[b]]) {
+        case u'\u0102': // Ă
+        case u'\u00C2': // Â
+            base = u'A';
+            break;
+        case u'\u00CE': // Î
+            base = u'I';
+            break;
+        case u'\u015E': // Ş
+        case u'\u0218': // Ș
+            base = u'S';
+            break;
+        case u'\u0162': // Ţ
+        case u'\u021A': // Ț
+            base = u'T';
+            break;
+        default:
+            break;
+        }
+        if (base)
+            m_fold[b] = reverse.value(base, m_upper[b]);
+    }
 }
 
 const Charset& Charset::ForCodePage(int codePage) {

@@ -28,6 +28,9 @@ public:
     bool Encode(QStringView text, QByteArray* out) const;
     uchar Upper(uchar b) const { return m_upper[b]; }
     const uchar* UpperTable() const { return m_upper.data(); }
+    // The upper-case form with the Romanian letters folded to their base letters (ă â -> A,
+    // î -> I, ş -> S, ţ -> T, in both cases), for searches typed without diacritics.
+    const uchar* FoldTable() const { return m_fold.data(); }
 
     // Romanian alphabetical order of two values in this page: letters first by their place in
     // the alphabet (a ă â b ... i î ... s ş t ţ ... z, other accents as their base letter), then
@@ -38,6 +41,7 @@ private:
     int m_codePage;
     std::array<char16_t, 256> m_decode{};
     std::array<uchar, 256> m_upper{};
+    std::array<uchar, 256> m_fold{};
     std::array<quint16, 256> m_primary{};
     std::array<quint16, 256> m_secondary{};
     std::array<quint8, 256> m_tertiary{};

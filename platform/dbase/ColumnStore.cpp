@@ -189,7 +189,7 @@ qint64 TextDictionary::Find(const char* data, size_t size) const {
     }
 }
 
-quint32 TextDictionary::Intern(const char* data, size_t size, const uchar* upperTable) {
+quint32 TextDictionary::Intern(const char* data, size_t size) {
     if ((Size() + 1) * 2 > m_slots.size())
         Grow();
     const size_t mask = m_slots.size() - 1;
@@ -207,11 +207,6 @@ quint32 TextDictionary::Intern(const char* data, size_t size, const uchar* upper
     const quint32 id = Size();
     m_raw.append(data, size);
     m_raw.push_back('\0');
-    const size_t at = m_upper.size();
-    m_upper.resize(at + size + 1);
-    for (size_t i = 0; i < size; ++i)
-        m_upper[at + i] = char(upperTable[uchar(data[i])]);
-    m_upper[at + size] = '\0';
     m_starts.push_back(quint32(m_raw.size()));
     m_slots[slot] = id + 1;
     return id;
@@ -243,6 +238,14 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
 const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars) {
     Sorted(chars);
     return m_ranks;
+}
+
+const std::string& TextDictionary::Mapped(std::string& arena, const uchar* table) {
+    const size_t from = arena.size();
+    arena.resize(m_raw.size());
+    for (size_t i = from; i < m_raw.size(); ++i)
+        arena[i] = char(table[uchar(m_raw[i])]);
+    return arena;
 }
 
 void TextDictionary::Clear() {
@@ -291,7 +294,6 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
     if (marks)
         m_deleted[index] = record[0] == '*';
     const QList<Field>& fields = m_table.m_fields;
-    const uchar* upper = m_table.m_charset->UpperTable();
     for (CachedColumn* c : columns) {
         const Field& f = fields[c->field];
         const char* p = record + f.offset;
@@ -300,7 +302,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
             size_t n = size_t(f.length);
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
                 --n;
-            c->ids[index] = c->dictionary.Intern(p, n, upper);
+            c->ids[index] = c->dictionary.Intern(p, n);
             break;
         }
         case CachedColumn::Date:

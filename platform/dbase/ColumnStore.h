@@ -16,16 +16,19 @@ class Table;
 
 constexpr qint32 kBlankDate = INT32_MIN;
 
-// The distinct values of a text column, interned: raw bytes (trailing blanks removed) and their
-// upper-case form in two arenas with the same offsets, each value followed by a NUL.
+// The distinct values of a text column, interned: raw bytes (trailing blanks removed), each value
+// followed by a NUL, and on demand the same bytes mapped through a table of the page (upper case,
+// folded) in arenas with the same offsets. A mapped arena is built on first use and extended as
+// values are added, so that only the columns searched that way pay for it.
 class TextDictionary {
 public:
-    quint32 Intern(const char* data, size_t size, const uchar* upperTable);
+    quint32 Intern(const char* data, size_t size);
     qint64 Find(const char* data, size_t size) const; // -1 when absent
     quint32 Size() const { return quint32(m_starts.size() - 1); }
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
     size_t Length(quint32 id) const { return m_starts[id + 1] - m_starts[id] - 1; }
-    const std::string& Upper() const { return m_upper; }
+    const std::string& Upper(const uchar* upperTable) { return Mapped(m_upper, upperTable); }
+    const std::string& Folded(const uchar* foldTable) { return Mapped(m_folded, foldTable); }
     const std::vector<quint32>& Starts() const { return m_starts; }
     // Ids in Romanian alphabetical order, and each id's place in it.
     const std::vector<quint32>& Sorted(const Charset& chars);
@@ -34,10 +37,12 @@ public:
 
 private:
     static quint64 Hash(const char* data, size_t size);
+    const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
 
     std::string m_raw;
     std::string m_upper;
+    std::string m_folded;
     std::vector<quint32> m_starts{0};
     std::vector<quint32> m_slots; // id + 1, 0 for an empty slot
     std::vector<quint32> m_sorted;

@@ -39,6 +39,32 @@ Query& Query::Contains(const QString& column, const QString& text) {
     m_conditions.append({Kind::Contains, column, text, {}});
     return *this;
 }
+Query& Query::EqualsFolded(const QString& column, const QString& value) {
+    m_conditions.append({Kind::Equals, column, value, {}, true});
+    return *this;
+}
+Query& Query::BeginsWithFolded(const QString& column, const QString& prefix) {
+    m_conditions.append({Kind::BeginsWith, column, prefix, {}, true});
+    return *this;
+}
+Query& Query::ContainsFolded(const QString& column, const QString& text) {
+    m_conditions.append({Kind::Contains, column, text, {}, true});
+    return *this;
+}
+Query& Query::NotEquals(const QString& column, const QVariant& value) {
+    m_conditions.append({Kind::NotEquals, column, value, {}});
+    return *this;
+}
+Query& Query::AnyOf(std::vector<Query> alternatives) {
+    Condition c{Kind::AnyOf, {}, {}, {}};
+    c.alternatives = std::make_shared<const std::vector<Query>>(std::move(alternatives));
+    m_conditions.append(c);
+    return *this;
+}
+Query& Query::Where(const Condition& condition) {
+    m_conditions.append(condition);
+    return *this;
+}
 Query& Query::OrderBy(const QString& column, bool descending) {
     m_orders.append({column, descending});
     return *this;
@@ -54,8 +80,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One condition, ready for the scan: a set of dictionary ids, or bounds.
 struct Predicate {
-    CachedColumn* column = nullptr;
-    std::vector<uchar> ids; // text: 1 for the ids that match
+    CachedColumn* column = nullptr; // none for a set of alternatives
+    std::vector<uchar> records;     // alternatives: 1 for the records that meet one of them
+    bool unequal = false;           // number or date: all values but low
+    std::vector<uchar> ids;         // text: 1 for the ids that match
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
     qint32 lowDay = std::numeric_limits<qint32>::min() + 1;
@@ -120,16 +148,39 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
     marks.assign(n, 0);
     QByteArray needle;
     const bool representable = table.Chars().Encode(c.low.toString(), &needle);
-    if (!representable)
+    if (!representable) {
+        if (c.kind == Query::Kind::NotEquals)
+            std::fill(marks.begin(), marks.end(), 1);
         return; // a character the page cannot hold is in no value
+    }
+    // Folded comparisons read the dictionary's folded arena, at the raw values' offsets.
+    const uchar* fold = table.Chars().FoldTable();
+    const char* folded = nullptr;
+    if (c.folded) {
+        for (char& ch : needle)
+            ch = char(fold[uchar(ch)]);
+        folded = dict.Folded(fold).data();
+    }
+    auto valueData = [&](quint32 id) { return folded ? folded + dict.Starts()[id] : dict.Data(id); };
     switch (c.kind) {
-    case Query::Kind::Equals: {
+    case Query::Kind::Equals:
+    case Query::Kind::NotEquals: {
         qsizetype size = needle.size();
         while (size > 0 && needle[size - 1] == ' ')
             --size;
-        const qint64 id = dict.Find(needle.constData(), size_t(size));
-        if (id >= 0)
-            marks[size_t(id)] = 1;
+        if (!folded) {
+            const qint64 id = dict.Find(needle.constData(), size_t(size));
+            if (id >= 0)
+                marks[size_t(id)] = 1;
+        } else {
+            for (quint32 id = 0; id < n; ++id)
+                marks[id] = dict.Length(id) == size_t(size) &&
+                            std::memcmp(valueData(id), needle.constData(), size_t(size)) == 0;
+        }
+        if (c.kind == Query::Kind::NotEquals) {
+            for (uchar& m : marks)
+                m = !m;
+        }
         return;
     }
     case Query::Kind::BeginsWith: {
@@ -139,7 +190,7 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
         for (quint32 id = 0; id < n; ++id) {
             const size_t v = dict.Length(id);
             const size_t common = std::min(p, v);
-            if (std::memcmp(dict.Data(id), needle.constData(), common) != 0)
+            if (std::memcmp(valueData(id), needle.constData(), common) != 0)
                 continue;
             bool match = true;
             for (size_t i = common; i < p && match; ++i)
@@ -149,14 +200,16 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
         return;
     }
     case Query::Kind::Contains: {
-        const uchar* upper = table.Chars().UpperTable();
-        for (char& ch : needle)
-            ch = char(upper[uchar(ch)]);
+        if (!folded) {
+            const uchar* upper = table.Chars().UpperTable();
+            for (char& ch : needle)
+                ch = char(upper[uchar(ch)]);
+        }
         if (needle.isEmpty()) {
             std::fill(marks.begin(), marks.end(), 1);
             return;
         }
-        const std::string& arena = dict.Upper();
+        const std::string& arena = folded ? dict.Folded(fold) : dict.Upper(table.Chars().UpperTable());
         const std::vector<quint32>& starts = dict.Starts();
         const std::string_view pattern(needle.constData(), size_t(needle.size()));
         if (pattern.find('\0') != std::string_view::npos)
@@ -186,6 +239,7 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
         return;
     }
     case Query::Kind::Range:
+    case Query::Kind::AnyOf:
         throw sc::Error(table.Path() + QStringLiteral(": a range needs a number or date field, not %1").arg(c.column));
     }
 }
@@ -212,32 +266,42 @@ std::vector<quint32> Query::Run(Table& table) const {
     return records;
 }
 
-void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
-                    std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const {
-    records.clear();
-    order.reset();
-    bits.clear();
-    QList<int> needed;
-    QList<int> conditionFields, orderFields;
-    for (const Condition& c : m_conditions) {
-        conditionFields.append(table.FieldIndexOrThrow(c.column));
-        needed.append(conditionFields.back());
-    }
-    for (const Order& o : m_orders) {
-        orderFields.append(table.FieldIndexOrThrow(o.column));
-        needed.append(orderFields.back());
-    }
-    ColumnStore& store = table.Columns();
-    const quint32 count = store.Sync(needed);
-    const std::vector<uchar>& deleted = store.Deleted();
+namespace {
 
+// The fields that conditions read, those of alternatives included.
+void CollectFields(Table& table, const QList<Query::Condition>& conditions, QList<int>& needed) {
+    for (const Query::Condition& c : conditions) {
+        if (c.kind == Query::Kind::AnyOf) {
+            for (const Query& alternative : *c.alternatives)
+                CollectFields(table, alternative.Conditions(), needed);
+        } else {
+            needed.append(table.FieldIndexOrThrow(c.column));
+        }
+    }
+}
+
+// Clears the mark of every record that fails one of the conditions. The columns are synced.
+void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions, quint32 count, uchar* m) {
+    using Kind = Query::Kind;
     std::vector<Predicate> predicates;
     bool none = false;
-    for (int i = 0; i < m_conditions.size(); ++i) {
-        const Condition& c = m_conditions[i];
-        const Field& field = table.Fields()[conditionFields[i]];
+    for (const Query::Condition& c : conditions) {
         Predicate p;
-        p.column = &store.Column(conditionFields[i]);
+        if (c.kind == Kind::AnyOf) {
+            p.records.assign(count, 0);
+            std::vector<uchar> one(count);
+            for (const Query& alternative : *c.alternatives) {
+                std::fill(one.begin(), one.end(), uchar(1));
+                Narrow(table, store, alternative.Conditions(), count, one.data());
+                for (quint32 r = 0; r < count; ++r)
+                    p.records[r] |= one[r];
+            }
+            predicates.push_back(std::move(p));
+            continue;
+        }
+        const int fieldIndex = table.FieldIndexOrThrow(c.column);
+        const Field& field = table.Fields()[fieldIndex];
+        p.column = &store.Column(fieldIndex);
         switch (p.column->kind) {
         case CachedColumn::Text:
             if (c.kind == Kind::Range)
@@ -250,9 +314,10 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
         case CachedColumn::Number:
             if (c.kind == Kind::BeginsWith || c.kind == Kind::Contains)
                 throw sc::Error(table.Path() + QStringLiteral(": %1 is not a text field").arg(c.column));
-            if (c.kind == Kind::Equals) {
+            if (c.kind == Kind::Equals || c.kind == Kind::NotEquals) {
                 p.low = p.high = NumberOf(table, c, c.low);
-                if (std::isnan(p.low))
+                p.unequal = c.kind == Kind::NotEquals;
+                if (std::isnan(p.low) && !p.unequal)
                     none = true;
             } else {
                 const double lo = NumberOf(table, c, c.low), hi = NumberOf(table, c, c.high);
@@ -265,13 +330,19 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
         case CachedColumn::Date: {
             if (c.kind == Kind::BeginsWith || c.kind == Kind::Contains)
                 throw sc::Error(table.Path() + QStringLiteral(": %1 is not a text field").arg(c.column));
+            const bool single = c.kind == Kind::Equals || c.kind == Kind::NotEquals;
+            p.unequal = c.kind == Kind::NotEquals;
             bool open = false;
             const qint32 lo = DayOf(table, c, c.low, &open);
-            if (c.kind == Kind::Equals && open)
-                none = true;
+            if (single && open) {
+                if (!p.unequal)
+                    none = true;
+                p.lowDay = p.highDay = kBlankDate;
+                break;
+            }
             if (!open)
                 p.lowDay = lo;
-            const qint32 hi = DayOf(table, c, c.kind == Kind::Equals ? c.low : c.high, &open);
+            const qint32 hi = DayOf(table, c, single ? c.low : c.high, &open);
             if (!open)
                 p.highDay = hi;
             break;
@@ -279,47 +350,83 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
         }
         predicates.push_back(std::move(p));
     }
+    if (none) {
+        std::fill(m, m + count, uchar(0));
+        return;
+    }
     // Text sets first: they are usually the narrowest.
-    std::stable_sort(predicates.begin(), predicates.end(), [](const Predicate& a, const Predicate& b) {
-        return (a.column->kind == CachedColumn::Text) > (b.column->kind == CachedColumn::Text);
-    });
+    auto rank = [](const Predicate& p) { return !p.column ? 2 : p.column->kind == CachedColumn::Text ? 0 : 1; };
+    std::stable_sort(predicates.begin(), predicates.end(),
+                     [&](const Predicate& a, const Predicate& b) { return rank(a) < rank(b); });
 
-    // Each condition in turn narrows one mark per record, in file order and without branches;
-    // the rows are then taken in the requested order, from the order the column store keeps
-    // when the result is a large part of the table.
-    std::vector<uchar> match(count);
-    if (!none) {
-        for (quint32 r = 0; r < count; ++r)
-            match[r] = uchar(deleted[r] == 0);
-        for (const Predicate& p : predicates) {
-            uchar* m = match.data();
-            switch (p.column->kind) {
-            case CachedColumn::Text: {
-                const quint32* ids = p.column->ids.data();
-                const uchar* marks = p.ids.data();
+    // Each condition in turn narrows one mark per record, in file order and without branches.
+    for (const Predicate& p : predicates) {
+        if (!p.column) {
+            const uchar* any = p.records.data();
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= any[r];
+            continue;
+        }
+        switch (p.column->kind) {
+        case CachedColumn::Text: {
+            const quint32* ids = p.column->ids.data();
+            const uchar* marks = p.ids.data();
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= marks[ids[r]];
+            break;
+        }
+        case CachedColumn::Number: {
+            const double* v = p.column->numbers.data();
+            const double low = p.low, high = p.high;
+            if (p.unequal) {
                 for (quint32 r = 0; r < count; ++r)
-                    m[r] &= marks[ids[r]];
-                break;
-            }
-            case CachedColumn::Number: {
-                const double* v = p.column->numbers.data();
-                const double low = p.low, high = p.high;
+                    m[r] &= uchar(!(v[r] == low)); // an empty field (NaN) differs
+            } else {
                 for (quint32 r = 0; r < count; ++r)
                     m[r] &= uchar((v[r] >= low) & (v[r] <= high)); // NaN (empty) fails both
-                break;
             }
-            case CachedColumn::Date: {
-                const qint32* v = p.column->dates.data();
-                const qint32 low = p.lowDay, high = p.highDay;
+            break;
+        }
+        case CachedColumn::Date: {
+            const qint32* v = p.column->dates.data();
+            const qint32 low = p.lowDay, high = p.highDay;
+            if (p.unequal) {
+                for (quint32 r = 0; r < count; ++r)
+                    m[r] &= uchar(v[r] != low);
+            } else {
                 for (quint32 r = 0; r < count; ++r)
                     m[r] &= uchar((v[r] != kBlankDate) & (v[r] >= low) & (v[r] <= high));
-                break;
             }
-            }
+            break;
         }
-    } else {
-        std::fill(match.begin(), match.end(), uchar(0));
+        }
     }
+}
+
+} // namespace
+
+void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
+                    std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const {
+    records.clear();
+    order.reset();
+    bits.clear();
+    QList<int> needed;
+    QList<int> orderFields;
+    CollectFields(table, m_conditions, needed);
+    for (const Order& o : m_orders) {
+        orderFields.append(table.FieldIndexOrThrow(o.column));
+        needed.append(orderFields.back());
+    }
+    ColumnStore& store = table.Columns();
+    const quint32 count = store.Sync(needed);
+    const std::vector<uchar>& deleted = store.Deleted();
+
+    // The rows are then taken in the requested order, from the order the column store keeps
+    // when the result is a large part of the table.
+    std::vector<uchar> match(count);
+    for (quint32 r = 0; r < count; ++r)
+        match[r] = uchar(deleted[r] == 0);
+    Narrow(table, store, m_conditions, count, match.data());
     size_t matched = 0;
     for (quint32 r = 0; r < count; ++r)
         matched += match[r];

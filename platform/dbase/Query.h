@@ -17,12 +17,17 @@ class Table;
 // field matches no equality or range.
 class Query {
 public:
-    enum class Kind { Equals, Range, BeginsWith, Contains };
+    enum class Kind { Equals, Range, BeginsWith, Contains, NotEquals, AnyOf };
     struct Condition {
         Kind kind;
         QString column;
         QVariant low;  // the value, the prefix, the text, or the range's lower bound
         QVariant high; // the range's upper bound
+        // Texts compared in the table's folded form (Charset::FoldTable): case and the Romanian
+        // diacritics ignored.
+        bool folded = false;
+        // AnyOf: the record meets all the conditions of at least one of these.
+        std::shared_ptr<const std::vector<Query>> alternatives;
     };
     struct Order {
         QString column;
@@ -38,6 +43,16 @@ public:
     Query& BeginsWith(const QString& column, const QString& prefix);
     // Texts that contain text, both upper-cased (Romanian letters included).
     Query& Contains(const QString& column, const QString& text);
+    // The same three text comparisons with both sides folded: "scoala" finds "ŞCOALA".
+    Query& EqualsFolded(const QString& column, const QString& value);
+    Query& BeginsWithFolded(const QString& column, const QString& prefix);
+    Query& ContainsFolded(const QString& column, const QString& text);
+    // Texts other than value (an empty field included); numbers and dates other than value.
+    Query& NotEquals(const QString& column, const QVariant& value);
+    // Records that meet all the conditions of at least one alternative (their orders unused).
+    Query& AnyOf(std::vector<Query> alternatives);
+    // A condition as another query holds it.
+    Query& Where(const Condition& condition);
     // Texts in Romanian alphabetical order, numbers and dates by value, empty fields first;
     // records that tie keep their order in the file.
     Query& OrderBy(const QString& column, bool descending = false);

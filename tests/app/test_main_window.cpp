@@ -2,6 +2,8 @@
 #include "admin/AdminSettings.h"
 #include "app/Unit3.h"
 #include "core/Folders.h"
+#include "platform/dbase/Table.h"
+#include "store/Registrations.h"
 #include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void closeQuestions();
     void restoreClosesWithoutQuestion();
     void layout();
+    void deadlinePanel();
 };
 
 void TestMainWindow::enterSignsInOnFreshFolder() {
@@ -226,6 +229,58 @@ void TestMainWindow::layout() {
     QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("*  Lucru local  *"));
     f.window.SetNetworkFolder("//srv/data");
     QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
+}
+
+// Today is Tuesday 15.12.2026: Friday 18.12 is the third working day ahead.
+void TestMainWindow::deadlinePanel() {
+    Fixture f;
+    CreateRegistrationsTable(f.folders);
+    const QString path = regis::TablePath(f.folders.data);
+    {
+        auto t = dbase::Table::Open(path);
+        t->Append({{regis::IDREGIS, 1},
+                   {regis::DINDATA, QDate(2025, 11, 2)},
+                   {regis::CUSCAD, "D"},
+                   {regis::DATASCAD, QDate(2025, 12, 1)},
+                   {regis::CURASP, "N"},
+                   {regis::SOLUT, "N"}});
+        t->Append({{regis::IDREGIS, 2},
+                   {regis::DINDATA, QDate(2026, 12, 1)},
+                   {regis::CUSCAD, "N"},
+                   {regis::CURASP, "D"},
+                   {regis::DATARASP, QDate(2026, 12, 18)},
+                   {regis::SOLUT, "N"}});
+        t->Append({{regis::IDREGIS, 3},
+                   {regis::DINDATA, QDate(2026, 10, 1)},
+                   {regis::CUSCAD, "D"},
+                   {regis::DATASCAD, QDate(2026, 11, 1)},
+                   {regis::SOLUT, "D"}});
+    }
+    QList<QDate> opened;
+    TForm3::Commands commands;
+    commands.showRegister = [&] {
+        // Meanwhile the clerk solves the overdue registration.
+        dbase::Table::Open(path)->Update(0, {{regis::SOLUT, "D"}});
+    };
+    commands.showOverdue = [&](const QDate& oldest) { opened.append(oldest); };
+    f.window.SetCommands(commands);
+    f.Show();
+    auto* panel = f.Find<QPushButton>("StatusRestante");
+    QVERIFY(!panel->isVisible());
+    QTest::keyClick(&f.window, Qt::Key_F2); // nothing before sign-in
+    QVERIFY(opened.isEmpty());
+
+    f.SignIn("ADMIN", "");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->text(), QStringLiteral("Restante: 1  \u00B7  Scadente in 3 zile: 1"));
+    QVERIFY(panel->toolTip().contains(QStringLiteral("F2")));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QTest::keyClick(&f.window, Qt::Key_F2);
+    QCOMPARE(opened, QList<QDate>({QDate(2025, 11, 2), QDate(2025, 11, 2)}));
+
+    // Counted again when the register closes.
+    QTest::keyClick(&f.window, Qt::Key_F1);
+    QCOMPARE(panel->text(), QStringLiteral("Restante: 0  \u00B7  Scadente in 3 zile: 1"));
 }
 
 QTEST_MAIN(TestMainWindow)

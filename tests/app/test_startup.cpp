@@ -241,6 +241,8 @@ void TestStartup::networkFolder() {
     }
     // Packing acts on the data folder in use.
     QCOMPARE(QFileInfo::exists((switched ? net : r.Data()) + "/Tip.txt"), true);
+    // The holidays list of the deadlines is made in the data folder in use.
+    QCOMPARE(QFileInfo::exists((switched ? net : r.Data()) + "/Sarbatori.txt"), true);
 }
 
 void TestStartup::packingEveryFifteenDays() {

@@ -302,9 +302,9 @@ void TestRegistrations::registerQuery_data() {
     QTest::newRow("issuer prefix") << "issuer"
                                    << "AB"
                                    << "2,4";
-    QTest::newRow("issuer prefix counts case") << "issuer"
-                                               << "ab"
-                                               << "";
+    QTest::newRow("issuer prefix ignores case") << "issuer"
+                                                << "ab"
+                                                << "2,4";
     QTest::newRow("issuer blank is no criterion") << "issuer"
                                                   << "   "
                                                   << "2,4,3,5";
@@ -444,6 +444,29 @@ print(len(rows) - 1, len(t), bad[:3])
     const auto missing = witness::RunTool({QStringLiteral("table"), QStringLiteral("info"), a.filePath("nu.dbf")});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.err.contains("nu.dbf"));
+
+    // Overdue registrations and a content typed without diacritics, as an independent reader
+    // finds them: Wednesday 15.07.2026 with no holidays list, so deadlines up to Tuesday passed.
+    const QStringList overdue = ids({"--overdue", "--today", "15.07.2026"});
+    const QStringList folded = ids({"--content", "autorizatia"});
+    const char* rules = R"(
+import sys, dbfread, datetime
+t = list(dbfread.DBF(sys.argv[1], encoding='cp1250'))
+passed = datetime.date(2026, 7, 14)
+def late(flag, day): return flag == 'D' and day is not None and day <= passed
+over = [r['IDREGIS'] for r in t if r['SOLUT'] != 'D' and (late(r['CUSCAD'], r['DATASCAD']) or late(r['CURASP'], r['DATARASP']))]
+fold = str.maketrans('ĂÂÎŞȘŢȚ', 'AAISSTT')
+found = [r['IDREGIS'] for r in t if 'AUTORIZATIA' in (r['CONTINUT'] or '').upper().translate(fold)]
+print(' '.join(map(str, over)))
+print(' '.join(map(str, found)))
+)";
+    const auto expected = witness::RunPython(QString::fromUtf8(rules), {table});
+    QVERIFY2(expected.exitCode == 0, expected.err.constData());
+    const QList<QByteArray> lines = expected.out.split('\n');
+    QVERIFY(!overdue.isEmpty());
+    QCOMPARE(overdue.join(' ').toUtf8(), lines.value(0).trimmed());
+    QVERIFY(folded.size() > 0);
+    QCOMPARE(folded.join(' ').toUtf8(), lines.value(1).trimmed());
 }
 
 void TestRegistrations::eightStationsAppendAtOnce() {

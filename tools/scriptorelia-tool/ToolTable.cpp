@@ -9,6 +9,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/AddRegistration.h"
+#include "store/Deadlines.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
@@ -380,13 +381,20 @@ int Generate(QStringList args) {
 int Query(QStringList args) {
     Options o(std::move(args));
     const QString dataDir = o.TakePositional(QStringLiteral("DATA_DIR"));
-    const QDate today = QDate::currentDate();
+    // The day the date range and the overdue rule count from; today unless given.
+    const QDate today =
+        ParseDate(o.TakeValue(QStringLiteral("--today"), dates::Format(QDate::currentDate())), "--today");
     RegisterCriteria c;
     c.from = ParseDate(o.TakeValue(QStringLiteral("--from"), dates::Format(QDate(today.year(), 1, 1))), "--from");
     c.to = ParseDate(o.TakeValue(QStringLiteral("--to"), dates::Format(today)), "--to");
     if (o.Has(QStringLiteral("--answer-by"))) {
         c.answerBy = true;
         c.answerDate = ParseDate(o.TakeValue(QStringLiteral("--answer-by")), "--answer-by");
+    }
+    // Registrations not solved with a passed deadline, by the holidays list of the data folder.
+    if (o.TakeFlag(QStringLiteral("--overdue"))) {
+        c.overdue = true;
+        c.overdueUpTo = LimitsOn(LoadWorkCalendar(QDir::fromNativeSeparators(dataDir)), today).passed;
     }
     c.mode = int(ParseInt(o.TakeValue(QStringLiteral("--mode"), QStringLiteral("0")), "--mode", 0));
     c.kind = int(ParseInt(o.TakeValue(QStringLiteral("--kind"), QStringLiteral("0")), "--kind", 0));

@@ -14,7 +14,7 @@ static const char* const kUsage =
     "  counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE\n"
     "  table create|upgrade DATA_DIR | table pack|info|dump FILE\n"
     "  generate DATA_DIR --rows N [--seed S] [--years Y] [--append]\n"
-    "  query DATA_DIR [criteria] [--order COLUMN [--desc]] [--count | --ids]\n"
+    "  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]\n"
     "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
     "  template write OUT.xls\n"
     "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"

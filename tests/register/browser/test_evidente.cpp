@@ -12,9 +12,11 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -110,6 +112,7 @@ private slots:
     void columnTexts();
     void layout();
     void longNumbersAndContentLinesStayReadable();
+    void overdueRowsAndDiacritics();
     void sortByTitle_data();
     void sortByTitle();
     void sortStatesAreKeptPerColumn();
@@ -260,8 +263,9 @@ void TestEvidente::layout() {
     // Enter in a filter control moves to the next one, in the documented order.
     w.activateWindow();
     w.Data1->setFocus();
-    const QStringList expected{"Data1",    "Data2", "CuRasp",     "ModInr",     "FelInr",  "Tipul",    "Numar",
-                               "Partener", "Lin2",  "Destinatar", "Solutionat", "Lucrare", "Continut", "Button1"};
+    const QStringList expected{"Data1",      "Data2",      "CuRasp",  "Restante", "ModInr",
+                               "FelInr",     "Tipul",      "Numar",   "Partener", "Lin2",
+                               "Destinatar", "Solutionat", "Lucrare", "Continut", "Button1"};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();
@@ -818,6 +822,91 @@ void TestEvidente::escapeClosesTheWindow() {
     QVERIFY(!f.Window().isVisible());
     QVERIFY(!f.Window().Rx().IsOpen());
     QCOMPARE(f.Window().result(), 2);
+}
+
+// Today is Saturday 15.06.2024; the holidays list makes Monday 17.06 a day off.
+void TestEvidente::overdueRowsAndDiacritics() {
+    QList<Row> rows;
+    Row r;
+    r.id = 1, r.nr = 1, r.date = D(2024, 3, 1), r.partener = QStringLiteral("ŞCOALA NR 1");
+    r.continut = QStringLiteral("Şedinţa consiliului"), r.cuscad = QStringLiteral("D"), r.datascad = D(2024, 6, 14);
+    rows.append(r);
+    r = Row{};
+    r.id = 2, r.nr = 2, r.date = D(2024, 3, 2), r.partener = QStringLiteral("SCOALA GIMNAZIALA");
+    r.continut = QStringLiteral("sedinta"), r.curasp = QStringLiteral("D"), r.datarasp = D(2024, 6, 17);
+    r.datascad = D(2024, 1, 1); // a date without the flag
+    rows.append(r);
+    r = Row{};
+    r.id = 3, r.nr = 3, r.date = D(2024, 3, 3), r.cuscad = QStringLiteral("D"), r.datascad = D(2024, 6, 1);
+    r.solut = QStringLiteral("D"), r.datasolut = D(2024, 6, 10), r.partener = QStringLiteral("ŞCOALA NR 2");
+    rows.append(r);
+    r = Row{};
+    r.id = 4, r.nr = 4, r.date = D(2024, 3, 4), r.curasp = QStringLiteral("D"), r.datarasp = D(2024, 6, 21);
+    rows.append(r);
+    r = Row{};
+    r.id = 5, r.nr = 9, r.date = D(2023, 12, 1), r.cuscad = QStringLiteral("D"), r.datascad = D(2023, 12, 30);
+    rows.append(r); // last year's: outside the default date range
+    Browser f(rows);
+    QFile holidays(QFileInfo(f.TablePath()).absolutePath() + QStringLiteral("/Sarbatori.txt"));
+    QVERIFY(holidays.open(QIODevice::WriteOnly));
+    holidays.write("17.06.2024\r\n");
+    holidays.close();
+    QAbstractItemModelTester tester(&f.Window().Rx(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.Open();
+    TEvidente& w = f.Window();
+    QAbstractItemModel* m = w.SMDBGrid3->model();
+    auto colour = [&](int row) { return m->index(row, ColumnOf("Emitent")).data(Qt::ForegroundRole); };
+    auto tip = [&](int row, const char* title) {
+        return m->index(row, ColumnOf(title)).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+    QCOMPARE(colour(0).value<QColor>(), QColor(0xC0, 0x00, 0x00)); // Friday's deadline has passed
+    QCOMPARE(tip(0, "Scadenta"), QStringLiteral("Termen depasit cu 1 zile"));
+    QCOMPARE(colour(1).value<QColor>(), QColor(0xB8, 0x6E, 0x00)); // the holiday moves it to Tuesday
+    QCOMPARE(tip(1, "Raspuns"), QStringLiteral("Termen peste 3 zile"));
+    QVERIFY(tip(1, "Scadenta").startsWith(QStringLiteral("Continut:"))); // unticked: the row's hint
+    QVERIFY(!colour(2).isValid());                                       // solved
+    QVERIFY(!colour(3).isValid());                                       // the fourth working day
+    QCOMPARE(tip(3, "Raspuns"), QStringLiteral("Termen peste 6 zile"));
+
+    // "Restante" keeps the overdue ones and combines with the typed criteria, which ignore
+    // the diacritics.
+    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+    QVERIFY(w.Restante->isChecked());
+    QCOMPARE(f.Ids(), QList<qint64>({1}));
+    QCOMPARE(w.TotalAfis->text(), QStringLiteral("1"));
+    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+    w.Partener->lineEdit()->setFocus();
+    QTest::keyClicks(w.Partener->lineEdit(), QStringLiteral("scoala n"));
+    QCOMPARE(f.Ids(), QList<qint64>({1, 3}));
+    w.Partener->setEditText(QString());
+    w.Continut->setFocus();
+    for (const QChar ch : QStringLiteral("ȘEDINȚA")) // letters beyond ASCII, as a keyboard types them
+        QTest::sendKeyEvent(QTest::Click, w.Continut, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(w.Continut->text(), QStringLiteral("ȘEDINȚA"));
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2}));
+    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+    QCOMPARE(f.Ids(), QList<qint64>({1}));
+    // "Sterge selectiile" clears it with the rest.
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QVERIFY(!w.Restante->isChecked());
+    QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
+
+    // Opened from the main window's panel: "Restante" ticked and the dates widened to the
+    // oldest overdue registration.
+    w.hide();
+    w.CloseRegister();
+    bool shown = false;
+    f.Desktop().OnModal(QStringLiteral("Evidente"), [&](QDialog*) {
+        shown = true;
+        QVERIFY(w.Restante->isChecked());
+        QCOMPARE(w.Data1->date(), D(2023, 12, 1));
+        QCOMPARE(f.Ids(), QList<qint64>({5, 1}));
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Escape);
+    });
+    w.ShowOverdue(D(2023, 12, 1));
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestEvidente)

@@ -7,6 +7,7 @@
 #include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
 #include "register/NumarF.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -128,6 +129,8 @@ private slots:
     void modificationKeepsItsNumber();
     void cancelChangesNothing();
     void keys();
+    void answerDeadlineKeys_data();
+    void answerDeadlineKeys();
     void textsAsStoredAndReadBack();
     void continutLimit();
     void missingTypesFile();
@@ -585,6 +588,42 @@ void TestAddReg::keys() {
     const qint64 id = pending->Commit(s.reg.Files(), s.editor->Rules(), s.editor->Values());
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString(), QStringLiteral("rand unu\r\nrand doi"));
     QCOMPARE(s.reg.Row(id).value("SOLUT").toString(), QStringLiteral("D"));
+}
+
+void TestAddReg::answerDeadlineKeys_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QDate>("deadline");
+    // The holidays list makes Thursday 9 and Friday 10 April 2026 days off.
+    QTest::newRow("10 days, a working day") << QDate(2026, 3, 2) << int(Qt::Key_1) << QDate(2026, 3, 12);
+    QTest::newRow("10 days, a Saturday moves to Monday") << QDate(2026, 3, 4) << int(Qt::Key_1) << QDate(2026, 3, 16);
+    QTest::newRow("30 days, two holidays and the weekend after them")
+        << QDate(2026, 3, 10) << int(Qt::Key_3) << QDate(2026, 4, 13);
+    QTest::newRow("30 days, a working day") << QDate(2026, 3, 9) << int(Qt::Key_3) << QDate(2026, 4, 8);
+}
+
+void TestAddReg::answerDeadlineKeys() {
+    QFETCH(QDate, date);
+    QFETCH(int, key);
+    QFETCH(QDate, deadline);
+    Station s;
+    WriteBytes(s.reg.GetFolders().data + QStringLiteral("/Sarbatori.txt"), "09.04.2026\r\n10.04.2026\r\n");
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QApplication::setActiveWindow(&e);
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        QVERIFY(e.CuRasp->toolTip().contains(QStringLiteral("Ctrl+1")));
+        QVERIFY(e.CuRasp->toolTip().contains(QStringLiteral("Ctrl+3")));
+        e.DinData->setDate(date);
+        QVERIFY(!e.CuRasp->isChecked());
+        e.Partener->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(e.CuRasp->isChecked());
+        QVERIFY(e.DataRasp->isEnabled());
+        QCOMPARE(e.DataRasp->date(), deadline);
+        Click(e.Button1);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
 }
 
 void TestAddReg::textsAsStoredAndReadBack() {

@@ -1,0 +1,251 @@
+// Working days, public holidays, the overdue and due-soon rules and their register query.
+#include "core/Folders.h"
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "store/Deadlines.h"
+#include "store/RegisterQuery.h"
+#include "store/Registrations.h"
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QDate D(const char* text) {
+    return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+class TestDeadlines : public QObject {
+    Q_OBJECT
+private slots:
+    void orthodoxEaster_data();
+    void orthodoxEaster();
+    void legalHolidays();
+    void status_data();
+    void status();
+    void holidaysFile();
+    void overdueQueryAndCounts();
+};
+
+void TestDeadlines::orthodoxEaster_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QDate>("easter");
+    QTest::newRow("2021") << 2021 << QDate(2021, 5, 2);
+    QTest::newRow("2023") << 2023 << QDate(2023, 4, 16);
+    QTest::newRow("2024") << 2024 << QDate(2024, 5, 5);
+    QTest::newRow("2025, same day as the western one") << 2025 << QDate(2025, 4, 20);
+    QTest::newRow("2026") << 2026 << QDate(2026, 4, 12);
+    QTest::newRow("2027") << 2027 << QDate(2027, 5, 2);
+}
+
+void TestDeadlines::orthodoxEaster() {
+    QFETCH(int, year);
+    QFETCH(QDate, easter);
+    QCOMPARE(OrthodoxEaster(year), easter);
+    QCOMPARE(OrthodoxEaster(year).dayOfWeek(), 7);
+}
+
+void TestDeadlines::legalHolidays() {
+    const QList<QDate> days = LegalHolidays(2026);
+    QStringList texts;
+    for (const QDate& d : days)
+        texts << d.toString(QStringLiteral("dd.MM"));
+    // Whit Monday falls on Children's Day this year and is listed once.
+    QCOMPARE(texts.join(' '), QStringLiteral("01.01 02.01 06.01 07.01 24.01 10.04 12.04 13.04 01.05 31.05 01.06 "
+                                             "15.08 30.11 01.12 25.12 26.12"));
+    QCOMPARE(LegalHolidays(2027).contains(QDate(2027, 6, 21)), true); // Whit Monday 2027
+    QCOMPARE(LegalHolidays(2027).contains(QDate(2027, 4, 30)), true); // Good Friday 2027
+}
+
+void TestDeadlines::status_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QDate>("deadline");
+    QTest::addColumn<bool>("solved");
+    QTest::addColumn<QString>("tip"); // empty: none
+    QTest::addColumn<int>("state");
+    const int none = int(DeadlineState::None), late = int(DeadlineState::Overdue), soon = int(DeadlineState::DueSoon),
+              later = int(DeadlineState::Later);
+    // A Friday deadline has passed on Saturday; a Saturday deadline moves to Monday.
+    QTest::newRow("Friday, seen on Friday")
+        << D("13.03.2026") << true << D("13.03.2026") << false << "Termen astazi" << soon;
+    QTest::newRow("Friday, seen on Saturday")
+        << D("14.03.2026") << true << D("13.03.2026") << false << "Termen depasit cu 1 zile" << late;
+    QTest::newRow("Friday, seen on Monday")
+        << D("16.03.2026") << true << D("13.03.2026") << false << "Termen depasit cu 3 zile" << late;
+    QTest::newRow("Friday, seen on Wednesday")
+        << D("11.03.2026") << true << D("13.03.2026") << false << "Termen peste 2 zile" << soon;
+    QTest::newRow("Saturday, seen on Friday")
+        << D("13.03.2026") << true << D("14.03.2026") << false << "Termen peste 3 zile" << soon;
+    QTest::newRow("Saturday, seen on Monday")
+        << D("16.03.2026") << true << D("14.03.2026") << false << "Termen astazi" << soon;
+    QTest::newRow("Saturday, seen on Tuesday")
+        << D("17.03.2026") << true << D("14.03.2026") << false << "Termen depasit cu 1 zile" << late;
+    QTest::newRow("fourth working day ahead")
+        << D("11.03.2026") << true << D("17.03.2026") << false << "Termen peste 6 zile" << later;
+    // Good Friday and Easter Monday are days off: the third working day after Wednesday 8 April
+    // is Wednesday 15 April.
+    QTest::newRow("the day before a holiday")
+        << D("08.04.2026") << true << D("09.04.2026") << false << "Termen peste 1 zile" << soon;
+    QTest::newRow("third working day over the holidays")
+        << D("08.04.2026") << true << D("15.04.2026") << false << "Termen peste 7 zile" << soon;
+    QTest::newRow("fourth working day over the holidays")
+        << D("08.04.2026") << true << D("16.04.2026") << false << "Termen peste 8 zile" << later;
+    QTest::newRow("on a holiday, seen on the next holiday")
+        << D("13.04.2026") << true << D("10.04.2026") << false << "Termen peste 1 zile" << soon;
+    QTest::newRow("on a holiday, seen after the moved day")
+        << D("15.04.2026") << true << D("10.04.2026") << false << "Termen depasit cu 1 zile" << late;
+    QTest::newRow("solved late") << D("15.05.2026") << true << D("10.03.2026") << true << "" << none;
+    QTest::newRow("solved on time") << D("15.05.2026") << true << D("10.06.2026") << true << "" << none;
+    QTest::newRow("box unticked, a date stored") << D("15.05.2026") << false << D("10.03.2026") << false << "" << none;
+}
+
+void TestDeadlines::status() {
+    QFETCH(QDate, today);
+    QFETCH(bool, ticked);
+    QFETCH(QDate, deadline);
+    QFETCH(bool, solved);
+    QFETCH(QString, tip);
+    QFETCH(int, state);
+    const QList<QDate> days = LegalHolidays(2026);
+    const WorkCalendar calendar(QSet<QDate>(days.begin(), days.end()));
+    const DeadlineStatus s = DeadlineStatusOf(calendar, today, ticked, deadline, solved);
+    QCOMPARE(int(s.state), state);
+    QCOMPARE(DeadlineTip(s), tip);
+
+    // The register query and its counts follow the same rule.
+    QTemporaryDir dir;
+    Folders f = Folders::ForProgramFolder(dir.path());
+    f.data = dir.path();
+    CreateRegistrationsTable(f);
+    auto table = dbase::Table::Open(regis::TablePath(f.data));
+    const QString flag = ticked ? QStringLiteral("D") : QStringLiteral("N");
+    // The deadline once as the resolution's and once as the answer's.
+    table->Append({{regis::IDREGIS, 1},
+                   {regis::DINDATA, QDate(2026, 1, 5)},
+                   {regis::CUSCAD, flag},
+                   {regis::DATASCAD, deadline},
+                   {regis::CURASP, "N"},
+                   {regis::DATARASP, QDate(2026, 1, 1)},
+                   {regis::SOLUT, solved ? "D" : "N"}});
+    table->Append({{regis::IDREGIS, 2},
+                   {regis::DINDATA, QDate(2026, 1, 5)},
+                   {regis::CUSCAD, "N"},
+                   {regis::DATASCAD, QDate(2026, 1, 1)},
+                   {regis::CURASP, flag},
+                   {regis::DATARASP, deadline},
+                   {regis::SOLUT, solved ? "D" : ""}});
+    const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(calendar, today));
+    QCOMPARE(counts.overdue, state == int(DeadlineState::Overdue) ? 2 : 0);
+    QCOMPARE(counts.dueSoon, state == int(DeadlineState::DueSoon) ? 2 : 0);
+    RegisterCriteria c;
+    c.from = QDate(2026, 1, 1);
+    c.to = QDate(2026, 12, 31);
+    c.overdue = true;
+    c.overdueUpTo = LimitsOn(calendar, today).passed;
+    QCOMPARE(RunRegisterQuery(table, c).Count(), state == int(DeadlineState::Overdue) ? 2 : 0);
+}
+
+void TestDeadlines::holidaysFile() {
+    QTemporaryDir dir;
+    const QString path = HolidaysPath(dir.path());
+    // Made at the first start with this year's and next year's holidays.
+    EnsureHolidaysFile(dir.path(), QDate(2026, 3, 1));
+    const QByteArray made = ReadBytes(path);
+    QVERIFY(made.startsWith("01.01.2026\r\n02.01.2026\r\n"));
+    QVERIFY(made.contains("13.04.2026\r\n"));
+    QVERIFY(made.endsWith("26.12.2027\r\n"));
+    QCOMPARE(LoadWorkCalendar(dir.path()).Holidays().size(), LegalHolidays(2026).size() + LegalHolidays(2027).size());
+
+    // The administrator's edits stay: a day removed, a day added, a comment.
+    WriteBytes(path, "# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n");
+    EnsureHolidaysFile(dir.path(), QDate(2026, 12, 31));
+    QCOMPARE(ReadBytes(path), QByteArray("# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n"));
+    const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 14)));
+    QVERIFY(calendar.IsWorkingDay(QDate(2026, 4, 13)));
+    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 18))); // Saturday
+
+    // A new year with no dates gets its legal holidays appended.
+    EnsureHolidaysFile(dir.path(), QDate(2027, 1, 2));
+    const QByteArray grown = ReadBytes(path);
+    QVERIFY(grown.startsWith("# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\r\n10.01.2027\r\n01.01.2028\r\n"));
+
+    // A line that is no date is named, and the file is left as it is.
+    WriteBytes(path, "01.01.2026\r\n31.02.2026\r\n");
+    EnsureHolidaysFile(dir.path(), QDate(2026, 3, 1));
+    QCOMPARE(ReadBytes(path), QByteArray("01.01.2026\r\n31.02.2026\r\n"));
+    try {
+        LoadWorkCalendar(dir.path());
+        QFAIL("no error");
+    } catch (const sc::Error& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("linia 2: \"31.02.2026\" nu este o data")),
+                 e.what());
+    }
+    // Without a list only weekends are days off.
+    QTemporaryDir empty;
+    QVERIFY(LoadWorkCalendar(empty.path()).IsWorkingDay(QDate(2026, 1, 1)));
+}
+
+void TestDeadlines::overdueQueryAndCounts() {
+    QTemporaryDir dir;
+    Folders f = Folders::ForProgramFolder(dir.path());
+    f.data = dir.path();
+    CreateRegistrationsTable(f);
+    auto table = dbase::Table::Open(regis::TablePath(f.data));
+    auto add = [&](int id, QDate date, const char* cuScad, QDate scad, const char* cuRasp, QDate rasp,
+                   const char* solut, const char* issuer) {
+        table->Append({{regis::IDREGIS, id},
+                       {regis::DINDATA, date},
+                       {regis::CUSCAD, cuScad},
+                       {regis::DATASCAD, scad},
+                       {regis::CURASP, cuRasp},
+                       {regis::DATARASP, rasp},
+                       {regis::SOLUT, solut},
+                       {regis::PARTENER, issuer}});
+    };
+    const QDate today(2026, 3, 18);                                                // a Wednesday
+    add(1, QDate(2025, 11, 3), "D", QDate(2025, 12, 1), "N", {}, "N", "ŞCOALA 1"); // overdue since last year
+    add(2, QDate(2026, 3, 2), "N", QDate(2026, 3, 2), "D", QDate(2026, 3, 10), "N", "PRIMARIA"); // answer overdue
+    add(3, QDate(2026, 3, 2), "D", QDate(2026, 3, 1), "D", QDate(2026, 3, 20), "N", "SCOALA 2"); // both: overdue once
+    add(4, QDate(2026, 3, 3), "D", QDate(2026, 3, 19), "N", {}, "N", "SCOALA 3");                // due soon
+    add(5, QDate(2026, 3, 3), "D", QDate(2026, 3, 23), "N", {}, "N", "X"); // due soon (third working day)
+    add(6, QDate(2026, 3, 3), "D", QDate(2026, 3, 24), "N", {}, "N", "X"); // later
+    add(7, QDate(2026, 3, 4), "D", QDate(2026, 3, 1), "N", {}, "D", "X");  // solved
+    table->MarkDeleted(table->Append({{regis::IDREGIS, 8},
+                                      {regis::DINDATA, QDate(2026, 3, 4)},
+                                      {regis::CUSCAD, "D"},
+                                      {regis::DATASCAD, QDate(2026, 3, 1)},
+                                      {regis::SOLUT, "N"}}));
+    const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(WorkCalendar(), today));
+    QCOMPARE(counts.overdue, 3);
+    QCOMPARE(counts.dueSoon, 2);
+    QCOMPARE(counts.oldestOverdue, QDate(2025, 11, 3));
+
+    // The filter's "Restante" combines with the other criteria.
+    RegisterCriteria c;
+    c.from = QDate(2026, 1, 1);
+    c.to = today;
+    c.overdue = true;
+    c.overdueUpTo = LimitsOn(WorkCalendar(), today).passed;
+    auto ids = [&] {
+        const dbase::ResultSet rows = RunRegisterQuery(table, c);
+        QStringList out;
+        for (qsizetype i = 0; i < rows.Count(); ++i)
+            out << rows.Value(i, regis::IDREGIS).toString();
+        return out.join(',');
+    };
+    QCOMPARE(ids(), QStringLiteral("2,3"));
+    c.issuer = QStringLiteral("scoala");
+    QCOMPARE(ids(), QStringLiteral("3"));
+    c.from = QDate(2025, 1, 1);
+    QCOMPARE(ids(), QStringLiteral("1,3"));
+}
+
+QTEST_GUILESS_MAIN(TestDeadlines)
+#include "test_deadlines.moc"
