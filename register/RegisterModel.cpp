@@ -73,6 +73,8 @@ QString OneLine(const QString& text) {
         line = line.trimmed();
     lines.removeAll(QString());
     return lines.join(QStringLiteral(" \u00B6 "));
+}
+
 int ColumnOf(QLatin1String field) {
     for (int c = 0; c < RegisterModel::kColumnCount; ++c) {
         if (field == QLatin1String(kColumns[c].field))

@@ -406,6 +406,8 @@ void TestAdminWindow::typesListKeysAndBlankLines() {
     QCOMPARE(f.desktop.Notices()[0].control, QString("Tipul"));
     QCOMPARE(ReadBytes(typesFile), builtIn);
     QCOMPARE(f.inForce.tipuri, AdminSettings::BuiltInTypes());
+}
+
 void TestAdminWindow::journalOfAPeriod() {
     Fixture f;
     CreateRegistrationsTable(f.folders);
