@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 class QSslSocket;

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <limits>
+
 class QSslSocket;
 
 namespace transport {

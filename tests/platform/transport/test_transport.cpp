@@ -545,13 +545,13 @@ void TestTransport::serverClosesOnFramesAgainstTheRules_data() {
     QTest::addColumn<QByteArray>("script");
     const QByteArray login = RawLogin("053a", "room");
     QTest::newRow("login too long") << Raw(0x01, QByteArray(4 + 512 + 4096 + 1, 'u'));
-    QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + "\x00\x09room");
+    QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + QByteArray("\x00\x09room", 6));
     QTest::newRow("stream before login") << Announce(10);
     QTest::newRow("packet longer than 65535") << login + Announce(70000) + Raw(0x13, QByteArray(65536, 'p'));
     QTest::newRow("stream over the limit") << login + Announce(1000001);
     QTest::newRow("packet without stream") << login + Packet(10);
     QTest::newRow("packet past the size") << login + Announce(15) + Packet(10) + Packet(10);
-    QTest::newRow("pong-sized accept") << login + Raw(0x02);
+    QTest::newRow("accept sent by a client") << login + Raw(0x02);
 }
 
 // The server side closes a connection whose client breaks the rules, and keeps no request of it.
