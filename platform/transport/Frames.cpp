@@ -5,6 +5,8 @@
 #include <QSslSocket>
 #include <QtEndian>
 
+#include <limits>
+
 namespace transport {
 namespace {
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 class QSslSocket;
@@ -54,6 +53,10 @@ inline constexpr int kMaxDescription = 1024; // bytes of UTF-8
 // Credits a single frame may grant, and the most a peer may hold at once.
 inline constexpr quint32 kMaxGrant = 4096;
 inline constexpr qint64 kMaxHeldCredits = 65536;
+// Bytes waiting to be written above which no further packet is asked of the sender, and above
+// which a peer that does not read what it is sent (e.g. pongs to a flood of pings) is dropped.
+inline constexpr qint64 kMaxBacklog = qint64(2) << 20;
+inline constexpr qint64 kMaxUnread = qint64(16) << 20;
 
 struct Frame {
     FrameType type{};

@@ -3,6 +3,7 @@
 #include "platform/transport/MessageClient.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslSocket>
 
 namespace transport {
@@ -12,6 +13,7 @@ Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(sock
     connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &Link::Pump);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         QStringList texts;
         for (const QSslError& error : errors)
@@ -26,8 +28,30 @@ Link::~Link() {
 }
 
 void Link::Send(const QByteArray& frameBytes) {
-    if (!m_closed)
-        m_socket->write(frameBytes);
+    if (m_closed)
+        return;
+    if (m_socket->bytesToWrite() > kMaxUnread) {
+        Fail(QStringLiteral("Conexiunea nu mai preia datele trimise."));
+        return;
+    }
+    m_socket->write(frameBytes);
+}
+
+void Link::Pump() {
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    QPointer<Link> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_pumping = false;
+    });
+    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && m_socket->bytesToWrite() < kMaxBacklog) {
+        --m_owed;
+        emit ReadyForPacket();
+        if (!self)
+            return;
+    }
 }
 
 bool Link::Announce(qint64 size, const QString& description) {
@@ -36,6 +60,8 @@ bool Link::Announce(qint64 size, const QString& description) {
     m_out = OutgoingStream{};
     m_out.announced = true;
     m_out.size = size;
+    m_owed = 0;
+    m_outStopped = false;
     Send(EncodeAnnounce(size, description));
     return true;
 }
@@ -54,6 +80,7 @@ void Link::StopSending() {
     if (!m_out.Busy())
         return;
     m_out = OutgoingStream{};
+    m_outStopped = true;
     Send(FrameType::StopSending);
 }
 
@@ -89,6 +116,7 @@ void Link::Grant(quint32 credits) {
 void Link::StopReceiving() {
     if (!m_in.Busy())
         return;
+    m_staleIn = m_in.accepted ? m_in.credits : 0;
     m_in = IncomingStream{};
     Send(FrameType::StopReceiving);
 }
@@ -145,6 +173,11 @@ void Link::OnReadyRead() {
         return;
     m_reading = true;
     QPointer<Link> self(this);
+    // A handler that throws leaves the link readable for the next readyRead.
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_reading = false;
+    });
     Frame frame;
     while (!m_closed) {
         const FrameReader::Result result = m_reader.Read(m_socket, &frame);
@@ -158,11 +191,22 @@ void Link::OnReadyRead() {
         if (!self)
             return;
     }
-    m_reading = false;
 }
 
 void Link::Dispatch(Frame& frame) {
     QPointer<Link> self(this);
+    if (m_outStopped && !m_out.Busy()) {
+        switch (frame.type) {
+        case FrameType::AcceptStream:
+        case FrameType::DenyStream:
+        case FrameType::PacketRequest:
+        case FrameType::Received:
+        case FrameType::StopReceiving:
+            return;
+        default:
+            break;
+        }
+    }
     switch (frame.type) {
     case FrameType::Ping:
         Send(FrameType::Pong);
@@ -182,10 +226,15 @@ void Link::Dispatch(Frame& frame) {
         m_in = IncomingStream{};
         m_in.announced = true;
         m_in.size = size;
+        m_staleIn = 0;
         emit StreamAnnounced(size, description);
         return;
     }
     case FrameType::Packet: {
+        if (!m_in.Busy() && m_staleIn > 0) {
+            --m_staleIn;
+            return;
+        }
         const QString problem = CheckIncomingPacket(m_in, frame);
         if (!problem.isEmpty()) {
             Fail(problem);
@@ -211,7 +260,10 @@ void Link::Dispatch(Frame& frame) {
         m_out.announced = false;
         m_out.accepted = true;
         m_out.credits = credits;
-        emit OutgoingAccepted(credits);
+        m_owed = credits;
+        emit OutgoingAccepted();
+        if (self)
+            Pump();
         return;
     }
     case FrameType::DenyStream:
@@ -232,7 +284,8 @@ void Link::Dispatch(Frame& frame) {
             return;
         }
         m_out.credits += credits;
-        emit CreditsGranted(credits);
+        m_owed += credits;
+        Pump();
         return;
     }
     case FrameType::Received:

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <limits>
+
 class QSslSocket;
 
 namespace transport {
@@ -54,9 +56,12 @@ signals:
     void PacketArrived(const QByteArray& data);
     void IncomingComplete();
     void IncomingStopped();
-    void OutgoingAccepted(quint32 credits);
+    void OutgoingAccepted();
     void OutgoingDenied();
-    void CreditsGranted(quint32 credits);
+    // One per credit of the outgoing stream, for one packet each; held back while more than
+    // kMaxBacklog bytes wait to be written, so a receiver that grants much and reads little
+    // costs no memory.
+    void ReadyForPacket();
     void OutgoingDelivered();
     void OutgoingStopped();
     void Failed(const QString& reason);
@@ -68,6 +73,7 @@ private:
     void Dispatch(Frame& frame);
     void OnSocketError();
     void Finish();
+    void Pump();
 
     QSslSocket* m_socket;
     FrameReader m_reader;
@@ -75,6 +81,12 @@ private:
     IncomingStream m_in;
     qint64 m_limit = std::numeric_limits<qint64>::max();
     bool m_reading = false;
+    bool m_pumping = false;
+    qint64 m_owed = 0; // credits of the outgoing stream not yet raised as ReadyForPacket
+    // Frames that cross our own stop on the wire: packets the sender may still have had credit
+    // for, and the receiver's answers to a stream we gave up. They are dropped, not failures.
+    qint64 m_staleIn = 0;
+    bool m_outStopped = false;
     bool m_closed = false;
     QString m_sslErrors;
 };

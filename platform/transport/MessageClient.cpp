@@ -160,30 +160,20 @@ void MessageClient::Open() {
     connect(link, &Link::OutgoingDenied, this, &MessageClient::OnServerDenyStream);
     connect(link, &Link::OutgoingDelivered, this, &MessageClient::OnServerReceivedStream);
     // One event per credit, so that the sender writes one packet per event; the first credit of
-    // a stream is its acceptance.
-    auto raise = [this, link](quint32 credits) {
-        QPointer<Link> alive(link);
-        for (quint32 i = 0; i < credits; ++i) {
-            if (!alive || link->IsClosed() || !link->Outgoing().accepted || link->Outgoing().Complete())
-                return;
-            if (d->acceptOwed) {
-                d->acceptOwed = false;
-                emit OnServerAcceptStream();
-            } else {
-                emit OnServerNeedMoreData();
-            }
-        }
-    };
-    connect(link, &Link::OutgoingAccepted, this, [this, link, raise](quint32 credits) {
-        d->acceptOwed = true;
-        if (link->Outgoing().size == 0) {
+    // a stream stands for its acceptance.
+    connect(link, &Link::OutgoingAccepted, this, [this, link] {
+        d->acceptOwed = link->Outgoing().size > 0;
+        if (!d->acceptOwed)
+            emit OnServerAcceptStream();
+    });
+    connect(link, &Link::ReadyForPacket, this, [this] {
+        if (d->acceptOwed) {
             d->acceptOwed = false;
             emit OnServerAcceptStream();
-            return;
+        } else {
+            emit OnServerNeedMoreData();
         }
-        raise(credits);
     });
-    connect(link, &Link::CreditsGranted, this, raise);
     connect(link, &Link::Failed, this, [this](const QString& reason) {
         d->error = reason;
         emit OnError(reason);

@@ -43,12 +43,16 @@ public:
     // Starts connecting; the outcome arrives as OnServerAccept, OnServerNotLetIn, OnError or
     // OnDisconnected. A certificate that is refused counts as a failed connection (OnError).
     void Open();
-    // Closes the connection at once; raises OnDisconnected when it was open.
+    // Closes the connection at once; raises OnDisconnected when it was open. Nothing of the
+    // connection is raised afterwards, also when Close is called from one of its handlers.
     void Close();
+    // From Open (connecting counts) until the connection ended.
     bool IsOpen() const;
 
     // Sending: announce a stream, then send one packet on each OnServerAcceptStream and
     // OnServerNeedMoreData until `size` bytes went; the server confirms with OnServerReceivedStream.
+    // The server grants several packets ahead, so these events come in runs, one per packet it
+    // asked for (the first is OnServerAcceptStream); none comes once `size` bytes went.
     void SendStream(qint64 size, const QString& description);
     // At most kMaxPacket bytes, one per event; false (nothing sent) when the server has not asked
     // for a packet or the data would pass the announced size.
@@ -78,7 +82,10 @@ signals:
     void OnServerDisconnectYou();
     void OnServerKickYouOut();
     void OnTimeOut();
+    // A failure (refused certificate, unreachable host, a frame against the rules of the link):
+    // the connection is closed, and OnDisconnected follows unless a handler called Close.
     void OnError(const QString& text);
+    // Raised once when a connection that Open started ends, whatever ended it.
     void OnDisconnected();
 
 private:

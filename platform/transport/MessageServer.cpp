@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
@@ -32,14 +33,22 @@ struct MessageServer::Private {
     QSslKey key;
     qint64 streamLimit = kDefaultStreamLimit;
     int creditsAhead = kReceiveWindow;
+    int idleLimit = MessageServer::kDefaultIdleLimit;
     QString error;
     QList<QPointer<MessageConnection>> connections;
 };
 
 MessageConnection::MessageConnection(Link* link, MessageServer* server)
-    : QObject(server), m_link(link), m_server(server) {
+    : QObject(server), m_link(link), m_idle(new QTimer(this)), m_server(server) {
     m_link->setParent(this);
     m_link->SetStreamLimit(server->StreamLimit());
+    if (server->IdleLimit() > 0) {
+        m_idle->setSingleShot(true);
+        m_idle->start(server->IdleLimit());
+        connect(m_idle, &QTimer::timeout, this,
+                [this] { m_link->Fail(QStringLiteral("Clientul nu a mai trimis nimic de prea mult timp.")); });
+        connect(m_link->Socket(), &QSslSocket::readyRead, m_idle, qOverload<>(&QTimer::start));
+    }
 
     connect(m_link, &Link::ControlFrame, this, [this](const Frame& frame) {
         if (frame.type == FrameType::Login && !m_loginSeen) {
@@ -75,17 +84,8 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
     });
     connect(m_link, &Link::IncomingComplete, this, &MessageConnection::StreamReceived);
     connect(m_link, &Link::IncomingStopped, this, &MessageConnection::StreamStopped);
-    connect(m_link, &Link::OutgoingAccepted, this, [this](quint32 credits) {
-        QPointer<MessageConnection> alive(this);
-        emit StreamAccepted();
-        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
-            emit NeedMoreData();
-    });
-    connect(m_link, &Link::CreditsGranted, this, [this](quint32 credits) {
-        QPointer<MessageConnection> alive(this);
-        for (quint32 i = 0; i < credits && alive && m_link->Outgoing().accepted && !m_link->Outgoing().Complete(); ++i)
-            emit NeedMoreData();
-    });
+    connect(m_link, &Link::OutgoingAccepted, this, &MessageConnection::StreamAccepted);
+    connect(m_link, &Link::ReadyForPacket, this, &MessageConnection::NeedMoreData);
     connect(m_link, &Link::OutgoingDenied, this, &MessageConnection::StreamDenied);
     connect(m_link, &Link::OutgoingDelivered, this, &MessageConnection::StreamDelivered);
     connect(m_link, &Link::OutgoingStopped, this, &MessageConnection::ReceivingStopped);
@@ -215,6 +215,12 @@ void MessageServer::SetCreditsAhead(int packets) {
 }
 int MessageServer::CreditsAhead() const {
     return d->creditsAhead;
+}
+void MessageServer::SetIdleLimit(int milliseconds) {
+    d->idleLimit = qMax(0, milliseconds);
+}
+int MessageServer::IdleLimit() const {
+    return d->idleLimit;
 }
 quint16 MessageServer::Port() const {
     return d->listener.serverPort();

@@ -23,6 +23,8 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+class QTimer;
+
 #include <memory>
 
 namespace transport {
@@ -93,6 +95,7 @@ private:
     void NotifyAndClose(int frameType);
 
     Link* m_link;
+    QTimer* m_idle;
     MessageServer* m_server;
     QString m_user;
     QString m_room;
@@ -116,6 +119,12 @@ public:
     // Packets a client may send ahead of the server's next request (at least 1).
     void SetCreditsAhead(int packets);
     int CreditsAhead() const;
+    // A connection from which nothing arrives for this many milliseconds (handshake, login and
+    // pings included) is closed with Error; 0: never. Default kDefaultIdleLimit, four missed
+    // pings of a client at the usual 30 s.
+    static constexpr int kDefaultIdleLimit = 120000;
+    void SetIdleLimit(int milliseconds);
+    int IdleLimit() const;
 
     bool Listen(const QHostAddress& address, quint16 port);
     quint16 Port() const;

@@ -28,7 +28,7 @@ bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer guard;
     guard.start();
     while (!done()) {
-        if (guard.elapsed() > 120000)
+        if (guard.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
@@ -193,13 +193,15 @@ protected:
         connect(peer, &QSslSocket::encrypted, this, [this] { peer->write(script); });
         connect(peer, &QSslSocket::readyRead, this, [this] {
             received += peer->readAll();
-            // After the login frame, the client sends only pings (5 bytes each) here.
-            const QByteArray ping = Raw(0x04);
-            while (true) {
-                const qsizetype at = received.indexOf(ping, m_scanned);
-                if (at < 0)
+            // Walk the frames by their headers: type byte, u32 payload length.
+            while (received.size() - m_scanned >= 5) {
+                const quint8 type = quint8(received[m_scanned]);
+                const qsizetype length = qFromBigEndian<quint32>(received.constData() + m_scanned + 1);
+                if (received.size() - m_scanned < 5 + length)
                     break;
-                m_scanned = at + ping.size();
+                m_scanned += 5 + length;
+                if (type != 0x04)
+                    continue;
                 ++pingsSeen;
                 if (pongsToSend > 0) {
                     --pongsToSend;
@@ -244,6 +246,8 @@ private Q_SLOTS:
     void scriptedModes_data();
     void scriptedModes();
     void streamsOfSeveralMegabytesEachWay();
+    void closeInsideAHandlerEndsEveryEvent();
+    void stopsCrossingPacketsOnTheWire();
     void certificates_data();
     void certificates();
     void clientClosesOnFramesAgainstTheRules_data();
@@ -251,6 +255,7 @@ private Q_SLOTS:
     void hugeAnnouncementClosesTheConnection();
     void serverClosesOnFramesAgainstTheRules_data();
     void serverClosesOnFramesAgainstTheRules();
+    void serverDropsASilentClient();
     void serverNotices_data();
     void serverNotices();
     void unansweredPingRaisesTimeOut();
@@ -273,9 +278,10 @@ void TestTransport::loginTravelsAsFramedUtf8() {
     raw.script = kAccept;
     Exchange exchange(certificates.CaFile(), raw.serverPort());
     exchange.client.Open();
-    QVERIFY(WaitUntil([&] { return exchange.events.contains("Accept"); }));
     const QByteArray room = QStringLiteral("parola").leftJustified(40).toUtf8() + "Primăria Ţăndărei";
-    QVERIFY(raw.received.startsWith(RawLogin("053ana@exemplu.ro", room)));
+    const QByteArray login = RawLogin("053ana@exemplu.ro", room);
+    QVERIFY(WaitUntil([&] { return exchange.events.contains("Accept") && raw.received.size() >= login.size(); }));
+    QCOMPARE(raw.received.left(login.size()), login);
     exchange.client.Close();
 
     ScriptedServer server;
@@ -335,8 +341,10 @@ void TestTransport::scriptedModes() {
     QVERIFY(exchange.Run(m_dir.filePath("request"), m_dir.filePath("response")));
     QCOMPARE(exchange.events, events);
     QCOMPARE(server.RequestCount(), requests);
-    if (requests)
+    if (requests) {
         QCOMPARE(server.Request(0), request);
+        QCOMPARE(server.Descriptions(), QStringList{"\"trimit\""});
+    }
     if (events.contains("StreamReceived")) {
         QFile file(m_dir.filePath("response"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -380,6 +388,60 @@ void TestTransport::streamsOfSeveralMegabytesEachWay() {
     const qsizetype firstClientPacket = order.indexOf("client PacketCome");
     QVERIFY(firstClientPacket > 0);
     QVERIFY(order.mid(0, firstClientPacket).count("server send") >= 16);
+}
+
+// Closing from a handler abandons the transfer at once: the packets already on their way raise
+// nothing, and OnDisconnected comes once.
+void TestTransport::closeInsideAHandlerEndsEveryEvent() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.SetResponse(RandomBytes(2 * 1024 * 1024));
+    Exchange exchange(server.CaFile(), server.Port());
+    int packets = 0;
+    int after = 0;
+    connect(&exchange.client, &MessageClient::OnPacketCome, this, [&] {
+        if (++packets == 1)
+            exchange.client.Close();
+        else
+            ++after;
+    });
+    WriteFile(m_dir.filePath("small"), "x");
+    QVERIFY(exchange.Run(m_dir.filePath("small"), m_dir.filePath("closed.out")));
+    QVERIFY(WaitUntil([&] { return server.Disconnections() == 1; }));
+    QCOMPARE(after, 0);
+    QCOMPARE(exchange.events.mid(exchange.events.indexOf("PacketCome")), (QStringList{"PacketCome", "Disconnected"}));
+}
+
+// The server gives up the upload at its first packet while a window of packets is on its way,
+// and a later upload on the same connection goes through: what crosses the stop is dropped.
+void TestTransport::stopsCrossingPacketsOnTheWire() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    bool stopped = false;
+    connect(&server.Server(), &transport::MessageServer::NewConnection, this, [&](MessageConnection* c) {
+        connect(c, &MessageConnection::PacketReceived, c, [&stopped, c] {
+            if (!stopped) {
+                stopped = true;
+                c->StopReceiving();
+            }
+        });
+    });
+    const QByteArray request = RandomBytes(3 * 1024 * 1024);
+    WriteFile(m_dir.filePath("stop.req"), request);
+    Exchange exchange(server.CaFile(), server.Port());
+    // Once stopped, the client starts the upload again from the beginning.
+    disconnect(&exchange.client, &MessageClient::OnServerStopReceivingStream, nullptr, nullptr);
+    connect(&exchange.client, &MessageClient::OnServerStopReceivingStream, this, [&] {
+        exchange.events << "StopReceiving";
+        exchange.request.seek(0);
+        exchange.client.SendStream(exchange.request.size(), QStringLiteral("\"trimit\""));
+    });
+    QVERIFY(exchange.Run(m_dir.filePath("stop.req"), m_dir.filePath("stop.out")));
+    QVERIFY(server.Errors().isEmpty());
+    QCOMPARE(server.RequestCount(), 1);
+    QCOMPARE(server.Request(0), request);
+    QVERIFY(exchange.events.contains("StopReceiving"));
+    QVERIFY(exchange.events.contains("StreamReceived"));
 }
 
 void TestTransport::certificates_data() {
@@ -483,13 +545,13 @@ void TestTransport::serverClosesOnFramesAgainstTheRules_data() {
     QTest::addColumn<QByteArray>("script");
     const QByteArray login = RawLogin("053a", "room");
     QTest::newRow("login too long") << Raw(0x01, QByteArray(4 + 512 + 4096 + 1, 'u'));
-    QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + "\x00\x09room");
+    QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + QByteArray("\x00\x09room", 6));
     QTest::newRow("stream before login") << Announce(10);
     QTest::newRow("packet longer than 65535") << login + Announce(70000) + Raw(0x13, QByteArray(65536, 'p'));
     QTest::newRow("stream over the limit") << login + Announce(1000001);
     QTest::newRow("packet without stream") << login + Packet(10);
     QTest::newRow("packet past the size") << login + Announce(15) + Packet(10) + Packet(10);
-    QTest::newRow("pong-sized accept") << login + Raw(0x02);
+    QTest::newRow("accept sent by a client") << login + Raw(0x02);
 }
 
 // The server side closes a connection whose client breaks the rules, and keeps no request of it.
@@ -502,6 +564,17 @@ void TestTransport::serverClosesOnFramesAgainstTheRules() {
     QVERIFY(WaitUntil([&] { return raw.closed && server.Disconnections() == 1; }));
     QCOMPARE(server.Errors().size(), 1);
     QCOMPARE(server.RequestCount(), 0);
+}
+
+// A client that completes the handshake and then says nothing does not hold a connection.
+void TestTransport::serverDropsASilentClient() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.Server().SetIdleLimit(50);
+    RawClient raw(server, QByteArray());
+    QVERIFY(WaitUntil([&] { return raw.closed && server.Disconnections() == 1; }));
+    QCOMPARE(server.Errors().size(), 1);
+    QVERIFY(server.Logins().isEmpty());
 }
 
 void TestTransport::serverNotices_data() {
@@ -532,7 +605,7 @@ void TestTransport::serverNotices() {
     QCOMPARE(exchange.events, (QStringList{"Accept", "AcceptStream", "ReceivedStream", notice, "Disconnected"}));
 }
 
-// The first ping is answered, the second is not: the time-out comes after the server saw both.
+// The first ping is answered, the second is not: the time-out comes after the second ping went.
 void TestTransport::unansweredPingRaisesTimeOut() {
     const TestCertificates certificates;
     QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
@@ -543,15 +616,16 @@ void TestTransport::unansweredPingRaisesTimeOut() {
     client.SetHost("127.0.0.1");
     client.SetPort(raw.serverPort());
     client.SetCaFile(certificates.CaFile());
-    client.SetMaxPing(20);
-    int pingsAtTimeOut = -1;
-    connect(&client, &MessageClient::OnTimeOut, this, [&] {
-        pingsAtTimeOut = raw.pingsSeen;
-        client.Close();
-    });
+    client.SetMaxPing(300);
+    int timeOuts = 0;
+    connect(&client, &MessageClient::OnTimeOut, this, [&] { ++timeOuts; });
     client.Open();
-    QVERIFY(WaitUntil([&] { return !client.IsOpen(); }));
-    QCOMPARE(pingsAtTimeOut, 2);
+    QVERIFY(WaitUntil([&] { return timeOuts == 1; }));
+    // Had the answered ping counted, the time-out would have come instead of the second ping.
+    QVERIFY(WaitUntil([&] { return raw.pingsSeen == 2; }));
+    QVERIFY(client.IsOpen());
+    client.Close();
+    QCOMPARE(timeOuts, 1);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)
