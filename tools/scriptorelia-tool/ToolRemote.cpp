@@ -128,9 +128,11 @@ int Remote(QStringList args) {
         if (note.isEmpty())
             note = QStringLiteral("***");
         Session session(dataDir, account);
-        // The service knows the archive by the name "Srv".
+        // The service knows the archive by the name "Srv": a link of that name where the system
+        // allows one, a copy otherwise.
         const QString srv = session.GetFolders().temp + QStringLiteral("/Srv");
-        if (!QFile::copy(archive, srv))
+        if (!QFileInfo(archive).isFile() ||
+            (!QFile::link(QFileInfo(archive).absoluteFilePath(), srv) && !QFile::copy(archive, srv)))
             throw sc::Error(QStringLiteral("Nu pot citi arhiva %1.").arg(QDir::toNativeSeparators(archive)));
         session.Run({QStringLiteral("/PUT_FILE ") + note.left(120)}, {srv});
         Print(QStringLiteral("trimis"));
