@@ -1,39 +1,148 @@
-// Draws the loader, the main window before and after sign-in, the administration window and the
-// users window, and saves each as a PNG into the folder given (run under a real display or Xvfb).
+// Draws every window and dialog of the program and saves each as a PNG into the folder given:
+// the loader, the main window signed out and in (with its command buttons hovered, pressed and
+// focused), the message dialog of each kind, the progress window, the register browser, the
+// registration editor for incoming and outgoing documents, the administration window, the users
+// window, the user editor and the save and restore window. Under a window manager (the xcb
+// platform) each picture is taken from the screen, with the window's frame and caption.
+// Prints the names it saved, one a line; exits non-zero when a window could not be drawn.
 #include "admin/AddUserU.h"
 #include "admin/UtzU.h"
 #include "admin/Unit4.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "backup/Unit6.h"
+#include "core/ErrorReportApp.h"
+#include "core/ErrorUnit.h"
+#include "core/Unit7.h"
 #include "platform/desktop/MachineRecord.h"
+#include "register/AddRegis.h"
+#include "register/EvidenteU.h"
 #include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
 
 namespace {
 
-void Save(QWidget* w, const QString& folder, const QString& name) {
-    QTest::qWait(200);
-    w->grab().save(folder + "/" + name + ".png");
+QString g_out;
+int g_failures = 0;
+QStringList g_saved;
+
+// Every window and dialog of the program that is built.
+const QStringList kExpected{"loader",
+                            "main-signin",
+                            "main-signed-in",
+                            "main-button-hover",
+                            "main-button-pressed",
+                            "main-button-focused",
+                            "message-error",
+                            "message-information",
+                            "message-confirmation",
+                            "message-warning",
+                            "message-long-folder",
+                            "progress",
+                            "editor-incoming",
+                            "editor-outgoing",
+                            "browser",
+                            "administration",
+                            "users",
+                            "user-editor",
+                            "save-restore"};
+
+void Save(QWidget* w, const QString& name) {
+    QTest::qWait(150);
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && w->isWindow()) {
+        // From the screen, so that the frame and the caption the window manager draws show.
+        w->raise();
+        w->activateWindow();
+        QTest::qWait(150);
+        const QRect frame = w->frameGeometry();
+        picture = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    } else {
+        picture = w->grab();
+    }
+    if (picture.isNull() || !picture.save(g_out + "/" + name + ".png")) {
+        std::fprintf(stderr, "could not draw %s\n", qPrintable(name));
+        ++g_failures;
+        return;
+    }
+    g_saved << name;
+    std::printf("%s\n", qPrintable(name));
+}
+
+void Messages(QWidget* parent) {
+    TErori erori(parent);
+    struct Shot {
+        const char* name;
+        QString title;
+        QString text;
+        int kind;
+        int buttons;
+    };
+    const QList<Shot> shots{
+        {"message-error", "Salvare", "\rNu puteti salva aici!", msg::Error, msg::Ok},
+        {"message-information", "Informatie", "\rSalvare incheiata cu succes !", msg::Information, msg::Ok},
+        {"message-confirmation", "Copie de siguranta", "\rDoriti sa facem o copie la date?", msg::Confirmation,
+         msg::Yes | msg::No},
+        {"message-warning", "Incarcare date",
+         "Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente si sunt inlocuite cu cele din "
+         "salvare!\rContinuam operatiunea?",
+         msg::Warning, msg::Yes | msg::No | msg::FocusNo},
+        {"message-long-folder", "Atentionare",
+         "\rVreti sa inlocuiti salvarea "
+         "/srv/registratura/ArhivaDocumentelorPrimite/Anul2026/Scriptorelia/SalvariAutomate/15122026_0.scf?",
+         msg::Warning, msg::Yes | msg::No | msg::FocusNo},
+    };
+    for (const Shot& shot : shots) {
+        WhenModal when(QStringLiteral("Erori"), [&](QWidget* w) {
+            Save(w, QLatin1String(shot.name));
+            static_cast<QDialog*>(w)->done(msg::ResultCancel);
+        });
+        erori.Mesaj(shot.title, shot.text, shot.kind, shot.buttons);
+    }
+}
+
+void CommandButtonStates(TForm3& main) {
+    auto* button = main.findChild<QToolButton*>("But1");
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    button->update();
+    Save(&main, "main-button-hover");
+    button->setDown(true);
+    Save(&main, "main-button-pressed");
+    button->setDown(false);
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setFocus(Qt::TabFocusReason);
+    Save(&main, "main-button-focused");
+    button->clearFocus();
+    button->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
+    ApplyDisplaySettings(app);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(g_out);
     QTemporaryDir dir;
     ScriptedDesktop desktop;
     desktop.SetFailOnUnexpected(false);
     desktop.SetToday(QDate(2026, 12, 15));
+    desktop.SetNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
     SystemMachineRecord machine(dir.filePath("machine.ini"));
     StartupSteps steps = StartupSteps::Store();
     steps.packTable = nullptr;
@@ -41,10 +150,12 @@ int main(int argc, char** argv) {
 
     program.Loader().show();
     program.Loader().SetProgress(100, 50);
-    Save(&program.Loader(), out, "loader");
+    Save(&program.Loader(), "loader");
     program.Loader().Timer().stop();
     QDir().mkpath(dir.filePath("Data"));
     program.Files().WriteSetting("CONST", "SocDenum", "PRIMARIA COMUNEI EXEMPLU");
+    program.Files().WriteSetting("CONST", "MODLUCRU", "0");
+    program.Files().WriteSetting("CONST", "CUMULAT", "DA");
     program.StartupSequence();
     program.Loader().hide();
 
@@ -52,7 +163,7 @@ int main(int argc, char** argv) {
     ion.name = "ION POPESCU";
     ion.rank = 1;
     UserRecord maria;
-    maria.name = "MARIA IONESCU";
+    maria.name = "POPESCU-IONESCU MARIA ALEXANDRA";
     maria.rank = 2;
     UserRecord admin;
     admin.name = "ADMIN";
@@ -64,28 +175,80 @@ int main(int argc, char** argv) {
     main.show();
     main.findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
     main.findChild<QLineEdit*>("UtzParola")->setText("SECRET");
-    Save(&main, out, "main-signin");
+    Save(&main, "main-signin");
     main.findChild<QLineEdit*>("UtzParola")->clear();
     main.findChild<QPushButton*>("StartB")->click();
     main.findChild<QWidget*>("Label1")->setProperty("text", "15.12.2026");
-    Save(&main, out, "main-signed-in");
+    Save(&main, "main-signed-in");
+    CommandButtonStates(main);
+
+    Messages(&main);
+
+    TContor& progress = program.ProgressWindow();
+    progress.SetText("Salvez datele...");
+    progress.SetMaximum(100);
+    progress.ShowProgress();
+    progress.SetPosition(40);
+    Save(&progress, "progress");
+    progress.HideProgress();
+
+    // The register with a few registrations entered through the editor, as a clerk enters them.
+    const QStringList issuers{"IONESCU ION", "SCOALA GIMNAZIALA NR 1", "DIRECTIA DE SANATATE PUBLICA"};
+    const QStringList contents{"Cerere eliberare adeverinta de rol",
+                               "Adresa privind situatia scolara\r\nanexa 2 pagini", "Solicitare informatii"};
+    for (int i = 0; i < issuers.size(); ++i)
+        desktop.OnModal("AddReg", [&, i](QDialog* d) {
+            auto* editor = static_cast<TAddReg*>(d);
+            editor->Partener->setEditText(issuers[i]);
+            editor->Continut->setPlainText(contents[i]);
+            if (i == 0)
+                Save(d, "editor-incoming");
+            editor->AddBut->click();
+        });
+    desktop.OnModal("AddReg", [&](QDialog* d) {
+        auto* editor = static_cast<TAddReg*>(d);
+        editor->CompartC->setEditText("SECRETARIAT");
+        Save(d, "editor-outgoing");
+        d->reject();
+    });
+    desktop.OnModal("Evidente", [&](QDialog* d) {
+        auto* browser = static_cast<TEvidente*>(d);
+        for (int i = 0; i < issuers.size(); ++i)
+            browser->AddBut->click();
+        browser->AddOutB->trigger(); // the answer to the last one, left unsaved
+        Save(d, "browser");
+        d->reject();
+    });
+    program.RegisterBrowser().ShowRegister();
 
     desktop.OnModal("Form4", [&](QDialog* w) {
-        Save(w, out, "administration");
+        Save(w, "administration");
         w->reject();
     });
     program.Administration().ShowAdministration();
     desktop.OnModal("UtzF", [&](QDialog* w) {
-        Save(w, out, "users");
+        Save(w, "users");
         w->reject();
     });
     program.UsersWindow().ShowUsers();
     desktop.OnModal("AddUser", [&](QDialog* w) {
         w->findChild<QLineEdit*>("Pass1")->setText("ABC");
-        Save(w, out, "user-editor");
+        Save(w, "user-editor");
         w->reject();
     });
     program.UserEditor().ClearUserFields();
     program.UserEditor().EditUser("Adaugare Utilizator", true);
-    return 0;
+    desktop.OnModal("TForm6", [&](QDialog* w) {
+        Save(w, "save-restore");
+        w->reject();
+    });
+    program.SaveRestoreWindow().ShowSaveRestore();
+    for (const QString& failure : desktop.Failures())
+        std::fprintf(stderr, "unexpected: %s\n", qPrintable(failure));
+    for (const QString& name : kExpected)
+        if (!g_saved.contains(name)) {
+            std::fprintf(stderr, "not drawn: %s\n", qPrintable(name));
+            ++g_failures;
+        }
+    return g_failures == 0 && desktop.Failures().isEmpty() ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +71,8 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void enterSignsInOnFreshFolder();
     void wrongPasswordShowsNotice();
+    void enterOnStartTriesAgain();
+    void commandCaptionsReadableInEveryState();
     void settingsOnlyForAdminName();
     void f1OnlyAfterSignIn();
     void closeQuestions_data();
@@ -122,6 +126,61 @@ void TestMainWindow::wrongPasswordShowsNotice() {
     QVERIFY(f.window.SignedIn());
     QCOMPARE(f.account.rank, quint8(1));
     QVERIFY(!f.Find<QAction>("Setari1")->isEnabled());
+}
+
+void TestMainWindow::enterOnStartTriesAgain() {
+    Fixture f;
+    f.WriteStore({User("ADMIN", "", 0), User("ION", "PAROLA", 1)});
+    f.Show();
+    QTest::keyClicks(f.Name(), "ion");
+    QTest::keyClick(f.Name(), Qt::Key_Return);
+    QTest::keyClicks(f.Password(), "gresit");
+    QTest::keyClick(f.Password(), Qt::Key_Return);
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    // The focus is on "Start": Enter presses it again.
+    QCOMPARE(QApplication::focusWidget(), f.Find<QWidget>("StartB"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.desktop.Notices().size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), f.Password());
+    f.Password()->selectAll();
+    QTest::keyClicks(f.Password(), "parola");
+    QTest::keyClick(f.Password(), Qt::Key_Return);
+    QVERIFY(f.window.SignedIn());
+}
+
+void TestMainWindow::commandCaptionsReadableInEveryState() {
+    // White captions need a dark face: the face behind the caption stays dark when the mouse is
+    // over a button, while it is pressed and when it is disabled.
+    Fixture f;
+    f.Show();
+    f.SignIn("admin", "");
+    QVERIFY(f.window.SignedIn());
+    auto faceLightness = [](QToolButton* b) {
+        const QImage image = b->grab().toImage();
+        // The caption's strip, under the picture; its commonest colour is the face.
+        QHash<QRgb, int> counts;
+        for (int y = image.height() - 18; y < image.height() - 3; ++y)
+            for (int x = 3; x < image.width() - 3; ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb face = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most)
+                most = it.value(), face = it.key();
+        return QColor(face).lightness();
+    };
+    for (const char* name : {"But1", "But2", "But3", "But5"}) {
+        auto* b = f.Find<QToolButton>(name);
+        QVERIFY(b);
+        QVERIFY2(faceLightness(b) < 120, name);
+        b->setAttribute(Qt::WA_UnderMouse, true);
+        QVERIFY2(faceLightness(b) < 120, name);
+        b->setDown(true);
+        QVERIFY2(faceLightness(b) < 120, name);
+        b->setDown(false);
+        b->setAttribute(Qt::WA_UnderMouse, false);
+    }
 }
 
 void TestMainWindow::settingsOnlyForAdminName() {

@@ -8,12 +8,14 @@
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QCheckBox>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -31,6 +33,7 @@ private slots:
     void failureInHandlerIsReportedAndProgramGoesOn();
     void unguardedFailureStillReported();
     void displaySettings();
+    void standardDialogsSpeakRomanian();
 };
 
 void TestDesktop::scriptedRecordsAndAnswers() {
@@ -237,6 +240,36 @@ void TestDesktop::displaySettings() {
     own.setToolTipDuration(900);
     own.show();
     QCOMPARE(own.toolTipDuration(), 900);
+}
+
+void TestDesktop::standardDialogsSpeakRomanian() {
+    ApplyDisplaySettings(*qApp);
+    QTemporaryDir dir;
+    // The folder browser as Qt draws it itself.
+    QFileDialog browser(nullptr, "Indicati calea salvarilor automate", dir.path());
+    browser.setOption(QFileDialog::DontUseNativeDialog);
+    browser.setFileMode(QFileDialog::Directory);
+    browser.setOption(QFileDialog::ShowDirsOnly);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QCOMPARE(browser.findChild<QLabel*>("lookInLabel")->text(), QString("Cauta in:"));
+    auto* box = browser.findChild<QDialogButtonBox*>("buttonBox");
+    QCOMPARE(box->button(QDialogButtonBox::Open)->text(), QString("&Alege"));
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QString("Renunt"));
+
+    // A folder that is not there: Qt's own notice, in Romanian.
+    QString notice;
+    WhenModal when("", [&](QWidget* w) {
+        if (auto* m = qobject_cast<QMessageBox*>(w)) {
+            notice = m->text();
+            m->done(QMessageBox::Ok);
+        }
+    });
+    auto* name = browser.findChild<QLineEdit*>("fileNameEdit");
+    name->setText(dir.filePath("lipsa"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!notice.isEmpty());
+    QVERIFY2(notice.contains("Directorul nu a fost gasit."), qPrintable(notice));
 }
 
 int main(int argc, char** argv) {

@@ -129,6 +129,7 @@ private slots:
     void modificationKeepsItsNumber();
     void cancelChangesNothing();
     void keys();
+    void enterAfterRefusalNeverCancels();
     void answerDeadlineKeys_data();
     void answerDeadlineKeys();
     void textsAsStoredAndReadBack();
@@ -587,6 +588,45 @@ void TestAddReg::keys() {
     std::unique_ptr<numbering::PendingInsert> pending = s.editor->TakePendingInsert();
     const qint64 id = pending->Commit(s.reg.Files(), s.editor->Rules(), s.editor->Values());
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString(), QStringLiteral("rand unu\r\nrand doi"));
+    QCOMPARE(s.reg.Row(id).value("SOLUT").toString(), QStringLiteral("D"));
+}
+
+void TestAddReg::enterAfterRefusalNeverCancels() {
+    // A clerk who keeps pressing Enter after a refusal retries the entry; "Renunt", next in
+    // focus order, is never pressed and nothing typed is lost.
+    Station s;
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QApplication::setActiveWindow(&e);
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        TypeIssuer(e, QStringLiteral("SC DELTA"));
+        e.NrPag->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(e.NrPag, Qt::Key_Backspace); // no pages: refused
+        QTest::keyClick(e.NrPag, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Mod de rezolvare
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Solut));
+        QTest::keyClick(e.Solut, Qt::Key_Return); // unticked: the last field, stores
+        QCOMPARE(s.desktop.Notices().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.AddBut));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.desktop.Notices().size(), 2);
+        QVERIFY(e.isVisible());
+        QCOMPARE(e.Partener->currentText(), QStringLiteral("SC DELTA"));
+        // Corrected, the next Enter from the ticked box goes to its date and stores from there.
+        e.NrPag->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(e.NrPag, QStringLiteral("3"));
+        e.Solut->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(e.Solut, Qt::Key_Space);
+        QTest::keyClick(e.Solut, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.DataSolut));
+        QVERIFY(e.isVisible());
+        QTest::keyClick(e.DataSolut, Qt::Key_Return);
+        QVERIFY(!e.isVisible());
+    });
+    QVERIFY(s.editor->EditRegistration(-1, -1));
+    std::unique_ptr<numbering::PendingInsert> pending = s.editor->TakePendingInsert();
+    const qint64 id = pending->Commit(s.reg.Files(), s.editor->Rules(), s.editor->Values());
+    QCOMPARE(s.reg.Row(id).value("NRPAG").toInt(), 3);
     QCOMPARE(s.reg.Row(id).value("SOLUT").toString(), QStringLiteral("D"));
 }
 
