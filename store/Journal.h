@@ -28,6 +28,10 @@ struct ColumnDef;
 
 namespace journal {
 
+// Its name sorts after REGIS.DBF, so a backup (which copies the data folder's files in the order of
+// their names, each table under its own lock) takes the register first: a change made between the
+// two copies is then in the journal's copy as a row whose change is missing, which does not count,
+// never as a change without its row.
 inline const QString kTableName = QStringLiteral("REGISJUR.DBF");
 inline constexpr int kValueFields = 6; // VALORI1..VALORI6, 254 characters each
 inline constexpr int kValueWidth = 254;

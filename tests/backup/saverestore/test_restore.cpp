@@ -1,4 +1,5 @@
 #include "backup/Archive.h"
+#include "backup/DataFiles.h"
 #include "backup/Restore.h"
 #include "tests/backup/saverestore/Fixture.h"
 
@@ -522,6 +523,11 @@ void TestRestore::JournalTravelsWithTheRegister() {
         return ids;
     };
     const qint64 first = add(1);
+    // A backup copies the register before its journal (see store/Journal.h).
+    QStringList listed;
+    QVERIFY(ListDataFiles(pf.folders.data, &listed));
+    const qsizetype registerAt = listed.indexOf(regis::TablePath(pf.folders.data));
+    QVERIFY(registerAt >= 0 && registerAt < listed.indexOf(journal::JournalPath(pf.folders.data)));
     const QString archive = pf.Root() + QStringLiteral("/with-journal.scf");
     {
         SilentProgress progress;
