@@ -6,6 +6,7 @@
 #include "core/Keyboard.h"
 #include "core/TextOps.h"
 #include "store/UsersStore.h"
+#include "core/Guarded.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -63,8 +64,8 @@ TAddUser::TAddUser(Desktop& desktop, QWidget* parent) : QDialog(parent), m_deskt
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(BitBtn1, &QPushButton::clicked, this, &TAddUser::BitBtn1Click);
-    connect(LbSpeedButton12, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &TAddUser::BitBtn1Click));
+    connect(LbSpeedButton12, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
 
     setTabOrder(Utilizator, Pass1);
     setTabOrder(Pass1, Pass2);

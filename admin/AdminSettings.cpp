@@ -4,6 +4,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -46,6 +47,21 @@ void WriteAdminSettings(const SettingsFiles& files, const AdminSettings& values)
     files.WriteSetting("CONST", "SocDetalii", values.socDetalii);
 }
 
+bool CanStorePath(const QString& path) {
+    return codepage::Holds1250(path) && !path.contains(u'\n') && !path.contains(u'\r') && path.trimmed() == path;
+}
+
+bool TypesOfLines(const QString& text, QStringList* types) {
+    QStringList lines = text.split(u'\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    *types = lines;
+    for (const QString& line : lines)
+        if (line.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 QString TypesPath(const QString& dataFolder) {
     return filenames::Resolve(dataFolder, QString::fromLatin1(kTypesFile));
 }
@@ -69,8 +85,8 @@ void WriteTypes(const QString& path, const QStringList& lines) {
         bytes += codepage::Encode1250(line) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(
-            QStringLiteral("Nu pot scrie fisierul %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(path), sc::FileErrorText(file)));
 }
 
 } // namespace admin

@@ -41,6 +41,16 @@ AdminSettings ReadAdminSettings(const SettingsFiles& files);
 // organisation's name and details. The cumulative flag is stored "NU" with separate registers.
 void WriteAdminSettings(const SettingsFiles& files, const AdminSettings& values);
 
+// Whether a folder path comes back unchanged from a settings file: every character in code page
+// 1250 (a comma-below letter would come back as its cedilla form and name another folder), no
+// line break, no blank at either end (the settings files trim them).
+bool CanStorePath(const QString& path);
+
+// The types of the memo's lines, without the blank lines after the last type. False when a blank
+// line stands between types: dropping it would move every type after it to another position,
+// which is what the registrations keep, so it is for the administrator to remove.
+bool TypesOfLines(const QString& text, QStringList* types);
+
 // The types file of the data folder: one type per line, code page 1250.
 QString TypesPath(const QString& dataFolder);
 bool ReadTypes(const QString& path, QStringList* lines);

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/base/FileNames.h"
 #include "register/NumarF.h"
+#include "core/Guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,7 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     Tipul->setGeometry(10, 24, 210, 166);
     Tipul->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Tipul->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Tipul->setTabChangesFocus(true); // a tab is no part of a type; Tab leaves the list
     Tipul->setPlainText(AdminSettings::BuiltInTypes().join(QLatin1Char('\n')));
 
     auto* models = new QGroupBox(QStringLiteral("Modele de listare"), this);
@@ -155,16 +157,16 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
         b->setAutoDefault(false);
     }
 
-    connect(ModLucru, &QComboBox::currentIndexChanged, this, &TForm4::ModLucruChange);
-    connect(Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
-    connect(Button2, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
-    connect(ModiCaleB, &QToolButton::clicked, this, &TForm4::SalvSet);
-    connect(BitBtn2, &QToolButton::clicked, this, &TForm4::BitBtn2Click);
-    connect(BitBtn1, &QToolButton::clicked, this, &TForm4::BitBtn1Click);
-    connect(DelCaleB, &QToolButton::clicked, this, &TForm4::DelCaleBClick);
-    connect(BitBtn3, &QToolButton::clicked, this, &TForm4::BitBtn3Click);
-    connect(BitBtn4, &QToolButton::clicked, this, &TForm4::BitBtn4Click);
+    connect(ModLucru, &QComboBox::currentIndexChanged, this, Guarded(this, &TForm4::ModLucruChange));
+    connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
+    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm4::Button3Click));
+    connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(ModiCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::SalvSet));
+    connect(BitBtn2, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn2Click));
+    connect(BitBtn1, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn1Click));
+    connect(DelCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::DelCaleBClick));
+    connect(BitBtn3, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn3Click));
+    connect(BitBtn4, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn4Click));
     new keys::FormKeyDown(this);
 
     ModLucruChange();
@@ -178,10 +180,7 @@ AdminSettings TForm4::ControlValues() const {
     s.cumulat = Cumulat->isChecked();
     s.socDenum = SocDenum->text();
     s.socDetalii = SocDetalii->text();
-    QStringList lines = Tipul->toPlainText().split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    s.tipuri = lines;
+    admin::TypesOfLines(Tipul->toPlainText(), &s.tipuri);
     s.caleSalvari = CaleSalvari->text();
     s.caleServer = m_inForce.caleServer;
     s.caleScanari = m_inForce.caleScanari;
@@ -262,6 +261,11 @@ void TForm4::Button3Click() {
             return;
         }
     }
+    QStringList types;
+    if (!admin::TypesOfLines(Tipul->toPlainText(), &types)) {
+        m_desktop.InputError(QStringLiteral("Stergeti liniile goale dintre tipurile de inregistrare!"), Tipul);
+        return;
+    }
     if (NrActOut->isHidden() && NrActOut->Value() > double(admin::kMaxNextNumber))
         NrActOut->setText(QString::number(admin::kMaxNextNumber));
     done(QDialog::Accepted);
@@ -280,6 +284,17 @@ QString TForm4::ChooseFolder(const QString& caption) {
     return WithoutTrailingSeparator(chosen);
 }
 
+bool TForm4::CanStore(const QString& title, const QString& folder) {
+    if (admin::CanStorePath(folder))
+        return true;
+    m_desktop.Message(
+        title,
+        QStringLiteral("\rCalea ") + QDir::toNativeSeparators(folder) +
+            QStringLiteral("\rcontine caractere pe care programul nu le poate memora!\rAlegeti alta cale!"),
+        msg::Error, msg::Ok);
+    return false;
+}
+
 bool TForm4::CanWriteIn(const QString& folder) const {
     // A file of our own, never one the folder already holds.
     QTemporaryFile probe(folder + QStringLiteral("/testXXXXXX.tmp"));
@@ -294,10 +309,20 @@ void TForm4::SalvSet() {
     if (folder.isEmpty())
         return;
     const QString title = QStringLiteral("Stabilire cale salvari");
-    if (folder == m_folders.data) {
+    if (!CanStore(title, folder))
+        return;
+    switch (ProgramUseOf(m_folders, folder)) {
+    case FolderUse::Data:
         m_desktop.Message(title, QStringLiteral("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
                           msg::Error, msg::Ok);
         return;
+    case FolderUse::Emptied:
+        m_desktop.Message(title,
+                          QStringLiteral("Programul sterge singur fisierele din acest director!\rAlegeti alta cale!"),
+                          msg::Error, msg::Ok);
+        return;
+    case FolderUse::None:
+        break;
     }
     if (!CanWriteIn(folder)) {
         m_desktop.Message(title,
@@ -316,7 +341,7 @@ void TForm4::SalvSet() {
 }
 
 void TForm4::BitBtn2Click() {
-    if (CaleSalvari->text().trimmed().size() < 2) {
+    if (!ControlValues().HasBackupFolder()) {
         m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleSalvari);
         return;
     }
@@ -334,6 +359,8 @@ void TForm4::BitBtn2Click() {
 void TForm4::BitBtn1Click() {
     const QString folder = ChooseFolder(QStringLiteral("Indicati baza de date din retea"));
     if (folder.isEmpty())
+        return;
+    if (!CanStore(QStringLiteral("Selectare Cale Server"), folder))
         return;
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
@@ -381,8 +408,12 @@ void TForm4::BitBtn3Click() {
     if (folder.isEmpty())
         return;
     const QString title = QStringLiteral("Selectare Cale Scanari");
+    if (!CanStore(title, folder))
+        return;
+    // Attached documents kept where the program deletes files would be lost with them.
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
-        folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
+        folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0 ||
+        ProgramUseOf(m_folders, folder) != FolderUse::None) {
         m_desktop.Message(title, QStringLiteral("\rNu puteti stoca scanarile aici!"), msg::Error, msg::Ok);
         return;
     }

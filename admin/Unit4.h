@@ -59,6 +59,8 @@ private:
     void BitBtn4Click();
     // The folder browser's choice without a trailing separator; empty when cancelled.
     QString ChooseFolder(const QString& caption);
+    // Whether the settings file can hold the path unchanged; says why not when it cannot.
+    bool CanStore(const QString& title, const QString& folder);
     bool CanWriteIn(const QString& folder) const;
     void EndProgram();
 

@@ -7,6 +7,7 @@
 #include "core/Keyboard.h"
 #include "platform/base/Error.h"
 #include "store/UsersStore.h"
+#include "core/Guarded.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -48,18 +49,18 @@ TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWid
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(AddBut, &QPushButton::clicked, this, [this] {
-        keys::CommandGuard guard(AddBut);
-        AddButClick();
-    });
-    connect(ModBut, &QPushButton::clicked, this, [this] {
-        keys::CommandGuard guard(ModBut);
-        ModButClick();
-    });
-    connect(DelBut, &QPushButton::clicked, this, [this] {
-        keys::CommandGuard guard(DelBut);
-        DelButClick();
-    });
+    connect(AddBut, &QPushButton::clicked, this, Guarded([this] {
+                keys::CommandGuard guard(AddBut);
+                AddButClick();
+            }));
+    connect(ModBut, &QPushButton::clicked, this, Guarded([this] {
+                keys::CommandGuard guard(ModBut);
+                ModButClick();
+            }));
+    connect(DelBut, &QPushButton::clicked, this, Guarded([this] {
+                keys::CommandGuard guard(DelBut);
+                DelButClick();
+            }));
     new keys::FormKeyDown(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "core/ErrorUnit.h"
+#include "core/Guarded.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,7 +73,7 @@ TForm1::TForm1(std::function<void()> onTimer, QWidget* parent) : QDialog(parent)
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TForm1::Timer1Timer));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

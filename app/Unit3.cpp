@@ -3,7 +3,6 @@
 #include "admin/AdminSettings.h"
 #include "admin/UpperEdit.h"
 #include "core/Desktop.h"
-#include "core/ErrorReportApp.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "platform/base/Dates.h"
@@ -11,6 +10,7 @@
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
 #include "store/UsersStore.h"
+#include "core/Guarded.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -89,7 +89,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StartB->setGeometry(198, 6, 63, 49);
     StartB->setCursor(Qt::PointingHandCursor);
     StartB->setAutoDefault(false);
-    connect(StartB, &QPushButton::clicked, this, &TForm3::StartBClick);
+    connect(StartB, &QPushButton::clicked, this, Guarded(this, &TForm3::StartBClick));
 
     PanelB = new QWidget(this);
     PanelB->setObjectName(QStringLiteral("PanelB"));
@@ -112,11 +112,12 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
     Setari1 = Pop1->addAction(QStringLiteral("Setari"));
     Setari1->setObjectName(QStringLiteral("Setari1"));
-    connect(Utilizatori1, &QAction::triggered, this, &TForm3::Utilizatori1Click);
-    connect(Setari1, &QAction::triggered, this, &TForm3::Setari1Click);
-    connect(But1, &QToolButton::clicked, this, &TForm3::But1Click);
-    connect(But2, &QToolButton::clicked, this, [this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); });
-    connect(But3, &QToolButton::clicked, this, &TForm3::But3Click);
+    connect(Utilizatori1, &QAction::triggered, this, Guarded(this, &TForm3::Utilizatori1Click));
+    connect(Setari1, &QAction::triggered, this, Guarded(this, &TForm3::Setari1Click));
+    connect(But1, &QToolButton::clicked, this, Guarded(this, &TForm3::But1Click));
+    connect(But2, &QToolButton::clicked, this,
+            Guarded([this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); }));
+    connect(But3, &QToolButton::clicked, this, Guarded(this, &TForm3::But3Click));
     connect(But5, &QToolButton::clicked, this, &QWidget::close);
     PanelB->hide();
 
@@ -306,8 +307,11 @@ bool TForm3::FormClose() {
     m_backupChosen = false;
     if (!But1->isEnabled())
         return true;
+    // A backup into a folder the program empties (one stored before such folders were refused)
+    // would be gone with it: none is offered there.
     const QString folder = m_settings.caleSalvari.trimmed();
-    if (folder.size() >= 2 && QFileInfo(folder).isDir()) {
+    if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
+        ProgramUseOf(m_folders, folder) == FolderUse::None) {
         const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
                                              QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
                                              msg::Yes | msg::No);
@@ -321,7 +325,9 @@ bool TForm3::FormClose() {
 
 void TForm3::reject() {
     // Esc, F12, "Iesire" and the close box all come here.
-    if (FormClose())
+    bool close = false;
+    RunGuarded([&] { close = FormClose(); });
+    if (close)
         QDialog::reject();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
+#include "platform/base/SystemError.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -65,7 +66,7 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
     }
     QFile dest(to);
     if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        fail(dest.errorString());
+        fail(sc::FileErrorText(dest));
     QString why;
     std::vector<char> buffer(kCopyChunk);
     for (qint64 offset = 0;;) {
@@ -84,7 +85,7 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
     }
     dest.close();
     if (why.isEmpty() && dest.error() != QFileDevice::NoError)
-        why = dest.errorString();
+        why = sc::FileErrorText(dest);
     if (!why.isEmpty()) {
         QFile::remove(to);
         fail(why);

@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/NativeFile.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,8 @@ bool CopyContent(QFile& in, QFileDevice& out, FileSteps& steps, QString* error) 
     for (;;) {
         const qint64 got = in.read(buffer.data(), kBlock);
         if (got < 0) {
-            *error =
-                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString());
+            *error = QStringLiteral("Nu pot citi fisierul %1: %2")
+                         .arg(QDir::toNativeSeparators(in.fileName()), sc::FileErrorText(in));
             return false;
         }
         if (got == 0)
@@ -45,11 +46,11 @@ bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
             if (QFile::remove(from))
                 return true;
             QFile::remove(to);
-            why = QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(from));
+            why = QStringLiteral("Nu pot sterge fisierul %1").arg(QDir::toNativeSeparators(from));
         }
     }
     if (error)
-        *error = QStringLiteral("Cannot move %1 to %2: %3")
+        *error = QStringLiteral("Nu pot muta fisierul %1 in %2: %3")
                      .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why);
     return false;
 }
@@ -58,7 +59,8 @@ bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString
     if (out.write(data, length) == length)
         return true;
     if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString());
+        *error = QStringLiteral("Nu pot scrie fisierul %1: %2")
+                     .arg(QDir::toNativeSeparators(out.fileName()), sc::FileErrorText(out));
     return false;
 }
 
@@ -66,16 +68,19 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
     QString why;
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+        why = QStringLiteral("Nu pot deschide fisierul %1: %2")
+                  .arg(QDir::toNativeSeparators(from), sc::FileErrorText(in));
     } else {
         QFile out(to);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            why = QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
+            why =
+                QStringLiteral("Nu pot crea fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out));
         } else {
             bool ok = CopyContent(in, out, steps, &why);
             // A full disk may show only when the last buffered bytes go out.
             if (ok && !out.flush()) {
-                why = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
+                why = QStringLiteral("Nu pot scrie fisierul %1: %2")
+                          .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out));
                 ok = false;
             }
             out.close();
@@ -92,18 +97,21 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
 void ReplaceWithCopy(const QString& from, const QString& to, FileSteps& steps) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot deschide fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(from), sc::FileErrorText(in)));
     // QSaveFile writes a fresh file beside `to` and renames it over `to` on commit; until then the
     // old file stays whole.
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        throw sc::Error(
+            QStringLiteral("Nu pot crea fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
     QString why;
     if (!CopyContent(in, out, steps, &why)) {
         out.cancelWriting();
         throw sc::Error(why);
     }
     if (!out.commit())
-        throw sc::Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        throw sc::Error(
+            QStringLiteral("Nu pot scrie fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
     sc::SyncFolder(QFileInfo(to).absolutePath());
 }

@@ -10,6 +10,7 @@
 #include "platform/base/NativeFile.h"
 #include "store/ProductionIndex.h"
 #include "store/Registrations.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -174,7 +175,8 @@ bool MoveInto(const QString& file, const QString& folder, FileSteps& steps, QStr
     QString error;
     if (steps.Rename(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), &error))
         return true;
-    return Fail(why, error.isEmpty() ? QStringLiteral("Cannot move %1").arg(QDir::toNativeSeparators(file)) : error);
+    return Fail(why, error.isEmpty() ? QStringLiteral("Nu pot muta fisierul %1").arg(QDir::toNativeSeparators(file))
+                                     : error);
 }
 
 bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& steps, QString* why) {
@@ -189,7 +191,7 @@ bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& ste
 bool Removed(const QString& path, QString* why) {
     if (QFile::remove(path) || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
         return true;
-    return Fail(why, QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(path)));
+    return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
 }
 
 bool SameVolume(const QString& a, const QString& b) {
@@ -300,7 +302,7 @@ bool Drop(const Places& p, sc::NativeFile& lock, QString* why) {
     lock.Close();
     const bool held = RemoveFolder(p.held);
     const bool work = RemoveFolder(p.work);
-    return (held && work) || Fail(why, QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(p.work)));
+    return (held && work) || Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.work)));
 }
 
 bool HoldsRegistrationsTable(const QStringList& files) {

@@ -4,6 +4,7 @@
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
+#include "core/Guarded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,12 +27,6 @@ public:
 private:
     QDialog* m_window;
 };
-
-QString Comparable(const QString& folder) {
-    const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath();
-    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
@@ -62,9 +57,9 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
     // FormKeyDown: Esc, like the close box, ends the window with 2 (Cancel).
     new keys::FormKeyDown(this);
 
-    connect(m_saveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
-    connect(m_loadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
-    connect(m_servBut, &QPushButton::clicked, this, &TForm6::ServButClick);
+    connect(m_saveBut, &QPushButton::clicked, this, Guarded(this, &TForm6::SaveDate));
+    connect(m_loadBut, &QPushButton::clicked, this, Guarded(this, &TForm6::LoadDate));
+    connect(m_servBut, &QPushButton::clicked, this, Guarded(this, &TForm6::ServButClick));
 }
 
 bool TForm6::ShowSaveRestore() {
@@ -82,11 +77,20 @@ void TForm6::SaveDate() {
         path += QStringLiteral(".scf");
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
-    // The archive must not land among the files it holds.
-    if (Comparable(QFileInfo(path).absolutePath()).compare(Comparable(m_folders.data), Qt::CaseInsensitive) == 0) {
+    // The archive must not land among the files it holds, nor where the program deletes files.
+    switch (ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
+    case FolderUse::Data:
         m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), msg::Error,
                           msg::Ok);
         return;
+    case FolderUse::Emptied:
+        m_desktop.Message(
+            QStringLiteral("Salvare date"),
+            QStringLiteral("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!"),
+            msg::Error, msg::Ok);
+        return;
+    case FolderUse::None:
+        break;
     }
     if (QFileInfo::exists(path) && m_desktop.Message(QStringLiteral("Atentionare"),
                                                      QStringLiteral("\rVreti sa inlocuiti salvarea ") +

@@ -28,6 +28,7 @@ public:
     virtual void InputError(const QString& text, QWidget* control) = 0;
 
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // The chosen name as it is; an existing file is not questioned here: the caller asks.
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
     virtual QString BrowseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
     // One-line input box; false when cancelled.

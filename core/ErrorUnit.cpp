@@ -2,6 +2,7 @@
 
 #include "core/Desktop.h"
 #include "core/Keyboard.h"
+#include "core/Guarded.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -150,7 +151,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
         button->setGeometry(0, kButtonTop, kButtonWidth, kButtonHeight);
         button->setAutoDefault(false);
         const int result = results[i];
-        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        connect(button, &QPushButton::clicked, this, Guarded([this, result] { done(result); }));
         *buttons[i].first = button;
     }
 

@@ -16,7 +16,49 @@ QString WithoutTrailingSeparator(QString path) {
     return path;
 }
 
+// The absolute path with "." and ".." resolved, and symbolic links resolved as far as the path
+// exists; "C:" stands for the drive's root.
+QString Resolved(const QString& path) {
+    QString absolute = QDir::fromNativeSeparators(path);
+    if (absolute.size() == 2 && absolute.at(1) == u':')
+        absolute += u'/';
+    absolute = QDir::cleanPath(QFileInfo(absolute).absoluteFilePath());
+    QString head = absolute;
+    QStringList rest;
+    for (;;) {
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            rest.prepend(canonical);
+            return QDir::cleanPath(rest.join(u'/'));
+        }
+        const qsizetype slash = head.lastIndexOf(u'/');
+        if (slash <= 0 || QDir(head).isRoot())
+            return absolute;
+        rest.prepend(head.mid(slash + 1));
+        head = head.left(slash);
+        if (!head.contains(u'/'))
+            head += u'/'; // "C:" as the root "C:/"
+    }
+}
+
+bool SameOrInside(const QString& folder, const QString& base, bool inside) {
+    if (folder.compare(base, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    return inside && folder.startsWith(prefix, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+FolderUse ProgramUseOf(const Folders& folders, const QString& folder) {
+    const QString chosen = Resolved(folder);
+    if (SameOrInside(chosen, Resolved(folders.data), false))
+        return FolderUse::Data;
+    if (SameOrInside(chosen, Resolved(folders.program + QStringLiteral("/DataBAK")), false) ||
+        SameOrInside(chosen, Resolved(folders.temp), true) || SameOrInside(chosen, Resolved(folders.dbWork), true))
+        return FolderUse::Emptied;
+    return FolderUse::None;
+}
 
 Folders Folders::ForProgramFolder(const QString& programFolder) {
     Folders f;

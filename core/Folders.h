@@ -15,6 +15,15 @@ struct Folders {
     static Folders ForProgramFolder(const QString& programFolder);
 };
 
+// Folders whose files the program itself replaces or deletes, where no backup or saved copy may
+// go: the data folder (a restore replaces its files), "DataBAK" under the program folder (emptied
+// by every restore), and the temporary folder and the database work folder with everything inside
+// them (removed at start and at exit).
+enum class FolderUse { None, Data, Emptied };
+// Paths are compared ignoring case, after resolving "." and ".." and, where they exist, symbolic
+// links; a missing folder may lie inside one of those folders too.
+FolderUse ProgramUseOf(const Folders& folders, const QString& folder);
+
 // Deletes the folder with everything inside it; true when it is gone (also when it did not
 // exist). An empty path or a root is refused (false).
 bool RemoveFolder(const QString& path);

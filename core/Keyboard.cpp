@@ -1,5 +1,7 @@
 #include "core/Keyboard.h"
 
+#include "core/Guarded.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -40,15 +42,21 @@ bool FormKeyDown::eventFilter(QObject* watched, QEvent* event) {
     if (widget->window() != m_window)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (m_extra && m_extra(key))
-        return true;
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
-        return false;
-    if (auto* dialog = qobject_cast<QDialog*>(m_window.data()))
-        dialog->done(kCancelResult);
-    else
-        m_window->close();
-    return true;
+    // The window's own keys run commands: a failure ends here, as a handled key.
+    bool handled = true;
+    RunGuarded([&] {
+        if (m_extra && m_extra(key))
+            return;
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+            handled = false;
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(m_window.data()))
+            dialog->done(kCancelResult);
+        else
+            m_window->close();
+    });
+    return handled;
 }
 
 EnterTab::EnterTab(QWidget* window, QWidget* lastField, QAbstractButton* button, bool consume)

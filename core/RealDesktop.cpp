@@ -34,7 +34,8 @@ QString RealDesktop::OpenFileName(QWidget* parent, const QString& title, const Q
 }
 
 QString RealDesktop::SaveFileName(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+    // Replacing an existing file is the program's own question, asked after the name is known.
+    return QFileDialog::getSaveFileName(parent, title, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString RealDesktop::BrowseFolder(QWidget* parent, const QString& title, const QString& start) {

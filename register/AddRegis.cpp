@@ -2,8 +2,8 @@
 
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
+#include "core/DateEdit.h"
 #include "core/Desktop.h"
-#include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
@@ -16,6 +16,7 @@
 #include "register/NumarF.h"
 #include "store/Deadlines.h"
 #include "store/LookupList.h"
+#include "core/Guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,8 +63,15 @@ void SetIndex(QComboBox* combo, const QVariant& code) {
 
 void SetDate(QDateEdit* edit, const QVariant& value) {
     const QDate date = value.toDate();
-    if (date.isValid())
-        edit->setDate(date);
+    if (!date.isValid())
+        return;
+    // A stored date is shown as it is, never pulled into the picker's range (another station, or
+    // a later day, may have taken it): "Memoreaza" checks it against the limits of today.
+    if (date > edit->maximumDate())
+        edit->setMaximumDate(date);
+    if (date < edit->minimumDate())
+        edit->setMinimumDate(date);
+    edit->setDate(date);
 }
 
 QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper) {
@@ -80,12 +88,8 @@ QComboBox* MakeList(QWidget* parent, const char* name, bool editable, bool upper
     return combo;
 }
 
-QDateEdit* MakeDate(QWidget* parent, const char* name) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setCalendarPopup(true);
-    return edit;
+QDateEdit* MakeDate(Desktop& desktop, QWidget* parent, const char* name) {
+    return new DateEdit(desktop, QString::fromLatin1(name), parent);
 }
 
 } // namespace
@@ -128,7 +132,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     NrInr->setFont(bold);
     NrInr->setGeometry(kField, 56, 100, 24);
     label(QStringLiteral("din data"), 290, 56, 70);
-    DinData = MakeDate(this, "DinData");
+    DinData = MakeDate(m_desktop, this, "DinData");
     DinData->setGeometry(368, 56, 180, 24);
 
     label(QStringLiteral("Modul"), kLeft, 86);
@@ -146,12 +150,12 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     CuScad = new QCheckBox(QStringLiteral("Cu rezolvare pana la data de"), this);
     CuScad->setObjectName(QStringLiteral("CuScad"));
     CuScad->setGeometry(kLeft, 146, 260, 24);
-    DataScad = MakeDate(this, "DataScad");
+    DataScad = MakeDate(m_desktop, this, "DataScad");
     DataScad->setGeometry(368, 146, 180, 24);
     CuRasp = new QCheckBox(QStringLiteral("Cu raspuns pana la data de"), this);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
     CuRasp->setGeometry(kLeft, 176, 260, 24);
-    DataRasp = MakeDate(this, "DataRasp");
+    DataRasp = MakeDate(m_desktop, this, "DataRasp");
     DataRasp->setGeometry(368, 176, 180, 24);
 
     label(QStringLiteral("Emitent"), kLeft, 206);
@@ -171,7 +175,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Continut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Continut->setTabChangesFocus(true);
     Continut->setGeometry(kField, 296, kWide, 80);
-    connect(Continut, &QPlainTextEdit::textChanged, this, &TAddReg::LimitContinut);
+    connect(Continut, &QPlainTextEdit::textChanged, this, Guarded(this, &TAddReg::LimitContinut));
 
     Label9 = label(QStringLiteral("Repartizat"), kLeft, 386);
     Label9->setObjectName(QStringLiteral("Label9"));
@@ -199,7 +203,7 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Solut = new QCheckBox(QStringLiteral("Solutionat / raspuns la data"), this);
     Solut->setObjectName(QStringLiteral("Solut"));
     Solut->setGeometry(kLeft, 506, 260, 24);
-    DataSolut = MakeDate(this, "DataSolut");
+    DataSolut = MakeDate(m_desktop, this, "DataSolut");
     DataSolut->setGeometry(368, 506, 180, 24);
 
     AddBut = new QPushButton(QStringLiteral("Memoreaza"), this);
@@ -213,12 +217,12 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
         b->setCursor(Qt::PointingHandCursor);
     }
 
-    connect(AddBut, &QPushButton::clicked, this, &TAddReg::AddButClick);
-    connect(Button1, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
-    connect(ModInr, &QComboBox::activated, this, &TAddReg::ModInrChange);
-    connect(CuScad, &QCheckBox::toggled, this, &TAddReg::CuScadClick);
-    connect(CuRasp, &QCheckBox::toggled, this, &TAddReg::CuRaspClick);
-    connect(Solut, &QCheckBox::toggled, this, &TAddReg::SolutClick);
+    connect(AddBut, &QPushButton::clicked, this, Guarded(this, &TAddReg::AddButClick));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(ModInr, &QComboBox::activated, this, Guarded(this, &TAddReg::ModInrChange));
+    connect(CuScad, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuScadClick));
+    connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
+    connect(Solut, &QCheckBox::toggled, this, Guarded(this, &TAddReg::SolutClick));
     // Answer deadlines of 10 and 30 days, one key each.
     const QString answerKeys = QStringLiteral("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
                                               "(de la data inregistrarii, in prima zi lucratoare)");

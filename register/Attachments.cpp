@@ -7,6 +7,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,17 +60,17 @@ void OpenSource(QFile& in) {
         throw sc::Error(QStringLiteral("Fisierul \"%1\" nu exista.").arg(Native(in.fileName())));
     if (!in.open(QIODevice::ReadOnly))
         throw sc::Error(
-            QStringLiteral("Fisierul \"%1\" nu poate fi citit: %2").arg(Native(in.fileName()), in.errorString()));
+            QStringLiteral("Fisierul \"%1\" nu poate fi citit: %2").arg(Native(in.fileName()), sc::FileErrorText(in)));
 }
 
 // Opens dest's replacement (a fresh file beside it, put in place by commit) and copies source into
 // it whole; throws sc::Error, and the replacement is dropped when `out` goes uncommitted.
 void CopyToReplacement(QFile& in, QSaveFile& out) {
     if (!out.open(QIODevice::WriteOnly))
-        throw sc::Error(
-            QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(out.fileName()), out.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2")
+                            .arg(Native(out.fileName()), sc::FileErrorText(out)));
     if (!CopyAll(in, out, 64 * 1024)) {
-        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.cancelWriting();
         throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(in.fileName()), why));
     }
@@ -147,7 +148,7 @@ void StoreDocument(const QString& source, const QString& dest) {
     CopyToReplacement(in, out);
     if (!out.commit())
         throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
-                            .arg(Native(source), Native(dest), out.errorString()));
+                            .arg(Native(source), Native(dest), sc::FileErrorText(out)));
 }
 
 QString ViewingCopy(const Folders& folders, const QString& stored, const QString& extension) {
@@ -162,9 +163,10 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
                             .arg(Native(folders.temp + QStringLiteral("/TmpRA"))));
     QFile out(name);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(name), out.errorString()));
+        throw sc::Error(
+            QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(name), sc::FileErrorText(out)));
     if (!CopyAll(in, out, 1000) || !out.flush()) {
-        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.close();
         QFile::remove(name);
         throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(stored), why));
@@ -211,7 +213,7 @@ AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, q
         table->ReadRecord(quint32(record)).value(table->FieldIndexOrThrow(QStringLiteral("EXTENSIE")));
     table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), ExtensionOf(source)}});
     if (!out.commit()) {
-        const QString why = out.errorString();
+        const QString why = sc::FileErrorText(out);
         table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), before}});
         throw sc::Error(
             QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3").arg(Native(source), Native(dest), why));

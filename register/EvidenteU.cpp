@@ -2,7 +2,7 @@
 
 #include "admin/AdminSettings.h"
 #include "core/ComboOps.h"
-#include "core/ErrorReportApp.h"
+#include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
@@ -20,6 +20,7 @@
 #include "store/LookupList.h"
 #include "store/RegisterQuery.h"
 #include "store/UsersStore.h"
+#include "core/Guarded.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,12 +107,8 @@ QComboBox* TypingList(QWidget* parent, const char* name) {
     return c;
 }
 
-QDateEdit* DatePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
-    return d;
+QDateEdit* DatePicker(Desktop& desktop, QWidget* parent, const char* name) {
+    return new DateEdit(desktop, QLatin1String(name), parent);
 }
 
 QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption) {
@@ -221,19 +218,19 @@ void TEvidente::BuildGrid() {
     }
     SMDBGrid3->setItemDelegateForColumn(RegisterModel::kScanColumn, new ScanMarkDelegate(SMDBGrid3));
 
-    connect(titles, &QHeaderView::sectionClicked, this, &TEvidente::SMDBGrid3TitleClick);
+    connect(titles, &QHeaderView::sectionClicked, this, Guarded(this, &TEvidente::SMDBGrid3TitleClick));
     connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex&, const QModelIndex&) { OnCurrentChanged(); });
+            Guarded([this](const QModelIndex&, const QModelIndex&) { OnCurrentChanged(); }));
 
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
     AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
-    connect(Pop1, &QMenu::aboutToShow, this, &TEvidente::Pop1Popup);
+    connect(Pop1, &QMenu::aboutToShow, this, Guarded(this, &TEvidente::Pop1Popup));
     connect(AddOutB, &QAction::triggered, this,
-            [this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); });
+            Guarded([this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); });
+            Guarded([this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); }));
 }
 
 void TEvidente::BuildFilter(QWidget* panel) {
@@ -243,11 +240,11 @@ void TEvidente::BuildFilter(QWidget* panel) {
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(4);
 
-    Data1 = DatePicker(group, "Data1");
-    Data2 = DatePicker(group, "Data2");
+    Data1 = DatePicker(m_desktop, group, "Data1");
+    Data2 = DatePicker(m_desktop, group, "Data2");
     CuRasp = new QCheckBox(QStringLiteral("pana la"), group);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
-    DataRasp = DatePicker(group, "DataRasp");
+    DataRasp = DatePicker(m_desktop, group, "DataRasp");
     Restante = new QCheckBox(QStringLiteral("Restante"), group);
     Restante->setObjectName(QStringLiteral("Restante"));
     Restante->setToolTip(QStringLiteral("Numai inregistrarile nesolutionate cu termenul depasit"));
@@ -328,16 +325,16 @@ void TEvidente::BuildFilter(QWidget* panel) {
 
     // Every criterion refreshes at once; there is no "apply" button.
     for (QDateEdit* d : {Data1, Data2, DataRasp})
-        connect(d, &QDateEdit::dateChanged, this, [this] { Filtreaza(); });
+        connect(d, &QDateEdit::dateChanged, this, Guarded([this] { Filtreaza(); }));
     for (QComboBox* c : {ModInr, FelInr, Tipul, Destinatar, Solutionat})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { Filtreaza(); });
+        connect(c, &QComboBox::currentIndexChanged, this, Guarded([this] { Filtreaza(); }));
     for (QComboBox* c : {Partener, Lucrare})
-        connect(c, &QComboBox::editTextChanged, this, [this] { Filtreaza(); });
+        connect(c, &QComboBox::editTextChanged, this, Guarded([this] { Filtreaza(); }));
     for (QLineEdit* e : {static_cast<QLineEdit*>(Numar), Lin2, Continut})
-        connect(e, &QLineEdit::textChanged, this, [this] { Filtreaza(); });
-    connect(CuRasp, &QCheckBox::toggled, this, [this] { Filtreaza(); });
+        connect(e, &QLineEdit::textChanged, this, Guarded([this] { Filtreaza(); }));
+    connect(CuRasp, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
     connect(Restante, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
-    connect(Button1, &QPushButton::clicked, this, [this] { ClearB(); });
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { ClearB(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(group, 1);
 }
@@ -380,15 +377,16 @@ void TEvidente::BuildCommands(QWidget* panel) {
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    connect(AddBut, &QPushButton::clicked, this, [this] { AddButClick(AddBut); });
-    connect(ModiBut, &QPushButton::clicked, this,
-            [this] { RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); }); });
+    connect(AddBut, &QPushButton::clicked, this, Guarded([this] { AddButClick(AddBut); }));
+    connect(ModiBut, &QPushButton::clicked, this, Guarded([this] {
+                RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); });
+            }));
     connect(DelBut, &QPushButton::clicked, this,
-            [this] { RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); }); });
-    connect(ViewPDFB, &QPushButton::clicked, this, [this] { ViewPDFBClick(); });
-    connect(AddPdfB, &QPushButton::clicked, this, [this] { AddPdfBClick(); });
-    connect(DelPdfB, &QPushButton::clicked, this, [this] { DelPdfBClick(); });
-    connect(ExpBut, &QPushButton::clicked, this, [this] { ExpButClick(); });
+            Guarded([this] { RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); }); }));
+    connect(ViewPDFB, &QPushButton::clicked, this, Guarded([this] { ViewPDFBClick(); }));
+    connect(AddPdfB, &QPushButton::clicked, this, Guarded([this] { AddPdfBClick(); }));
+    connect(DelPdfB, &QPushButton::clicked, this, Guarded([this] { DelPdfBClick(); }));
+    connect(ExpBut, &QPushButton::clicked, this, Guarded([this] { ExpButClick(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
 }

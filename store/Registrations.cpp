@@ -5,6 +5,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "resources/ListingTemplate.h"
+#include "platform/base/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ QString TemplatePath(const Folders& folders) {
 void DeleteTemplate(const Folders& folders) {
     const QString path = TemplatePath(folders);
     if (QFileInfo(path).isFile() && !QFile::remove(path))
-        throw sc::Error(QStringLiteral("Cannot delete %1").arg(path));
+        throw sc::Error(QStringLiteral("Nu pot sterge fisierul %1").arg(path));
 }
 
 // "1.3" -> 13000: the version as a fixed-point number with four fractional digits; 0 when the
@@ -79,7 +80,7 @@ void EnsureTemplate(const Folders& folders) {
     QSaveFile file(path);
     const QByteArray bytes = ListingTemplateBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2").arg(path, sc::FileErrorText(file)));
 }
 
 void UpgradeRegistrationsTable(const Folders& folders, const SettingsFiles& settings) {

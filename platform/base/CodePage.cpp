@@ -310,6 +310,10 @@ QByteArray Encode1250(QStringView text) {
     return out;
 }
 
+bool Holds1250(QStringView text) {
+    return Decode1250(Encode1250(text)) == text;
+}
+
 QString Decode(const char* data, qsizetype size, int codePage) {
     if (codePage == 1250)
         return Decode1250(data, size);

@@ -21,6 +21,9 @@ inline QString Decode1250(const QByteArray& bytes) {
 // (ș ț Ș Ț as ş ţ Ş Ţ); any other character outside the page becomes "?".
 QByteArray Encode1250(QStringView text);
 char EncodeChar1250(char16_t c);
+// Whether the text comes back unchanged from code page 1250: no comma-below letter and nothing
+// else outside the page.
+bool Holds1250(QStringView text);
 
 // Text in another code page, as named by a dBase language driver: 437, 850, 852, 866, 1250, 1251,
 // 1252, ... Unknown pages decode as Latin-1.

@@ -151,4 +151,10 @@ QString FileErrorText(const QFileDevice& file) {
     return QStringLiteral("eroare de fisier");
 }
 
+QString FileErrorText(const QIODevice& device) {
+    if (const auto* file = qobject_cast<const QFileDevice*>(&device))
+        return FileErrorText(*file);
+    return device.errorString();
+}
+
 } // namespace sc

@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/Table.h"
+#include "platform/base/SystemError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -344,7 +345,7 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
         const quint32 n = qMin(chunk, last - at);
         if (!m_table.ReadRecordBytes(at, n, buffer.data())) {
             Reset();
-            m_table.Fail(QStringLiteral("cannot read the records (%1)").arg(m_table.m_file.ErrorString()));
+            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
         }
         for (quint32 i = 0; i < n; ++i)
             DecodeRecord(columns, at + i, buffer.data() + size_t(i) * length, marks);
@@ -362,7 +363,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     Table::ReadGuard guard(m_table);
     char h[24];
     if (m_table.m_file.ReadAt(0, h, 24) != 24)
-        m_table.Fail(QStringLiteral("cannot read the header (%1)").arg(m_table.m_file.ErrorString()));
+        m_table.Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table.m_file.ErrorString()));
     const qint64 size = m_table.m_file.Size();
     const qint64 room = size > m_table.m_headerLength ? (size - m_table.m_headerLength) / m_table.m_recordLength : 0;
     const quint32 count = quint32(qMin<qint64>(U32(h + 4), room));
@@ -407,7 +408,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         std::vector<char> record(size_t(m_table.m_recordLength));
         if (!m_table.ReadRecordBytes(quint32(redo), 1, record.data())) {
             Reset();
-            m_table.Fail(QStringLiteral("cannot read the records (%1)").arg(m_table.m_file.ErrorString()));
+            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
         }
         DecodeRecord(all, quint32(redo), record.data(), true);
         if (m_ordering)

@@ -7,6 +7,7 @@
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Testing.h"
+#include "platform/base/SystemError.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -214,15 +215,17 @@ bool OpenInUse(sc::NativeFile& file, const QString& path, bool exclusive, int ti
     for (int attempt = 0;; ++attempt) {
         const bool writable = file.Open(path, sc::NativeFile::ReadWrite);
         if (!writable && (exclusive || !file.Open(path, sc::NativeFile::ReadOnly)))
-            FailAt(path, QStringLiteral("cannot open the table (%1)").arg(file.ErrorString()));
+            FailAt(path, QStringLiteral("tabelul nu poate fi deschis (%1)").arg(file.ErrorString()));
         if (!file.Lock(Table::kInUseLock, 1, exclusive, timeoutMs))
-            FailAt(path, exclusive ? QStringLiteral("the table is in use by another station; it needs exclusive use")
-                                   : QStringLiteral("the table is in exclusive use by another station"));
+            FailAt(path, exclusive
+                             ? QStringLiteral(
+                                   "tabelul este folosit pe alt calculator; operatia are nevoie de el in exclusivitate")
+                             : QStringLiteral("the table is in exclusive use by another station"));
         if (sc::FileIdOfPath(path) == file.Id())
             return writable;
         file.Close();
         if (attempt > 20)
-            FailAt(path, QStringLiteral("the table keeps being replaced"));
+            FailAt(path, QStringLiteral("tabelul este inlocuit mereu de alt program"));
     }
 }
 
@@ -241,7 +244,7 @@ HeaderBytes ReadHeader(const sc::NativeFile& file, const QString& path) {
     HeaderBytes header;
     header.bytes = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
     if (file.ReadAt(0, header.bytes.data(), header.bytes.size()) != header.bytes.size())
-        FailAt(path, QStringLiteral("cannot read the header (%1)").arg(file.ErrorString()));
+        FailAt(path, QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(file.ErrorString()));
     header.info = ParseHeaderBytes(header.bytes, size, path);
     header.count = EffectiveCount(header.info.recordCount, size, header.info.headerLength, header.info.recordLength);
     return header;
@@ -254,7 +257,7 @@ HeaderBytes ReadHeader(const sc::NativeFile& file, const QString& path) {
 
 Table::ReadGuard::ReadGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0 && t.m_readDepth == 0) {
     if (m_locked && !t.m_file.Lock(kWriteLock, 1, false, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("the table is locked by another station"));
+        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
     ++t.m_readDepth;
 }
 Table::ReadGuard::~ReadGuard() {
@@ -277,9 +280,9 @@ void ReleaseWrite(sc::NativeFile& file, int readDepth) {
 
 Table::WriteGuard::WriteGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
     if (!t.m_writable)
-        t.Fail(QStringLiteral("the table is read-only"));
+        t.Fail(QStringLiteral("tabelul poate fi doar citit"));
     if (m_locked && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("the table is locked by another station"));
+        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
 }
 Table::WriteGuard::~WriteGuard() {
     if (m_locked)
@@ -289,9 +292,9 @@ Table::WriteGuard::~WriteGuard() {
 Table::WriteSection::WriteSection(std::shared_ptr<Table> table) : m_table(std::move(table)) {
     Table& t = *m_table;
     if (!t.m_writable)
-        t.Fail(QStringLiteral("the table is read-only"));
+        t.Fail(QStringLiteral("tabelul poate fi doar citit"));
     if (t.m_writeDepth == 0 && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("the table is locked by another station"));
+        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
     ++t.m_writeDepth;
 }
 Table::WriteSection::~WriteSection() {
@@ -310,7 +313,7 @@ QString Table::ReplacementPath(const QString& path) {
 std::shared_ptr<Table> Table::Open(const QString& path, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("the table does not exist"));
+        FailAt(resolved, QStringLiteral("tabelul nu exista"));
     QMutexLocker lock(&g_openMutex);
     const sc::FileId id = sc::FileIdOfPath(resolved);
     if (id.valid) {
@@ -386,7 +389,7 @@ quint32 Table::Refresh() {
     ReadGuard guard(*this);
     char h[12];
     if (m_file.ReadAt(0, h, 12) != 12)
-        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     m_recordCount = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
     return m_recordCount;
 }
@@ -597,19 +600,19 @@ void Table::WriteHeaderCount(quint32 count) {
     PutToday(h);
     PutU32(h + 3, count);
     if (!m_file.WriteAt(1, h, 7))
-        Fail(QStringLiteral("cannot write the header (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
 }
 
 void Table::BumpChangeCounter(quint32 record) {
     char h[8];
     if (m_file.ReadAt(16, h, 8) != 8)
-        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     PutU32(h, U32(h) + 1);
     PutU32(h + 4, record);
     char date[3];
     PutToday(date);
     if (!m_file.WriteAt(16, h, 8) || !m_file.WriteAt(1, date, 3))
-        Fail(QStringLiteral("cannot write the header (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
 }
 
 quint32 Table::Append(const QVariantMap& values) {
@@ -625,16 +628,16 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
     WriteGuard guard(*this);
     char h[12];
     if (m_file.ReadAt(0, h, 12) != 12)
-        Fail(QStringLiteral("cannot read the header (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     const quint32 count = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
     const qint64 at = m_headerLength + qint64(count) * m_recordLength;
     if (at + bytes.size() >= kInUseLock)
-        Fail(QStringLiteral("the table is full"));
+        Fail(QStringLiteral("tabelul este plin"));
     // The records first, the count after: a reader that reads the old count never sees them,
     // and a process stopped in between leaves the table as it was.
     bytes.append('\x1A');
     if (!m_file.WriteAt(at, bytes.constData(), bytes.size()))
-        Fail(QStringLiteral("cannot append (%1)").arg(m_file.ErrorString()));
+        Fail(QStringLiteral("inregistrarea nu poate fi adaugata (%1)").arg(m_file.ErrorString()));
     WriteHeaderCount(count + quint32(rows.size()));
     m_recordCount = count + quint32(rows.size());
     return count;
@@ -644,7 +647,7 @@ void Table::Update(quint32 record, const QVariantMap& values) {
     WriteGuard guard(*this);
     const QByteArray updated = EncodeRecord(values, ReadRecordChecked(record));
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), updated.size()))
-        Fail(QStringLiteral("cannot update record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
+        Fail(QStringLiteral("inregistrarea %1 nu poate fi modificata (%2)").arg(record + 1).arg(m_file.ErrorString()));
     BumpChangeCounter(record);
 }
 
@@ -652,7 +655,7 @@ void Table::MarkDeleted(quint32 record) {
     WriteGuard guard(*this);
     ReadRecordChecked(record);
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, "*", 1))
-        Fail(QStringLiteral("cannot delete record %1 (%2)").arg(record + 1).arg(m_file.ErrorString()));
+        Fail(QStringLiteral("inregistrarea %1 nu poate fi stearsa (%2)").arg(record + 1).arg(m_file.ErrorString()));
     BumpChangeCounter(record);
 }
 
@@ -736,17 +739,17 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
+        const QString error = sc::FileErrorText(file);
         file.close();
         QFile::remove(temporary);
-        FailAt(path, QStringLiteral("cannot create the table (%1)").arg(error));
+        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1)").arg(error));
     }
     file.close();
     if (!sc::RenameNoReplace(temporary, path)) {
         QFile::remove(temporary);
         if (QFileInfo::exists(path))
             FailAt(path, QStringLiteral("the table already exists"));
-        FailAt(path, QStringLiteral("cannot create the table"));
+        FailAt(path, QStringLiteral("tabelul nu poate fi creat"));
     }
 }
 
@@ -770,7 +773,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
     QFile::remove(replacement);
     sc::NativeFile out;
     if (!out.Open(replacement, sc::NativeFile::CreateTruncate))
-        FailAt(path, QStringLiteral("cannot create %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        FailAt(path, QStringLiteral("nu pot crea %1 (%2)").arg(Native(replacement), out.ErrorString()));
     auto fail = [&](const QString& what) {
         out.Close();
         QFile::remove(replacement);
@@ -780,7 +783,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
     PutU32(newHeader.data() + 4, 0);
     PutToday(newHeader.data() + 1);
     if (!out.WriteAt(0, newHeader.constData(), newHeader.size()))
-        fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
 
     const int recordLength = source.info.recordLength;
     const quint32 chunk = quint32(qMax(1, (4 << 20) / recordLength));
@@ -792,7 +795,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
         const quint32 n = qMin(chunk, source.count - first);
         const qint64 length = qint64(n) * recordLength;
         if (source.file.ReadAt(source.info.headerLength + qint64(first) * recordLength, in.data(), length) != length)
-            fail(QStringLiteral("cannot read the table (%1)").arg(source.file.ErrorString()));
+            fail(QStringLiteral("tabelul nu poate fi citit (%1)").arg(source.file.ErrorString()));
         buffer.clear();
         for (quint32 i = 0; i < n; ++i) {
             const char* record = in.constData() + qint64(i) * recordLength;
@@ -805,7 +808,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
                 ++written;
         }
         if (!out.WriteAt(at, buffer.constData(), buffer.size()))
-            fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+            fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
         at += buffer.size();
     }
     if (at != newHeader.size() + qint64(written) * newRecordLength)
@@ -813,12 +816,12 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
     char tail[4];
     PutU32(tail, written);
     if (!out.WriteAt(at, "\x1A", 1) || !out.WriteAt(4, tail, 4) || !out.Sync())
-        fail(QStringLiteral("cannot write %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
     out.Close();
     QString error;
     if (!sc::ReplaceFile(replacement, path, &error)) {
         QFile::remove(replacement);
-        FailAt(path, QStringLiteral("cannot replace the table (%1)").arg(error));
+        FailAt(path, QStringLiteral("tabelul nu poate fi inlocuit (%1)").arg(error));
     }
     sc::SyncFolder(QFileInfo(path).absolutePath());
 }
@@ -828,7 +831,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
 void Table::Pack(const QString& path, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("the table does not exist"));
+        FailAt(resolved, QStringLiteral("tabelul nu exista"));
     ExclusiveFile source(resolved, timeoutMs);
     const int recordLength = source.info.recordLength;
     QByteArray header = source.bytes.left(source.info.headerLength);
@@ -844,7 +847,7 @@ void Table::Pack(const QString& path, int timeoutMs) {
 void Table::AddColumn(const QString& path, const ColumnDef& column, const QVariant& value, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("the table does not exist"));
+        FailAt(resolved, QStringLiteral("tabelul nu exista"));
     CheckColumn(column, resolved);
     ExclusiveFile source(resolved, timeoutMs);
     for (const Field& f : source.info.fields) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/xls/Bytes.h"
+#include "platform/base/SystemError.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -380,7 +381,7 @@ void CompoundFile::Write(QIODevice& out) const {
 
     auto put = [&](const char* data, qint64 size) {
         if (size > 0 && out.write(data, size) != size)
-            throw sc::Error(QStringLiteral("Fisierul .xls nu poate fi scris: %1").arg(out.errorString()));
+            throw sc::Error(QStringLiteral("Fisierul .xls nu poate fi scris: %1").arg(sc::FileErrorText(out)));
     };
     auto pad = [&](qint64 size) {
         const qint64 rest = (kSector - size % kSector) % kSector;

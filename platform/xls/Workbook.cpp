@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/xls/Bytes.h"
 #include "platform/xls/CompoundFile.h"
+#include "platform/base/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -670,6 +671,24 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             s.tail.Append(kMergeCells, {});
         mergesPlaced = true;
     };
+    // The model may take at most twice the sheet's records (and a little more for a small sheet):
+    // a sheet made of formatted empty cells, two bytes each in a MULBLANK, would otherwise cost
+    // sixteen bytes a cell. No real sheet comes near.
+    const qint64 budget = 2 * qint64(records.Bytes()) + (qint64(4) << 20);
+    qint64 spent = 0;
+    const auto spend = [&](qint64 bytes) {
+        spent += bytes;
+        if (spent > budget)
+            throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
+                                           "salvati sablonul fara randurile si coloanele formatate in plus")
+                                .arg(s.name));
+    };
+    const auto growRows = [&](int row) {
+        if (row >= int(s.rows.size())) {
+            spend(qint64(row + 1 - int(s.rows.size())) * qint64(sizeof(Row)));
+            s.rows.resize(row + 1);
+        }
+    };
     Formula* lastFormula = nullptr;
     for (const RecordView& r : records) {
         const bool nested = depth > 1 || (depth == 1 && r.type == kBof);
@@ -687,8 +706,7 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             if (r.type == kRow) {
                 dr.Need(16);
                 const int row = Get16(r.data.constData());
-                if (row >= int(s.rows.size()))
-                    s.rows.resize(row + 1);
+                growRows(row);
                 s.rows[row].hasRecord = true;
                 std::memcpy(s.rows[row].rec.data(), r.data.constData(), 16);
                 continue;
@@ -714,6 +732,8 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
             auto place = [&](int c, const Cell& cell) {
                 if (c >= Sheet::kMaxColumns)
                     Damaged(QStringLiteral("coloana %1 este in afara foii").arg(c + 1));
+                growRows(row);
+                spend(sizeof(Cell));
                 s.Put(row, c, cell);
             };
             Cell cell;
@@ -854,6 +874,9 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
         s.tail.Append(kEof, {});
     s.head.Squeeze();
     s.tail.Squeeze();
+    s.rows.shrink_to_fit();
+    for (Row& row : s.rows)
+        row.cells.shrink_to_fit();
     for (const RecordView& r : s.head) {
         if (r.type == kHorizontalPageBreaks && r.data.size() >= 2) {
             DataReader dr(r.data);
@@ -1619,7 +1642,7 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook Workbook::Open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, sc::FileErrorText(file)));
     // A full listing stays far below this; a larger file is not one of ours.
     if (file.size() > kMaxFileBytes)
         throw sc::Error(QStringLiteral("Fisierul \"%1\" are %2 MB, prea mult pentru un registru .xls (cel mult %3 MB)")
@@ -1749,10 +1772,10 @@ void Workbook::Save(const QString& path) const {
     cf.SetStream(QStringLiteral("Workbook"), m_d->Serialize());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi creat: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi creat: %2").arg(path, sc::FileErrorText(file)));
     cf.Write(file);
     if (!file.commit())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, sc::FileErrorText(file)));
 }
 
 } // namespace xls

@@ -3,6 +3,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "register/NumarF.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +59,11 @@ private Q_SLOTS:
     void scansFallbackAtLoading_data();
     void scansFallbackAtLoading();
     void templateOpened();
+    void foldersTheProgramEmptiesRefused_data();
+    void foldersTheProgramEmptiesRefused();
+    void pathsTheSettingsCannotHoldRefused_data();
+    void pathsTheSettingsCannotHoldRefused();
+    void typesListKeysAndBlankLines();
 };
 
 void TestAdminWindow::saveAndCancel() {
@@ -135,9 +142,9 @@ void TestAdminWindow::backupFolder() {
     QDir().mkpath(otherCase);
     f.window.LoadAdminSettings();
     f.desktop.AnswerFolder(f.folders.data); // the data folder itself
+    f.desktop.AnswerFolder(otherCase);      // and in another letter case, as Windows names it
     f.desktop.AnswerFolder(f.dir.filePath("missing/"));
     f.desktop.AnswerFolder(backups.path() + "/"); // a trailing separator goes
-    f.desktop.AnswerFolder(otherCase);            // another letter case is another folder
     f.desktop.AnswerFolder(QString());            // cancelled
     for (int r : {msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultYes, msg::ResultOk})
         f.desktop.AnswerMessage(r);
@@ -145,7 +152,7 @@ void TestAdminWindow::backupFolder() {
         Fixture::Click(w, "BitBtn2"); // nothing to switch off yet
         for (int i = 0; i < 5; ++i)
             Fixture::Click(w, "ModiCaleB");
-        QCOMPARE(Fixture::Caption(w, "CaleSalvari"), otherCase);
+        QCOMPARE(Fixture::Caption(w, "CaleSalvari"), backups.path());
         Fixture::Click(w, "BitBtn2");
         QCOMPARE(Fixture::Caption(w, "CaleSalvari"), QString("-"));
         Fixture::Click(w, "Button2");
@@ -157,9 +164,10 @@ void TestAdminWindow::backupFolder() {
     const auto& m = f.desktop.Messages();
     QCOMPARE(m.size(), 6);
     QCOMPARE(m[0].text, QString("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"));
-    QCOMPARE(m[1].text, "Nu pot scrie in " + QDir::toNativeSeparators(f.dir.filePath("missing")) +
+    QCOMPARE(m[1].text, m[0].text);
+    QCOMPARE(m[2].text, "Nu pot scrie in " + QDir::toNativeSeparators(f.dir.filePath("missing")) +
                             " !\rAlegeti alta cale, unde sa pot scrie!");
-    QCOMPARE(m[2].text, "Calea pentru Salvari Automate este acum\r" + QDir::toNativeSeparators(backups.path()) + ".");
+    QCOMPARE(m[3].text, "Calea pentru Salvari Automate este acum\r" + QDir::toNativeSeparators(backups.path()) + ".");
     QCOMPARE(m[3].title, QString("Salvari automate"));
     QCOMPARE(m[4].text, QString("Doriti sa dezactivati salvarea automata?"));
     QCOMPARE(m[5].text, QString("Salvarea automata a fost dezactivata!"));
@@ -257,6 +265,140 @@ void TestAdminWindow::templateOpened() {
     });
     f.window.ShowAdministration();
     QCOMPARE(f.desktop.OpenedDocuments(), QStringList{f.folders.data + "/modelr.XLS"});
+}
+
+void TestAdminWindow::foldersTheProgramEmptiesRefused_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("chosen");  // under the program folder; "->" makes a link to Temp
+    QTest::addColumn<QString>("refusal"); // "" when taken
+    const QString emptied = "Programul sterge singur fisierele din acest director!\rAlegeti alta cale!";
+    const QString data = "Nu puteti salva in baza de date a programului !\rAlegeti alta cale!";
+    QTest::newRow("Temp") << "ModiCaleB"
+                          << "Temp" << emptied;
+    QTest::newRow("inside Temp, other case, not made yet") << "ModiCaleB"
+                                                           << "temp/GMT0" << emptied;
+    QTest::newRow("TEMPSQL") << "ModiCaleB"
+                             << "TEMPSQL" << emptied;
+    QTest::newRow("inside TEMPSQL") << "ModiCaleB"
+                                    << "TEMPSQL/x" << emptied;
+    QTest::newRow("DataBAK") << "ModiCaleB"
+                             << "databak" << emptied;
+    QTest::newRow("data through ..") << "ModiCaleB"
+                                     << "Temp/../Data" << data;
+    QTest::newRow("a link to Temp") << "ModiCaleB"
+                                    << "->" << emptied;
+    QTest::newRow("a name that only starts like Temp") << "ModiCaleB"
+                                                       << "Tempus"
+                                                       << "";
+    QTest::newRow("scans in Temp") << "BitBtn3"
+                                   << "Temp/scanari"
+                                   << "\rNu puteti stoca scanarile aici!";
+}
+
+void TestAdminWindow::foldersTheProgramEmptiesRefused() {
+    QFETCH(QString, button);
+    QFETCH(QString, chosen);
+    QFETCH(QString, refusal);
+    Fixture f;
+    for (const QString& made :
+         {f.folders.temp + "/scanari", f.folders.dbWork, f.folders.program + "/DataBAK", f.folders.program + "/Tempus"})
+        QVERIFY(QDir().mkpath(made));
+    QString folder = f.folders.program + "/" + chosen;
+    if (chosen == "->") {
+        folder = f.folders.program + "/Arhive";
+        QVERIFY(QFile::link(f.folders.temp, folder));
+    }
+    f.window.LoadAdminSettings();
+    f.desktop.AnswerFolder(folder);
+    f.desktop.AnswerMessage(msg::ResultOk, refusal);
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, button.toLatin1());
+        w->reject();
+    });
+    f.window.ShowAdministration();
+    const QString stored = button == "ModiCaleB" ? f.Setting("CALESALVARI") : f.Local("CALESCANARI");
+    QCOMPARE(stored, refusal.isEmpty() ? folder : QString());
+    QCOMPARE(f.folders.scans == folder, !refusal.isEmpty() ? false : button == "BitBtn3");
+}
+
+void TestAdminWindow::pathsTheSettingsCannotHoldRefused_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    // As a Romanian keyboard types them: s and t with comma below, which code page 1250 lacks.
+    QTest::newRow("backups, comma below") << "ModiCaleB" << QString::fromUtf8("Salvări aș") << false;
+    QTest::newRow("scans, comma below") << "BitBtn3" << QString::fromUtf8("Scanări ț") << false;
+    QTest::newRow("network, comma below") << "BitBtn1" << QString::fromUtf8("Rețea") << false;
+    QTest::newRow("backups, a blank at the end") << "ModiCaleB"
+                                                 << "Salvari " << false;
+    QTest::newRow("backups, cedilla letters the page has") << "ModiCaleB" << QString::fromUtf8("Salvări aş ţ") << true;
+}
+
+void TestAdminWindow::pathsTheSettingsCannotHoldRefused() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    Fixture f;
+    const QString folder = f.folders.program + "/" + name;
+    QVERIFY(QDir().mkpath(folder));
+    WriteBytes(folder + "/Regis.dbf", "x");
+    f.window.LoadAdminSettings();
+    f.desktop.AnswerFolder(folder);
+    if (!taken)
+        f.desktop.AnswerMessage(msg::ResultOk, "\rCalea " + QDir::toNativeSeparators(folder) +
+                                                   "\rcontine caractere pe care programul nu le poate memora!"
+                                                   "\rAlegeti alta cale!");
+    else
+        f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        Fixture::Click(w, button.toLatin1());
+        if (w->isVisible())
+            w->reject();
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.Setting("CALESALVARI"), taken && button == "ModiCaleB" ? folder : QString());
+    QCOMPARE(f.Local("CALESCANARI"), QString());
+    QCOMPARE(f.Local("SERVER"), QString());
+    QCOMPARE(f.folders.scans, f.folders.program);
+    QCOMPARE(f.ended, 0);
+    if (taken) // read back from the file, the value names the same folder
+        QVERIFY(QFileInfo(f.Setting("CALESALVARI")).isDir());
+}
+
+void TestAdminWindow::typesListKeysAndBlankLines() {
+    Fixture f;
+    const QString typesFile = f.folders.data + "/Tip.txt";
+    const QByteArray builtIn = "adeverinta\r\nadresa\r\naltele\r\naviz\r\ncerere\r\nfactura\r\n";
+    f.desktop.OnModal("Form4", [&](QDialog* w) {
+        auto* types = Fixture::Find<QPlainTextEdit>(w, "Tipul");
+        types->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(types, Qt::Key_Tab);
+        QVERIFY(!types->hasFocus());
+        QCOMPARE(types->toPlainText(), QString("adeverinta\nadresa\naltele\naviz\ncerere\nfactura"));
+
+        // A blank line between types would move the later ones to other positions: refused.
+        types->setFocus();
+        types->moveCursor(QTextCursor::Start);
+        QTest::keyClick(types, Qt::Key_Down);
+        QTest::keyClick(types, Qt::Key_Return);
+        Fixture::Click(w, "Button3");
+        QVERIFY(w->isVisible());
+        QTest::keyClick(types, Qt::Key_Backspace);
+
+        // Blank lines after the last type are no types.
+        types->moveCursor(QTextCursor::End);
+        QTest::keyClick(types, Qt::Key_Return);
+        QTest::keyClicks(types, "  ");
+        QTest::keyClick(types, Qt::Key_Return);
+        QTest::keyClick(types, Qt::Key_Return);
+        Fixture::Click(w, "Button3");
+    });
+    f.window.ShowAdministration();
+    QCOMPARE(f.desktop.Notices().size(), 1);
+    QCOMPARE(f.desktop.Notices()[0].text, QString("Stergeti liniile goale dintre tipurile de inregistrare!"));
+    QCOMPARE(f.desktop.Notices()[0].control, QString("Tipul"));
+    QCOMPARE(ReadBytes(typesFile), builtIn);
+    QCOMPARE(f.inForce.tipuri, AdminSettings::BuiltInTypes());
 }
 
 QTEST_MAIN(TestAdminWindow)

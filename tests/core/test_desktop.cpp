@@ -8,9 +8,12 @@
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -24,6 +27,7 @@ private slots:
     void scriptedRefusesUnexpectedPrompts();
     void scriptedRunsNamedModalWindow();
     void realDesktopShowsMessageDialog();
+    void realSaveDialogLeavesTheReplaceQuestionToTheProgram();
     void failureInHandlerIsReportedAndProgramGoesOn();
     void unguardedFailureStillReported();
     void displaySettings();
@@ -136,6 +140,36 @@ void TestDesktop::realDesktopShowsMessageDialog() {
     QVERIFY(desktop.Notice()->isVisible());
     QCOMPARE(desktop.Notice()->Text(), QStringLiteral("Gresit"));
     QVERIFY(qAbs(desktop.Today().daysTo(QDate::currentDate())) <= 1);
+}
+
+void TestDesktop::realSaveDialogLeavesTheReplaceQuestionToTheProgram() {
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("copie.scf");
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    RealDesktop desktop(nullptr);
+
+    // Chooses the existing file in the dialog; a question of the dialog's own would come up as a
+    // message box inside it, and is recorded and answered Yes.
+    QStringList questions;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::Yes)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // The name typed whole, then accepted outside this handler, so that a question
+            // inside accept finds the poll running; again until the dialog takes it.
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(existing);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    poll.start(20);
+    QCOMPARE(desktop.SaveFileName(nullptr, "Unde salvam datele ?", "Arhiva Scriptorelia (*.scf)"), existing);
+    QCOMPARE(questions, QStringList());
 }
 
 void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {

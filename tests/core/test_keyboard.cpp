@@ -1,5 +1,7 @@
 // Esc and Enter conventions, and the command guard.
+#include "core/DateEdit.h"
 #include "core/Keyboard.h"
+#include "tests/support/ScriptedDesktop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,6 +53,8 @@ private slots:
     void enterNotConsumedReachesField();
     void enterSkipsControlsNotTakenByTabAndWraps();
     void enterInComboAndDatePicker();
+    void typedDateIsTakenWholeOrRefused_data();
+    void typedDateIsTakenWholeOrRefused();
     void escapeClosesWindows();
     void commandGuardReenablesOnEveryExit();
 };
@@ -148,6 +152,144 @@ void TestKeyboard::enterInComboAndDatePicker() {
     QCOMPARE(pressed, 1);
 }
 
+void TestKeyboard::typedDateIsTakenWholeOrRefused_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("latest"); // the picker's last date, "" for none
+    QTest::addColumn<QString>("over");   // what the digits are typed over: all, day, year
+    QTest::addColumn<QString>("keys");   // digits; "<" is Backspace
+    QTest::addColumn<bool>("byEnter");   // leave by Enter, else by a click elsewhere
+    QTest::addColumn<QString>("shown");  // the date after leaving
+    QTest::addColumn<QString>("notice"); // "" for none
+
+    const QString invalid = QStringLiteral("Data nu este valida!");
+    QTest::newRow("whole date") << "21.12.2026"
+                                << ""
+                                << "all"
+                                << "28122026" << true << "28.12.2026"
+                                << "";
+    QTest::newRow("past a month of 28 days on the way") << "21.02.2026"
+                                                        << ""
+                                                        << "all"
+                                                        << "31012026" << false << "31.01.2026"
+                                                        << "";
+    QTest::newRow("29.02 of a leap year") << "21.12.2026"
+                                          << ""
+                                          << "all"
+                                          << "29022024" << true << "29.02.2024"
+                                          << "";
+    QTest::newRow("29.02 of another year") << "21.12.2026"
+                                           << ""
+                                           << "all"
+                                           << "29022025" << true << "21.12.2026" << invalid;
+    QTest::newRow("31.02") << "21.12.2026"
+                           << ""
+                           << "all"
+                           << "31022026" << false << "21.12.2026" << invalid;
+    QTest::newRow("00.00") << "21.12.2026"
+                           << ""
+                           << "all"
+                           << "00002026" << true << "21.12.2026" << invalid;
+    QTest::newRow("month 13") << "21.12.2026"
+                              << ""
+                              << "all"
+                              << "01132026" << true << "21.12.2026" << invalid;
+    QTest::newRow("after the last date") << "21.12.2026"
+                                         << "26.12.2026"
+                                         << "all"
+                                         << "28122026" << true << "21.12.2026"
+                                         << "Data nu poate fi dupa 26.12.2026!";
+    QTest::newRow("the last date itself") << "21.12.2026"
+                                          << "26.12.2026"
+                                          << "all"
+                                          << "26122026" << false << "26.12.2026"
+                                          << "";
+    QTest::newRow("year typed over its section") << "29.02.2028"
+                                                 << ""
+                                                 << "year"
+                                                 << "2024" << true << "29.02.2024"
+                                                 << "";
+    QTest::newRow("year of a 29.02 not leap") << "29.02.2028"
+                                              << ""
+                                              << "year"
+                                              << "2027" << true << "29.02.2028" << invalid;
+    QTest::newRow("one digit in the day") << "21.12.2026"
+                                          << ""
+                                          << "day"
+                                          << "5" << true << "05.12.2026"
+                                          << "";
+    QTest::newRow("half a year") << "21.12.2026"
+                                 << ""
+                                 << "year"
+                                 << "20" << false << "21.12.2026" << invalid;
+    QTest::newRow("erased") << "21.12.2026"
+                            << ""
+                            << "all"
+                            << "<" << true << "21.12.2026" << invalid;
+}
+
+void TestKeyboard::typedDateIsTakenWholeOrRefused() {
+    QFETCH(QString, start);
+    QFETCH(QString, latest);
+    QFETCH(QString, over);
+    QFETCH(QString, keys);
+    QFETCH(bool, byEnter);
+    QFETCH(QString, shown);
+    QFETCH(QString, notice);
+    const auto day = [](const QString& text) { return QDate::fromString(text, "dd.MM.yyyy"); };
+
+    ScriptedDesktop desktop;
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* date = new DateEdit(desktop, "DinData");
+    auto* other = new QLineEdit;
+    layout->addWidget(date);
+    layout->addWidget(other);
+    keys::EnterTab enter(&window);
+    enter.AddEntryFields();
+    if (!latest.isEmpty())
+        date->setMaximumDate(day(latest));
+    date->setDate(day(start));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy changed(date, &QDateEdit::dateChanged);
+
+    date->setFocus(Qt::TabFocusReason);
+    if (over == "all")
+        date->selectAll();
+    else
+        date->setSelectedSection(over == "day" ? QDateTimeEdit::DaySection : QDateTimeEdit::YearSection);
+    for (const QChar c : keys) {
+        if (c == u'<')
+            QTest::keyClick(date, Qt::Key_Backspace);
+        else
+            QTest::keyClick(date, c.toLatin1());
+    }
+    // Nothing is taken while typing, so that no half-typed date reaches a filter; a date typed
+    // up to its last place that cannot be taken is refused at once.
+    QCOMPARE(date->date(), day(start));
+    QCOMPARE(changed.count(), 0);
+    const bool toTheEnd = (over == "all" && keys.size() == 8) || (over == "year" && keys.size() == 4);
+    QCOMPARE(desktop.Notices().size(), toTheEnd && !notice.isEmpty() ? 1 : 0);
+    if (!desktop.Notices().isEmpty())
+        QCOMPARE(date->text(), start);
+    if (byEnter)
+        QTest::keyClick(date, Qt::Key_Return);
+    else
+        QTest::mouseClick(other, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), other);
+
+    QCOMPARE(date->date(), day(shown));
+    QCOMPARE(date->text(), shown);
+    QCOMPARE(changed.count(), shown == start ? 0 : 1);
+    if (notice.isEmpty()) {
+        QVERIFY(desktop.Notices().isEmpty());
+    } else {
+        QCOMPARE(desktop.Notices().size(), 1);
+        QCOMPARE(desktop.Notices().first().text, notice);
+        QCOMPARE(desktop.Notices().first().control, QStringLiteral("DinData"));
+    }
+}
+
 void TestKeyboard::escapeClosesWindows() {
     // A modal dialog returns 2 on Esc, whichever of its controls has the focus.
     QDialog dialog;
@@ -172,6 +314,8 @@ void TestKeyboard::escapeClosesWindows() {
     auto* field = new QLineEdit(&window);
     int f12 = 0;
     new keys::FormKeyDown(&window, [&](QKeyEvent* key) {
+        if (key->key() == Qt::Key_F5)
+            throw std::runtime_error("esec"); // a window key whose command fails
         if (key->key() != Qt::Key_F12)
             return false;
         ++f12;
@@ -183,6 +327,13 @@ void TestKeyboard::escapeClosesWindows() {
     QTest::keyClick(field, Qt::Key_F12);
     QCOMPARE(f12, 1);
     QVERIFY(window.isVisible());
+    // The failure stops at the key's edge: the key is taken, nothing reaches the field, the window
+    // goes on.
+    QTest::ignoreMessage(QtWarningMsg, "esec");
+    QTest::keyClick(field, Qt::Key_F5);
+    QVERIFY(window.isVisible());
+    QTest::keyClick(field, Qt::Key_F12);
+    QCOMPARE(f12, 2);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
 }

@@ -11,6 +11,7 @@
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterTexts.h"
 #include "resources/ListingTemplate.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ namespace {
 void WriteWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, file.errorString()));
+        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, sc::FileErrorText(file)));
 }
 
 QDate DateOption(Options& options, const QString& name, const QDate& fallback) {

@@ -58,6 +58,7 @@ class TestExit : public QObject {
 private slots:
     void RestoreEndsTheProgramWithoutQuestions();
     void ExitWithBackupWritesTheDaysArchive();
+    void NoBackupOfferedIntoAFolderTheProgramEmpties();
 };
 
 void TestExit::RestoreEndsTheProgramWithoutQuestions() {
@@ -101,6 +102,20 @@ void TestExit::ExitWithBackupWritesTheDaysArchive() {
              (QStringList{"\rDoriti sa facem o copie la date?", "\rDoriti sa transmiteti salvarea si pe Server?"}));
     QCOMPARE(w.backups, QStringList{w.settings.caleSalvari + "/05032027_0.scf"});
     QVERIFY(QFileInfo(w.backups[0]).size() > 4);
+}
+
+void TestExit::NoBackupOfferedIntoAFolderTheProgramEmpties() {
+    MainWindow w;
+    w.settings.caleSalvari = w.pf.folders.temp; // stored before such folders were refused
+    QDir().mkpath(w.settings.caleSalvari);
+    w.desktop.answers = {msg::ResultYes};
+    w.inMain = [&](QDialog* d) {
+        w.SignIn();
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+    w.main.RunMainWindow();
+    QCOMPARE(w.desktop.Texts(), QStringList{"\rDoriti sa inchideti programul?"});
+    QVERIFY(w.backups.isEmpty());
 }
 
 QTEST_MAIN(TestExit)

@@ -54,6 +54,7 @@ class TestForm6 : public QObject {
 private slots:
     void LooksAndEsc();
     void SaveIntoTheDataFolderRefused();
+    void SaveWhereTheProgramDeletesFilesRefused();
     void SaveAddsExtensionAndAsksBeforeReplacing();
     void RoundTrip();
     void LoadDeclinedOrRefused();
@@ -98,6 +99,28 @@ void TestForm6::SaveIntoTheDataFolderRefused() {
     QCOMPARE(w.desktop.messages[0].kind, int(msg::Error));
     QCOMPARE(w.form.result(), 2); // closed by Esc, not by a save
     QCOMPARE(Snapshot(w.pf.folders.data), data);
+}
+
+void TestForm6::SaveWhereTheProgramDeletesFilesRefused() {
+    Window w;
+    const Folders& f = w.pf.folders;
+    for (const QString& made : {f.temp, f.dbWork + "/lucru", w.pf.Bak()})
+        QVERIFY(QDir().mkpath(made));
+    QVERIFY(QFile::link(f.temp, f.program + "/Arhive"));
+    // The temporary folder goes at exit, TEMPSQL at start, DataBAK is emptied by a restore.
+    const QStringList chosen = {f.temp + "/copie.scf", f.program + "/tempsql/lucru/copie", w.pf.Bak() + "/copie.scf",
+                                f.program + "/Arhive/copie.scf"};
+    w.desktop.fileNames.assign(chosen.begin(), chosen.end());
+    w.desktop.answers.assign(chosen.size(), msg::ResultOk);
+    w.desktop.onModal = Press({"SaveBut", "SaveBut", "SaveBut", "SaveBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(
+        w.desktop.Texts(),
+        QStringList(chosen.size(),
+                    QStringLiteral("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!")));
+    for (const QString& path : chosen)
+        QVERIFY2(!QFileInfo::exists(path) && !QFileInfo::exists(path + ".scf"), qPrintable(path));
+    QCOMPARE(w.form.result(), 2);
 }
 
 void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {

@@ -457,7 +457,8 @@ void TestDbase::exclusiveUseRefusedWhileOpenElsewhere() {
                     Table::AddColumn(path, {QStringLiteral("X"), 'C', 2, 0}, {}, 200);
                 QFAIL("exclusive use granted while the table is open elsewhere");
             } catch (const sc::Error& e) {
-                QVERIFY2(e.Message().contains(QStringLiteral("REGIS.DBF")) && e.Message().contains("in use"),
+                QVERIFY2(e.Message().contains(QStringLiteral("REGIS.DBF")) &&
+                             e.Message().contains("folosit pe alt calculator"),
                          qPrintable(e.Message()));
             }
         }

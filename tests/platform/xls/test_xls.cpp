@@ -103,6 +103,7 @@ private slots:
     void textsWrittenOnce();
     void hostileInput_data();
     void hostileInput();
+    void formattedBlankCellsBounded();
     void mutationRun();
 };
 
@@ -419,6 +420,40 @@ void TestXls::hostileInput() {
         QFAIL("the damaged file was accepted");
     } catch (const sc::Error& e) {
         QVERIFY(!e.Message().isEmpty());
+    }
+}
+
+// The template with `rows` rows of 256 formatted empty cells (one MULBLANK each, 2 bytes a cell)
+// added inside its cell table.
+QByteArray TemplateWithBlankRows(int rows) {
+    xls::CompoundFile cf = xls::CompoundFile::Parse(ListingTemplateBytes());
+    QByteArray stream = cf.TakeStream(QStringLiteral("Workbook"));
+    QByteArray padding;
+    for (int row = 100; row < 100 + rows; ++row) {
+        QByteArray rec(522, '\0');
+        xls::Put16(rec.data(), 0x00BE);
+        xls::Put16(rec.data() + 2, 518);
+        xls::Put16(rec.data() + 4, quint16(row));
+        for (int c = 0; c < 256; ++c)
+            xls::Put16(rec.data() + 8 + 2 * c, 15);
+        xls::Put16(rec.data() + 520, 255);
+        padding.append(rec);
+    }
+    stream.insert(stream.lastIndexOf(QByteArray("\xD7\x00", 2)), padding); // before the last DBCELL
+    cf.SetStream(QStringLiteral("Workbook"), stream);
+    return cf.ToBytes();
+}
+
+// Formatted empty cells cost sixteen bytes each in the sheet's model against two in the file: a
+// sheet made of them is refused, and a template with a few of them still reads.
+void TestXls::formattedBlankCellsBounded() {
+    Workbook some = Workbook::FromBytes(TemplateWithBlankRows(200));
+    QCOMPARE(some.SheetAt(1).Read(250, 256).kind, xls::CellValue::Empty);
+    try {
+        Workbook::FromBytes(TemplateWithBlankRows(4000)); // 2 MB of them
+        QFAIL("a sheet of formatted empty cells was modelled whole");
+    } catch (const sc::Error& e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("prea multe celule goale")), qPrintable(e.Message()));
     }
 }
 
