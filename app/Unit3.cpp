@@ -3,7 +3,6 @@
 #include "admin/AdminSettings.h"
 #include "admin/UpperEdit.h"
 #include "core/Desktop.h"
-#include "core/ErrorReportApp.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "platform/base/Dates.h"

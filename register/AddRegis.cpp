@@ -4,7 +4,6 @@
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
-#include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
