@@ -1,6 +1,10 @@
 // The remote backup window as the program opens it: from the save and restore window without an
 // archive, and after the exit backup with the archive just written, which it sends by itself.
 #include "app/Program.h"
+#include "backup/DataFiles.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/remote/WebServer.h"
 #include "tests/support/Files.h"
@@ -12,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -81,6 +86,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void fromTheSaveWindowWithoutArchive();
     void exitBackupSentByItself();
+    void restoreEndsTheProgram();
 };
 
 void TestRemoteWiring::fromTheSaveWindowWithoutArchive() {
@@ -124,6 +130,48 @@ void TestRemoteWiring::exitBackupSentByItself() {
     QVERIFY(put.contains("#ATTACH Srv : " + QByteArray::number(backup.size()) + "\r\n/END\r\n"));
     QVERIFY(put.endsWith(backup));
     QCOMPARE(i.desktop.PendingAnswers(), 0);
+}
+
+void TestRemoteWiring::restoreEndsTheProgram() {
+    Installation i;
+    QVERIFY(i.app->StartupSequence());
+    // The stored copy: this installation's data as they are now, with a marker file added.
+    const QString copyFolder = i.dir.filePath("copy");
+    QVERIFY(QDir().mkpath(copyFolder));
+    for (const QString& name : QDir(i.data).entryList(QDir::Files))
+        QVERIFY(QFile::copy(i.data + "/" + name, copyFolder + "/" + name));
+    WriteBytes(copyFolder + "/marker.txt", "from the server");
+    Folders copy = Folders::ForProgramFolder(i.dir.filePath("copyprog"));
+    copy.data = copyFolder;
+    SilentProgress silent;
+    QCOMPARE(PackDataFolder(copy, i.dir.filePath("stored.scf"), silent), PackResult::Written);
+    const QString stoc = i.dir.filePath("Stoc.dbf");
+    dbase::Table::Create(stoc, {{"IDSTOC", 'N', 10, 0}, {"DATAORA", 'F', 20, 10}, {"OBS", 'C', 120, 0}});
+    dbase::Table::Open(stoc)->Append({{"IDSTOC", 7}, {"DATAORA", 46000.5}, {"OBS", "copie"}});
+    const auto attach = [](const QByteArray& name, const QByteArray& bytes) {
+        return "#ATTACH " + name + " : " + QByteArray::number(bytes.size()) + "\r\n/END\r\n" + bytes;
+    };
+    i.server.SetResponder([&](int index, const QString&) -> QByteArray {
+        if (index == 0)
+            return "/PASS OK\r\n/END\r\n";
+        return index == 1 ? attach("Stoc.dbf", ReadBytes(stoc)) : attach("7", ReadBytes(i.dir.filePath("stored.scf")));
+    });
+    i.MainWindow([](QDialog* d) { Click(d, "But3"); });
+    i.desktop.OnModal("TForm6", [](QDialog* d) { Click(d, "ServBut"); });
+    i.desktop.OnModal("NetF", [&](QDialog* net) {
+        SignIn(net);
+        Click(net, "LoadBut");
+        net->findChild<QTableView*>("SMDBGrid3")->selectRow(0);
+        Click(net, "LoadSB");
+    });
+    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
+    i.desktop.AnswerMessage(msg::ResultOk, "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+    // No question of a normal exit follows: the program ends.
+    i.app->RunToEnd();
+    QCOMPARE(i.server.Request(2), QByteArray("/GET_FILE 7\r\n/END\r\n"));
+    QCOMPARE(ReadBytes(i.data + "/marker.txt"), QByteArray("from the server"));
+    QCOMPARE(i.desktop.PendingAnswers(), 0);
+    QVERIFY(i.desktop.Failures().isEmpty());
 }
 
 QTEST_MAIN(TestRemoteWiring)
