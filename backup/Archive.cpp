@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
+#include "platform/base/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +108,7 @@ bool Reader::Fill() {
         return true;
     const qint64 n = m_source.read(m_buffer.data(), m_buffer.size());
     if (n < 0)
-        return Fail(QStringLiteral("cannot read the archive: ") + m_source.errorString());
+        return Fail(QStringLiteral("nu pot citi arhiva: ") + sc::FileErrorText(m_source));
     m_pos = 0;
     m_end = n;
     return n > 0;
@@ -261,7 +262,7 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
                          GrowingFiles* growing) {
     QFile archive(archivePath);
     if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, archive.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     // A partial archive must never pass for a backup.
     bool done = false;
     struct Cleanup {
@@ -277,17 +278,17 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
 
     auto put = [&](const char* data, qint64 length) {
         if (archive.write(data, length) != length)
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     };
     auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
     // Rewrites a field once its value is known, then goes on at the end.
     auto putAt = [&](qint64 at, qint32 value) {
         const qint64 end = archive.pos();
         if (!archive.seek(at))
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
         putBytes(Int32Bytes(value));
         if (!archive.seek(end))
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     };
     auto idle = [&] { progress.ProcessEvents(); };
 
@@ -324,7 +325,7 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
             throw changed();
         QFile source(path);
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, source.errorString()));
+            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
         const QByteArray name = codepage::Encode1250(QFileInfo(path).fileName());
         putBytes(Int32Bytes(qint32(name.size())));
         putBytes(name);
@@ -343,7 +344,7 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
             for (qint64 got = 0; got < take;) {
                 const qint64 n = source.read(to + got, take - got);
                 if (n < 0)
-                    throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, source.errorString()));
+                    throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
                 if (n == 0)
                     throw changed();
                 got += n;
@@ -401,10 +402,10 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
     if (members != files.size())
         putAt(0, members);
     if (!archive.flush())
-        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     archive.close();
     if (archive.error() != QFileDevice::NoError)
-        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, archive.errorString()));
+        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     done = true;
     return members;
 }
@@ -522,7 +523,7 @@ private:
             lock.unlock();
             QString error;
             if (!skip && out->write(piece->data.data(), piece->length) != piece->length)
-                error = out->errorString();
+                error = sc::FileErrorText(*out);
             lock.lock();
             if (!error.isEmpty())
                 m_error = error;
@@ -555,7 +556,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
 
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return SetReason(reason, QStringLiteral("cannot open %1: %2").arg(archivePath, file.errorString()));
+        return SetReason(reason, QStringLiteral("nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
     Reader reader(file, readBufferSize);
     qint32 count = 0;
     if (!reader.ReadCount(&count))
@@ -590,7 +591,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
                 reason, where + QStringLiteral("%1 is taken by something else in the target folder").arg(member.name));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return SetReason(reason, where + QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
+            return SetReason(reason, where + QStringLiteral("nu pot crea %1: %2").arg(path, sc::FileErrorText(out)));
         names.Add(QFileInfo(path).fileName());
         // A large member is written behind the inflating; a small one is not worth the handing on.
         const bool behind = member.size > 2 * kInflateChunk;
@@ -601,7 +602,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         }
         bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (behind ? !writer->Put(data, length) : out.write(data, length) != length)
-                return reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+                return reader.Fail(QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
             advance();
             return true;
         });
@@ -610,13 +611,13 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
             // member leaves the same bytes either way.
             const QString error = writer->Finish();
             if (!error.isEmpty())
-                ok = reader.Fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+                ok = reader.Fail(QStringLiteral("nu pot scrie %1: %2").arg(path, error));
         }
         if (!ok)
             return SetReason(reason, where + reader.Reason());
         out.close();
         if (out.error() != QFileDevice::NoError)
-            return SetReason(reason, where + QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            return SetReason(reason, where + QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
     }
     advance();
     return true;
@@ -626,7 +627,7 @@ bool VerifyArchive(const QString& archivePath, const std::function<void(const Me
                    qint64 readBufferSize) {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return SetReason(reason, QStringLiteral("cannot open %1: %2").arg(archivePath, file.errorString()));
+        return SetReason(reason, QStringLiteral("nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
     Reader reader(file, readBufferSize);
     qint32 count = 0;
     if (!reader.ReadCount(&count))

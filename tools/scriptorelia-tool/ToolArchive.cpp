@@ -42,7 +42,7 @@ public:
         m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
         m_lock->setStaleLockTime(0); // stale only when its process is gone, however long it ran
         if (!m_lock->tryLock(0) || !QDir().mkpath(m_path))
-            throw sc::Error(QStringLiteral("cannot make a temporary folder under ") + base);
+            throw sc::Error(QStringLiteral("nu pot crea un folder temporar in ") + base);
     }
     ~ScratchFolder() {
         RemoveFolder(m_path);
@@ -140,7 +140,7 @@ int Unpack(Options& options) {
     const QString dir = options.TakePositional(QStringLiteral("DIR"));
     options.ExpectEnd();
     if (!QDir().mkpath(dir))
-        throw sc::Error(QStringLiteral("cannot make the folder ") + dir);
+        throw sc::Error(QStringLiteral("nu pot crea folderul ") + dir);
     CountingProgress progress;
     QString reason;
     if (!UnpackArchive(in, dir, progress, &reason))
