@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -252,10 +254,16 @@ void TestDesktop::standardDialogsSpeakRomanian() {
     browser.setOption(QFileDialog::ShowDirsOnly);
     browser.show();
     QVERIFY(QTest::qWaitForWindowExposed(&browser));
-    QCOMPARE(browser.findChild<QLabel*>("lookInLabel")->text(), QString("Cauta in:"));
+    // Qt's own Romanian file, where the system has one, may word them otherwise; the English
+    // texts must be gone either way.
+    const bool ownTexts = !QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ro.qm");
+    const QString lookIn = browser.findChild<QLabel*>("lookInLabel")->text();
+    QVERIFY2(lookIn != "Look in:" && (!ownTexts || lookIn == "Cauta in:"), qPrintable(lookIn));
     auto* box = browser.findChild<QDialogButtonBox*>("buttonBox");
-    QCOMPARE(box->button(QDialogButtonBox::Open)->text(), QString("&Alege"));
-    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QString("Renunt"));
+    const QString choose = box->button(QDialogButtonBox::Open)->text();
+    QVERIFY2(choose != "&Choose" && (!ownTexts || choose == "&Alege"), qPrintable(choose));
+    const QString cancel = box->button(QDialogButtonBox::Cancel)->text();
+    QVERIFY2(cancel != "Cancel" && (!ownTexts || cancel == "Renunt"), qPrintable(cancel));
 
     // A folder that is not there: Qt's own notice, in Romanian.
     QString notice;
@@ -269,7 +277,8 @@ void TestDesktop::standardDialogsSpeakRomanian() {
     name->setText(dir.filePath("lipsa"));
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY(!notice.isEmpty());
-    QVERIFY2(notice.contains("Directorul nu a fost gasit."), qPrintable(notice));
+    QVERIFY2(!notice.contains("Directory not found") && (!ownTexts || notice.contains("Directorul nu a fost gasit.")),
+             qPrintable(notice));
 }
 
 int main(int argc, char** argv) {
