@@ -4,6 +4,7 @@
 #include "core/Folders.h"
 #include "register/EvidenteU.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -24,6 +25,14 @@ TIstoric::TIstoric(Desktop& desktop, QWidget* parent) : QDialog(parent), m_deskt
     IstoricGrid->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(IstoricGrid);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool TIstoric::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Hide)
+        m_reader.reset();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TIstoric::Fill(const QList<journal::Entry>& entries) {

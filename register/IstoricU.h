@@ -22,9 +22,13 @@ public:
 
     QTableWidget* IstoricGrid;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Desktop& m_desktop;
-    // Kept between showings: the journal's decoded columns only catch up with new rows.
+    // Kept between showings while the browser is open: the journal's decoded columns only catch
+    // up with new rows. Dropped when the browser closes, so the run does not keep the file open.
     std::unique_ptr<journal::Reader> m_reader;
 };
 

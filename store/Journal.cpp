@@ -260,10 +260,8 @@ QList<Entry> Reader::Read(const Filter& filter) {
     if (!m_journal || m_journal->Path() != path)
         m_journal = dbase::Table::Open(path);
     const QString regisPath = regis::TablePath(m_dataFolder);
-    if (!QFileInfo::exists(regisPath))
-        m_regis.reset();
-    else if (!m_regis || m_regis->Path() != regisPath)
-        m_regis = dbase::Table::Open(regisPath);
+    const std::shared_ptr<dbase::Table> regisTable =
+        QFileInfo::exists(regisPath) ? dbase::Table::Open(regisPath) : std::shared_ptr<dbase::Table>();
     dbase::Table& table = *m_journal;
 
     auto readRows = [&] {
@@ -283,16 +281,16 @@ QList<Entry> Reader::Read(const Filter& filter) {
                 bool counts = true;
                 if (record + 1 < count)
                     counts = table.ReadValue(record + 1, precField).toString() != QLatin1String("N");
-                else if (m_regis)
-                    counts = InEffect(*m_regis, e);
+                else if (regisTable)
+                    counts = InEffect(*regisTable, e);
                 if (counts)
                     entries.append(std::move(e));
             }
         });
     };
     // The register's lock before the journal's, as the writers take them.
-    if (m_regis)
-        m_regis->WithReadLock(readRows);
+    if (regisTable)
+        regisTable->WithReadLock(readRows);
     else
         readRows();
     return entries;

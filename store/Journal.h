@@ -97,8 +97,10 @@ struct Filter {
 // The rows that count, newest first. `dataFolder` holds both tables; a missing journal has none.
 QList<Entry> Read(const QString& dataFolder, const Filter& filter = {});
 
-// The same, keeping both tables open between reads, so that their decoded columns are kept and
-// each read only catches up with the rows appended since (a window that lists again and again).
+// The same, keeping the journal open between reads, so that its decoded columns are kept and each
+// read only catches up with the rows appended since (a window that lists again and again). The
+// register is opened for each read only (held open it would keep other stations from packing
+// it); while the browser has it open, that is the browser's open table.
 class Reader {
 public:
     explicit Reader(QString dataFolder);
@@ -109,7 +111,6 @@ public:
 private:
     QString m_dataFolder;
     std::shared_ptr<dbase::Table> m_journal;
-    std::shared_ptr<dbase::Table> m_regis;
 };
 
 // One line per change ("COLUMN: old -> new"), for the window and the tool.

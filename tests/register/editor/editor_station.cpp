@@ -2,13 +2,13 @@
 // the number from the register's counter, then the checks, the identifier and the insert under
 // the table's write section.
 //
-//   editor_station DATA_DIR COUNT MODE DATE [ANSWER_NR [HOLD_MS]]
+//   editor_station DATA_DIR COUNT MODE DATE [ANSWER_NR [HOLD_MS [modify]]]
 //
 // MODE is single, cumulative or separate; DATE (dd.MM.yyyy) dates every registration. With ANSWER_NR 0 (or none) the
 // station alternates incoming and outgoing registrations; otherwise every attempt is an outgoing answer numbered
 // ANSWER_NR. HOLD_MS is the time between the checks and the insert, as when the editor closes
-// after its checks passed. Prints one line per attempt: "added IDREGIS NR MODINR" or
-// "refused KIND".
+// after its checks passed. With "modify" the station then changes the content of each registration
+// it added. Prints one line per attempt: "added IDREGIS NR MODINR" or "refused KIND".
 #include "core/Settings.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     const QDate date = dates::Parse(args[4]);
     const qint64 answer = args.size() > 5 ? args[5].toLongLong() : 0;
     const int holdMs = args.size() > 6 ? args[6].toInt() : 0;
+    const bool modify = args.size() > 7 && args[7] == QLatin1String("modify");
     const QString table = data + QStringLiteral("/REGIS.DBF");
 
     SettingsFiles files(data, data);
@@ -55,7 +56,12 @@ int main(int argc, char** argv) {
                 out << "refused " << int(refusal.kind) << "\n";
             } else {
                 QThread::msleep(holdMs);
-                out << "added " << pending.Commit(files, rules, r) << " " << r.nr << " " << r.modInr << "\n";
+                const qint64 id = pending.Commit(files, rules, r);
+                out << "added " << id << " " << r.nr << " " << r.modInr << "\n";
+                if (modify) {
+                    r.continut += QStringLiteral(" (modificată)");
+                    numbering::PendingUpdate(table).Commit(id, r);
+                }
             }
             out.flush();
         }

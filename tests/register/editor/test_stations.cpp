@@ -70,17 +70,22 @@ private slots:
 void TestStations::distinctNumbersAndIdentifiers_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("modeName");
-    QTest::newRow("single") << int(Mode::Single) << "single";
-    QTest::newRow("cumulative") << int(Mode::Cumulative) << "cumulative";
-    QTest::newRow("separate") << int(Mode::Separate) << "separate";
+    QTest::addColumn<bool>("modify"); // each station also modifies what it added
+    QTest::newRow("single") << int(Mode::Single) << "single" << false;
+    QTest::newRow("cumulative") << int(Mode::Cumulative) << "cumulative" << false;
+    QTest::newRow("separate") << int(Mode::Separate) << "separate" << false;
+    QTest::newRow("single, adds and modifications") << int(Mode::Single) << "single" << true;
 }
 
 void TestStations::distinctNumbersAndIdentifiers() {
     QFETCH(int, mode);
     QFETCH(QString, modeName);
+    QFETCH(bool, modify);
     constexpr int kCount = 30;
     Register reg{Mode(mode)};
-    const Attempts attempts = RunStations(reg, kCount, modeName);
+    const Attempts attempts = RunStations(
+        reg, kCount, modeName,
+        modify ? QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("modify")} : QStringList());
     QCOMPARE(attempts.added, kStations * kCount);
     QCOMPARE(attempts.refused, 0);
 
@@ -117,19 +122,29 @@ void TestStations::distinctNumbersAndIdentifiers() {
     QCOMPARE(read.out.trimmed(), QByteArray::number(rows.size()) + ' ' + QByteArray::number(rows.size()));
 
     // Each registration has its own row in the journal of changes, none lost, none pending.
-    QSet<qint64> journalled;
-    for (const journal::Entry& e : journal::Read(reg.GetFolders().data)) {
-        QCOMPARE(e.operation, QStringLiteral("adaugare"));
-        journalled.insert(e.idregis);
+    QSet<qint64> added;
+    QSet<qint64> modified;
+    const QList<journal::Entry> entries = journal::Read(reg.GetFolders().data);
+    for (const journal::Entry& e : entries) {
+        if (e.operation == QLatin1String("modificare")) {
+            QCOMPARE(e.changes.size(), 1);
+            QVERIFY(e.changes[0].after.endsWith(QStringLiteral(" (modificată)")));
+            modified.insert(e.idregis);
+        } else {
+            QCOMPARE(e.operation, QStringLiteral("adaugare"));
+            added.insert(e.idregis);
+        }
     }
-    QCOMPARE(journalled, ids);
+    QCOMPARE(added, ids);
+    QCOMPARE(modified, modify ? ids : QSet<qint64>());
+    QCOMPARE(int(entries.size()), rows.size() * (modify ? 2 : 1));
     const witness::Result marks =
         witness::RunPython(QStringLiteral("import sys, dbfread\n"
                                           "t = list(dbfread.DBF(sys.argv[1], encoding='cp1250'))\n"
                                           "print(len(t), ''.join(sorted(set(r['PREC'] for r in t))))\n"),
                            {journal::JournalPath(reg.GetFolders().data)});
     QVERIFY2(marks.exitCode == 0, marks.err.constData());
-    QCOMPARE(marks.out.trimmed(), QByteArray::number(rows.size()) + " D");
+    QCOMPARE(marks.out.trimmed(), QByteArray::number(entries.size()) + " D");
 }
 
 void TestStations::answerNumberTakenOnce() {
