@@ -44,6 +44,20 @@ qint64 FindRegistration(dbase::Table& table, qint64 idregis) {
     return records.empty() ? -1 : qint64(records.front());
 }
 
+// The next identifier from INDEX/IDREGIS, inside the table's write section. A counter that went back
+// (a settings file restored without the register, or one that could not be read) would hand out an
+// identifier a registration already has: the counter then moves past the largest one in the table.
+qint64 TakeIdentifier(dbase::Table& table, const SettingsFiles& settings) {
+    const QString key = QStringLiteral("IDREGIS");
+    const qint64 id = CounterNumber(settings.NextCounter(key));
+    if (FindRegistration(table, id) < 0)
+        return id;
+    const std::vector<quint32> newest = dbase::Query().OrderBy(regis::IDREGIS, true).Run(table);
+    const qint64 largest = table.ReadRecord(newest.front()).value(table.FieldIndexOrThrow(regis::IDREGIS)).toLongLong();
+    settings.SetCounter(key, QString::number(largest + 2));
+    return largest + 1;
+}
+
 bool NumberTaken(dbase::Table& table, NumberingMode mode, qint64 nr, int year, int modInr, qint64 except) {
     dbase::Query same;
     same.Equals(regis::NR, nr).Range(regis::DINDATA, QDate(year, 1, 1), QDate(year, 12, 31));
@@ -97,7 +111,7 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         return outcome;
     }
 
-    outcome.idRegis = CounterNumber(settings.NextCounter(QStringLiteral("IDREGIS")));
+    outcome.idRegis = TakeIdentifier(*table, settings);
     auto flag = [](bool set) { return set ? QStringLiteral("D") : QStringLiteral("N"); };
     const QVariantMap row{
         {regis::IDREGIS, outcome.idRegis},

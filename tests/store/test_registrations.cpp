@@ -83,6 +83,7 @@ private slots:
     void packRemovesDeleted();
     void addRegistrationChecks_data();
     void addRegistrationChecks();
+    void identifierCounterThatWentBack();
     void registerQuery_data();
     void registerQuery();
     void toolInfoDumpAndQuery();
@@ -256,6 +257,27 @@ void TestRegistrations::addRegistrationChecks_data() {
         << separate << qint64(9) << 1 << QDate(2025, 3, 11) << int(AddOutcome::Added);
     QTest::newRow("separate: own register's later date")
         << separate << qint64(9) << 2 << QDate(2025, 3, 11) << int(AddOutcome::LaterDate);
+}
+
+// A settings file that lost its counters (restored without the register, or unreadable) never makes
+// two registrations share an identifier.
+void TestRegistrations::identifierCounterThatWentBack() {
+    QTemporaryDir dir;
+    const Folders f = FoldersIn(dir.path());
+    const SettingsFiles settings(f.data, f.data);
+    CreateRegistrationsTable(f);
+    auto t = dbase::Table::Open(regis::TablePath(f.data));
+    for (int nr = 1; nr <= 3; ++nr)
+        QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(nr, QDate(2025, 3, nr), 1)).status,
+                 AddOutcome::Added);
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("2"));
+    const AddOutcome out = AddRegistration(t, settings, NumberingMode::Single, Sample(4, QDate(2025, 3, 4), 1));
+    QCOMPARE(out.status, AddOutcome::Added);
+    QCOMPARE(out.idRegis, qint64(4));
+    QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("5"));
+    // A counter in the table's gaps is still taken as it is.
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("9"));
+    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(5, QDate(2025, 3, 5), 1)).idRegis, qint64(9));
 }
 
 void TestRegistrations::addRegistrationChecks() {
