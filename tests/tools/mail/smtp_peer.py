@@ -16,9 +16,16 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Keeper:
-    def __init__(self, folder):
+    def __init__(self, folder, refused):
         self.folder = folder
+        self.refused = refused
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 Mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -42,6 +49,7 @@ def main():
     ap.add_argument("--user")
     ap.add_argument("--password")
     ap.add_argument("--exclude-mech", action="append", default=[])
+    ap.add_argument("--refuse-rcpt", action="append", default=[])
     args = ap.parse_args()
     # Refused handshakes are what some tests want; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -58,7 +66,7 @@ def main():
             session.peer_user = args.user
         return AuthResult(success=ok, handled=False)
 
-    keeper = Keeper(args.folder)
+    keeper = Keeper(args.folder, args.refuse_rcpt)
 
     def factory():
         return SMTP(keeper, hostname="peer.test", tls_context=context, require_starttls=False,

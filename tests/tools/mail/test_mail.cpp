@@ -116,6 +116,8 @@ private slots:
 
 private:
     QString MakeCertificate(const QString& name, const QString& altName);
+    // The relay's options: its certificate (STARTTLS) and its one account (AUTH), or neither.
+    QStringList RelayOptions(bool secure) const;
     MailSettings Smtp(quint16 port) const;
 
     QTemporaryDir m_certs;
@@ -158,33 +160,48 @@ MailSettings TestMail::Smtp(quint16 port) const {
     return s;
 }
 
+QStringList TestMail::RelayOptions(bool secure) const {
+    if (!secure)
+        return {};
+    return {QStringLiteral("--cert"),     m_certs.filePath(QStringLiteral("relay.pem")),
+            QStringLiteral("--key"),      m_certs.filePath(QStringLiteral("relay.key")),
+            QStringLiteral("--user"),     kUser,
+            QStringLiteral("--password"), kPassword};
+}
+
 void TestMail::deliversThroughRelay_data() {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QStringList>("relayOptions");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("body");
     QTest::newRow("AUTH PLAIN, subject and text in Romanian")
-        << QStringList{}
+        << true << QStringList{}
         << QStringLiteral("Cod de confirmare \u0219i parol\u0103 nou\u0103 pentru contul "
                           "dumneavoastr\u0103 de salvare la distan\u021b\u0103 \u2014 \u0218\u021a")
         << kBody;
     // Plain ASCII travels as it is: only dot-stuffing protects its lines.
     QTest::newRow("AUTH LOGIN, ASCII subject and text")
-        << QStringList{QStringLiteral("--exclude-mech"), QStringLiteral("PLAIN")} << QStringLiteral("Parola noua")
-        << QStringLiteral(".\n..\n.start\nParola: 7.Ab=c\n\n.\nfara sfarsit de rand");
+        << true << QStringList{QStringLiteral("--exclude-mech"), QStringLiteral("PLAIN")}
+        << QStringLiteral("Parola noua") << QStringLiteral(".\n..\n.start\nParola: 7.Ab=c\n\n.\nfara sfarsit de rand");
+    QTest::newRow("local relay without TLS or AUTH") << false << QStringList{} << QStringLiteral("Cod") << kBody;
 }
 
 void TestMail::deliversThroughRelay() {
     SC_REQUIRE_WITNESS(m_ready, "python3-aiosmtpd, openssl");
+    QFETCH(bool, secure);
     QFETCH(QStringList, relayOptions);
     QFETCH(QString, subject);
     QFETCH(QString, body);
     Relay relay;
-    QVERIFY(relay.Start(QStringList{QStringLiteral("--cert"), m_certs.filePath(QStringLiteral("relay.pem")),
-                                    QStringLiteral("--key"), m_certs.filePath(QStringLiteral("relay.key")),
-                                    QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword} +
-                        relayOptions));
+    QVERIFY(relay.Start(RelayOptions(secure) + relayOptions));
 
-    Mailer mailer(Smtp(relay.Port()));
+    MailSettings settings = Smtp(relay.Port());
+    if (!secure) {
+        settings.startTls = false;
+        settings.user.clear();
+        settings.password.clear();
+    }
+    Mailer mailer(settings);
     QString error;
     QVERIFY2(mailer.Send(kTo, subject, body, &error), qPrintable(error));
 
@@ -193,8 +210,8 @@ void TestMail::deliversThroughRelay() {
     const QString envelope = relay.Envelope(received.first());
     QVERIFY2(envelope.contains(QStringLiteral("from=") + kFrom + QLatin1Char('\n')), qPrintable(envelope));
     QVERIFY(envelope.contains(QStringLiteral("to=") + kTo + QLatin1Char('\n')));
-    QVERIFY(envelope.contains(QStringLiteral("tls=yes\n")));
-    QVERIFY(envelope.contains(QStringLiteral("user=") + kUser + QLatin1Char('\n')));
+    QVERIFY(envelope.contains(secure ? QStringLiteral("tls=yes\n") : QStringLiteral("tls=no\n")));
+    QVERIFY(envelope.contains(QStringLiteral("user=") + settings.user + QLatin1Char('\n')));
 
     const QJsonObject m = ReadMessage(QDir(relay.Folder()).filePath(received.first()));
     QCOMPARE(m.value(QStringLiteral("from")).toString(), kFrom);
@@ -217,17 +234,20 @@ void TestMail::refusesUnsafeOrFailedRelay_data() {
     QTest::addColumn<bool>("startTls");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("to");
     const QString relay = QStringLiteral("relay.pem");
-    QTest::newRow("wrong password") << true << relay << true << QStringLiteral("wrong") << QStringLiteral("535");
-    QTest::newRow("relay without STARTTLS") << false << relay << true << kPassword << QStringLiteral("STARTTLS");
+    QTest::newRow("wrong password") << true << relay << true << QStringLiteral("wrong") << QStringLiteral("535") << kTo;
+    QTest::newRow("relay without STARTTLS") << false << relay << true << kPassword << QStringLiteral("STARTTLS") << kTo;
     QTest::newRow("certificate of an unknown issuer")
-        << true << QStringLiteral("stranger.pem") << true << kPassword << QStringLiteral("criptata");
+        << true << QStringLiteral("stranger.pem") << true << kPassword << QStringLiteral("criptata") << kTo;
     QTest::newRow("certificate not in the system store")
-        << true << QStringLiteral("-") << true << kPassword << QStringLiteral("criptata");
+        << true << QStringLiteral("-") << true << kPassword << QStringLiteral("criptata") << kTo;
     QTest::newRow("certificate for another name")
-        << true << QStringLiteral("elsewhere.pem") << true << kPassword << QStringLiteral("criptata");
+        << true << QStringLiteral("elsewhere.pem") << true << kPassword << QStringLiteral("criptata") << kTo;
     QTest::newRow("password over a plain link")
-        << false << relay << false << kPassword << QStringLiteral("legatura criptata");
+        << false << relay << false << kPassword << QStringLiteral("legatura criptata") << kTo;
+    QTest::newRow("recipient refused by the relay")
+        << true << relay << true << kPassword << QStringLiteral("550") << QStringLiteral("nobody@example.test");
 }
 
 void TestMail::refusesUnsafeOrFailedRelay() {
@@ -237,12 +257,12 @@ void TestMail::refusesUnsafeOrFailedRelay() {
     QFETCH(bool, startTls);
     QFETCH(QString, password);
     QFETCH(QString, expected);
-    QStringList options{QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword};
-    if (relayTls)
-        options << QStringLiteral("--cert") << m_certs.filePath(QStringLiteral("relay.pem")) << QStringLiteral("--key")
-                << m_certs.filePath(QStringLiteral("relay.key"));
+    QFETCH(QString, to);
+    QStringList options{QStringLiteral("--refuse-rcpt"), QStringLiteral("nobody@example.test")};
+    if (!relayTls)
+        options << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
     Relay relay;
-    QVERIFY(relay.Start(options));
+    QVERIFY(relay.Start(RelayOptions(relayTls) + options));
 
     MailSettings settings = Smtp(relay.Port());
     settings.caFile = caFile == QLatin1String("-") ? QString() : m_certs.filePath(caFile);
@@ -250,7 +270,7 @@ void TestMail::refusesUnsafeOrFailedRelay() {
     settings.password = password;
     Mailer mailer(settings);
     QString error;
-    QVERIFY(!mailer.Send(kTo, QStringLiteral("Cod"), kBody, &error));
+    QVERIFY(!mailer.Send(to, QStringLiteral("Cod"), kBody, &error));
     QVERIFY2(error.contains(expected), qPrintable(error));
     QVERIFY(!error.contains(kPassword));
     QVERIFY(!error.contains(QStringLiteral("482913")));
@@ -306,9 +326,10 @@ void TestMail::refusesBadAddresses_data() {
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("header injection") << QStringLiteral("a@b.test\r\nBcc: c@d.test") << kFrom
+    // Each row has one "@", so that only the rule under test refuses it.
+    QTest::newRow("header injection") << QStringLiteral("client@example.test\r\nBcc: list") << kFrom
                                       << QStringLiteral("outbox");
-    QTest::newRow("command injection") << QStringLiteral("a@b.test>\r\nRCPT TO:<c@d.test") << kFrom
+    QTest::newRow("command injection") << QStringLiteral("client@example.test>DATA") << kFrom
                                        << QStringLiteral("outbox");
     QTest::newRow("two recipients") << QStringLiteral("a@b.test, c@d.test") << kFrom << QStringLiteral("outbox");
     QTest::newRow("no domain") << QStringLiteral("client@") << kFrom << QStringLiteral("outbox");
