@@ -240,6 +240,9 @@ bool SmtpSession::ReadLine(QByteArray* line) {
         }
     }
     *line = m_socket.readLine(kMaxReplyLine + 2);
+    // A line cut at the limit would let its rest pass for the next reply.
+    if (!line->endsWith('\n'))
+        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
     while (line->endsWith('\n') || line->endsWith('\r'))
         line->chop(1);
     return true;

@@ -65,10 +65,11 @@ QStringList FilesIn(const QString& folder, const QString& pattern) {
 // One relay process for one test row; it ends when its standard input closes.
 class Relay {
 public:
-    bool Start(const QStringList& options) {
-        const QString script = qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/tools/mail/smtp_peer.py");
+    // The aiosmtpd relay, or with `script` another peer of this folder.
+    bool Start(const QStringList& options, const QString& script = QStringLiteral("smtp_peer.py")) {
+        const QString path = qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/tools/mail/") + script;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(witness::Python(), QStringList{script, QStringLiteral("--folder"), m_folder.path()} + options);
+        m_process.start(witness::Python(), QStringList{path, QStringLiteral("--folder"), m_folder.path()} + options);
         if (!m_process.waitForStarted(10000))
             return false;
         while (!m_process.canReadLine())
@@ -85,6 +86,13 @@ public:
         }
     }
     quint16 Port() const { return m_port; }
+    // The command lines a scripted relay read, once it has ended.
+    QStringList Commands() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+        return QString::fromUtf8(ReadBytes(m_folder.filePath(QStringLiteral("commands"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QString Folder() const { return m_folder.path(); }
     QStringList Received() const { return FilesIn(m_folder.path(), QStringLiteral("*.eml")); }
     QString Envelope(const QString& eml) const {
@@ -109,6 +117,8 @@ private slots:
     void deliversThroughRelay();
     void refusesUnsafeOrFailedRelay_data();
     void refusesUnsafeOrFailedRelay();
+    void refusesMisbehavingRelay_data();
+    void refusesMisbehavingRelay();
     void outboxKeepsEveryMessageWhole();
     void outboxFolderThatCannotBeMade();
     void refusesBadAddresses_data();
@@ -275,6 +285,44 @@ void TestMail::refusesUnsafeOrFailedRelay() {
     QVERIFY(!error.contains(kPassword));
     QVERIFY(!error.contains(QStringLiteral("482913")));
     QVERIFY(relay.Received().isEmpty());
+}
+
+void TestMail::refusesMisbehavingRelay_data() {
+    QTest::addColumn<QStringList>("replies"); // one per command line the client sends, "\\n" for CRLF
+    QTest::addColumn<QString>("expected");
+    const QString hello = QStringLiteral("250-relay.test\\n250-AUTH PLAIN\\n250 STARTTLS");
+    QTest::newRow("closes at once") << QStringList{} << QStringLiteral("a inchis conexiunea");
+    QTest::newRow("busy greeting") << QStringList{QStringLiteral("554 5.3.2 busy")} << QStringLiteral("554 5.3.2 busy");
+    QTest::newRow("not SMTP") << QStringList{QStringLiteral("hello there")} << QStringLiteral("raspuns gresit");
+    QTest::newRow("two codes in one reply")
+        << QStringList{QStringLiteral("220 ok"), QStringLiteral("250-relay.test\\n251 more")}
+        << QStringLiteral("raspuns gresit");
+    QTest::newRow("endless line") << QStringList{QStringLiteral("220 ") + QString(20000, QLatin1Char('x'))}
+                                  << QStringLiteral("prea lung");
+    QTest::newRow("STARTTLS refused") << QStringList{QStringLiteral("220 ok"), hello,
+                                                     QStringLiteral("454 4.7.0 TLS not available")}
+                                      << QStringLiteral("454 4.7.0");
+    // Text sent with the go-ahead would be read as the relay's answers once the link is TLS.
+    QTest::newRow("answers injected before TLS")
+        << QStringList{QStringLiteral("220 ok"), hello, QStringLiteral("220 go ahead\\n250 AUTH PLAIN")}
+        << QStringLiteral("inaintea criptarii");
+}
+
+void TestMail::refusesMisbehavingRelay() {
+    SC_REQUIRE_WITNESS(m_ready, "python3-aiosmtpd, openssl");
+    QFETCH(QStringList, replies);
+    QFETCH(QString, expected);
+    Relay relay;
+    QVERIFY(
+        relay.Start(QStringList{QStringLiteral("--commands"), relay.Folder() + QStringLiteral("/commands")} + replies,
+                    QStringLiteral("scripted_relay.py")));
+    QString error;
+    QVERIFY(!Mailer(Smtp(relay.Port())).Send(kTo, QStringLiteral("Cod"), kBody, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    // Nothing past the failed step: no password, no message.
+    for (const QString& command : relay.Commands())
+        QVERIFY2(command.startsWith(QLatin1String("EHLO ")) || command == QLatin1String("STARTTLS"),
+                 qPrintable(command));
 }
 
 void TestMail::outboxKeepsEveryMessageWhole() {
