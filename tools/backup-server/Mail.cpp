@@ -202,10 +202,14 @@ private:
         return false;
     }
     bool FailReply(const QString& step, const Reply& reply) {
+        // The error may be logged: a relay that echoes what it got must not put the password there.
+        QByteArray text = reply.Text();
+        for (const QByteArray& secret : std::as_const(m_secrets))
+            text.replace(secret, "***");
         return Fail(QStringLiteral("Serverul de mail a refuzat %1: %2 %3")
                         .arg(step)
                         .arg(reply.code)
-                        .arg(QString::fromUtf8(reply.Text())));
+                        .arg(QString::fromUtf8(text)));
     }
     bool ReadLine(QByteArray* line);
     bool ReadReply(Reply* reply);
@@ -223,6 +227,7 @@ private:
     QSslSocket m_socket;
     QByteArray m_heloName;
     QList<QByteArray> m_extensions; // EHLO keywords and their parameters, upper case
+    QList<QByteArray> m_secrets;    // the password in every form sent, kept out of error texts
 };
 
 bool SmtpSession::ReadLine(QByteArray* line) {
@@ -366,11 +371,12 @@ bool SmtpSession::Authenticate() {
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
     const QString step = QStringLiteral("autentificarea (utilizatorul %1)").arg(m_settings.user);
-    if (plain) {
-        // RFC 4616: authorisation id (empty), NUL, user, NUL, password.
-        const QByteArray token = (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64();
+    // RFC 4616: authorisation id (empty), NUL, user, NUL, password.
+    const QByteArray token = (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64();
+    if (!password.isEmpty())
+        m_secrets = {token, password.toBase64(), password};
+    if (plain)
         return Command("AUTH PLAIN " + token, step, 235, 235);
-    }
     if (login) {
         if (!Command("AUTH LOGIN", step, 334, 334) || !Command(user.toBase64(), step, 334, 334))
             return false;

@@ -119,6 +119,8 @@ private slots:
     void refusesUnsafeOrFailedRelay();
     void refusesMisbehavingRelay_data();
     void refusesMisbehavingRelay();
+    void keepsPasswordOutOfErrors_data();
+    void keepsPasswordOutOfErrors();
     void outboxKeepsEveryMessageWhole();
     void outboxFolderThatCannotBeMade();
     void refusesBadAddresses_data();
@@ -323,6 +325,38 @@ void TestMail::refusesMisbehavingRelay() {
     for (const QString& command : relay.Commands())
         QVERIFY2(command.startsWith(QLatin1String("EHLO ")) || command == QLatin1String("STARTTLS"),
                  qPrintable(command));
+}
+
+void TestMail::keepsPasswordOutOfErrors_data() {
+    QTest::addColumn<QStringList>("replies");
+    const QStringList overTls{QStringLiteral("220 ok"), QStringLiteral("250-relay.test\\n250 STARTTLS"),
+                              QStringLiteral("STARTTLS-GO")};
+    // The relay echoes the last line it got, and the password itself, in its refusal.
+    QTest::newRow("AUTH PLAIN") << overTls + QStringList{QStringLiteral("250-relay.test\\n250 AUTH PLAIN"),
+                                                         QStringLiteral("535 5.7.8 rejected {last} ") + kPassword};
+    QTest::newRow("AUTH LOGIN") << overTls + QStringList{QStringLiteral("250-relay.test\\n250 AUTH LOGIN"),
+                                                         QStringLiteral("334 VXNlcm5hbWU6"),
+                                                         QStringLiteral("334 UGFzc3dvcmQ6"),
+                                                         QStringLiteral("535 5.7.8 rejected {last} ") + kPassword};
+}
+
+void TestMail::keepsPasswordOutOfErrors() {
+    SC_REQUIRE_WITNESS(m_ready, "python3-aiosmtpd, openssl");
+    QFETCH(QStringList, replies);
+    Relay relay;
+    QVERIFY(relay.Start(QStringList{QStringLiteral("--commands"), relay.Folder() + QStringLiteral("/commands"),
+                                    QStringLiteral("--cert"), m_certs.filePath(QStringLiteral("relay.pem")),
+                                    QStringLiteral("--key"), m_certs.filePath(QStringLiteral("relay.key"))} +
+                            replies,
+                        QStringLiteral("scripted_relay.py")));
+    QString error;
+    QVERIFY(!Mailer(Smtp(relay.Port())).Send(kTo, QStringLiteral("Cod"), kBody, &error));
+    QVERIFY2(error.contains(QStringLiteral("535 5.7.8 rejected")), qPrintable(error));
+    const QStringList commands = relay.Commands();
+    QVERIFY2(commands.size() >= 4 && commands.at(3).startsWith(QLatin1String("AUTH")), qPrintable(commands.join('|')));
+    const QString echoed = commands.last().section(QLatin1Char(' '), -1);
+    QVERIFY2(!error.contains(echoed), qPrintable(error));
+    QVERIFY2(!error.contains(kPassword), qPrintable(error));
 }
 
 void TestMail::outboxKeepsEveryMessageWhole() {
