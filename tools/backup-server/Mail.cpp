@@ -63,7 +63,8 @@ QByteArray EncodeSubject(const QString& subject) {
     QString flat = subject;
     flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QByteArray utf8 = flat.toUtf8();
-    bool plain = IsAscii(utf8) && utf8.size() <= 900;
+    // Text that looks like an encoded word would be decoded by the reader: it is encoded too.
+    bool plain = IsAscii(utf8) && utf8.size() <= 900 && !utf8.contains("=?");
     for (char c : utf8)
         if (c < 32 || c == 127)
             plain = false;

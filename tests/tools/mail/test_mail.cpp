@@ -195,7 +195,8 @@ void TestMail::deliversThroughRelay_data() {
     QTest::newRow("AUTH LOGIN, ASCII subject and text")
         << true << QStringList{QStringLiteral("--exclude-mech"), QStringLiteral("PLAIN")}
         << QStringLiteral("Parola noua") << QStringLiteral(".\n..\n.start\nParola: 7.Ab=c\n\n.\nfara sfarsit de rand");
-    QTest::newRow("local relay without TLS or AUTH") << false << QStringList{} << QStringLiteral("Cod") << kBody;
+    QTest::newRow("local relay without TLS or AUTH, subject like an encoded word")
+        << false << QStringList{} << QStringLiteral("Cod =?UTF-8?B?eA==?= nou") << kBody;
 }
 
 void TestMail::deliversThroughRelay() {
