@@ -483,7 +483,9 @@ bool Mailer::SendOutbox(const QByteArray& message, QString* error) {
     QFile file(QDir(folder).filePath(QStringLiteral(".%1-%2.tmp").arg(stem, QString::fromLatin1(RandomHex(8)))));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(QStringLiteral("Mesajul nu poate fi scris in %1: %2").arg(folder, sc::FileErrorText(file)));
-    bool written = file.write(message) == message.size() && file.flush();
+    // Messages carry confirmation codes and new passwords: only the service's own user reads them.
+    bool written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                   file.write(message) == message.size() && file.flush();
 #ifdef Q_OS_UNIX
     written = written && ::fsync(file.handle()) == 0;
 #endif

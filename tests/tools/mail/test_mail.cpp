@@ -381,7 +381,9 @@ void TestMail::outboxKeepsEveryMessageWhole() {
     QSet<int> seen;
     QSet<QString> ids;
     for (const QString& name : messages) {
-        const QJsonObject m = ReadMessage(QDir(settings.outboxFolder).filePath(name));
+        const QString path = QDir(settings.outboxFolder).filePath(name);
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions()); // neither group nor others
+        const QJsonObject m = ReadMessage(path);
         const int n = m.value(QStringLiteral("subject")).toString().mid(6).toInt();
         QCOMPARE(m.value(QStringLiteral("body")).toString(), kBody + QStringLiteral("nr %1\n").arg(n));
         QCOMPARE(m.value(QStringLiteral("to")).toString(), kTo);
