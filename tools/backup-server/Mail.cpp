@@ -35,6 +35,14 @@ constexpr int kQpLineLength = 76;
 // line, after "Subject: ", within the 78 characters RFC 5322 recommends.
 constexpr int kEncodedWordLength = 66;
 
+// An address as an error text shows it: on one line, whatever it holds.
+QString Shown(QString address) {
+    for (QChar& c : address)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = QLatin1Char('?');
+    return address;
+}
+
 bool IsAscii(const QByteArray& bytes) {
     for (char c : bytes)
         if (static_cast<unsigned char>(c) > 127)
@@ -418,7 +426,8 @@ bool SmtpSession::Run(const QByteArray& from, const QByteArray& to, const QByteA
         return false;
     if (accepted.code != 250)
         return FailReply(QStringLiteral("mesajul"), accepted);
-    // The relay holds the message now; a failed goodbye changes nothing.
+    // The relay holds the message now; a failed goodbye changes nothing and reports nothing.
+    m_error = nullptr;
     if (Write("QUIT\r\n")) {
         Reply bye;
         ReadReply(&bye);
@@ -434,13 +443,13 @@ Mailer::Mailer(MailSettings settings) : m_settings(std::move(settings)) {}
 bool Mailer::Send(const QString& to, const QString& subject, const QString& body, QString* error) {
     if (!IsPlainAddress(to)) {
         if (error)
-            *error = QStringLiteral("Adresa de e-mail a destinatarului nu este valida: %1").arg(to);
+            *error = QStringLiteral("Adresa de e-mail a destinatarului nu este valida: %1").arg(Shown(to));
         return false;
     }
     if (!IsPlainAddress(m_settings.from)) {
         if (error)
-            *error =
-                QStringLiteral("Adresa expeditorului din setarile de mail nu este valida: %1").arg(m_settings.from);
+            *error = QStringLiteral("Adresa expeditorului din setarile de mail nu este valida: %1")
+                         .arg(Shown(m_settings.from));
         return false;
     }
     const QByteArray message = ComposeMessage(m_settings.from, to, subject, body);

@@ -4,7 +4,7 @@
 Prints the port, accepts one connection, then for each REPLY argument sends it and reads one
 command line; after the last reply it closes. In a reply "\\n" stands for CRLF and "{last}" for
 the last command line read; the reply "STARTTLS-GO" answers 220 and turns the link into TLS
-with --cert and --key. Every command line read is written, one a line, to --commands.
+with --cert and --key; "DATA-GO" answers 354 and reads the message up to its ".". Every command line read is written, one a line, to --commands.
 """
 import argparse
 import socket
@@ -33,6 +33,12 @@ try:
             context.load_cert_chain(args.cert, args.key)
             conn = context.wrap_socket(conn, server_side=True)
             reader = conn.makefile("rb")
+        elif reply == "DATA-GO":
+            conn.sendall(b"354 go ahead\r\n")
+            while reader.readline() not in (b".\r\n", b""):
+                pass
+            received.append("<message>")
+            continue
         else:
             text = reply.replace("\\n", "\r\n").replace("{last}", received[-1] if received else "")
             conn.sendall(text.encode() + b"\r\n")

@@ -121,6 +121,7 @@ private slots:
     void refusesMisbehavingRelay();
     void keepsPasswordOutOfErrors_data();
     void keepsPasswordOutOfErrors();
+    void relayGoneAfterAcceptingIsSuccess();
     void outboxKeepsEveryMessageWhole();
     void outboxFolderThatCannotBeMade();
     void refusesBadAddresses_data();
@@ -360,6 +361,26 @@ void TestMail::keepsPasswordOutOfErrors() {
     QVERIFY2(!error.contains(kPassword), qPrintable(error));
 }
 
+// Once the relay has said 250 to the message it is sent, even if the goodbye goes unanswered.
+void TestMail::relayGoneAfterAcceptingIsSuccess() {
+    SC_REQUIRE_WITNESS(m_ready, "python3-aiosmtpd, openssl");
+    Relay relay;
+    QVERIFY(relay.Start({QStringLiteral("--commands"), relay.Folder() + QStringLiteral("/commands"),
+                         QStringLiteral("220 ok"), QStringLiteral("250 relay.test"), QStringLiteral("250 ok"),
+                         QStringLiteral("250 ok"), QStringLiteral("DATA-GO"), QStringLiteral("250 queued")},
+                        QStringLiteral("scripted_relay.py")));
+    MailSettings settings = Smtp(relay.Port());
+    settings.startTls = false;
+    settings.user.clear();
+    QString error;
+    QVERIFY2(Mailer(settings).Send(kTo, QStringLiteral("Cod"), kBody, &error), qPrintable(error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList commands = relay.Commands();
+    QCOMPARE(commands.mid(1), (QStringList{QStringLiteral("MAIL FROM:<") + kFrom + QLatin1Char('>'),
+                                           QStringLiteral("RCPT TO:<") + kTo + QLatin1Char('>'), QStringLiteral("DATA"),
+                                           QStringLiteral("<message>"), QStringLiteral("QUIT")}));
+}
+
 void TestMail::outboxKeepsEveryMessageWhole() {
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("email")), "python3");
     QTemporaryDir root;
@@ -435,6 +456,8 @@ void TestMail::refusesBadAddresses() {
     QString error;
     QVERIFY(!Mailer(settings).Send(to, QStringLiteral("Cod"), kBody, &error));
     QVERIFY(!error.isEmpty());
+    QVERIFY2(!error.contains(QLatin1Char('\n')) && !error.contains(QLatin1Char('\r')),
+             qPrintable(error)); // one log line
     QVERIFY(FilesIn(root.path(), QStringLiteral("*")).isEmpty());
 }
 
