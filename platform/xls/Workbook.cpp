@@ -502,6 +502,8 @@ struct WorkbookData {
     void ParseGlobals(const RecordRange& records);
     void ParseSheet(SheetData& sheet, const RecordRange& records);
     void ShiftNames(int sheet, int at, int count, bool insert);
+    void CheckSheetName(const QString& name, const SheetData* self) const;
+    void SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, const QByteArray& data);
     QByteArray Serialize() const;
 };
 
@@ -933,6 +935,54 @@ void WorkbookData::ShiftNames(int sheet, int at, int count, bool insert) {
         Put16(p + 4, quint16(nl));
     }
 }
+
+// ---- sheets ----
+
+void WorkbookData::CheckSheetName(const QString& name, const SheetData* self) const {
+    if (name.trimmed().isEmpty() || name.size() > 31)
+        throw sc::Error(QStringLiteral("Numele foii \"%1\" nu este bun: o foaie .xls are un nume de 1 pana la 31 de "
+                                       "caractere")
+                            .arg(name));
+    for (QChar c : QStringLiteral(":\\/?*[]"))
+        if (name.contains(c))
+            throw sc::Error(QStringLiteral("Numele foii \"%1\" nu poate contine caracterul \"%2\"").arg(name, c));
+    for (const auto& s : sheets)
+        if (s.get() != self && s->name.compare(name, Qt::CaseInsensitive) == 0)
+            throw sc::Error(QStringLiteral("Registrul de calcul are deja o foaie numita \"%1\"").arg(name));
+}
+
+// Puts a record in place of the `removed` bytes at `at` in the globals, keeping the positions of
+// the BOUNDSHEET records and of the followed names that lie after it.
+void WorkbookData::SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, const QByteArray& data) {
+    RecordStore rest = globals.TakeFrom(at);
+    globals.Append(type, data);
+    globals.AppendRange(RecordRange(rest.Raw().constData(), removed, rest.Bytes()));
+    const qsizetype delta = 4 + data.size() - removed;
+    for (qsizetype& pos : boundSheet)
+        if (pos >= at + removed)
+            pos += delta;
+    for (NameRef& ref : nameRefs)
+        if (ref.record >= at + removed)
+            ref.record += delta;
+}
+
+namespace {
+
+// BOUNDSHEET: substream position (4), visibility (1), type (1), name length (1), flags (1),
+// characters (8-bit or UTF-16 by the flags' bit 0).
+QByteArray BoundSheetData(const QByteArray& old, const QString& name) {
+    QByteArray d = old.left(6);
+    if (d.size() < 6)
+        d.append(6 - d.size(), '\0');
+    ByteWriter w(&d);
+    const bool wide = !FitsCompressed(name);
+    w.U8(quint8(name.size()));
+    w.U8(wide ? 1 : 0);
+    w.StringChars(name, wide);
+    return d;
+}
+
+} // namespace
 
 // ---- writing ----
 
@@ -1414,6 +1464,16 @@ QString Sheet::Name() const {
     return m_d->name;
 }
 
+void Sheet::Rename(const QString& name) {
+    WorkbookData& wb = *m_d->wb;
+    wb.CheckSheetName(name, m_d);
+    if (size_t(m_d->index) < wb.boundSheet.size()) {
+        const RecordView old = wb.globals.At(wb.boundSheet[m_d->index]);
+        wb.SpliceGlobals(old.at, old.End() - old.at, kBoundSheet, BoundSheetData(old.data, name));
+    }
+    m_d->name = name;
+}
+
 int Sheet::LastUsedRow() const {
     for (int r = int(m_d->rows.size()) - 1; r >= 0; --r)
         for (const Cell& c : m_d->rows[r].cells)
@@ -1750,6 +1810,28 @@ Sheet Workbook::SheetAt(int number) {
     if (!s->modelled)
         throw sc::Error(QStringLiteral("Foaia %1 nu este o foaie de calcul").arg(number));
     return Sheet(s);
+}
+
+Sheet Workbook::CopySheet(int number, const QString& name) {
+    const Sheet source = SheetAt(number);
+    WorkbookData& d = *m_d;
+    d.CheckSheetName(name, nullptr);
+    if (d.boundSheet.size() != d.sheets.size())
+        throw sc::Error(QStringLiteral("Foile registrului de calcul nu pot fi copiate: lipsesc descrierile lor"));
+    auto copy = std::make_unique<SheetData>(*source.m_d);
+    copy->index = int(d.sheets.size());
+    copy->name = name;
+    // WINDOW2 options: bit 9 selected, bit 10 shown; only the source stays so.
+    for (const RecordView& r : copy->head)
+        if (r.type == 0x023E && r.data.size() >= 2) {
+            char* p = copy->head.DataAt(r.at);
+            Put16(p, quint16(Get16(p) & ~0x0600));
+        }
+    const qsizetype at = d.globals.At(d.boundSheet.back()).End();
+    d.SpliceGlobals(at, 0, kBoundSheet, BoundSheetData(d.globals.At(d.boundSheet[size_t(number - 1)]).data, name));
+    d.boundSheet.push_back(at);
+    d.sheets.push_back(std::move(copy));
+    return Sheet(d.sheets.back().get());
 }
 
 QByteArray Workbook::WorkbookStream() const {
