@@ -1822,11 +1822,16 @@ Sheet Workbook::CopySheet(int number, const QString& name) {
     copy->index = int(d.sheets.size());
     copy->name = name;
     // WINDOW2 options: bit 9 selected, bit 10 shown; only the source stays so.
-    for (const RecordView& r : copy->head)
-        if (r.type == 0x023E && r.data.size() >= 2) {
-            char* p = copy->head.DataAt(r.at);
+    for (RecordStore* store : {&copy->head, &copy->tail}) {
+        std::vector<qsizetype> windows;
+        for (const RecordView& r : *store)
+            if (r.type == 0x023E && r.data.size() >= 2)
+                windows.push_back(r.at);
+        for (qsizetype at : windows) {
+            char* p = store->DataAt(at); // the copy's own bytes from here on
             Put16(p, quint16(Get16(p) & ~0x0600));
         }
+    }
     const qsizetype at = d.globals.At(d.boundSheet.back()).End();
     d.SpliceGlobals(at, 0, kBoundSheet, BoundSheetData(d.globals.At(d.boundSheet[size_t(number - 1)]).data, name));
     d.boundSheet.push_back(at);

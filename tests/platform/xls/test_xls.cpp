@@ -99,6 +99,7 @@ private slots:
     void roundTrip();
     void rowEditsMoveWhatLiesBelow();
     void rowLimit();
+    void copiedSheet();
     void rowBlockIndex();
     void textsWrittenOnce();
     void hostileInput_data();
@@ -243,6 +244,65 @@ void TestXls::rowEditsMoveWhatLiesBelow() {
                  .value(QStringLiteral("value"))
                  .toString(),
              QStringLiteral("text 170 \u0163"));
+}
+
+void TestXls::copiedSheet() {
+    SC_REQUIRE_WITNESS(HaveXlrd(), "python3-xlrd");
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("tpl.xls"));
+    {
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ListingTemplateBytes());
+    }
+    const QJsonObject original = FirstSheet(Dump(tpl));
+
+    // The copy is taken as the sheet is then; edits of the source afterwards stay on the source.
+    // Rows inserted in the source after the globals grew still move its print titles.
+    Workbook wb = Workbook::Open(tpl);
+    const QString second = QStringLiteral("Ştefăneşti 2");
+    Sheet copy = wb.CopySheet(1, second);
+    QCOMPARE(wb.SheetCount(), 2);
+    QCOMPARE(copy.Name(), second);
+    Sheet sheet = wb.SheetAt(1);
+    sheet.InsertRowCopies(2, 2, 1);
+    sheet.Rename(QStringLiteral("1-65000"));
+    copy.WriteText(8, 1, QStringLiteral("in the copy"));
+
+    // Names Excel refuses, and one taken (ignoring case), change nothing.
+    for (const QString& bad : {QString(), QStringLiteral("   "), QString(32, QLatin1Char('x')), QStringLiteral("a:b"),
+                               QStringLiteral("a[1]"), QStringLiteral("a/b"), QStringLiteral("ştefăneşti 2")}) {
+        QVERIFY_THROWS_EXCEPTION(sc::Error, wb.CopySheet(1, bad));
+        QVERIFY_THROWS_EXCEPTION(sc::Error, sheet.Rename(bad));
+    }
+    QCOMPARE(wb.SheetCount(), 2);
+    sheet.Rename(QStringLiteral("1-65000")); // its own name again
+
+    const QString saved = dir.filePath(QStringLiteral("copied.xls"));
+    wb.Save(saved);
+    const QJsonObject d = Dump(saved);
+    const QJsonArray sheets = d.value(QStringLiteral("sheets")).toArray();
+    QCOMPARE(sheets.size(), 2);
+    const QJsonObject first = sheets.at(0).toObject(), copied = sheets.at(1).toObject();
+    QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("1-65000"));
+    QCOMPARE(copied.value(QStringLiteral("name")).toString(), second);
+    QCOMPARE(d.value(QStringLiteral("names")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("1-65000!$A$7:$IV$8"));
+    QCOMPARE(first.value(QStringLiteral("nrows")).toInt(), 9);
+    for (const char* key : {"merged", "widths", "heights", "frozen", "breaks", "ncols", "nrows"})
+        QCOMPARE(copied.value(QLatin1String(key)), original.value(QLatin1String(key)));
+    QJsonObject cells = original.value(QStringLiteral("cells")).toObject();
+    QJsonObject edited = cells.value(QStringLiteral("7,0")).toObject();
+    edited.insert(QStringLiteral("value"), QStringLiteral("in the copy"));
+    cells.insert(QStringLiteral("7,0"), edited);
+    QCOMPARE(copied.value(QStringLiteral("cells")).toObject(), cells);
+
+    // Only the source stays selected, so that the sheets are not grouped when opened.
+    const witness::Result selected =
+        witness::RunPython(QStringLiteral("import sys,xlrd; b=xlrd.open_workbook(sys.argv[1]); "
+                                          "print([s.sheet_selected for s in b.sheets()])"),
+                           {saved});
+    QCOMPARE(selected.out.trimmed(), QByteArray("[1, 0]"));
 }
 
 void TestXls::rowLimit() {
