@@ -504,6 +504,7 @@ struct WorkbookData {
     void ShiftNames(int sheet, int at, int count, bool insert);
     void CheckSheetName(const QString& name, const SheetData* self) const;
     void SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, const QByteArray& data);
+    void CopySheetNames(int source, int copy);
     QByteArray Serialize() const;
 };
 
@@ -964,6 +965,77 @@ void WorkbookData::SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, 
     for (NameRef& ref : nameRefs)
         if (ref.record >= at + removed)
             ref.record += delta;
+}
+
+// Gives the copy of a sheet its own copies of the source's sheet-local names that refer to the
+// source alone (print titles, print area), through a new EXTERNSHEET entry for the copy. Names
+// of any other form stay with the source.
+void WorkbookData::CopySheetNames(int source, int copy) {
+    if (internalSupBook < 0)
+        return;
+    const auto onSource = [&](int ixti) {
+        return ixti < int(xti.size()) && xti[ixti].supBook == internalSupBook && xti[ixti].first == source &&
+               xti[ixti].last == source;
+    };
+    // NAME: the sheet it belongs to (1-based, 0 for the workbook) at offset 8.
+    std::vector<qsizetype> names;
+    qsizetype externSheet = -1, lastName = -1;
+    for (const RecordView& r : globals) {
+        if (r.type == kExternSheet)
+            externSheet = externSheet == -1 ? r.at : -2; // more than one: not ours to extend
+        if (r.type != kName)
+            continue;
+        lastName = r.at;
+        if (r.data.size() < 15 || Get16(r.data.constData() + 8) != source + 1)
+            continue;
+        bool any = false, all = true;
+        for (const NameRef& ref : nameRefs)
+            if (ref.record == r.at) {
+                any = true;
+                all = all && onSource(Get16(r.data.constData() + ref.offset + 1));
+            }
+        if (any && all)
+            names.push_back(r.at);
+    }
+    if (names.empty() || externSheet < 0)
+        return;
+    const RecordView ext = globals.At(externSheet);
+    if (ext.data.size() < 2 || ext.data.size() + 6 > kMaxRecordData ||
+        (ext.End() < globals.Bytes() && globals.At(ext.End()).type == kContinue))
+        return;
+    // EXTERNSHEET: entry count (2), then per entry SUPBOOK, first and last sheet (2 each).
+    QByteArray entries = ext.data;
+    entries.detach();
+    const int ixti = int(xti.size());
+    xti.push_back(Xti{internalSupBook, copy, copy});
+    Put16(entries.data(), quint16(xti.size()));
+    ByteWriter w(&entries);
+    w.U16(quint16(internalSupBook));
+    w.U16(quint16(copy));
+    w.U16(quint16(copy));
+    SpliceGlobals(externSheet, ext.End() - ext.at, kExternSheet, entries);
+    // the names lie after EXTERNSHEET, which grew by one entry
+    for (qsizetype& at : names)
+        if (at > externSheet)
+            at += 6;
+    if (lastName > externSheet)
+        lastName += 6;
+
+    for (const qsizetype at : names) {
+        QByteArray data = globals.At(at).data;
+        data.detach();
+        Put16(data.data() + 8, quint16(copy + 1));
+        const qsizetype place = globals.At(lastName).End();
+        std::vector<NameRef> refs;
+        for (const NameRef& ref : nameRefs)
+            if (ref.record == at)
+                refs.push_back(NameRef{place, ref.offset, ref.area});
+        for (const NameRef& ref : refs)
+            Put16(data.data() + ref.offset + 1, quint16(ixti));
+        SpliceGlobals(place, 0, kName, data);
+        nameRefs.insert(nameRefs.end(), refs.begin(), refs.end());
+        lastName = place;
+    }
 }
 
 namespace {
@@ -1836,6 +1908,7 @@ Sheet Workbook::CopySheet(int number, const QString& name) {
     d.SpliceGlobals(at, 0, kBoundSheet, BoundSheetData(d.globals.At(d.boundSheet[size_t(number - 1)]).data, name));
     d.boundSheet.push_back(at);
     d.sheets.push_back(std::move(copy));
+    d.CopySheetNames(number - 1, int(d.sheets.size()) - 1);
     return Sheet(d.sheets.back().get());
 }
 

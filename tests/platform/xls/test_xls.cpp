@@ -286,8 +286,12 @@ void TestXls::copiedSheet() {
     const QJsonObject first = sheets.at(0).toObject(), copied = sheets.at(1).toObject();
     QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("1-65000"));
     QCOMPARE(copied.value(QStringLiteral("name")).toString(), second);
-    QCOMPARE(d.value(QStringLiteral("names")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
-             QStringLiteral("1-65000!$A$7:$IV$8"));
+    // Each sheet has its own print titles: the copy's as the template's were.
+    QJsonArray titles;
+    for (const QJsonValue& n : d.value(QStringLiteral("names")).toArray())
+        titles.append(QJsonArray{n[QStringLiteral("name")], n[QStringLiteral("scope")], n[QStringLiteral("text")]});
+    QCOMPARE(titles, (QJsonArray{QJsonArray{"Print_Titles", 0, "1-65000!$A$7:$IV$8"},
+                                 QJsonArray{"Print_Titles", 1, "'Ştefăneşti 2'!$A$6:$IV$7"}}));
     QCOMPARE(first.value(QStringLiteral("nrows")).toInt(), 9);
     for (const char* key : {"merged", "widths", "heights", "frozen", "breaks", "ncols", "nrows"})
         QCOMPARE(copied.value(QLatin1String(key)), original.value(QLatin1String(key)));
