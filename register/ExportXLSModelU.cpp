@@ -115,6 +115,7 @@ void TExportXLSModel::ReplaceTag(const QString& tag, const QString& text) {
 
 void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     xls::Sheet sheet = ActiveSheet();
+    m_filledSheets = 1;
     if (!rows.IsOpen())
         return;
     const int lastCol = sheet.LastUsedColumn();
@@ -180,6 +181,7 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
         sheet.Rename(rangeName(0));
     }
 
+    m_filledSheets = int(targets.size());
     PositionGuard guard(rows);
     qint64 line = 0;
     for (xls::Sheet& target : targets) {

@@ -49,6 +49,8 @@ public:
 
     bool IsOpened() const { return m_opened; }
     const QString& FileName() const { return m_fileName; }
+    // The sheets the last FillRows wrote lines on (1 unless the lines continued on copies).
+    int FilledSheets() const { return m_filledSheets; }
 
     // Opens the template and makes its first sheet active; false (and the flag clear) when the
     // file does not exist. A damaged file, or one over 32 MB, throws sc::Error.
@@ -82,4 +84,5 @@ private:
     std::unique_ptr<xls::Workbook> m_workbook;
     bool m_opened = false;
     QString m_fileName;
+    int m_filledSheets = 1;
 };

@@ -639,6 +639,7 @@ void TestListing::rowLimit() {
         CountingSource rows(65530, knows);
         x.FillRows(rows);
         QCOMPARE(rows.Position(), 0);
+        QCOMPARE(x.FilledSheets(), 2);
         const QString out = dir.filePath(QStringLiteral("two%1.xls").arg(knows));
         x.SaveAs(out);
         xls::Workbook back = xls::Workbook::Open(out);
