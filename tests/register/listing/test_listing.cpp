@@ -204,6 +204,16 @@ void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
 
 } // namespace
 
+// Rows whose count, asked in advance, is off by `error`.
+class MiscountingSource : public CountingSource {
+public:
+    MiscountingSource(qint64 count, qint64 error) : CountingSource(count, true), m_error(error) {}
+    qint64 RemainingRows() const override { return CountingSource::RemainingRows() + m_error; }
+
+private:
+    qint64 m_error;
+};
+
 class TestListing : public QObject {
     Q_OBJECT
 
@@ -222,6 +232,8 @@ private slots:
     void missingTemplate();
     void rowLimit();
     void continuesOnFurtherSheets();
+    void countGivenWrongly_data();
+    void countGivenWrongly();
     void registerTexts_data();
     void registerTexts();
     void toolCommands();
@@ -754,6 +766,34 @@ void TestListing::continuesOnFurtherSheets() {
                                          QStringLiteral("7")});
     QVERIFY2(byLo.exitCode == 0, byLo.err.constData());
     check(QJsonDocument::fromJson(byLo.out).array(), false);
+}
+
+void TestListing::countGivenWrongly_data() {
+    QTest::addColumn<qint64>("error");
+    QTest::newRow("more than there are") << qint64(4);
+    QTest::newRow("fewer than there are") << qint64(-2);
+}
+
+void TestListing::countGivenWrongly() {
+    // Lines are only ever the rows themselves: copies made for rows that never came are taken out
+    // again, and rows past the count stop the listing rather than go missing.
+    QFETCH(qint64, error);
+    OpenedTemplate t;
+    QVERIFY(t.opened);
+    MiscountingSource rows(5, error);
+    if (error < 0) {
+        QVERIFY_THROWS_EXCEPTION(sc::Error, t.x.FillRows(rows));
+        QCOMPARE(rows.Position(), 0);
+        return;
+    }
+    t.x.FillRows(rows);
+    const QString out = t.dir.filePath(QStringLiteral("out.xls"));
+    t.x.SaveAs(out);
+    xls::Workbook back = xls::Workbook::Open(out);
+    xls::Sheet s = back.SheetAt(1);
+    QCOMPARE(s.RowCount(), 12);
+    QCOMPARE(s.Read(12, 1).number, 5.0);
+    QCOMPARE(s.Read(12, 2).ToText(), QStringLiteral("#DINDATA")); // no field of that name here
 }
 
 void TestListing::registerTexts_data() {
