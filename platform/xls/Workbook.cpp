@@ -1908,6 +1908,17 @@ Sheet Workbook::CopySheet(int number, const QString& name) {
     d.SpliceGlobals(at, 0, kBoundSheet, BoundSheetData(d.globals.At(d.boundSheet[size_t(number - 1)]).data, name));
     d.boundSheet.push_back(at);
     d.sheets.push_back(std::move(copy));
+    // TABID (as Excel writes it): one identifier per sheet, in order; the copy takes a new one.
+    for (const RecordView& r : d.globals)
+        if (r.type == 0x013D && r.data.size() % 2 == 0 && r.data.size() + 2 <= kMaxRecordData) {
+            QByteArray ids = r.data;
+            quint16 next = 1;
+            for (qsizetype k = 0; k < ids.size(); k += 2)
+                next = std::max<quint16>(next, quint16(Get16(ids.constData() + k) + 1));
+            ByteWriter(&ids).U16(next);
+            d.SpliceGlobals(r.at, r.End() - r.at, r.type, ids);
+            break;
+        }
     d.CopySheetNames(number - 1, int(d.sheets.size()) - 1);
     return Sheet(d.sheets.back().get());
 }

@@ -307,6 +307,31 @@ void TestXls::copiedSheet() {
                                           "print([s.sheet_selected for s in b.sheets()])"),
                            {saved});
     QCOMPARE(selected.out.trimmed(), QByteArray("[1, 0]"));
+
+    // A template saved by another program lists its sheets in TABID: each copy gets a new entry.
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("ssconvert")), "gnumeric");
+    const QString other = Convert(tpl, QStringLiteral("gnumeric"), dir.path());
+    QVERIFY(!other.isEmpty());
+    Workbook wb2 = Workbook::Open(other);
+    wb2.CopySheet(1, QStringLiteral("b"));
+    wb2.CopySheet(1, QStringLiteral("c"));
+    QByteArray tabIds;
+    for (const auto& r : Records(wb2.WorkbookStream()))
+        if (r.first == 0x013D)
+            tabIds = r.second;
+    QCOMPARE(tabIds, QByteArray("\x01\x00\x02\x00\x03\x00", 6));
+    const QString saved2 = dir.filePath(QStringLiteral("copied2.xls"));
+    wb2.Save(saved2);
+    const QJsonObject d2 = Dump(saved2);
+    QCOMPARE(d2.value(QStringLiteral("sheets")).toArray().size(), 3);
+    QCOMPARE(d2.value(QStringLiteral("sheets")).toArray().at(2).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("c"));
+    // Gnumeric's names without a reference (Sheet_Title, an empty Print_Area) stay with the source.
+    QStringList titles2;
+    for (const QJsonValue& n : d2.value(QStringLiteral("names")).toArray())
+        if (n[QStringLiteral("name")] == QStringLiteral("Print_Titles"))
+            titles2 << QString::number(n[QStringLiteral("scope")].toInt()) + n[QStringLiteral("text")].toString();
+    QCOMPARE(titles2, (QStringList{"0ModelR!$A$6:$IV$7", "1b!$A$6:$IV$7", "2c!$A$6:$IV$7"}));
 }
 
 void TestXls::rowLimit() {
