@@ -31,6 +31,9 @@ namespace {
 
 const QString kListingTitle = QStringLiteral("Listare registru");
 
+// What a column of the data row is filled with, besides a field's number.
+constexpr int kNone = -1, kLineNumber = -2;
+
 // The words of "Arata" when the desktop has no program for the file.
 QString OpenFailedText() {
     return QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru fisierele de "
@@ -112,6 +115,7 @@ void TExportXLSModel::ReplaceTag(const QString& tag, const QString& text) {
 
 void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     xls::Sheet sheet = ActiveSheet();
+    m_filledSheets = 1;
     if (!rows.IsOpen())
         return;
     const int lastCol = sheet.LastUsedColumn();
@@ -125,26 +129,31 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     if (dataRow == 0)
         return;
 
-    // When the lines do not fit, the user is told what to change: a template that takes half a
-    // sheet by itself (rows formatted far down) is never a real one, so it is named; otherwise
-    // the filter is too wide.
+    // A sheet holds the template's rows and as many lines as fit in 65,536 rows; the lines past
+    // that continue on copies of the template's sheet, a round thousand on each, so that the
+    // sheet names ("1-65000", "65001-130000", ...) read well. A template that takes half a sheet
+    // by itself (rows formatted far down) is never a real one: it is named instead.
     const int templateRows = sheet.RowCount();
-    const auto tooManyRows = [&]() {
-        if (templateRows <= xls::Sheet::kMaxRows / 2)
-            return sc::Error(xls::Sheet::RowLimitMessage());
-        return sc::Error(
+    const qint64 capacity = qint64(xls::Sheet::kMaxRows) - templateRows + 1;
+    qint64 total = rows.RemainingRows();
+    if (total < 0) {
+        PositionGuard counting(rows);
+        for (total = 0; !rows.AtEnd(); rows.Next())
+            ++total;
+    }
+    const qint64 perSheet = total <= capacity  ? std::max<qint64>(total, 1)
+                            : capacity >= 1000 ? capacity / 1000 * 1000
+                                               : std::max<qint64>(capacity, 1);
+    const qint64 sheets = (total + perSheet - 1) / perSheet;
+    if (sheets > 1 && (templateRows > xls::Sheet::kMaxRows / 2 || capacity < 1))
+        throw sc::Error(
             QStringLiteral("Modelul de listare \"%1\" ocupa singur %2 de randuri din cele 65.536 ale unei "
                            "foi .xls si nu mai lasa loc inregistrarilor. Stergeti randurile de prisos de "
                            "la sfarsitul modelului, sau stergeti fisierul ca programul sa scrie la "
                            "pornire modelul initial.")
                 .arg(QDir::toNativeSeparators(m_modelPath), QLocale(QLocale::Romanian).toString(templateRows)));
-    };
-    const qint64 remaining = rows.RemainingRows();
-    if (remaining >= 0 && qint64(templateRows) + remaining - 1 > xls::Sheet::kMaxRows)
-        throw tooManyRows();
 
     // What each column of the data row asks for; every copy of the row holds the same texts.
-    constexpr int kNone = -1, kLineNumber = -2;
     std::vector<int> action(size_t(lastCol) + 1, kNone);
     for (int c = 1; c <= lastCol; ++c) {
         const QString key = Key(sheet, dataRow, c);
@@ -161,56 +170,75 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
             }
     }
 
+    // The continuation sheets are copied from the template's sheet before its first line.
+    std::vector<xls::Sheet> targets{sheet};
+    if (sheets > 1) {
+        const auto rangeName = [&](qint64 k) {
+            return QStringLiteral("%1-%2").arg(k * perSheet + 1).arg(std::min(total, (k + 1) * perSheet));
+        };
+        for (qint64 k = 1; k < sheets; ++k)
+            targets.push_back(m_workbook->CopySheet(1, rangeName(k)));
+        sheet.Rename(rangeName(0));
+    }
+
+    m_filledSheets = int(targets.size());
     PositionGuard guard(rows);
     qint64 line = 0;
-    int q = dataRow;
-    while (!rows.AtEnd()) {
-        ++line;
-        // one row past the sheet is allowed while the marked row is still below the lines
-        if (sheet.RowCount() > xls::Sheet::kMaxRows)
-            throw tooManyRows();
-        sheet.InsertRowCopies(q, q, 1);
-        for (int c = 1; c <= lastCol; ++c) {
-            const int a = action[c];
-            if (a == kNone)
-                continue;
-            if (a == kLineNumber) {
-                sheet.WriteInteger(q, c, line);
-                continue;
-            }
-            const QVariant v = rows.Value(a);
-            switch (rows.Type(a)) {
-            case ListingSource::FieldType::Text:
-                sheet.WriteText(q, c, v.toString());
-                break;
-            case ListingSource::FieldType::Number: {
-                const double d = v.toDouble();
-                if (d == 0)
-                    sheet.WriteText(q, c, QString());
-                else if (d == std::floor(d) && std::fabs(d) < 9e15)
-                    sheet.WriteInteger(q, c, qint64(d));
-                else
-                    sheet.WriteNumber(q, c, d);
-                break;
-            }
-            case ListingSource::FieldType::Date: {
-                const QDate date = v.toDate();
-                if (!date.isValid())
-                    sheet.WriteText(q, c, QString());
-                else
-                    sheet.WriteInteger(q, c, dates::DayNumber(date));
-                break;
-            }
-            }
+    for (xls::Sheet& target : targets) {
+        const int lines = int(std::min(perSheet, total - line));
+        // The lines take the marked row's place: copies of it go in above it, and it is deleted
+        // after the last one.
+        target.InsertRowCopies(dataRow, dataRow, lines);
+        int q = dataRow;
+        for (int n = 0; n < lines && !rows.AtEnd(); ++n, ++q) {
+            ++line;
+            WriteLine(target, q, action, rows, line);
+            rows.Next();
+            if (progress)
+                progress->ProcessEvents();
         }
-        ++q;
-        rows.Next();
-        if (progress)
-            progress->ProcessEvents();
+        target.DeleteRows(q, dataRow + lines - q + 1);
     }
-    sheet.DeleteRows(q, 1);
-    if (sheet.RowCount() > xls::Sheet::kMaxRows)
-        throw tooManyRows();
+    // The rows were counted before the first line; a source that grew meanwhile would lose lines.
+    if (!rows.AtEnd())
+        throw sc::Error(QStringLiteral("Inregistrarile s-au schimbat in timpul listarii; listati din nou."));
+}
+
+void TExportXLSModel::WriteLine(xls::Sheet& sheet, int q, const std::vector<int>& action, ListingSource& rows,
+                                qint64 line) {
+    for (int c = 1; c < int(action.size()); ++c) {
+        const int a = action[c];
+        if (a == kNone)
+            continue;
+        if (a == kLineNumber) {
+            sheet.WriteInteger(q, c, line);
+            continue;
+        }
+        const QVariant v = rows.Value(a);
+        switch (rows.Type(a)) {
+        case ListingSource::FieldType::Text:
+            sheet.WriteText(q, c, v.toString());
+            break;
+        case ListingSource::FieldType::Number: {
+            const double d = v.toDouble();
+            if (d == 0)
+                sheet.WriteText(q, c, QString());
+            else if (d == std::floor(d) && std::fabs(d) < 9e15)
+                sheet.WriteInteger(q, c, qint64(d));
+            else
+                sheet.WriteNumber(q, c, d);
+            break;
+        }
+        case ListingSource::FieldType::Date: {
+            const QDate date = v.toDate();
+            if (!date.isValid())
+                sheet.WriteText(q, c, QString());
+            else
+                sheet.WriteInteger(q, c, dates::DayNumber(date));
+            break;
+        }
+        }
+    }
 }
 
 void TExportXLSModel::SaveAs(const QString& path) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class Desktop;
 class Progress;
@@ -48,6 +49,8 @@ public:
 
     bool IsOpened() const { return m_opened; }
     const QString& FileName() const { return m_fileName; }
+    // The sheets the last FillRows wrote lines on (1 unless the lines continued on copies).
+    int FilledSheets() const { return m_filledSheets; }
 
     // Opens the template and makes its first sheet active; false (and the flag clear) when the
     // file does not exist. A damaged file, or one over 32 MB, throws sc::Error.
@@ -55,9 +58,10 @@ public:
     // Every cell whose text, trimmed and ignoring case, is the marker becomes `text`.
     void ReplaceTag(const QString& tag, const QString& text);
     // Repeats the row marked "#DBF" once per row of `rows`, from its current row to the end; the
-    // rows' position is given back afterwards, also after a failure. Throws sc::Error (and
-    // writes nothing) when the sheet would pass 65,536 rows; the message names the template
-    // when the template alone takes more than half the sheet.
+    // rows' position is given back afterwards, also after a failure. Lines past the 65,536 rows
+    // of a sheet continue on copies of the template's sheet, each named by the range of line
+    // numbers it holds ("1-65000", "65001-130000", ...). Throws sc::Error (and writes nothing)
+    // when the template alone takes more than half a sheet and the lines need a second one.
     void FillRows(ListingSource& rows, Progress* progress = nullptr);
     // Saves under NextReportName(program folder), closes and opens the file with the desktop
     // (saying so when no program can open it); with no free name it closes without saving and
@@ -72,6 +76,7 @@ public:
 
 private:
     xls::Sheet ActiveSheet();
+    static void WriteLine(xls::Sheet& sheet, int row, const std::vector<int>& action, ListingSource& rows, qint64 line);
 
     Desktop& m_desktop;
     QString m_programFolder;
@@ -79,4 +84,5 @@ private:
     std::unique_ptr<xls::Workbook> m_workbook;
     bool m_opened = false;
     QString m_fileName;
+    int m_filledSheets = 1;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the listing benchmark: for 1,000, 10,000 and 60,000 registrations, our filler and writer
 # (in-memory rows), the companion's "list" over a REGIS.DBF of that size, and python3-xlwt
-# writing the same rows; then the memory a 30 MB template costs. Usage: bench/listing/run.sh BUILD_DIR
+# writing the same rows; then, once each, listings past one sheet (200,000 and 1,000,000 rows, where
+# xlwt has no peer figure: it writes one sheet of at most 65,536 rows); then the memory a 30 MB
+# template costs. Usage: bench/listing/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +33,26 @@ for n in 1000 10000 60000; do
     printf "%-8s %10.3f %10.3f %10.3f %12.2f %12.2f %10.2f %8.1f\n" "$n" "$o" "$t" "$p" \
         "$(echo "$size / 1048576" | bc -l)" "$(echo "($peak - $base) / 1024" | bc -l)" \
         "$(echo "($peak - $base) * 1024 / $size" | bc -l)" "$(echo "$p / $o" | bc -l)"
+done
+# Listings continued on further sheets: one round each, the filler alone and the whole "list"
+# command (its peak memory by GNU time), against the file written.
+printf "\n%-8s %7s %10s %10s %12s %10s %10s\n" rows sheets ours_s tool_s file_MB ours_x tool_x
+for n in 200000 1000000; do
+    "$bench" table "$n" "$work/data$n" >/dev/null
+    line=$("$bench" fill "$n" "$work/ours$n.xls")
+    size=$(echo "$line" | awk '{print $8}')
+    peak=$(echo "$line" | awk '{print $10}')
+    base=$(echo "$line" | awk '{print $12}')
+    rm -f "$work/ours$n.xls"
+    start=$(date +%s.%N)
+    said=$(/usr/bin/time -f "%M" -o "$work/rss" "$tool" list "$work/data$n" "$work/tool$n.xls" \
+        --from 01.01.2026 --to 31.12.2040)
+    t=$(echo "$(date +%s.%N) - $start" | bc)
+    sheets=$(echo "$said" | awk '/sheets/ {print $(NF-1)} !/sheets/ {print 1}')
+    printf "%-8s %7s %10.3f %10.3f %12.2f %10.2f %10.2f\n" "$n" "$sheets" \
+        "$(echo "$line" | awk '{print $4}')" "$t" "$(echo "$size / 1048576" | bc -l)" \
+        "$(echo "($peak - $base) * 1024 / $size" | bc -l)" "$(echo "$(cat "$work/rss") * 1024 / $size" | bc -l)"
+    rm -f "$work/tool$n.xls" "$work/data$n/REGIS.DBF"
 done
 # Memory of a template at 30 MB (templates may have up to 32 MB), filled with 1,000 rows: made of
 # records with no data, of a string table of unused texts, and of rows of blank cells; against the

@@ -502,6 +502,9 @@ struct WorkbookData {
     void ParseGlobals(const RecordRange& records);
     void ParseSheet(SheetData& sheet, const RecordRange& records);
     void ShiftNames(int sheet, int at, int count, bool insert);
+    void CheckSheetName(const QString& name, const SheetData* self) const;
+    void SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, const QByteArray& data);
+    void CopySheetNames(int source, int copy);
     QByteArray Serialize() const;
 };
 
@@ -933,6 +936,125 @@ void WorkbookData::ShiftNames(int sheet, int at, int count, bool insert) {
         Put16(p + 4, quint16(nl));
     }
 }
+
+// ---- sheets ----
+
+void WorkbookData::CheckSheetName(const QString& name, const SheetData* self) const {
+    if (name.trimmed().isEmpty() || name.size() > 31)
+        throw sc::Error(QStringLiteral("Numele foii \"%1\" nu este bun: o foaie .xls are un nume de 1 pana la 31 de "
+                                       "caractere")
+                            .arg(name));
+    for (QChar c : QStringLiteral(":\\/?*[]"))
+        if (name.contains(c))
+            throw sc::Error(QStringLiteral("Numele foii \"%1\" nu poate contine caracterul \"%2\"").arg(name, c));
+    for (const auto& s : sheets)
+        if (s.get() != self && s->name.compare(name, Qt::CaseInsensitive) == 0)
+            throw sc::Error(QStringLiteral("Registrul de calcul are deja o foaie numita \"%1\"").arg(name));
+}
+
+// Puts a record in place of the `removed` bytes at `at` in the globals, keeping the positions of
+// the BOUNDSHEET records and of the followed names that lie after it.
+void WorkbookData::SpliceGlobals(qsizetype at, qsizetype removed, quint16 type, const QByteArray& data) {
+    RecordStore rest = globals.TakeFrom(at);
+    globals.Append(type, data);
+    globals.AppendRange(RecordRange(rest.Raw().constData(), removed, rest.Bytes()));
+    const qsizetype delta = 4 + data.size() - removed;
+    for (qsizetype& pos : boundSheet)
+        if (pos >= at + removed)
+            pos += delta;
+    for (NameRef& ref : nameRefs)
+        if (ref.record >= at + removed)
+            ref.record += delta;
+}
+
+// Gives the copy of a sheet its own copies of the source's sheet-local names that refer to the
+// source alone (print titles, print area), through a new EXTERNSHEET entry for the copy. Names
+// of any other form stay with the source.
+void WorkbookData::CopySheetNames(int source, int copy) {
+    if (internalSupBook < 0)
+        return;
+    const auto onSource = [&](int ixti) {
+        return ixti < int(xti.size()) && xti[ixti].supBook == internalSupBook && xti[ixti].first == source &&
+               xti[ixti].last == source;
+    };
+    // NAME: the sheet it belongs to (1-based, 0 for the workbook) at offset 8.
+    std::vector<qsizetype> names;
+    qsizetype externSheet = -1, lastName = -1;
+    for (const RecordView& r : globals) {
+        if (r.type == kExternSheet)
+            externSheet = externSheet == -1 ? r.at : -2; // more than one: not ours to extend
+        if (r.type != kName)
+            continue;
+        lastName = r.at;
+        if (r.data.size() < 15 || Get16(r.data.constData() + 8) != source + 1)
+            continue;
+        bool any = false, all = true;
+        for (const NameRef& ref : nameRefs)
+            if (ref.record == r.at) {
+                any = true;
+                all = all && onSource(Get16(r.data.constData() + ref.offset + 1));
+            }
+        if (any && all)
+            names.push_back(r.at);
+    }
+    if (names.empty() || externSheet < 0)
+        return;
+    const RecordView ext = globals.At(externSheet);
+    if (ext.data.size() < 2 || ext.data.size() + 6 > kMaxRecordData ||
+        (ext.End() < globals.Bytes() && globals.At(ext.End()).type == kContinue))
+        return;
+    // EXTERNSHEET: entry count (2), then per entry SUPBOOK, first and last sheet (2 each).
+    QByteArray entries = ext.data;
+    entries.detach();
+    const int ixti = int(xti.size());
+    xti.push_back(Xti{internalSupBook, copy, copy});
+    Put16(entries.data(), quint16(xti.size()));
+    ByteWriter w(&entries);
+    w.U16(quint16(internalSupBook));
+    w.U16(quint16(copy));
+    w.U16(quint16(copy));
+    SpliceGlobals(externSheet, ext.End() - ext.at, kExternSheet, entries);
+    // the names lie after EXTERNSHEET, which grew by one entry
+    for (qsizetype& at : names)
+        if (at > externSheet)
+            at += 6;
+    if (lastName > externSheet)
+        lastName += 6;
+
+    for (const qsizetype at : names) {
+        QByteArray data = globals.At(at).data;
+        data.detach();
+        Put16(data.data() + 8, quint16(copy + 1));
+        const qsizetype place = globals.At(lastName).End();
+        std::vector<NameRef> refs;
+        for (const NameRef& ref : nameRefs)
+            if (ref.record == at)
+                refs.push_back(NameRef{place, ref.offset, ref.area});
+        for (const NameRef& ref : refs)
+            Put16(data.data() + ref.offset + 1, quint16(ixti));
+        SpliceGlobals(place, 0, kName, data);
+        nameRefs.insert(nameRefs.end(), refs.begin(), refs.end());
+        lastName = place;
+    }
+}
+
+namespace {
+
+// BOUNDSHEET: substream position (4), visibility (1), type (1), name length (1), flags (1),
+// characters (8-bit or UTF-16 by the flags' bit 0).
+QByteArray BoundSheetData(const QByteArray& old, const QString& name) {
+    QByteArray d = old.left(6);
+    if (d.size() < 6)
+        d.append(6 - d.size(), '\0');
+    ByteWriter w(&d);
+    const bool wide = !FitsCompressed(name);
+    w.U8(quint8(name.size()));
+    w.U8(wide ? 1 : 0);
+    w.StringChars(name, wide);
+    return d;
+}
+
+} // namespace
 
 // ---- writing ----
 
@@ -1414,6 +1536,16 @@ QString Sheet::Name() const {
     return m_d->name;
 }
 
+void Sheet::Rename(const QString& name) {
+    WorkbookData& wb = *m_d->wb;
+    wb.CheckSheetName(name, m_d);
+    if (size_t(m_d->index) < wb.boundSheet.size()) {
+        const RecordView old = wb.globals.At(wb.boundSheet[m_d->index]);
+        wb.SpliceGlobals(old.at, old.End() - old.at, kBoundSheet, BoundSheetData(old.data, name));
+    }
+    m_d->name = name;
+}
+
 int Sheet::LastUsedRow() const {
     for (int r = int(m_d->rows.size()) - 1; r >= 0; --r)
         for (const Cell& c : m_d->rows[r].cells)
@@ -1750,6 +1882,45 @@ Sheet Workbook::SheetAt(int number) {
     if (!s->modelled)
         throw sc::Error(QStringLiteral("Foaia %1 nu este o foaie de calcul").arg(number));
     return Sheet(s);
+}
+
+Sheet Workbook::CopySheet(int number, const QString& name) {
+    const Sheet source = SheetAt(number);
+    WorkbookData& d = *m_d;
+    d.CheckSheetName(name, nullptr);
+    if (d.boundSheet.size() != d.sheets.size())
+        throw sc::Error(QStringLiteral("Foile registrului de calcul nu pot fi copiate: lipsesc descrierile lor"));
+    auto copy = std::make_unique<SheetData>(*source.m_d);
+    copy->index = int(d.sheets.size());
+    copy->name = name;
+    // WINDOW2 options: bit 9 selected, bit 10 shown; only the source stays so.
+    for (RecordStore* store : {&copy->head, &copy->tail}) {
+        std::vector<qsizetype> windows;
+        for (const RecordView& r : *store)
+            if (r.type == 0x023E && r.data.size() >= 2)
+                windows.push_back(r.at);
+        for (qsizetype at : windows) {
+            char* p = store->DataAt(at); // the copy's own bytes from here on
+            Put16(p, quint16(Get16(p) & ~0x0600));
+        }
+    }
+    const qsizetype at = d.globals.At(d.boundSheet.back()).End();
+    d.SpliceGlobals(at, 0, kBoundSheet, BoundSheetData(d.globals.At(d.boundSheet[size_t(number - 1)]).data, name));
+    d.boundSheet.push_back(at);
+    d.sheets.push_back(std::move(copy));
+    // TABID (as Excel writes it): one identifier per sheet, in order; the copy takes a new one.
+    for (const RecordView& r : d.globals)
+        if (r.type == 0x013D && r.data.size() % 2 == 0 && r.data.size() + 2 <= kMaxRecordData) {
+            QByteArray ids = r.data;
+            quint16 next = 1;
+            for (qsizetype k = 0; k < ids.size(); k += 2)
+                next = std::max<quint16>(next, quint16(Get16(ids.constData() + k) + 1));
+            ByteWriter(&ids).U16(next);
+            d.SpliceGlobals(r.at, r.End() - r.at, r.type, ids);
+            break;
+        }
+    d.CopySheetNames(number - 1, int(d.sheets.size()) - 1);
+    return Sheet(d.sheets.back().get());
 }
 
 QByteArray Workbook::WorkbookStream() const {

@@ -41,6 +41,9 @@ public:
     static constexpr int kMaxColumns = 256;
 
     QString Name() const;
+    // Renames the sheet (its BOUNDSHEET in the globals). Throws sc::Error for a name Excel
+    // refuses: empty, over 31 characters, holding one of : \ / ? * [ ], or taken by another sheet.
+    void Rename(const QString& name);
     // Last row and column that hold a value (0 for an empty sheet).
     int LastUsedRow() const;
     int LastUsedColumn() const;
@@ -105,6 +108,11 @@ public:
 
     int SheetCount() const;
     Sheet SheetAt(int number); // 1-based
+    // Adds, after the last sheet, a worksheet that is a copy of sheet `number` as it is now:
+    // its records (formats, column widths, page setup, panes), cells, rows, merged areas and page
+    // breaks, under `name` (checked as by Rename). The copy is not selected. Defined names of the
+    // source (print titles) stay with the source.
+    Sheet CopySheet(int number, const QString& name);
 
     QByteArray WorkbookStream() const;
     QByteArray ToBytes() const;

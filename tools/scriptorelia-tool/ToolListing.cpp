@@ -108,8 +108,10 @@ int List(QStringList args) {
                         settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDetalii")));
     exporter.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
     exporter.FillRows(source);
+    const int sheets = exporter.FilledSheets();
     exporter.SaveAs(out);
-    Print(QStringLiteral("%1: %2 registrations").arg(out).arg(rows.Count()));
+    Print(sheets > 1 ? QStringLiteral("%1: %2 registrations on %3 sheets").arg(out).arg(rows.Count()).arg(sheets)
+                     : QStringLiteral("%1: %2 registrations").arg(out).arg(rows.Count()));
     return 0;
 }
 

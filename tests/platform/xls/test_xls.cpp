@@ -99,6 +99,7 @@ private slots:
     void roundTrip();
     void rowEditsMoveWhatLiesBelow();
     void rowLimit();
+    void copiedSheet();
     void rowBlockIndex();
     void textsWrittenOnce();
     void hostileInput_data();
@@ -243,6 +244,94 @@ void TestXls::rowEditsMoveWhatLiesBelow() {
                  .value(QStringLiteral("value"))
                  .toString(),
              QStringLiteral("text 170 \u0163"));
+}
+
+void TestXls::copiedSheet() {
+    SC_REQUIRE_WITNESS(HaveXlrd(), "python3-xlrd");
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("tpl.xls"));
+    {
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ListingTemplateBytes());
+    }
+    const QJsonObject original = FirstSheet(Dump(tpl));
+
+    // The copy is taken as the sheet is then; edits of the source afterwards stay on the source.
+    // Rows inserted in the source after the globals grew still move its print titles.
+    Workbook wb = Workbook::Open(tpl);
+    const QString second = QStringLiteral("Ştefăneşti 2");
+    Sheet copy = wb.CopySheet(1, second);
+    QCOMPARE(wb.SheetCount(), 2);
+    QCOMPARE(copy.Name(), second);
+    Sheet sheet = wb.SheetAt(1);
+    sheet.InsertRowCopies(2, 2, 1);
+    sheet.Rename(QStringLiteral("1-65000"));
+    copy.WriteText(8, 1, QStringLiteral("in the copy"));
+
+    // Names Excel refuses, and one taken (ignoring case), change nothing.
+    for (const QString& bad : {QString(), QStringLiteral("   "), QString(32, QLatin1Char('x')), QStringLiteral("a:b"),
+                               QStringLiteral("a[1]"), QStringLiteral("a/b"), QStringLiteral("ştefăneşti 2")}) {
+        QVERIFY_THROWS_EXCEPTION(sc::Error, wb.CopySheet(1, bad));
+        QVERIFY_THROWS_EXCEPTION(sc::Error, sheet.Rename(bad));
+    }
+    QCOMPARE(wb.SheetCount(), 2);
+    sheet.Rename(QStringLiteral("1-65000")); // its own name again
+
+    const QString saved = dir.filePath(QStringLiteral("copied.xls"));
+    wb.Save(saved);
+    const QJsonObject d = Dump(saved);
+    const QJsonArray sheets = d.value(QStringLiteral("sheets")).toArray();
+    QCOMPARE(sheets.size(), 2);
+    const QJsonObject first = sheets.at(0).toObject(), copied = sheets.at(1).toObject();
+    QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("1-65000"));
+    QCOMPARE(copied.value(QStringLiteral("name")).toString(), second);
+    // Each sheet has its own print titles: the copy's as the template's were.
+    QJsonArray titles;
+    for (const QJsonValue& n : d.value(QStringLiteral("names")).toArray())
+        titles.append(QJsonArray{n[QStringLiteral("name")], n[QStringLiteral("scope")], n[QStringLiteral("text")]});
+    QCOMPARE(titles, (QJsonArray{QJsonArray{"Print_Titles", 0, "1-65000!$A$7:$IV$8"},
+                                 QJsonArray{"Print_Titles", 1, "'Ştefăneşti 2'!$A$6:$IV$7"}}));
+    QCOMPARE(first.value(QStringLiteral("nrows")).toInt(), 9);
+    for (const char* key : {"merged", "widths", "heights", "frozen", "breaks", "ncols", "nrows"})
+        QCOMPARE(copied.value(QLatin1String(key)), original.value(QLatin1String(key)));
+    QJsonObject cells = original.value(QStringLiteral("cells")).toObject();
+    QJsonObject edited = cells.value(QStringLiteral("7,0")).toObject();
+    edited.insert(QStringLiteral("value"), QStringLiteral("in the copy"));
+    cells.insert(QStringLiteral("7,0"), edited);
+    QCOMPARE(copied.value(QStringLiteral("cells")).toObject(), cells);
+
+    // Only the source stays selected, so that the sheets are not grouped when opened.
+    const witness::Result selected =
+        witness::RunPython(QStringLiteral("import sys,xlrd; b=xlrd.open_workbook(sys.argv[1]); "
+                                          "print([s.sheet_selected for s in b.sheets()])"),
+                           {saved});
+    QCOMPARE(selected.out.trimmed(), QByteArray("[1, 0]"));
+
+    // A template saved by another program lists its sheets in TABID: each copy gets a new entry.
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("ssconvert")), "gnumeric");
+    const QString other = Convert(tpl, QStringLiteral("gnumeric"), dir.path());
+    QVERIFY(!other.isEmpty());
+    Workbook wb2 = Workbook::Open(other);
+    wb2.CopySheet(1, QStringLiteral("b"));
+    wb2.CopySheet(1, QStringLiteral("c"));
+    QByteArray tabIds;
+    for (const auto& r : Records(wb2.WorkbookStream()))
+        if (r.first == 0x013D)
+            tabIds = r.second;
+    QCOMPARE(tabIds, QByteArray("\x01\x00\x02\x00\x03\x00", 6));
+    const QString saved2 = dir.filePath(QStringLiteral("copied2.xls"));
+    wb2.Save(saved2);
+    const QJsonObject d2 = Dump(saved2);
+    QCOMPARE(d2.value(QStringLiteral("sheets")).toArray().size(), 3);
+    QCOMPARE(d2.value(QStringLiteral("sheets")).toArray().at(2).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("c"));
+    // Gnumeric's names without a reference (Sheet_Title, an empty Print_Area) stay with the source.
+    QStringList titles2;
+    for (const QJsonValue& n : d2.value(QStringLiteral("names")).toArray())
+        if (n[QStringLiteral("name")] == QStringLiteral("Print_Titles"))
+            titles2 << QString::number(n[QStringLiteral("scope")].toInt()) + n[QStringLiteral("text")].toString();
+    QCOMPARE(titles2, (QStringList{"0ModelR!$A$6:$IV$7", "1b!$A$6:$IV$7", "2c!$A$6:$IV$7"}));
 }
 
 void TestXls::rowLimit() {

@@ -204,6 +204,16 @@ void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
 
 } // namespace
 
+// Rows whose count, asked in advance, is off by `error`.
+class MiscountingSource : public CountingSource {
+public:
+    MiscountingSource(qint64 count, qint64 error) : CountingSource(count, true), m_error(error) {}
+    qint64 RemainingRows() const override { return CountingSource::RemainingRows() + m_error; }
+
+private:
+    qint64 m_error;
+};
+
 class TestListing : public QObject {
     Q_OBJECT
 
@@ -221,6 +231,9 @@ private slots:
     void listingHeldOpen();
     void missingTemplate();
     void rowLimit();
+    void continuesOnFurtherSheets();
+    void countGivenWrongly_data();
+    void countGivenWrongly();
     void registerTexts_data();
     void registerTexts();
     void toolCommands();
@@ -626,8 +639,8 @@ void TestListing::missingTemplate() {
 
 void TestListing::rowLimit() {
     // The template has 8 rows; one data line takes the marked row's place, so 65,529 lines
-    // fill the sheet exactly and one more does not fit. Too many stops before anything is
-    // saved, whether the count is known in advance or found while filling.
+    // fill the sheet exactly and one more continues on a second sheet, whether the count is
+    // known in advance or found by walking the rows.
     QTemporaryDir dir;
     const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
     WriteFile(model, ListingTemplateBytes());
@@ -636,15 +649,20 @@ void TestListing::rowLimit() {
     for (bool knows : {true, false}) {
         QVERIFY(x.OpenModel(model));
         CountingSource rows(65530, knows);
-        try {
-            x.FillRows(rows);
-            QFAIL("a listing past 65,536 rows was filled");
-        } catch (const sc::Error& e) {
-            QVERIFY(e.Message().contains(QStringLiteral("65.536")));
-            QVERIFY(e.Message().contains(QStringLiteral("Restrangeti filtrul")));
-        }
+        x.FillRows(rows);
         QCOMPARE(rows.Position(), 0);
-        x.Close();
+        QCOMPARE(x.FilledSheets(), 2);
+        const QString out = dir.filePath(QStringLiteral("two%1.xls").arg(knows));
+        x.SaveAs(out);
+        xls::Workbook back = xls::Workbook::Open(out);
+        QCOMPARE(back.SheetCount(), 2);
+        QCOMPARE(back.SheetAt(1).Name(), QStringLiteral("1-65000"));
+        QCOMPARE(back.SheetAt(2).Name(), QStringLiteral("65001-65530"));
+        QCOMPARE(back.SheetAt(1).LastUsedRow(), 7 + 65000);
+        QCOMPARE(back.SheetAt(1).Read(7 + 65000, 1).number, 65000.0);
+        QCOMPARE(back.SheetAt(2).LastUsedRow(), 7 + 530);
+        QCOMPARE(back.SheetAt(2).Read(8, 1).number, 65001.0);
+        QCOMPARE(back.SheetAt(2).Read(7 + 530, 1).number, 65530.0);
     }
     // A template formatted down to the sheet's last row leaves room for one line only: the
     // message names the template, not the filter.
@@ -679,8 +697,103 @@ void TestListing::rowLimit() {
     const QString out = dir.filePath(QStringLiteral("full.xls"));
     x.SaveAs(out);
     xls::Workbook back = xls::Workbook::Open(out);
+    QCOMPARE(back.SheetCount(), 1);
+    QCOMPARE(back.SheetAt(1).Name(), QStringLiteral("ModelR"));
     QCOMPARE(back.SheetAt(1).LastUsedRow(), 65536);
     QCOMPARE(back.SheetAt(1).Read(65536, 1).number, 65529.0);
+}
+
+void TestListing::continuesOnFurtherSheets() {
+    // 200,000 lines: four sheets of at most 65,000, each a copy of the template's sheet with its
+    // header rows, as two independent readers see them. The data row keeps only "#NR" (the
+    // line's number), so the file stays small.
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    OpenedTemplate t;
+    QVERIFY(t.opened);
+    {
+        xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+        for (int c = 2; c <= 16; ++c)
+            wb.SheetAt(1).WriteBlank(8, c);
+        wb.Save(t.dir.filePath(QStringLiteral("ModelR.xls")));
+    }
+    QVERIFY(t.x.OpenModel(t.dir.filePath(QStringLiteral("ModelR.xls"))));
+    CountingSource rows(200000, true);
+    Fill(t.x, rows, 0);
+    const QString out = t.dir.filePath(QStringLiteral("big.xls"));
+    t.x.SaveAs(out);
+
+    const QStringList names{QStringLiteral("1-65000"), QStringLiteral("65001-130000"), QStringLiteral("130001-195000"),
+                            QStringLiteral("195001-200000")};
+    const auto check = [&](const QJsonArray& sheets, bool formats) {
+        QCOMPARE(sheets.size(), names.size());
+        const QJsonObject first = sheets.at(0).toObject();
+        for (int k = 0; k < names.size(); ++k) {
+            const QJsonObject s = sheets.at(k).toObject();
+            QCOMPARE(s.value(QStringLiteral("name")).toString(), names[k]);
+            const QJsonArray header = s.value(QStringLiteral("header")).toArray();
+            QCOMPARE(header.size(), 7);
+            QCOMPARE(header.at(0).toArray().at(0).toString(), QStringLiteral("Primăria Comunei Ştefăneşti"));
+            QCOMPARE(header.at(2).toArray().at(7).toString(), QStringLiteral("REGISTRU INTRARI - IESIRI"));
+            QCOMPARE(header.at(5).toArray().at(0).toString(), QStringLiteral("Inregistrare"));
+            QCOMPARE(header.at(6).toArray().at(15).toString(), QString());
+            QCOMPARE(header.at(6).toArray().at(6).toString(), QStringLiteral("Solutionare"));
+            const qint64 from = qint64(k) * 65000 + 1, to = std::min<qint64>(200000, (k + 1) * 65000);
+            QCOMPARE(s.value(QStringLiteral("runs")).toArray(), (QJsonArray{QJsonArray{from, to}}));
+            QCOMPARE(s.value(QStringLiteral("odd")).toInt(), 0);
+            if (formats)
+                for (const char* key : {"merged", "widths", "frozen"})
+                    QCOMPARE(s.value(QLatin1String(key)), first.value(QLatin1String(key)));
+        }
+        if (formats)
+            QCOMPARE(first.value(QStringLiteral("merged")).toArray().size(), 11);
+    };
+    const QString script =
+        qEnvironmentVariable("SC_SOURCE_DIR") + QStringLiteral("/tests/register/listing/read_sheets.py");
+    const witness::Result byXlrd =
+        witness::Run(witness::Python(), {script, QStringLiteral("xlrd"), out, QStringLiteral("7")});
+    QVERIFY2(byXlrd.exitCode == 0, byXlrd.err.constData());
+    check(QJsonDocument::fromJson(byXlrd.out).array(), true);
+
+    SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")), "libreoffice-calc-nogui");
+    const witness::Result conv =
+        witness::Run(QStringLiteral("soffice"),
+                     {SofficeProfile(t.dir), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("xlsx"), QStringLiteral("--outdir"), t.dir.filePath(QStringLiteral("lo")), out},
+                     {}, 300000);
+    QCOMPARE(conv.exitCode, 0);
+    const witness::Result byLo =
+        witness::Run(witness::Python(), {script, QStringLiteral("xlsx"), t.dir.filePath(QStringLiteral("lo/big.xlsx")),
+                                         QStringLiteral("7")});
+    QVERIFY2(byLo.exitCode == 0, byLo.err.constData());
+    check(QJsonDocument::fromJson(byLo.out).array(), false);
+}
+
+void TestListing::countGivenWrongly_data() {
+    QTest::addColumn<qint64>("error");
+    QTest::newRow("more than there are") << qint64(4);
+    QTest::newRow("fewer than there are") << qint64(-2);
+}
+
+void TestListing::countGivenWrongly() {
+    // Lines are only ever the rows themselves: copies made for rows that never came are taken out
+    // again, and rows past the count stop the listing rather than go missing.
+    QFETCH(qint64, error);
+    OpenedTemplate t;
+    QVERIFY(t.opened);
+    MiscountingSource rows(5, error);
+    if (error < 0) {
+        QVERIFY_THROWS_EXCEPTION(sc::Error, t.x.FillRows(rows));
+        QCOMPARE(rows.Position(), 0);
+        return;
+    }
+    t.x.FillRows(rows);
+    const QString out = t.dir.filePath(QStringLiteral("out.xls"));
+    t.x.SaveAs(out);
+    xls::Workbook back = xls::Workbook::Open(out);
+    xls::Sheet s = back.SheetAt(1);
+    QCOMPARE(s.RowCount(), 12);
+    QCOMPARE(s.Read(12, 1).number, 5.0);
+    QCOMPARE(s.Read(12, 2).ToText(), QStringLiteral("#DINDATA")); // no field of that name here
 }
 
 void TestListing::registerTexts_data() {
