@@ -33,9 +33,9 @@ QList<NamedCount> Top(dbase::CachedColumn& column, const std::vector<qint64>& pe
     for (size_t id = 0; id < perId.size(); ++id) {
         if (perId[id] == 0)
             continue;
-        const QString name = codepage::Decode1250(column.dictionary.Data(quint32(id)),
-                                                  qsizetype(column.dictionary.Length(quint32(id))))
-                                 .trimmed();
+        const QString name =
+            codepage::Decode1250(column.dictionary.Data(quint32(id)), qsizetype(column.dictionary.Length(quint32(id))))
+                .trimmed();
         if (!name.isEmpty())
             all.append({name, perId[id]});
     }
@@ -81,9 +81,9 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     const dbase::Query query = BuildRegisterQuery(criteria);
 
     dbase::Table& t = *table;
-    const QString names[] = {regis::DINDATA,  regis::MODINR,   regis::FELINR, regis::TIPUL,
+    const QString names[] = {regis::DINDATA,  regis::MODINR,     regis::FELINR, regis::TIPUL,
                              regis::PARTENER, regis::DESTINATAR, regis::CUSCAD, regis::DATASCAD,
-                             regis::CURASP,   regis::DATARASP, regis::SOLUT,  regis::DATASOLUT};
+                             regis::CURASP,   regis::DATARASP,   regis::SOLUT,  regis::DATASOLUT};
     QList<int> fields;
     for (const QString& n : names)
         fields.append(t.FieldIndexOrThrow(n));
@@ -92,8 +92,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     const std::vector<quint32> records = query.Run(t);
     auto col = [&](int i) -> dbase::CachedColumn& { return store.Column(fields[i]); };
     dbase::CachedColumn &date = col(0), &mode = col(1), &kind = col(2), &type = col(3), &issuer = col(4),
-                        &recipient = col(5), &cuscad = col(6), &datascad = col(7), &curasp = col(8),
-                        &datarasp = col(9), &solut = col(10), &datasolut = col(11);
+                        &recipient = col(5), &cuscad = col(6), &datascad = col(7), &curasp = col(8), &datarasp = col(9),
+                        &solut = col(10), &datasolut = col(11);
 
     const qint64 firstMonth = MonthIndex(s.months.front().month);
     std::vector<std::vector<int>> days(size_t(s.months.size()));
@@ -142,8 +142,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
         }
         const QDate due = dates::FromDayNumber(deadline);
         if (solved) {
-            const bool late = solvedOn != dbase::kBlankDate &&
-                              dates::FromDayNumber(solvedOn) > calendar.NextWorkingDay(due);
+            const bool late =
+                solvedOn != dbase::kBlankDate && dates::FromDayNumber(solvedOn) > calendar.NextWorkingDay(due);
             ++(late ? d.late : d.onTime);
         } else {
             const DeadlineStatus st = DeadlineStatusOf(calendar, limits, today, true, due, false);
@@ -177,10 +177,10 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
 
 QList<StatisticsTable> StatisticsTables(const Statistics& s) {
     QList<StatisticsTable> out;
-    StatisticsTable months{QStringLiteral("Pe luni"),
-                           {QStringLiteral("Luna"), QStringLiteral("Intrare"), QStringLiteral("Iesire"),
-                            QStringLiteral("Total")},
-                           {}};
+    StatisticsTable months{
+        QStringLiteral("Pe luni"),
+        {QStringLiteral("Luna"), QStringLiteral("Intrare"), QStringLiteral("Iesire"), QStringLiteral("Total")},
+        {}};
     StatisticsTable days{QStringLiteral("Zile pana la solutie"),
                          {QStringLiteral("Luna"), QStringLiteral("Solutionate"), QStringLiteral("Mediana (zile)"),
                           QStringLiteral("Percentila 90 (zile)")},
@@ -258,8 +258,8 @@ QByteArray BoundSheet(const QString& name) {
 
 } // namespace
 
-void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation,
-                             const QString& period, const QString& path) {
+void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
+                             const QString& path) {
     // The built-in template's sheet, emptied, gives each table its page setup and formats.
     xls::Workbook base = xls::Workbook::FromBytes(ListingTemplateBytes());
     {

@@ -88,5 +88,5 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames);
 
 // Writes the tables into one workbook, a sheet per table, each under a header with the
 // organisation and the period. Saves whole or not at all; throws sc::Error (Romanian).
-void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation,
-                             const QString& period, const QString& path);
+void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
+                             const QString& path);

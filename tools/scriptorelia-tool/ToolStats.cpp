@@ -21,7 +21,8 @@ int Number(const QString& text, const QString& option, int min, int max) {
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok || v < min || v > max)
-        throw sc::Error(QStringLiteral("%1: \"%2\" nu este un numar intre %3 si %4").arg(option, text).arg(min).arg(max));
+        throw sc::Error(
+            QStringLiteral("%1: \"%2\" nu este un numar intre %3 si %4").arg(option, text).arg(min).arg(max));
     return v;
 }
 
@@ -49,7 +50,8 @@ int Stats(QStringList args) {
     o.ExpectEnd();
 
     const QDate today = todayText.isEmpty() ? QDate::currentDate() : Date(todayText, QStringLiteral("--today"));
-    const int ways = int(!yearText.isEmpty()) + int(!monthText.isEmpty()) + int(!fromText.isEmpty() || !toText.isEmpty());
+    const int ways =
+        int(!yearText.isEmpty()) + int(!monthText.isEmpty()) + int(!fromText.isEmpty() || !toText.isEmpty());
     if (ways > 1)
         throw sc::Error(QStringLiteral("Alegeti perioada o singura data: --year, --month sau --from si --to"));
     if (!yearText.isEmpty()) {
