@@ -383,7 +383,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addWidget(statBut);
     connect(statBut, &QPushButton::clicked, this, Guarded([this] {
                 TStatistici window(m_desktop, m_folders, m_settings, this);
-                window.ShowStatistics();
+                window.ShowStatistics(Rx().Result().TableRef());
             }));
     v->addStretch(1);
 

@@ -26,6 +26,7 @@
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QTabWidget>
@@ -43,8 +44,7 @@ QTableWidget* NewTable(QWidget* parent, const QString& name) {
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->hide();
     t->horizontalHeader()->setStretchLastSection(true);
-    t->setMinimumWidth(260);
-    t->setMaximumWidth(420);
+    t->setMaximumWidth(560);
     return t;
 }
 
@@ -61,6 +61,9 @@ void Fill(QTableWidget* t, const StatisticsTable& table) {
             t->setItem(r, c, item);
         }
     t->resizeColumnsToContents();
+    // Wide enough for its columns, within reason.
+    t->setMinimumWidth(std::min(560, t->horizontalHeader()->length() + t->verticalScrollBar()->sizeHint().width() +
+                                         2 * t->frameWidth() + 4));
 }
 
 QChartView* NewChartView(QWidget* parent, const QString& name) {
@@ -105,6 +108,7 @@ void Bars(QChartView* view, const QString& title, const QList<NamedCount>& count
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);
     series->attachAxis(values);
+    values->applyNiceNumbers();
     chart->legend()->hide();
 }
 
@@ -227,8 +231,14 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
 
 TStatistici::~TStatistici() = default;
 
-void TStatistici::ShowStatistics() {
-    m_table = dbase::Table::Open(regis::TablePath(m_folders.data));
+void TStatistici::ShowStatistics(std::shared_ptr<dbase::Table> open) {
+    PrepareStatistics(std::move(open));
+    m_desktop.ExecModal(this);
+    m_table.reset();
+}
+
+void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
+    m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
     m_calendar = LoadWorkCalendar(m_folders.data);
     const QDate today = m_desktop.Today();
     m_loading = true;
@@ -240,8 +250,6 @@ void TStatistici::ShowStatistics() {
     m_loading = false;
     PeriodKindChanged();
     Recalculate();
-    m_desktop.ExecModal(this);
-    m_table.reset();
 }
 
 void TStatistici::PeriodKindChanged() {
@@ -289,6 +297,8 @@ void TStatistici::Recalculate() {
 void TStatistici::Draw() {
     const Statistics& s = m_figures;
     const QList<StatisticsTable> tables = StatisticsTables(s);
+    // Within one year the month alone names the bar.
+    const bool oneYear = s.months.isEmpty() || s.months.front().month.year() == s.months.back().month.year();
     // StatisticsTables: months, types, kinds, issuers, recipients, deadlines, days.
     const char* names[] = {"TabLuni",        "TabTipuri",  "TabFeluri", "TabEmitenti",
                            "TabDestinatari", "TabTermene", "TabZile"};
@@ -306,7 +316,7 @@ void TStatistici::Draw() {
         for (const MonthFigures& m : s.months) {
             *in << double(m.incoming);
             *out << double(m.outgoing);
-            months << m.month.toString(QStringLiteral("MM.yy"));
+            months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
         }
         auto* series = new QStackedBarSeries;
         series->append(in);
@@ -320,6 +330,7 @@ void TStatistici::Draw() {
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
+        y->applyNiceNumbers();
     }
     Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), QStringLiteral("Pe tipuri"), s.types, false);
     Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), QStringLiteral("Pe feluri"), s.kinds, false);
@@ -349,28 +360,30 @@ void TStatistici::Draw() {
         auto* p90 = new QLineSeries;
         p90->setName(QStringLiteral("percentila 90"));
         QStringList months;
+        int most = 1;
         for (int i = 0; i < s.months.size(); ++i) {
             const MonthFigures& m = s.months[i];
+            months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
             if (m.medianDays >= 0) {
-                median->append(i + 0.5, m.medianDays);
-                p90->append(i + 0.5, m.p90Days);
+                median->append(i, m.medianDays);
+                p90->append(i, m.p90Days);
+                most = std::max(most, m.p90Days);
             }
         }
         chart->addSeries(median);
         chart->addSeries(p90);
-        auto* x = new QValueAxis;
-        x->setRange(0, std::max<qsizetype>(1, s.months.size()));
-        x->setLabelFormat(QStringLiteral("%d"));
-        x->setTitleText(QStringLiteral("luna perioadei"));
+        auto* x = new QBarCategoryAxis;
+        x->append(months);
         auto* y = new QValueAxis;
         y->setLabelFormat(QStringLiteral("%d"));
-        y->setMin(0);
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
         for (QLineSeries* l : {median, p90}) {
             l->attachAxis(x);
             l->attachAxis(y);
         }
+        y->setRange(0, most);
+        y->applyNiceNumbers();
     }
 }
 

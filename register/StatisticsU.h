@@ -28,8 +28,12 @@ public:
     TStatistici(Desktop& desktop, const Folders& folders, const AdminSettings& settings, QWidget* parent = nullptr);
     ~TStatistici() override;
 
-    // Opens the table and shows the figures of this year; returns when the window has closed.
-    void ShowStatistics();
+    // Shows the figures of this year; returns when the window has closed. `open` is the
+    // registrations table when the caller has it open already (the browser's, its columns
+    // decoded); otherwise the window opens it.
+    void ShowStatistics(std::shared_ptr<dbase::Table> open = {});
+    // The steps of ShowStatistics before the modal show.
+    void PrepareStatistics(std::shared_ptr<dbase::Table> open = {});
     // The figures for the period and filter chosen, counted again and drawn.
     void Recalculate();
     void ListButClick();

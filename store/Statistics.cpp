@@ -18,10 +18,6 @@ namespace {
 
 const QString kUnspecified = QStringLiteral("nespecificat");
 
-qint64 MonthIndex(const QDate& d) {
-    return qint64(d.year()) * 12 + d.month() - 1;
-}
-
 bool IsYes(dbase::CachedColumn& c, quint32 r) {
     const quint32 id = c.ids[r];
     return c.dictionary.Length(id) >= 1 && c.dictionary.Data(id)[0] == 'D';
@@ -95,26 +91,37 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
                         &recipient = col(5), &cuscad = col(6), &datascad = col(7), &curasp = col(8), &datarasp = col(9),
                         &solut = col(10), &datasolut = col(11);
 
-    const qint64 firstMonth = MonthIndex(s.months.front().month);
+    // Each day of the period's months to its month, so that a row needs no calendar arithmetic.
+    const qint64 firstDay = dates::DayNumber(s.months.front().month);
+    std::vector<quint16> monthOfDay;
+    for (qsizetype i = 0; i < s.months.size(); ++i)
+        monthOfDay.insert(monthOfDay.end(), size_t(s.months[i].month.daysInMonth()), quint16(i));
     std::vector<std::vector<int>> days(size_t(s.months.size()));
+    std::vector<qint64> perTypeSmall(256, 0); // most codes; the rest below
     std::map<int, qint64> perType;
     std::vector<qint64> perKind(5, 0);
     std::vector<qint64> perIssuer(issuer.dictionary.Size(), 0), perRecipient(recipient.dictionary.Size(), 0);
     const DeadlineLimits limits = LimitsOn(calendar, today);
     DeadlineFigures& d = s.deadlines;
+    // The register's deadline rules, worked out once for each distinct deadline.
+    std::unordered_map<qint32, qint32> movedDeadline;
+    std::unordered_map<qint32, bool> overdueOn;
 
     for (quint32 r : records) {
         ++s.total;
         const qint32 registered = date.dates[r];
-        const QDate day = dates::FromDayNumber(registered);
-        const size_t month = size_t(MonthIndex(day) - firstMonth);
+        const size_t month = monthOfDay[size_t(registered - firstDay)];
         MonthFigures& m = s.months[qsizetype(month)];
         const int modeCode = Code(mode, r);
         if (modeCode == 1)
             ++m.incoming;
         else if (modeCode == 2)
             ++m.outgoing;
-        ++perType[Code(type, r)];
+        const int typeCode = Code(type, r);
+        if (typeCode >= 0 && typeCode < 256)
+            ++perTypeSmall[size_t(typeCode)];
+        else
+            ++perType[typeCode];
         const int kindCode = Code(kind, r);
         ++perKind[kindCode >= 1 && kindCode <= 4 ? size_t(kindCode) : 0];
         ++perIssuer[issuer.ids[r]];
@@ -140,14 +147,24 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
             ++d.withoutDeadline;
             continue;
         }
-        const QDate due = dates::FromDayNumber(deadline);
         if (solved) {
-            const bool late =
-                solvedOn != dbase::kBlankDate && dates::FromDayNumber(solvedOn) > calendar.NextWorkingDay(due);
+            auto known = movedDeadline.find(deadline);
+            if (known == movedDeadline.end())
+                known = movedDeadline
+                            .emplace(deadline,
+                                     qint32(dates::DayNumber(calendar.NextWorkingDay(dates::FromDayNumber(deadline)))))
+                            .first;
+            const bool late = solvedOn != dbase::kBlankDate && solvedOn > known->second;
             ++(late ? d.late : d.onTime);
         } else {
-            const DeadlineStatus st = DeadlineStatusOf(calendar, limits, today, true, due, false);
-            ++(st.state == DeadlineState::Overdue ? d.overdue : d.open);
+            auto known = overdueOn.find(deadline);
+            if (known == overdueOn.end())
+                known = overdueOn
+                            .emplace(deadline, DeadlineStatusOf(calendar, limits, today, true,
+                                                                dates::FromDayNumber(deadline), false)
+                                                       .state == DeadlineState::Overdue)
+                            .first;
+            ++(known->second ? d.overdue : d.open);
         }
     }
 
@@ -157,6 +174,9 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
         s.months[i].medianDays = NearestRank(v, 0.5);
         s.months[i].p90Days = NearestRank(v, 0.9);
     }
+    for (int code = 0; code < 256; ++code)
+        if (perTypeSmall[size_t(code)] > 0)
+            perType[code] = perTypeSmall[size_t(code)];
     for (const auto& [code, count] : perType) {
         QString name = kUnspecified;
         if (code >= 1 && code <= typeNames.size())
