@@ -84,8 +84,11 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     for (const QString& n : names)
         fields.append(t.FieldIndexOrThrow(n));
     dbase::ColumnStore& store = t.Columns();
+    // Decoded before the query, so that its pass finds them current; synced again after it, since
+    // the query syncs only its own columns and another station may have added records meanwhile.
     store.Sync(fields);
     const std::vector<quint32> records = query.Run(t);
+    const quint32 count = store.Sync(fields);
     auto col = [&](int i) -> dbase::CachedColumn& { return store.Column(fields[i]); };
     dbase::CachedColumn &date = col(0), &mode = col(1), &kind = col(2), &type = col(3), &issuer = col(4),
                         &recipient = col(5), &cuscad = col(6), &datascad = col(7), &curasp = col(8), &datarasp = col(9),
@@ -108,6 +111,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     std::unordered_map<qint32, bool> overdueOn;
 
     for (quint32 r : records) {
+        if (r >= count) // gone in a pack between the two syncs
+            continue;
         ++s.total;
         const qint32 registered = date.dates[r];
         const size_t month = monthOfDay[size_t(registered - firstDay)];
@@ -313,7 +318,26 @@ void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString
         }
         newGlobals.push_back(r);
     }
-    std::vector<std::vector<xls::Record>> sheets(size_t(tables.size()), sheet);
+    // A plain sheet: no frozen panes (the template freezes its own header rows), and only the
+    // first one selected and shown.
+    constexpr quint16 kWindow2 = 0x023E, kPane = 0x0041, kSelection = 0x001D;
+    std::vector<xls::Record> plain;
+    for (xls::Record r : sheet) {
+        if (r.type == kPane || r.type == kSelection)
+            continue;
+        if (r.type == kWindow2 && r.data.size() >= 2) // options: 0x0008 frozen, 0x0100 frozen without split
+            r.data[0] = char(quint8(r.data[0]) & ~0x08);
+        plain.push_back(r);
+    }
+    std::vector<std::vector<xls::Record>> sheets(size_t(tables.size()), plain);
+    for (size_t n = 1; n < sheets.size(); ++n)
+        for (xls::Record& r : sheets[n])
+            if (r.type == kWindow2 && r.data.size() >= 2) // 0x0200 selected, 0x0400 shown
+                r.data[1] = char(quint8(r.data[1]) & ~0x06);
+    for (std::vector<xls::Record>& s : sheets)
+        for (xls::Record& r : s)
+            if (r.type == kWindow2 && r.data.size() >= 2)
+                r.data[1] = char(quint8(r.data[1]) & ~0x01);
     xls::Workbook book = xls::Workbook::FromRecords(std::move(newGlobals), std::move(sheets));
     for (qsizetype n = 0; n < tables.size(); ++n) {
         const StatisticsTable& t = tables[n];

@@ -1,8 +1,10 @@
-// stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N] [--today DATE]:
+// stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N] [--today DATE]
+// [--xls OUT.xls]:
 // the figures of the statistics window, one table after the other.
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
 #include "admin/AdminSettings.h"
+#include "core/Settings.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
@@ -42,6 +44,7 @@ int Stats(QStringList args) {
     const QString fromText = o.TakeValue(QStringLiteral("--from"));
     const QString toText = o.TakeValue(QStringLiteral("--to"));
     const QString todayText = o.TakeValue(QStringLiteral("--today"));
+    const QString xlsPath = o.TakeValue(QStringLiteral("--xls"));
     StatisticsRequest request;
     request.mode = Number(o.TakeValue(QStringLiteral("--mode"), QStringLiteral("0")), QStringLiteral("--mode"), 0, 2);
     request.type =
@@ -81,6 +84,13 @@ int Stats(QStringList args) {
         types = AdminSettings::BuiltInTypes();
     auto table = dbase::Table::Open(regis::TablePath(data));
     const Statistics s = ComputeStatistics(table, request, LoadWorkCalendar(data), today, types);
+    if (!xlsPath.isEmpty()) {
+        // The workbook of "Listeaza", headed by the organisation of the data folder's settings.
+        const SettingsFiles settings(data, data);
+        WriteStatisticsWorkbook(StatisticsTables(s),
+                                settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")),
+                                StatisticsPeriodText(s, types), xlsPath);
+    }
     Print(StatisticsPeriodText(s, types));
     Print(QStringLiteral("Total: %1").arg(s.total));
     for (const StatisticsTable& t : StatisticsTables(s)) {

@@ -23,7 +23,7 @@ static const char* const kUsage =
     "      [--email ADDRESS] [--password-stdin]\n"
     "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
     "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
-    "      [--today DATE]\n";
+    "      [--today DATE] [--xls OUT.xls]\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
