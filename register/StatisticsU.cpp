@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "core/ErrorReportApp.h"
 #include "core/Folders.h"
+#include "core/Keyboard.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
 #include "register/ExportXLSModelU.h"
@@ -388,6 +389,7 @@ void TStatistici::Draw() {
 }
 
 void TStatistici::ListButClick() {
+    keys::CommandGuard guard(ListBut);
     TExportXLSModel model(m_desktop, m_folders.program);
     const QString name = model.NextReportName(m_folders.program);
     if (name.isEmpty()) {
@@ -406,6 +408,7 @@ void TStatistici::ListButClick() {
 }
 
 void TStatistici::GrafButClick() {
+    keys::CommandGuard guard(GrafBut);
     QString path =
         m_desktop.SaveFileName(this, QStringLiteral("Salveaza grafic"), QStringLiteral("Imagini PNG (*.png)"));
     if (path.isEmpty())

@@ -96,9 +96,9 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
 
     // Each day of the period's months to its month, so that a row needs no calendar arithmetic.
     const qint64 firstDay = dates::DayNumber(s.months.front().month);
-    std::vector<quint16> monthOfDay;
+    std::vector<quint32> monthOfDay;
     for (qsizetype i = 0; i < s.months.size(); ++i)
-        monthOfDay.insert(monthOfDay.end(), size_t(s.months[i].month.daysInMonth()), quint16(i));
+        monthOfDay.insert(monthOfDay.end(), size_t(s.months[i].month.daysInMonth()), quint32(i));
     std::vector<std::vector<int>> days(size_t(s.months.size()));
     std::vector<qint64> perTypeSmall(256, 0); // most codes; the rest below
     std::map<int, qint64> perType;
