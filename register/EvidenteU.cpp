@@ -1,4 +1,5 @@
 #include "register/EvidenteU.h"
+#include "register/StatisticsU.h"
 
 #include "core/ErrorReportApp.h"
 #include "register/IstoricU.h"
@@ -377,6 +378,13 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
     v->addWidget(ExpBut);
+    // The statistics of a period: open to every rank.
+    auto* statBut = CommandButton(box, "StatBut", QStringLiteral("Statistici"));
+    v->addWidget(statBut);
+    connect(statBut, &QPushButton::clicked, this, Guarded([this] {
+                TStatistici window(m_desktop, m_folders, m_settings, this);
+                window.ShowStatistics(Rx().Result().TableRef());
+            }));
     v->addStretch(1);
 
     QWidget::setTabOrder(Button1, AddBut);

@@ -17,6 +17,7 @@ int Template(QStringList args); // template write OUT.xls
 int List(QStringList args);     // list DATA_DIR OUT.xls ...
 int Remote(QStringList args);   // remote send|list|get|delete ...
 int Journal(QStringList args);  // journal DATA_DIR [--id N] [--from DATE] [--to DATE]
+int Stats(QStringList args);    // stats DATA_DIR [period] [--mode N] [--type N]
 
 void Print(const QString& line); // one line on stdout
 [[noreturn]] void Usage(const QString& synopsis);

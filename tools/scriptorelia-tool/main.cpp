@@ -21,7 +21,9 @@ static const char* const kUsage =
     "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
     "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
     "      [--email ADDRESS] [--password-stdin]\n"
-    "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n";
+    "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
+    "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
+    "      [--today DATE] [--xls OUT.xls]\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
             return tool::Remote(args);
         if (command == QLatin1String("journal"))
             return tool::Journal(args);
+        if (command == QLatin1String("stats"))
+            return tool::Stats(args);
         std::fputs(kUsage, stderr);
         return 1;
     } catch (const std::exception& e) {

@@ -1,0 +1,421 @@
+// The statistics window TStatistici: the register's figures over a period, as charts and tables.
+#include "register/StatisticsU.h"
+
+#include "admin/AdminSettings.h"
+#include "core/Desktop.h"
+#include "core/ErrorReportApp.h"
+#include "core/Folders.h"
+#include "core/Keyboard.h"
+#include "platform/base/Error.h"
+#include "platform/dbase/Table.h"
+#include "register/ExportXLSModelU.h"
+#include "register/RegisterTexts.h"
+#include "store/Registrations.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Statistici");
+
+QTableWidget* NewTable(QWidget* parent, const QString& name) {
+    auto* t = new QTableWidget(parent);
+    t->setObjectName(name);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setMaximumWidth(560);
+    return t;
+}
+
+void Fill(QTableWidget* t, const StatisticsTable& table) {
+    t->clear();
+    t->setColumnCount(int(table.heads.size()));
+    t->setHorizontalHeaderLabels(table.heads);
+    t->setRowCount(int(table.rows.size()));
+    for (int r = 0; r < table.rows.size(); ++r)
+        for (int c = 0; c < table.rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(table.rows[r][c].toString());
+            if (table.rows[r][c].typeId() != QMetaType::QString)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            t->setItem(r, c, item);
+        }
+    t->resizeColumnsToContents();
+    // Wide enough for its columns, within reason.
+    t->setMinimumWidth(std::min(560, t->horizontalHeader()->length() + t->verticalScrollBar()->sizeHint().width() +
+                                         2 * t->frameWidth() + 4));
+}
+
+QChartView* NewChartView(QWidget* parent, const QString& name) {
+    auto* v = new QChartView(new QChart, parent);
+    v->setObjectName(name);
+    v->setRenderHint(QPainter::Antialiasing);
+    v->setMinimumSize(360, 240);
+    v->chart()->setAnimationOptions(QChart::NoAnimation);
+    return v;
+}
+
+// A fresh chart in the view: the old one and its series go.
+QChart* Reset(QChartView* view, const QString& title) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+    return chart;
+}
+
+void Bars(QChartView* view, const QString& title, const QList<NamedCount>& counts, bool horizontal) {
+    QChart* chart = Reset(view, title);
+    auto* set = new QBarSet(QStringLiteral("Inregistrari"));
+    QStringList names;
+    // Horizontal bars run from the bottom: the largest goes on top.
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        const NamedCount& c = counts[horizontal ? counts.size() - 1 - i : i];
+        *set << double(c.count);
+        names << c.name.left(32);
+    }
+    QAbstractBarSeries* series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                            : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    series->append(set);
+    chart->addSeries(series);
+    auto* categories = new QBarCategoryAxis;
+    categories->append(names.isEmpty() ? QStringList{QStringLiteral("-")} : names);
+    auto* values = new QValueAxis;
+    values->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categories);
+    series->attachAxis(values);
+    values->applyNiceNumbers();
+    chart->legend()->hide();
+}
+
+} // namespace
+
+TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSettings& settings, QWidget* parent)
+    : QDialog(parent), m_desktop(desktop), m_folders(folders), m_settings(settings) {
+    setObjectName(QStringLiteral("Statistici"));
+    setWindowTitle(kTitle);
+    resize(1100, 720);
+    auto* v = new QVBoxLayout(this);
+
+    auto* choice = new QGridLayout;
+    StatPerioada = new QComboBox(this);
+    StatPerioada->setObjectName(QStringLiteral("StatPerioada"));
+    StatPerioada->addItems({QStringLiteral("An"), QStringLiteral("Luna"), QStringLiteral("Intre datele")});
+    StatAn = new QSpinBox(this);
+    StatAn->setObjectName(QStringLiteral("StatAn"));
+    StatAn->setRange(1900, 9999);
+    StatLuna = new QComboBox(this);
+    StatLuna->setObjectName(QStringLiteral("StatLuna"));
+    StatLuna->addItems({QStringLiteral("ianuarie"), QStringLiteral("februarie"), QStringLiteral("martie"),
+                        QStringLiteral("aprilie"), QStringLiteral("mai"), QStringLiteral("iunie"),
+                        QStringLiteral("iulie"), QStringLiteral("august"), QStringLiteral("septembrie"),
+                        QStringLiteral("octombrie"), QStringLiteral("noiembrie"), QStringLiteral("decembrie")});
+    StatDe = new QDateEdit(this);
+    StatDe->setObjectName(QStringLiteral("StatDe"));
+    StatPana = new QDateEdit(this);
+    StatPana->setObjectName(QStringLiteral("StatPana"));
+    for (QDateEdit* d : {StatDe, StatPana}) {
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+    }
+    StatModInr = new QComboBox(this);
+    StatModInr->setObjectName(QStringLiteral("StatModInr"));
+    StatModInr->addItems(registertexts::ModeList());
+    StatTipul = new QComboBox(this);
+    StatTipul->setObjectName(QStringLiteral("StatTipul"));
+    StatTipul->addItem(regis::kAny);
+    StatTipul->addItems(m_settings.tipuri);
+    int col = 0;
+    auto add = [&](const QString& caption, QWidget* w) {
+        choice->addWidget(new QLabel(caption, this), 0, col++);
+        choice->addWidget(w, 0, col++);
+    };
+    add(QStringLiteral("Perioada"), StatPerioada);
+    add(QStringLiteral("Anul"), StatAn);
+    add(QStringLiteral("Luna"), StatLuna);
+    add(QStringLiteral("De la"), StatDe);
+    add(QStringLiteral("Pana la"), StatPana);
+    add(QStringLiteral("Mod inregistrare"), StatModInr);
+    add(QStringLiteral("Tipul"), StatTipul);
+    choice->setColumnStretch(col, 1);
+    v->addLayout(choice);
+
+    StatPagini = new QTabWidget(this);
+    StatPagini->setObjectName(QStringLiteral("StatPagini"));
+    v->addWidget(StatPagini, 1);
+    const QStringList pages{QStringLiteral("Pe luni"), QStringLiteral("Tipuri si feluri"),
+                            QStringLiteral("Emitenti si destinatari"), QStringLiteral("Termene")};
+    const QList<QStringList> charts{{QStringLiteral("GrafLuni")},
+                                    {QStringLiteral("GrafTipuri"), QStringLiteral("GrafFeluri")},
+                                    {QStringLiteral("GrafEmitenti"), QStringLiteral("GrafDestinatari")},
+                                    {QStringLiteral("GrafTermene"), QStringLiteral("GrafZile")}};
+    const QList<QStringList> tables{{QStringLiteral("TabLuni")},
+                                    {QStringLiteral("TabTipuri"), QStringLiteral("TabFeluri")},
+                                    {QStringLiteral("TabEmitenti"), QStringLiteral("TabDestinatari")},
+                                    {QStringLiteral("TabTermene"), QStringLiteral("TabZile")}};
+    for (int p = 0; p < pages.size(); ++p) {
+        auto* page = new QWidget(StatPagini);
+        auto* grid = new QGridLayout(page);
+        auto* area = new QWidget(page);
+        area->setObjectName(QStringLiteral("Grafice%1").arg(p + 1));
+        auto* areaLayout = new QVBoxLayout(area);
+        areaLayout->setContentsMargins(0, 0, 0, 0);
+        auto* side = new QVBoxLayout;
+        for (int i = 0; i < charts[p].size(); ++i) {
+            areaLayout->addWidget(NewChartView(area, charts[p][i]), 1);
+            side->addWidget(NewTable(page, tables[p][i]), 1);
+        }
+        grid->addWidget(area, 0, 0);
+        grid->addLayout(side, 0, 1);
+        grid->setColumnStretch(0, 1);
+        m_chartAreas.append(area);
+        StatPagini->addTab(page, pages[p]);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    ListBut = new QPushButton(QStringLiteral("&Listeaza"), this);
+    ListBut->setObjectName(QStringLiteral("ListBut"));
+    GrafBut = new QPushButton(QStringLiteral("&Salveaza grafic"), this);
+    GrafBut->setObjectName(QStringLiteral("GrafBut"));
+    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    buttons->addStretch(1);
+    buttons->addWidget(ListBut);
+    buttons->addWidget(GrafBut);
+    buttons->addWidget(CloseBut);
+    v->addLayout(buttons);
+
+    auto changed = Guarded([this] {
+        if (!m_loading)
+            Recalculate();
+    });
+    connect(StatPerioada, &QComboBox::currentIndexChanged, this, Guarded([this] {
+                PeriodKindChanged();
+                if (!m_loading)
+                    Recalculate();
+            }));
+    connect(StatAn, &QSpinBox::valueChanged, this, changed);
+    connect(StatLuna, &QComboBox::currentIndexChanged, this, changed);
+    connect(StatDe, &QDateEdit::dateChanged, this, changed);
+    connect(StatPana, &QDateEdit::dateChanged, this, changed);
+    connect(StatModInr, &QComboBox::currentIndexChanged, this, changed);
+    connect(StatTipul, &QComboBox::currentIndexChanged, this, changed);
+    connect(ListBut, &QPushButton::clicked, this, Guarded([this] { ListButClick(); }));
+    connect(GrafBut, &QPushButton::clicked, this, Guarded([this] { GrafButClick(); }));
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TStatistici::~TStatistici() = default;
+
+void TStatistici::ShowStatistics(std::shared_ptr<dbase::Table> open) {
+    PrepareStatistics(std::move(open));
+    m_desktop.ExecModal(this);
+    m_table.reset();
+}
+
+void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
+    m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
+    m_calendar = LoadWorkCalendar(m_folders.data);
+    const QDate today = m_desktop.Today();
+    m_loading = true;
+    StatPerioada->setCurrentIndex(0);
+    StatAn->setValue(today.year());
+    StatLuna->setCurrentIndex(today.month() - 1);
+    StatDe->setDate(QDate(today.year(), 1, 1));
+    StatPana->setDate(today);
+    m_loading = false;
+    PeriodKindChanged();
+    Recalculate();
+}
+
+void TStatistici::PeriodKindChanged() {
+    const int kind = StatPerioada->currentIndex();
+    StatAn->setEnabled(kind != 2);
+    StatLuna->setEnabled(kind == 1);
+    StatDe->setEnabled(kind == 2);
+    StatPana->setEnabled(kind == 2);
+}
+
+StatisticsRequest TStatistici::Request() const {
+    StatisticsRequest r;
+    const int year = StatAn->value();
+    switch (StatPerioada->currentIndex()) {
+    case 0:
+        r.from = QDate(year, 1, 1);
+        r.to = QDate(year, 12, 31);
+        break;
+    case 1:
+        r.from = QDate(year, StatLuna->currentIndex() + 1, 1);
+        r.to = r.from.addMonths(1).addDays(-1);
+        break;
+    default:
+        r.from = StatDe->date();
+        r.to = StatPana->date();
+        break;
+    }
+    r.mode = StatModInr->currentIndex();
+    r.type = StatTipul->currentIndex();
+    return r;
+}
+
+void TStatistici::Recalculate() {
+    if (!m_table)
+        return;
+    const StatisticsRequest r = Request();
+    if (r.from > r.to) {
+        m_desktop.InputError(QStringLiteral("Data de inceput este dupa data de sfarsit!"), StatPana);
+        return;
+    }
+    m_figures = ComputeStatistics(m_table, r, m_calendar, m_desktop.Today(), m_settings.tipuri);
+    Draw();
+}
+
+void TStatistici::Draw() {
+    const Statistics& s = m_figures;
+    const QList<StatisticsTable> tables = StatisticsTables(s);
+    // Within one year the month alone names the bar.
+    const bool oneYear = s.months.isEmpty() || s.months.front().month.year() == s.months.back().month.year();
+    // StatisticsTables: months, types, kinds, issuers, recipients, deadlines, days.
+    const char* names[] = {"TabLuni",        "TabTipuri",  "TabFeluri", "TabEmitenti",
+                           "TabDestinatari", "TabTermene", "TabZile"};
+    for (int i = 0; i < tables.size() && i < int(std::size(names)); ++i)
+        if (auto* t = findChild<QTableWidget*>(QLatin1String(names[i])))
+            Fill(t, tables[i]);
+
+    {
+        QChart* chart =
+            Reset(findChild<QChartView*>(QStringLiteral("GrafLuni")),
+                  QStringLiteral("Inregistrari pe luni - %1").arg(StatisticsPeriodText(s, m_settings.tipuri)));
+        auto* in = new QBarSet(QStringLiteral("intrare"));
+        auto* out = new QBarSet(QStringLiteral("iesire"));
+        QStringList months;
+        for (const MonthFigures& m : s.months) {
+            *in << double(m.incoming);
+            *out << double(m.outgoing);
+            months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
+        }
+        auto* series = new QStackedBarSeries;
+        series->append(in);
+        series->append(out);
+        chart->addSeries(series);
+        auto* x = new QBarCategoryAxis;
+        x->append(months);
+        auto* y = new QValueAxis;
+        y->setLabelFormat(QStringLiteral("%d"));
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        series->attachAxis(x);
+        series->attachAxis(y);
+        y->applyNiceNumbers();
+    }
+    Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), QStringLiteral("Pe tipuri"), s.types, false);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), QStringLiteral("Pe feluri"), s.kinds, false);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafEmitenti")), QStringLiteral("Primii zece emitenti"), s.issuers,
+         true);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafDestinatari")), QStringLiteral("Primii zece destinatari"),
+         s.recipients, true);
+    {
+        QChart* chart = Reset(findChild<QChartView*>(QStringLiteral("GrafTermene")), QStringLiteral("Termene"));
+        auto* pie = new QPieSeries;
+        const DeadlineFigures& d = s.deadlines;
+        const std::pair<QString, qint64> parts[] = {{QStringLiteral("la termen"), d.onTime},
+                                                    {QStringLiteral("cu intarziere"), d.late},
+                                                    {QStringLiteral("depasite"), d.overdue},
+                                                    {QStringLiteral("in termen"), d.open}};
+        for (const auto& [name, count] : parts)
+            if (count > 0)
+                pie->append(QStringLiteral("%1 (%2)").arg(name).arg(count), double(count));
+        pie->setLabelsVisible(true);
+        chart->addSeries(pie);
+    }
+    {
+        QChart* chart =
+            Reset(findChild<QChartView*>(QStringLiteral("GrafZile")), QStringLiteral("Zile pana la solutie, pe luni"));
+        auto* median = new QLineSeries;
+        median->setName(QStringLiteral("mediana"));
+        auto* p90 = new QLineSeries;
+        p90->setName(QStringLiteral("percentila 90"));
+        QStringList months;
+        int most = 1;
+        for (int i = 0; i < s.months.size(); ++i) {
+            const MonthFigures& m = s.months[i];
+            months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
+            if (m.medianDays >= 0) {
+                median->append(i, m.medianDays);
+                p90->append(i, m.p90Days);
+                most = std::max(most, m.p90Days);
+            }
+        }
+        chart->addSeries(median);
+        chart->addSeries(p90);
+        auto* x = new QBarCategoryAxis;
+        x->append(months);
+        auto* y = new QValueAxis;
+        y->setLabelFormat(QStringLiteral("%d"));
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        for (QLineSeries* l : {median, p90}) {
+            l->attachAxis(x);
+            l->attachAxis(y);
+        }
+        y->setRange(0, most);
+        y->applyNiceNumbers();
+    }
+}
+
+void TStatistici::ListButClick() {
+    keys::CommandGuard guard(ListBut);
+    TExportXLSModel model(m_desktop, m_folders.program);
+    const QString name = model.NextReportName(m_folders.program);
+    if (name.isEmpty()) {
+        m_desktop.Message(kTitle, QStringLiteral("Nu exista un nume liber pentru listare in folderul programului."),
+                          msg::Error, msg::Ok);
+        return;
+    }
+    WriteStatisticsWorkbook(StatisticsTables(m_figures), m_settings.socDenum,
+                            StatisticsPeriodText(m_figures, m_settings.tipuri), name);
+    if (!m_desktop.OpenDocument(name))
+        m_desktop.Message(kTitle,
+                          QStringLiteral("Listarea a fost salvata in \"%1\", dar nu exista un program care sa o "
+                                         "deschida.")
+                              .arg(name),
+                          msg::Error, msg::Ok);
+}
+
+void TStatistici::GrafButClick() {
+    keys::CommandGuard guard(GrafBut);
+    QString path =
+        m_desktop.SaveFileName(this, QStringLiteral("Salveaza grafic"), QStringLiteral("Imagini PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        path += QStringLiteral(".png");
+    QWidget* area = m_chartAreas.value(StatPagini->currentIndex());
+    if (!area || !area->grab().save(path, "PNG"))
+        throw sc::Error(QStringLiteral("Graficul nu a putut fi salvat in \"%1\".").arg(path));
+}

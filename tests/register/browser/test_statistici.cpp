@@ -1,0 +1,95 @@
+// The statistics window opened from the browser, driven as a person would.
+#include "register/EvidenteU.h"
+#include "register/StatisticsU.h"
+#include "tests/register/browser/RegisterFixture.h"
+#include "tests/support/Witness.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using fixture::Browser;
+using fixture::Row;
+
+namespace {
+
+Row R(qint64 id, const QDate& date, int mod, const char* solut = "N", const QDate& solved = {}) {
+    Row r;
+    r.id = id;
+    r.nr = id;
+    r.date = date;
+    r.mod = mod;
+    r.solut = QString::fromLatin1(solut);
+    r.datasolut = solved;
+    r.partener = QStringLiteral("ION");
+    r.destinatar = QStringLiteral("PRIMARIA");
+    return r;
+}
+
+} // namespace
+
+class TestStatistici : public QObject {
+    Q_OBJECT
+private slots:
+    void periodsChartsAndListing();
+};
+
+void TestStatistici::periodsChartsAndListing() {
+    // A viewer, the lowest rank, opens it too.
+    Browser f({R(1, QDate(2024, 2, 29), 1, "D", QDate(2024, 3, 4)), R(2, QDate(2024, 2, 1), 2),
+               R(3, QDate(2024, 5, 10), 1), R(4, QDate(2023, 12, 31), 1)},
+              2);
+    f.Open();
+    const QString png = QDir(QFileInfo(f.TablePath()).path()).filePath(QStringLiteral("grafic"));
+    bool ran = false;
+    f.Desktop().OnModal(QStringLiteral("Statistici"), [&](QDialog* d) {
+        auto* w = static_cast<TStatistici*>(d);
+        QCOMPARE(w->Figures().total, 3); // this year, 2024
+        QCOMPARE(w->Figures().months.size(), 12);
+        // The month of February.
+        w->StatPerioada->setFocus();
+        QTest::keyClick(w->StatPerioada, Qt::Key_Down);
+        QCOMPARE(w->StatPerioada->currentText(), QStringLiteral("Luna"));
+        w->StatLuna->setCurrentIndex(1);
+        QCOMPARE(w->Figures().total, 2);
+        QCOMPARE(w->Figures().months.front().medianDays, 4);
+        w->StatModInr->setCurrentIndex(2);
+        QCOMPARE(w->Figures().total, 1);
+        w->StatModInr->setCurrentIndex(0);
+        // Two dates, the wrong way round: a notice, the figures kept.
+        w->StatPerioada->setCurrentIndex(2);
+        w->StatDe->setDate(QDate(2023, 12, 31));
+        w->StatPana->setDate(QDate(2023, 12, 30));
+        QCOMPARE(f.Desktop().Notices().size(), 1);
+        QCOMPARE(f.Desktop().Notices().front().control, QStringLiteral("StatPana"));
+        w->StatPana->setDate(QDate(2024, 2, 29));
+        QCOMPARE(w->Figures().total, 3);
+
+        f.Desktop().AnswerFileName(png);
+        QTest::mouseClick(w->GrafBut, Qt::LeftButton);
+        const QImage image(png + QStringLiteral(".png"));
+        QVERIFY(!image.isNull() && image.width() > 300);
+
+        QTest::mouseClick(w->ListBut, Qt::LeftButton);
+        QCOMPARE(f.Desktop().OpenedDocuments().size(), 1);
+        if (witness::HasPythonModule(QStringLiteral("xlrd"))) {
+            const auto r = witness::RunPython(
+                QStringLiteral("import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1])\ns=b.sheet_by_index(0)\n"
+                               "print(b.nsheets,s.name,s.cell_value(2,0),s.cell_value(5,0),s.cell_value(5,1))"),
+                {f.Desktop().OpenedDocuments().front()});
+            QCOMPARE(r.out.trimmed(), QByteArray("7 Pe luni Perioada 31.12.2023 - 29.02.2024 12.2023 1.0"));
+        }
+        ran = true;
+        QTest::mouseClick(w->CloseBut, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Window().findChild<QPushButton*>(QStringLiteral("StatBut")), Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(f.Desktop().Failures().isEmpty());
+}
+
+QTEST_MAIN(TestStatistici)
+#include "test_statistici.moc"
