@@ -251,94 +251,20 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames) 
     return text;
 }
 
-namespace {
-
-quint16 Get16(const char* p) {
-    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
-}
-
-// The records of a BIFF8 stream: type (2 bytes), length (2), data.
-std::vector<xls::Record> SplitRecords(const QByteArray& stream) {
-    std::vector<xls::Record> out;
-    for (qsizetype at = 0; at + 4 <= stream.size();) {
-        const quint16 type = Get16(stream.constData() + at), size = Get16(stream.constData() + at + 2);
-        out.push_back({type, stream.mid(at + 4, size)});
-        at += 4 + size;
-    }
-    return out;
-}
-
-// BOUNDSHEET: position (4), visibility (1), type (1), name length (1), options (1: 1 for
-// UTF-16), name.
-QByteArray BoundSheet(const QString& name) {
-    QByteArray d(8, '\0');
-    d[6] = char(name.size());
-    d[7] = 1;
-    for (QChar c : name) {
-        d.append(char(c.unicode() & 0xFF));
-        d.append(char(c.unicode() >> 8));
-    }
-    return d;
-}
-
-} // namespace
-
 void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
                              const QString& path) {
-    // The built-in template's sheet, emptied, gives each table its page setup and formats.
-    xls::Workbook base = xls::Workbook::FromBytes(ListingTemplateBytes());
+    // The built-in template's sheet, emptied, gives each table its page setup and formats; every
+    // further table gets a copy of it.
+    xls::Workbook book = xls::Workbook::FromBytes(ListingTemplateBytes());
     {
-        xls::Sheet sheet = base.SheetAt(1);
+        xls::Sheet sheet = book.SheetAt(1);
         if (sheet.RowCount() > 0)
             sheet.DeleteRows(1, sheet.RowCount());
     }
-    const std::vector<xls::Record> records = SplitRecords(base.WorkbookStream());
-    constexpr quint16 kBof = 0x0809, kEof = 0x000A, kBoundSheetType = 0x0085, kName = 0x0018;
-    std::vector<xls::Record> globals, sheet;
-    size_t i = 0;
-    for (; i < records.size(); ++i) {
-        globals.push_back(records[i]);
-        if (records[i].type == kEof)
-            break;
-    }
-    for (++i; i < records.size(); ++i)
-        sheet.push_back(records[i]);
-    if (sheet.empty() || sheet.front().type != kBof)
-        throw sc::Error(QStringLiteral("Modelul de listare incorporat este deteriorat"));
-    // One BOUNDSHEET per table in place of the template's; its defined names (print titles of
-    // rows that are gone) are dropped with it.
-    std::vector<xls::Record> newGlobals;
-    for (const xls::Record& r : globals) {
-        if (r.type == kName)
-            continue;
-        if (r.type == kBoundSheetType) {
-            for (const StatisticsTable& t : tables)
-                newGlobals.push_back({kBoundSheetType, BoundSheet(t.title.left(31))});
-            continue;
-        }
-        newGlobals.push_back(r);
-    }
-    // A plain sheet: no frozen panes (the template freezes its own header rows), and only the
-    // first one selected and shown.
-    constexpr quint16 kWindow2 = 0x023E, kPane = 0x0041, kSelection = 0x001D;
-    std::vector<xls::Record> plain;
-    for (xls::Record r : sheet) {
-        if (r.type == kPane || r.type == kSelection)
-            continue;
-        if (r.type == kWindow2 && r.data.size() >= 2) // options: 0x0008 frozen, 0x0100 frozen without split
-            r.data[0] = char(quint8(r.data[0]) & ~0x08);
-        plain.push_back(r);
-    }
-    std::vector<std::vector<xls::Record>> sheets(size_t(tables.size()), plain);
-    for (size_t n = 1; n < sheets.size(); ++n)
-        for (xls::Record& r : sheets[n])
-            if (r.type == kWindow2 && r.data.size() >= 2) // 0x0200 selected, 0x0400 shown
-                r.data[1] = char(quint8(r.data[1]) & ~0x06);
-    for (std::vector<xls::Record>& s : sheets)
-        for (xls::Record& r : s)
-            if (r.type == kWindow2 && r.data.size() >= 2)
-                r.data[1] = char(quint8(r.data[1]) & ~0x01);
-    xls::Workbook book = xls::Workbook::FromRecords(std::move(newGlobals), std::move(sheets));
+    for (qsizetype n = 1; n < tables.size(); ++n)
+        book.CopySheet(1, tables[n].title.left(31));
+    if (!tables.isEmpty())
+        book.SheetAt(1).Rename(tables[0].title.left(31));
     for (qsizetype n = 0; n < tables.size(); ++n) {
         const StatisticsTable& t = tables[n];
         xls::Sheet out = book.SheetAt(int(n) + 1);
