@@ -11,6 +11,7 @@
 #include "remote/StocList.h"
 #include "tests/backup/saverestore/Fixture.h"
 #include "tests/remote/WebServer.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -65,17 +66,6 @@ QByteArray Command(const QString& requestFile) {
     QFile file(requestFile);
     file.open(QIODevice::ReadOnly);
     return file.readLine().trimmed();
-}
-
-QStringList FilesHolding(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (ReadFile(path).contains(text))
-            found << path;
-    }
-    return found;
 }
 
 QByteArray StocFile(const QString& folder, const QList<int>& ids) {

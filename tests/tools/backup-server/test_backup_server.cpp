@@ -1,0 +1,387 @@
+// The real backup-server as a child process, driven by the program's own exchange code: accounts
+// and their confirmation, passwords, copies, isolation between accounts, refusals, a server
+// killed while it receives a copy, and what it stores and logs.
+#include "tests/tools/backup-server/ServerProcess.h"
+
+#include "backup/Archive.h"
+#include "core/Desktop.h"
+#include "core/Folders.h"
+#include "core/Settings.h"
+#include "platform/transport/MessageClient.h"
+#include "remote/Exchange.h"
+#include "remote/RemoteFiles.h"
+#include "remote/StocList.h"
+#include "tests/support/Files.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// What one command got back.
+struct Answer {
+    bool ok = false;
+    QString error;
+    remote::ResponseTags tags;
+    QStringList messages;
+};
+
+// One client of the service: its own program folders and settings, the real exchange.
+class Client {
+public:
+    Client(const ServerProcess& server, const QString& email, const QString& password)
+        : m_folders(Folders::ForProgramFolder(m_dir.path())) {
+        QDir().mkpath(m_folders.temp);
+        QDir().mkpath(m_folders.localData);
+        m_files = std::make_unique<SettingsFiles>(m_folders.data, m_folders.localData);
+        m_files->WriteLocalSetting("CONST", "ADRESAWEB", QStringLiteral("127.0.0.1:%1").arg(server.HttpPort()));
+        m_files->WriteLocalSetting("CONST", "PORTSERVER", QString::number(server.Port()));
+        m_files->WriteLocalSetting("CONST", "CAFILE", server.CaFile());
+        m_exchange = std::make_unique<remote::Exchange>(m_folders, *m_files, m_progress);
+        SetLogin(email, password);
+    }
+    void SetLogin(const QString& email, const QString& password) {
+        m_exchange->SetLogin(email, password, QStringLiteral("PRIMARIA TEST"));
+    }
+    Answer Run(const QStringList& lines, const QStringList& attachments = {}) {
+        Answer a;
+        m_exchange->ClearStop();
+        a.ok = m_exchange->Run(lines, attachments);
+        a.error = m_exchange->ErrorText();
+        if (a.ok)
+            a.tags = remote::ReadResponse(m_exchange->ResponseFile(), m_folders.temp,
+                                          [&a](const QString& text) { a.messages << text; });
+        return a;
+    }
+    QString Temp(const QString& name) const { return m_folders.temp + QLatin1Char('/') + name; }
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    Folders m_folders;
+    std::unique_ptr<SettingsFiles> m_files;
+    SilentProgress m_progress;
+    std::unique_ptr<remote::Exchange> m_exchange;
+};
+
+// A real backup archive of a small data folder, `bytes` bytes of random data in one member.
+QString MakeArchive(const QString& folder, const QString& name, int bytes, quint32 seed) {
+    const QString data = folder + "/data-" + name;
+    QDir().mkpath(data);
+    QByteArray content(bytes, '\0');
+    QRandomGenerator random(seed);
+    for (char& c : content)
+        c = char(random.bounded(256));
+    WriteBytes(data + "/REGISTRU.DBF", content);
+    const QString path = folder + "/" + name;
+    SilentProgress progress;
+    archive::WriteArchive(data, path, progress, 1);
+    return path;
+}
+
+// Confirms a new account with the code the server mailed.
+void CreateConfirmed(ServerProcess& server, Client& client) {
+    Answer a = client.Run({"/INFO"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.tags.codConf, 1);
+    a = client.Run({"/CHECKCOD " + server.LastCode(), "/INFO"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.tags.codConf, 0);
+}
+
+// Ids of the copies a client lists.
+QStringList ListIds(Client& client) {
+    const Answer a = client.Run({"/GET_STOC"});
+    if (!a.ok || a.tags.written.size() != 1)
+        return {"<failed: " + a.error + a.messages.join('|') + ">"};
+    QStringList ids;
+    for (const remote::StocRow& row : remote::ReadStocList(a.tags.written.first()))
+        ids << row.id;
+    return ids;
+}
+
+} // namespace
+
+class TestBackupServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void accountAndPasswords();
+    void copies();
+    void isolationAndRefusals();
+    void requestOverLimitRefused();
+    void killedDuringPut();
+    void checkConfig();
+};
+
+void TestBackupServer::initTestCase() {
+    if (ServerProcess::Executable().isEmpty())
+        QFAIL("SC_BACKUP_SERVER names no backup-server");
+}
+
+void TestBackupServer::accountAndPasswords() {
+    ServerProcess server;
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "ana.pop@firma.ro", "PRIMA PAROLA");
+
+    // A new account: created, a code mailed, not confirmed.
+    Answer a = client.Run({"/INFO"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QVERIFY2(a.tags.codConf == 1, qPrintable(a.messages.join('|') + server.Log()));
+    QCOMPARE(a.tags.dataIn, QDate::currentDate().toString("dd.MM.yyyy"));
+    const QString code = server.LastCode();
+    QCOMPARE(code.size(), 6);
+    QVERIFY(server.Mails().last().contains("ana.pop@firma.ro"));
+
+    // Nothing but the account tags until the code is given.
+    a = client.Run({"/GET_STOC"});
+    QCOMPARE(a.tags.codConf, 1);
+    QVERIFY(a.tags.written.isEmpty());
+    const QString wrong = code == "000000" ? "000001" : "000000";
+    a = client.Run({"/CHECKCOD " + wrong, "/INFO"});
+    QCOMPARE(a.tags.codConf, 1);
+    QCOMPARE(a.messages, QStringList{"Codul de verificare este gresit!"});
+    a = client.Run({"/CHECKCOD " + code, "/INFO"});
+    QCOMPARE(a.tags.codConf, 0);
+    QVERIFY(!a.tags.passRefused);
+
+    // A wrong password; the mailed one; the old one still works until the new one is used.
+    client.SetLogin("ana.pop@firma.ro", "ALTA");
+    a = client.Run({"/INFO"});
+    QVERIFY(a.tags.passRefused);
+    a = client.Run({"/EMAIL_PASS"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.messages.size(), 1);
+    QVERIFY(a.messages.first().contains("ana.pop@firma.ro"));
+    const QString mailed = server.LastPassword();
+    QVERIFY(!mailed.isEmpty());
+    client.SetLogin("ana.pop@firma.ro", mailed);
+    a = client.Run({"/INFO"});
+    QVERIFY(!a.tags.passRefused);
+    QCOMPARE(a.tags.codConf, 0);
+    client.SetLogin("ana.pop@firma.ro", "PRIMA PAROLA");
+    QVERIFY(client.Run({"/INFO"}).tags.passRefused);
+
+    // Password change.
+    client.SetLogin("ana.pop@firma.ro", mailed);
+    a = client.Run({"/SET_PASS NOUA PAROLA"});
+    QCOMPARE(a.messages, QStringList{"Parola a fost schimbata."});
+    QVERIFY(client.Run({"/INFO"}).tags.passRefused);
+    client.SetLogin("ana.pop@firma.ro", "NOUA PAROLA");
+    QVERIFY(!client.Run({"/INFO"}).tags.passRefused);
+
+    // Nothing the server keeps or logs holds a password or a code in the clear.
+    server.Stop();
+    for (const QString& secret : {QString("PRIMA PAROLA"), QString("NOUA PAROLA"), mailed, code, wrong}) {
+        QCOMPARE(FilesHolding(server.Storage(), secret.toUtf8()), QStringList());
+        QVERIFY2(!server.Log().contains(secret.toUtf8()), qPrintable(secret));
+    }
+    QVERIFY(server.Log().contains("account=ana.pop@firma.ro command=/INFO outcome=wrong-password"));
+}
+
+void TestBackupServer::copies() {
+    ServerProcess server;
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "ion@firma.ro", "PAROLA");
+    CreateConfirmed(server, client);
+    QCOMPARE(ListIds(client), QStringList());
+
+    const QString first = MakeArchive(client.Folder(), "first.scf", 300000, 1);
+    const QString second = MakeArchive(client.Folder(), "second.scf", 1000, 2);
+    QFile::copy(first, client.Temp("Srv"));
+    Answer a = client.Run({"/PUT_FILE copie de luni"}, {client.Temp("Srv")});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.messages, QStringList{"Copia a fost salvata pe server."});
+    QFile::remove(client.Temp("Srv"));
+    QFile::copy(second, client.Temp("Srv"));
+    QVERIFY(client.Run({"/PUT_FILE a doua"}, {client.Temp("Srv")}).ok);
+
+    // The list: newest last, with its notes and times.
+    a = client.Run({"/GET_STOC"});
+    QCOMPARE(a.tags.written.size(), 1);
+    QCOMPARE(QFileInfo(a.tags.written.first()).fileName(), QString("Stoc.dbf"));
+    const QList<remote::StocRow> rows = remote::ReadStocList(a.tags.written.first());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].obs, QString("copie de luni"));
+    QCOMPARE(rows[1].obs, QString("a doua"));
+    QVERIFY(rows[0].id.toLongLong() < rows[1].id.toLongLong());
+    QCOMPARE(rows[1].datas, QDate::currentDate().toString("dd.MM.yyyy"));
+
+    // Fetched back byte for byte, under the id as its name.
+    a = client.Run({"/GET_FILE " + rows[0].id});
+    QCOMPARE(a.tags.written, QStringList{client.Temp(rows[0].id)});
+    QCOMPARE(ReadBytes(client.Temp(rows[0].id)), ReadBytes(first));
+
+    // A damaged archive is refused and not kept.
+    QByteArray damaged = ReadBytes(second);
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    damaged.chop(3);
+    WriteBytes(client.Temp("Srv"), damaged);
+    a = client.Run({"/PUT_FILE stricata"}, {client.Temp("Srv")});
+    QCOMPARE(a.messages.size(), 1);
+    QVERIFY2(a.messages.first().startsWith("Copia trimisa este deteriorata"), qPrintable(a.messages.first()));
+    QCOMPARE(ListIds(client), (QStringList{rows[0].id, rows[1].id}));
+
+    // Deleted: gone from the list and from the storage.
+    a = client.Run({"/DEL " + rows[0].id});
+    QCOMPARE(a.messages, QStringList{"Copia a fost stearsa."});
+    QCOMPARE(ListIds(client), QStringList{rows[1].id});
+    QVERIFY(!QFile::exists(server.Storage() + "/" + rows[0].id));
+    QVERIFY(QFile::exists(server.Storage() + "/" + rows[1].id));
+}
+
+void TestBackupServer::isolationAndRefusals() {
+    ServerProcess server("max_copies=3\n");
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client a(server, "a@firma.ro", "PAROLA A");
+    Client b(server, "b@firma.ro", "PAROLA B");
+    CreateConfirmed(server, a);
+    CreateConfirmed(server, b);
+    const QString archive = MakeArchive(b.Folder(), "b.scf", 5000, 3);
+    QFile::copy(archive, b.Temp("Srv"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(b.Run({QStringLiteral("/PUT_FILE b%1").arg(i)}, {b.Temp("Srv")}).ok);
+    const QStringList ids = ListIds(b);
+    QCOMPARE(ids.size(), 3);
+    // The fourth copy is over the limit of copies (the list emptied the client's temporary folder).
+    QFile::copy(archive, b.Temp("Srv"));
+    Answer r = b.Run({"/PUT_FILE b3"}, {b.Temp("Srv")});
+    QVERIFY2(r.messages.value(0).startsWith("Ati atins numarul maxim de copii (3)"), qPrintable(r.error));
+
+    // Account A never reaches a copy of B, by any id, nor by a malformed one.
+    QCOMPARE(ListIds(a), QStringList());
+    QStringList tries = ids;
+    tries << ""
+          << "abc"
+          << "-1"
+          << "0" << ids[0] + " "
+          << "1 OR 1=1"
+          << "../" + ids[0] << "99999999999999999999";
+    for (const QString& id : tries) {
+        for (const QString& command : {QString("/GET_FILE "), QString("/DEL ")}) {
+            r = a.Run({command + id});
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.messages, QStringList{"Copia ceruta nu exista."});
+            QVERIFY(r.tags.written.isEmpty());
+        }
+    }
+    QCOMPARE(ListIds(b), ids);
+
+    // Unknown commands and malformed requests get a message.
+    r = a.Run({"/FORMAT_C"});
+    QCOMPARE(r.messages, QStringList{"Comanda necunoscuta: /FORMAT_C"});
+    r = a.Run({"/PUT_FILE fara fisier"});
+    QCOMPARE(r.messages, QStringList{"Cererea trebuie sa contina exact o copie a bazei de date."});
+
+    // A user name without the product number is not let in.
+    transport::MessageClient raw;
+    raw.SetHost("127.0.0.1");
+    raw.SetPort(server.Port());
+    raw.SetCaFile(server.CaFile());
+    raw.SetUserName("054a@firma.ro");
+    raw.SetRoom(QString("PAROLA A").leftJustified(140));
+    QEventLoop loop;
+    bool notLetIn = false, accepted = false;
+    QObject::connect(&raw, &transport::MessageClient::OnServerNotLetIn, &loop, [&] {
+        notLetIn = true;
+        loop.quit();
+    });
+    QObject::connect(&raw, &transport::MessageClient::OnServerAccept, &loop, [&] {
+        accepted = true;
+        loop.quit();
+    });
+    QObject::connect(&raw, &transport::MessageClient::OnDisconnected, &loop, &QEventLoop::quit);
+    raw.Open();
+    loop.exec();
+    QVERIFY(notLetIn);
+    QVERIFY(!accepted);
+}
+
+void TestBackupServer::requestOverLimitRefused() {
+    ServerProcess server("max_archive_bytes=20000\n");
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "c@firma.ro", "PAROLA");
+    CreateConfirmed(server, client);
+    QFile::copy(MakeArchive(client.Folder(), "big.scf", 200000, 4), client.Temp("Srv"));
+    const Answer a = client.Run({"/PUT_FILE mare"}, {client.Temp("Srv")});
+    QVERIFY(!a.ok);
+    QCOMPARE(a.error, QString("Eroare la transmisie."));
+    QCOMPARE(ListIds(client), QStringList());
+    server.Stop();
+    QVERIFY2(server.Log().contains("outcome=too-large"), server.Log().constData());
+}
+
+void TestBackupServer::killedDuringPut() {
+    ServerProcess server;
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "d@firma.ro", "PAROLA");
+    CreateConfirmed(server, client);
+    const QString small = MakeArchive(client.Folder(), "small.scf", 2000, 5);
+    QFile::copy(small, client.Temp("Srv"));
+    QVERIFY(client.Run({"/PUT_FILE pastrata"}, {client.Temp("Srv")}).ok);
+    const QStringList kept = ListIds(client);
+    QCOMPARE(kept.size(), 1);
+
+    // While the big request arrives, the server is killed: as soon as part of it is on disk.
+    QFile::remove(client.Temp("Srv"));
+    QFile::copy(MakeArchive(client.Folder(), "big.scf", 30 << 20, 6), client.Temp("Srv"));
+    const QString tmp = server.Storage() + "/tmp";
+    QTimer watch;
+    bool killed = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (killed)
+            return;
+        for (const QFileInfo& info : QDir(tmp).entryInfoList(QDir::Files))
+            if (info.fileName().endsWith(".request") && info.size() > 0) {
+                killed = true;
+                server.Kill();
+            }
+    });
+    watch.start(1);
+    const Answer a = client.Run({"/PUT_FILE pierduta"}, {client.Temp("Srv")});
+    watch.stop();
+    QVERIFY(killed);
+    QVERIFY(!a.ok);
+
+    // Restarted: the confirmed copy is served, the partial one is gone without a trace.
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    QCOMPARE(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(ListIds(client), kept);
+    const Answer got = client.Run({"/GET_FILE " + kept.first()});
+    QCOMPARE(ReadBytes(client.Temp(kept.first())), ReadBytes(small));
+    QStringList stored = QDir(server.Storage()).entryList(QDir::Files);
+    stored.removeIf([](const QString& n) { return n.startsWith("backup-server.sqlite"); });
+    QCOMPARE(stored, kept);
+}
+
+void TestBackupServer::checkConfig() {
+    ServerProcess server;
+    QProcess check;
+    check.start(ServerProcess::Executable(), {"--check-config", server.ConfigFile()});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.readAllStandardOutput(), QByteArray("Configuratia este corecta.\n"));
+
+    QByteArray broken = ReadBytes(server.ConfigFile());
+    broken.replace("port=", "port=70000\nx=");
+    broken.replace("mode=outbox", "mode=porumbel");
+    WriteBytes(server.ConfigFile(), broken);
+    check.start(ServerProcess::Executable(), {"--check-config", server.ConfigFile()});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 1);
+    const QByteArray err = check.readAllStandardError();
+    QVERIFY2(err.contains("server/port: trebuie un numar intre 1 si 65535"), err.constData());
+    QVERIFY2(err.contains("mail/mode: trebuie smtp sau outbox, nu porumbel"), err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestBackupServer)
+#include "test_backup_server.moc"
