@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 #include <QUuid>
@@ -285,15 +284,7 @@ void Service::Respond(MessageConnection* connection, const std::shared_ptr<Sessi
     QFile::remove(session->request.fileName());
     session->command = response.command;
     session->answered = true;
-    if (response.delayMs <= 0) {
-        SendResponse(connection, session, response);
-        return;
-    }
-    QPointer<MessageConnection> alive(connection);
-    QTimer::singleShot(response.delayMs, this, [this, alive, session, response] {
-        if (alive && alive->IsOpen())
-            SendResponse(alive, session, response);
-    });
+    SendResponse(connection, session, response);
 }
 
 void Service::SendResponse(MessageConnection* connection, const std::shared_ptr<Session>& session,
@@ -444,7 +435,9 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         return r;
     }
 
-    // Failed logins slow down the next try of the same account and of the same address.
+    // After a failed login the account and the client's address are refused for a while that
+    // doubles with each further failure; the counters are in the database, so that every
+    // server process sees them and a restart does not reset them.
     const Store::Failures accountFailures = m_store.GetFailures(accountKey);
     const Store::Failures addressFailures = m_store.GetFailures(addressKey);
     const qint64 wait = qMax(accountFailures.until, addressFailures.until) - Now();
@@ -461,7 +454,8 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         matches = true;
     }
     if (!matches) {
-        r.delayMs = qMax(CountFailure(accountKey), CountFailure(addressKey));
+        CountFailure(accountKey);
+        CountFailure(addressKey);
         r.lines << QStringLiteral("/PASS NO");
         r.outcome = QStringLiteral("wrong-password");
         return r;
@@ -480,8 +474,9 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             account = m_store.FindAccount(email);
             if (account->codeExpires < Now() || account->codeTries >= m_config.codeTries) {
                 if (MailCode(account->id, email, r))
-                    r.lines << Msg(QStringLiteral("Codul a expirat. Am trimis un cod nou la adresa %1.").arg(email));
-                r.outcome = QStringLiteral("code-expired");
+                    r.lines << Msg(
+                        QStringLiteral("Codul nu mai este valabil. Am trimis un cod nou la adresa %1.").arg(email));
+                r.outcome = QStringLiteral("code-renewed");
             } else if (MatchesDigest(CommandArgument(line), account->codeDigest)) {
                 m_store.Confirm(account->id);
                 confirmed = true;

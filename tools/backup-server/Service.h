@@ -26,7 +26,6 @@ struct Response {
     QStringList temporary;   // files and folders to remove once the response is written
     QString command;         // for the log: the command words
     QString outcome = QStringLiteral("ok");
-    int delayMs = 0;
 };
 
 class Service : public QObject {

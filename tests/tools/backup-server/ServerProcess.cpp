@@ -24,7 +24,7 @@ ServerProcess::ServerProcess(const QByteArray& extraConfig) {
                                  "\npublic_address=127.0.0.1\nhttp_port=" + QByteArray::number(m_httpPort) +
                                  "\n[storage]\nfolder=" + QFile::encodeName(Storage()) +
                                  "\n[mail]\nmode=outbox\noutbox=" + QFile::encodeName(Outbox()) +
-                                 "\nfrom=copii@scriptorelia.test\n[limits]\nlogin_delay_ms=50\n" + extraConfig);
+                                 "\nfrom=copii@scriptorelia.test\n[limits]\nlogin_delay_ms=0\n" + extraConfig);
     m_process.setProgram(Executable());
     m_process.setArguments({"--config", ConfigFile()});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

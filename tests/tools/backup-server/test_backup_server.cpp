@@ -120,6 +120,8 @@ private slots:
     void isolationAndRefusals();
     void requestOverLimitRefused();
     void killedDuringPut();
+    void failedLoginsSlowed();
+    void codeAllowsFewTries();
     void checkConfig();
 };
 
@@ -361,6 +363,64 @@ void TestBackupServer::killedDuringPut() {
     QStringList stored = QDir(server.Storage()).entryList(QDir::Files);
     stored.removeIf([](const QString& n) { return n.startsWith("backup-server.sqlite"); });
     QCOMPARE(stored, kept);
+}
+
+// The failed-login counters as the database holds them, read by the sqlite3 program.
+QByteArray Failures(const ServerProcess& server) {
+    QProcess sqlite;
+    sqlite.start("sqlite3", {server.Storage() + "/backup-server.sqlite",
+                             "SELECT k, count, until_ms > 0 FROM failures ORDER BY k"});
+    sqlite.waitForFinished(30000);
+    return sqlite.readAllStandardOutput();
+}
+
+void TestBackupServer::failedLoginsSlowed() {
+    // A delay longer than the test: every try after a failure falls inside it.
+    ServerProcess server("login_delay_ms=600000\n");
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client a(server, "e@firma.ro", "PAROLA E");
+    Client b(server, "f@firma.ro", "PAROLA F");
+    CreateConfirmed(server, a);
+    CreateConfirmed(server, b);
+    a.SetLogin("e@firma.ro", "GRESITA");
+    Answer r = a.Run({"/INFO"});
+    QVERIFY(r.tags.passRefused);
+    QVERIFY(r.messages.isEmpty());
+    QCOMPARE(Failures(server), QByteArray("account:e@firma.ro|1|1\naddress:127.0.0.1|1|1\n"));
+
+    // The right password is refused while the delay lasts, for the account and for the address
+    // (another account from the same client), without counting a failure.
+    a.SetLogin("e@firma.ro", "PAROLA E");
+    for (Client* client : {&a, &b}) {
+        r = client->Run({"/GET_STOC"});
+        QVERIFY(r.tags.passRefused);
+        QCOMPARE(r.messages.size(), 1);
+        QVERIFY2(r.messages.first().startsWith("Prea multe incercari gresite."), qPrintable(r.messages.first()));
+        QVERIFY(r.tags.written.isEmpty());
+    }
+    QCOMPARE(Failures(server), QByteArray("account:e@firma.ro|1|1\naddress:127.0.0.1|1|1\n"));
+    // Kept across a restart.
+    server.Stop();
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    QVERIFY(a.Run({"/INFO"}).tags.passRefused);
+}
+
+void TestBackupServer::codeAllowsFewTries() {
+    ServerProcess server("code_tries=2\n");
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "g@firma.ro", "PAROLA");
+    QCOMPARE(client.Run({"/INFO"}).tags.codConf, 1);
+    const QString code = server.LastCode();
+    const QString wrong = code == "000000" ? "000001" : "000000";
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(client.Run({"/CHECKCOD " + wrong, "/INFO"}).messages, QStringList{"Codul de verificare este gresit!"});
+    // Out of tries: even the right code no longer counts, and a new one is mailed.
+    Answer r = client.Run({"/CHECKCOD " + code, "/INFO"});
+    QCOMPARE(r.tags.codConf, 1);
+    QCOMPARE(r.messages, QStringList{"Codul nu mai este valabil. Am trimis un cod nou la adresa g@firma.ro."});
+    QCOMPARE(server.Mails().size(), 2);
+    r = client.Run({"/CHECKCOD " + server.LastCode(), "/INFO"});
+    QCOMPARE(r.tags.codConf, 0);
 }
 
 void TestBackupServer::checkConfig() {
