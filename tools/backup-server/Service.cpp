@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using transport::MessageConnection;
@@ -135,6 +137,11 @@ Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, QObje
 
 Service::~Service() {
     m_server.Close();
+    if (m_tmpLock >= 0) {
+        QDir(m_tmp).removeRecursively();
+        QFile::remove(m_tmp + QStringLiteral(".lock"));
+        ::close(m_tmpLock);
+    }
 }
 
 quint16 Service::Port() const {
@@ -142,36 +149,50 @@ quint16 Service::Port() const {
 }
 
 QString Service::TempPath(const QString& suffix) const {
-    return QDir(m_config.storage)
-        .filePath(QStringLiteral("tmp/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
+    return QDir(m_tmp).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
 }
 
 QString Service::CopyPath(qint64 id) const {
     return QDir(m_config.storage).filePath(QString::number(id));
 }
 
+// Every server process (several may share the storage folder) keeps its transfers in a folder
+// of its own under "tmp", with a lock file beside it that it holds while it runs. A folder whose
+// lock nobody holds was left by a process that ended: its transfers are removed.
 void Service::CleanUp() {
-    // With SQLite this process is the only one; on a shared PostgreSQL database another process
-    // may be storing a copy right now, so only what is clearly abandoned goes.
-    const bool shared = m_config.database.driver == QLatin1String("postgresql");
-    const qint64 before = shared ? Now() - 3600 * 1000 : Now() + 1;
     QDir tmp(QDir(m_config.storage).filePath(QStringLiteral("tmp")));
-    for (const QFileInfo& info : tmp.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (info.lastModified().toMSecsSinceEpoch() < before) {
-            if (info.isDir())
-                QDir(info.filePath()).removeRecursively();
-            else
-                QFile::remove(info.filePath());
+    for (const QFileInfo& info : tmp.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (info.suffix() != QLatin1String("lock") || info.filePath() == m_tmp + QStringLiteral(".lock"))
+            continue;
+        const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QDir(tmp.filePath(info.completeBaseName())).removeRecursively();
+            QFile::remove(info.filePath());
         }
-    for (qint64 id : m_store.StaleCopies(before)) {
+        ::close(fd);
+    }
+    // An index row not confirmed belongs to a copy being stored. With SQLite this process is the
+    // only one; on a shared PostgreSQL database only rows that no transfer can still be writing go.
+    const bool shared = m_config.database.driver == QLatin1String("postgresql");
+    for (qint64 id : m_store.StaleCopies(shared ? Now() - 3600 * 1000 : Now() + 1)) {
         QFile::remove(CopyPath(id));
         m_store.DropCopy(id);
     }
 }
 
 bool Service::Start(QString* error) {
-    if (!QDir(m_config.storage).mkpath(QStringLiteral("tmp"))) {
-        *error = QStringLiteral("Nu pot face dosarul tmp in %1.").arg(m_config.storage);
+    const QString tmp = QDir(m_config.storage).filePath(QStringLiteral("tmp"));
+    m_tmp = QDir(tmp).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().mkpath(m_tmp)) {
+        *error = QStringLiteral("Nu pot face dosarul %1.").arg(m_tmp);
+        return false;
+    }
+    m_tmpLock =
+        ::open(QFile::encodeName(m_tmp + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_tmpLock < 0 || ::flock(m_tmpLock, LOCK_EX | LOCK_NB) != 0) {
+        *error = QStringLiteral("Nu pot bloca %1.lock: %2").arg(m_tmp, sc::SystemErrorText(errno));
         return false;
     }
     CleanUp();

@@ -65,6 +65,8 @@ private:
     Store& m_store;
     Mailer& m_mailer;
     transport::MessageServer m_server;
+    QString m_tmp;      // this process's folder of transfers, under the storage's "tmp"
+    int m_tmpLock = -1; // flock held on m_tmp + ".lock" while the process runs
 };
 
 // One line per exchange, to standard error: time, account, command, outcome, bytes, duration.

@@ -9,22 +9,32 @@
 #include <QTcpServer>
 #include <QThread>
 
-ServerProcess::ServerProcess(const QByteArray& extraConfig) {
+std::function<QByteArray(const QString&, bool)> ServerProcess::database;
+
+ServerProcess::ServerProcess(const QByteArray& extraConfig, const ServerProcess* shareWith)
+    : m_storage(shareWith ? shareWith->Storage() : m_dir.filePath("storage")) {
     if (!m_certificates.IsValid()) {
         m_error = m_certificates.Error();
         return;
     }
-    QDir(m_dir.path()).mkpath("storage");
+    static int count = 0;
+    m_database = shareWith ? shareWith->DatabaseName() : QStringLiteral("server%1").arg(++count);
+    QByteArray databaseConfig;
+    if (database)
+        databaseConfig = database(m_database, !shareWith);
+    else if (shareWith)
+        databaseConfig = "[database]\npath=" + QFile::encodeName(m_storage) + "/backup-server.sqlite\n";
+    QDir().mkpath(m_storage);
     QDir(m_dir.path()).mkpath("outbox");
     m_port = FreePort();
     m_httpPort = FreePort();
-    WriteBytes(ConfigFile(), "[server]\nlisten=127.0.0.1\nport=" + QByteArray::number(m_port) +
-                                 "\ncertificate=" + QFile::encodeName(m_certificates.CertificateFile()) +
-                                 "\nkey=" + QFile::encodeName(m_certificates.KeyFile()) +
-                                 "\npublic_address=127.0.0.1\nhttp_port=" + QByteArray::number(m_httpPort) +
-                                 "\n[storage]\nfolder=" + QFile::encodeName(Storage()) +
-                                 "\n[mail]\nmode=outbox\noutbox=" + QFile::encodeName(Outbox()) +
-                                 "\nfrom=copii@scriptorelia.test\n[limits]\nlogin_delay_ms=0\n" + extraConfig);
+    WriteBytes(ConfigFile(),
+               "[server]\nlisten=127.0.0.1\nport=" + QByteArray::number(m_port) +
+                   "\ncertificate=" + QFile::encodeName(m_certificates.CertificateFile()) +
+                   "\nkey=" + QFile::encodeName(m_certificates.KeyFile()) + "\npublic_address=127.0.0.1\nhttp_port=" +
+                   QByteArray::number(m_httpPort) + "\n[storage]\nfolder=" + QFile::encodeName(Storage()) +
+                   "\n[mail]\nmode=outbox\noutbox=" + QFile::encodeName(Outbox()) + "\nfrom=copii@scriptorelia.test\n" +
+                   databaseConfig + "[limits]\nlogin_delay_ms=0\n" + extraConfig);
     m_process.setProgram(Executable());
     m_process.setArguments({"--config", ConfigFile()});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

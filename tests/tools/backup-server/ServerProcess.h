@@ -8,12 +8,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // The real backup-server as a child process on 127.0.0.1 with fresh test certificates, its
 // storage, SQLite database and mail outbox in a temporary folder. Extra configuration lines
 // (e.g. "[limits]\nmax_copies=3") are appended to the file it writes.
 class ServerProcess {
 public:
-    explicit ServerProcess(const QByteArray& extraConfig = {});
+    // `shareWith`: another server whose storage folder and database this one shares.
+    explicit ServerProcess(const QByteArray& extraConfig = {}, const ServerProcess* shareWith = nullptr);
+    // When set, each server's [database] section for a database of that name, made first when
+    // `create` (see Postgres), so that the same tests run on PostgreSQL.
+    static std::function<QByteArray(const QString& name, bool create)> database;
+    QString DatabaseName() const { return m_database; }
     ~ServerProcess();
 
     // Starts the server and waits until it listens; false with Error().
@@ -28,7 +35,7 @@ public:
     quint16 HttpPort() const { return m_httpPort; }
     QString CaFile() const { return m_certificates.CaFile(); }
     QString Folder() const { return m_dir.path(); }
-    QString Storage() const { return m_dir.filePath("storage"); }
+    QString Storage() const { return m_storage; }
     QString Outbox() const { return m_dir.filePath("outbox"); }
     QString ConfigFile() const { return m_dir.filePath("server.conf"); }
     // Everything the server wrote to standard error so far.
@@ -49,4 +56,6 @@ private:
     quint16 m_port = 0;
     quint16 m_httpPort = 0;
     QString m_error;
+    QString m_storage;
+    QString m_database;
 };

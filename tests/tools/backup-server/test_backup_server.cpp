@@ -1,7 +1,9 @@
 // The real backup-server as a child process, driven by the program's own exchange code: accounts
 // and their confirmation, passwords, copies, isolation between accounts, refusals, a server
 // killed while it receives a copy, and what it stores and logs.
+#include "tests/tools/backup-server/Postgres.h"
 #include "tests/tools/backup-server/ServerProcess.h"
+#include "tests/support/Witness.h"
 
 #include "backup/Archive.h"
 #include "core/Desktop.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -109,12 +112,51 @@ QStringList ListIds(Client& client) {
     return ids;
 }
 
+std::unique_ptr<Postgres> gPostgres;
+
+// The transfer files under the storage's "tmp" folder (the lock files of running servers aside).
+QStringList TransferFiles(const QString& tmp) {
+    QStringList files;
+    QDirIterator it(tmp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(".lock"))
+            files << path;
+    }
+    return files;
+}
+
+// A query's rows as "a|b|c" lines, read by the database's own client program.
+QByteArray Sql(const ServerProcess& server, const QString& query) {
+    QProcess client;
+    if (gPostgres)
+        client.start("psql", {"-At", "-h", "127.0.0.1", "-p", QString::number(gPostgres->Port()), "-U", "postgres",
+                              "-d", server.DatabaseName(), "-c", query});
+    else
+        client.start("sqlite3", {server.Storage() + "/backup-server.sqlite", query});
+    client.waitForFinished(30000);
+    return client.readAllStandardOutput();
+}
+
+// Everything the database holds, as its own dump program writes it.
+QByteArray Dump(const ServerProcess& server) {
+    QProcess dump;
+    if (gPostgres)
+        dump.start("pg_dump", {"-h", "127.0.0.1", "-p", QString::number(gPostgres->Port()), "-U", "postgres",
+                               server.DatabaseName()});
+    else
+        dump.start("sqlite3", {server.Storage() + "/backup-server.sqlite", ".dump"});
+    dump.waitForFinished(30000);
+    return dump.readAllStandardOutput();
+}
+
 } // namespace
 
 class TestBackupServer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void accountAndPasswords();
     void copies();
     void isolationAndRefusals();
@@ -122,12 +164,27 @@ private slots:
     void killedDuringPut();
     void failedLoginsSlowed();
     void codeAllowsFewTries();
+    void twoServersOneDatabase();
     void checkConfig();
 };
 
 void TestBackupServer::initTestCase() {
     if (ServerProcess::Executable().isEmpty())
         QFAIL("SC_BACKUP_SERVER names no backup-server");
+    if (qgetenv("SC_BACKUP_DB") == "postgresql") {
+        gPostgres = std::make_unique<Postgres>();
+        QVERIFY2(gPostgres->Start(), qPrintable(gPostgres->Error()));
+        ServerProcess::database = [](const QString& name, bool create) {
+            if (create && !gPostgres->CreateDatabase(name))
+                qWarning("%s", qPrintable(gPostgres->Error()));
+            return gPostgres->Config(name);
+        };
+    }
+}
+
+void TestBackupServer::cleanupTestCase() {
+    ServerProcess::database = nullptr;
+    gPostgres.reset();
 }
 
 void TestBackupServer::accountAndPasswords() {
@@ -183,8 +240,11 @@ void TestBackupServer::accountAndPasswords() {
 
     // Nothing the server keeps or logs holds a password or a code in the clear.
     server.Stop();
+    const QByteArray dump = Dump(server);
+    QVERIFY(dump.contains("ana.pop@firma.ro"));
     for (const QString& secret : {QString("PRIMA PAROLA"), QString("NOUA PAROLA"), mailed, code, wrong}) {
         QCOMPARE(FilesHolding(server.Storage(), secret.toUtf8()), QStringList());
+        QVERIFY2(!dump.contains(secret.toUtf8()), qPrintable(secret));
         QVERIFY2(!server.Log().contains(secret.toUtf8()), qPrintable(secret));
     }
     QVERIFY(server.Log().contains("account=ana.pop@firma.ro command=/INFO outcome=wrong-password"));
@@ -342,8 +402,8 @@ void TestBackupServer::killedDuringPut() {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (killed)
             return;
-        for (const QFileInfo& info : QDir(tmp).entryInfoList(QDir::Files))
-            if (info.fileName().endsWith(".request") && info.size() > 0) {
+        for (const QString& path : TransferFiles(tmp))
+            if (path.endsWith(".request") && QFileInfo(path).size() > 0) {
                 killed = true;
                 server.Kill();
             }
@@ -356,7 +416,7 @@ void TestBackupServer::killedDuringPut() {
 
     // Restarted: the confirmed copy is served, the partial one is gone without a trace.
     QVERIFY2(server.Start(), qPrintable(server.Error()));
-    QCOMPARE(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(TransferFiles(tmp), QStringList());
     QCOMPARE(ListIds(client), kept);
     const Answer got = client.Run({"/GET_FILE " + kept.first()});
     QCOMPARE(ReadBytes(client.Temp(kept.first())), ReadBytes(small));
@@ -365,13 +425,9 @@ void TestBackupServer::killedDuringPut() {
     QCOMPARE(stored, kept);
 }
 
-// The failed-login counters as the database holds them, read by the sqlite3 program.
+// The failed-login counters as the database holds them.
 QByteArray Failures(const ServerProcess& server) {
-    QProcess sqlite;
-    sqlite.start("sqlite3", {server.Storage() + "/backup-server.sqlite",
-                             "SELECT k, count, until_ms > 0 FROM failures ORDER BY k"});
-    sqlite.waitForFinished(30000);
-    return sqlite.readAllStandardOutput();
+    return Sql(server, "SELECT k, count, CASE WHEN until_ms > 0 THEN 1 ELSE 0 END FROM failures ORDER BY k");
 }
 
 void TestBackupServer::failedLoginsSlowed() {
@@ -421,6 +477,60 @@ void TestBackupServer::codeAllowsFewTries() {
     QCOMPARE(server.Mails().size(), 2);
     r = client.Run({"/CHECKCOD " + server.LastCode(), "/INFO"});
     QCOMPARE(r.tags.codConf, 0);
+}
+
+void TestBackupServer::twoServersOneDatabase() {
+    if (!gPostgres)
+        QSKIP("several servers share a PostgreSQL database (the run with SC_BACKUP_DB=postgresql)");
+    ServerProcess first;
+    QVERIFY2(first.Start(), qPrintable(first.Error()));
+    ServerProcess second({}, &first);
+    QVERIFY2(second.Start(), qPrintable(second.Error()));
+    Client owner(first, "hristu@firma.ro", "PAROLA H");
+    CreateConfirmed(first, owner);
+
+    // Eight companion tools at once, half on each server, each sending its own archive.
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<QProcess>> tools;
+    QStringList archives;
+    for (int i = 0; i < 8; ++i) {
+        const ServerProcess& server = i % 2 ? second : first;
+        const QString data = dir.filePath(QString::number(i));
+        QDir().mkpath(data);
+        WriteBytes(data + "/Scriptorelia.set",
+                   "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=127.0.0.1:" + QByteArray::number(server.HttpPort()) +
+                       "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
+                       "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+        archives << MakeArchive(dir.path(), QStringLiteral("a%1.scf").arg(i), 200000 + i, 100 + i);
+        auto tool = std::make_unique<QProcess>();
+        tool->start(witness::ToolPath(),
+                    {"remote", "send", data, archives.last(), "--note", QStringLiteral("copia %1").arg(i), "--email",
+                     "hristu@firma.ro", "--password-stdin"});
+        tool->write("PAROLA H\n");
+        tool->closeWriteChannel();
+        tools.push_back(std::move(tool));
+    }
+    for (auto& tool : tools) {
+        QVERIFY(tool->waitForFinished(120000));
+        QVERIFY2(tool->exitCode() == 0, tool->readAllStandardError().constData());
+    }
+
+    // Every copy stored once under its own id, and each fetched back whole from either server.
+    const QStringList ids = ListIds(owner);
+    QCOMPARE(ids.size(), 8);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 8);
+    Client other(second, "hristu@firma.ro", "PAROLA H");
+    const Answer list = other.Run({"/GET_STOC"});
+    QStringList notes;
+    for (const remote::StocRow& row : remote::ReadStocList(list.tags.written.value(0)))
+        notes << row.obs;
+    notes.sort();
+    QCOMPARE(notes,
+             (QStringList{"copia 0", "copia 1", "copia 2", "copia 3", "copia 4", "copia 5", "copia 6", "copia 7"}));
+    for (const remote::StocRow& row : remote::ReadStocList(list.tags.written.value(0))) {
+        const Answer got = other.Run({"/GET_FILE " + row.id});
+        QCOMPARE(ReadBytes(other.Temp(row.id)), ReadBytes(archives.at(row.obs.mid(6).toInt())));
+    }
 }
 
 void TestBackupServer::checkConfig() {
