@@ -30,6 +30,7 @@ public:
     // Asks it to end (SIGTERM) and waits.
     void Stop();
     QString Error() const { return m_error; }
+    qint64 Pid() const { return m_process.processId(); }
 
     quint16 Port() const { return m_port; }
     quint16 HttpPort() const { return m_httpPort; }
