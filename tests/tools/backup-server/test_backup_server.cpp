@@ -22,7 +22,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -165,6 +169,8 @@ private slots:
     void failedLoginsSlowed();
     void codeAllowsFewTries();
     void twoServersOneDatabase();
+    void addressFile();
+    void toolCommands();
     void checkConfig();
 };
 
@@ -531,6 +537,88 @@ void TestBackupServer::twoServersOneDatabase() {
         const Answer got = other.Run({"/GET_FILE " + row.id});
         QCOMPARE(ReadBytes(other.Temp(row.id)), ReadBytes(archives.at(row.obs.mid(6).toInt())));
     }
+}
+
+// One GET; the status code and the body.
+QPair<int, QByteArray> Get(const QUrl& url, const QString& caFile = {}) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    if (!caFile.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(caFile));
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QPair<int, QByteArray> result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                        reply->readAll()};
+    delete reply;
+    return result;
+}
+
+void TestBackupServer::addressFile() {
+    const quint16 httpsPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }();
+    ServerProcess server;
+    // HTTPS too, added next to the fixture's HTTP port in its [server] section.
+    QByteArray config = ReadBytes(server.ConfigFile());
+    config.replace("http_port=", "https_port=" + QByteArray::number(httpsPort) + "\nhttp_port=");
+    WriteBytes(server.ConfigFile(), config);
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(server.HttpPort());
+    const QString https = QStringLiteral("https://127.0.0.1:%1").arg(httpsPort);
+    QCOMPARE(Get(http + "/demo/BackUpS/adr.txt"), (QPair<int, QByteArray>{200, "127.0.0.1\r\n"}));
+    QCOMPARE(Get(https + "/demo/BackUpS/adr.txt", server.CaFile()), (QPair<int, QByteArray>{200, "127.0.0.1\r\n"}));
+    QCOMPARE(Get(http + "/demo/BackUpS/../../etc/passwd").first, 404);
+    QCOMPARE(Get(http + "/").first, 404);
+}
+
+void TestBackupServer::toolCommands() {
+    ServerProcess server;
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "tudor@firma.ro", "PAROLA T");
+    CreateConfirmed(server, client);
+    QTemporaryDir data;
+    WriteBytes(data.filePath("Scriptorelia.set"),
+               "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=127.0.0.1:" + QByteArray::number(server.HttpPort()) +
+                   "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
+                   "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+    const QString archive = MakeArchive(data.path(), "copie.scf", 4000, 7);
+    const auto tool = [&](const QStringList& args) {
+        QProcess p;
+        p.start(witness::ToolPath(),
+                QStringList{"remote"} + args + QStringList{"--email", "tudor@firma.ro", "--password-stdin"});
+        p.write("parola t\n");
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return QPair<int, QByteArray>{p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
+    };
+    auto r = tool({"send", data.path(), archive, "--note", "din unealta"});
+    QCOMPARE(r, (QPair<int, QByteArray>{0, "Mesaj de la Server: Copia a fost salvata pe server.\ntrimis\n"}));
+    r = tool({"list", data.path()});
+    QCOMPARE(r.first, 0);
+    const QList<QByteArray> fields = r.second.trimmed().split('\t');
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields[3], QByteArray("din unealta"));
+    r = tool({"get", data.path(), fields[0], data.filePath("inapoi.scf")});
+    QCOMPARE(r.first, 0);
+    QCOMPARE(ReadBytes(data.filePath("inapoi.scf")), ReadBytes(archive));
+    r = tool({"delete", data.path(), fields[0]});
+    QCOMPARE(r.first, 0);
+    QCOMPARE(tool({"list", data.path()}), (QPair<int, QByteArray>{0, ""}));
+    // A wrong password.
+    QProcess p;
+    p.start(witness::ToolPath(), {"remote", "list", data.path(), "--email", "tudor@firma.ro", "--password-stdin"});
+    p.write("alta\n");
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("Parola este incorecta!"));
 }
 
 void TestBackupServer::checkConfig() {
