@@ -118,7 +118,8 @@ void Store::Exec(const QString& sql) {
     QSqlQuery q(Db());
     if (!q.exec(sql)) {
         // Two processes starting at once may race on CREATE ... IF NOT EXISTS in PostgreSQL.
-        if (m_postgres && q.lastError().nativeErrorCode() == QLatin1String("23505"))
+        const QString code = q.lastError().nativeErrorCode();
+        if (m_postgres && (code == QLatin1String("23505") || code == QLatin1String("42P07")))
             return;
         throw SqlError(sql, q.lastError());
     }
