@@ -35,6 +35,7 @@ namespace backupserver {
 namespace {
 
 constexpr int kMaxNote = 120;
+constexpr qint64 kPasswordMailGapMs = 60000;
 // Room for the command lines around the archive in a request.
 constexpr qint64 kRequestText = 64 * 1024;
 
@@ -438,6 +439,15 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         // The digest cannot be mailed back: a new password goes to the account's address. The
         // old one keeps working until the new one is used, so that nobody can lock an account
         // out by asking for its password.
+        // At most one such mail a minute per account, so that the address cannot be flooded.
+        const QString mailKey = QStringLiteral("mail:") + email;
+        const qint64 mailWait = m_store.GetFailures(mailKey).until - Now();
+        if (mailWait > 0) {
+            r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
+                               .arg((mailWait + 999) / 1000));
+            r.outcome = QStringLiteral("password-mail-throttled");
+            return r;
+        }
         const QString fresh = RandomPassword();
         QString mailError;
         if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
@@ -451,6 +461,7 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             return r;
         }
         m_store.SetPendingPassword(account->id, MakeDigest(fresh));
+        m_store.SetFailures(mailKey, {1, Now() + kPasswordMailGapMs});
         r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
         r.outcome = QStringLiteral("password-mailed");
         return r;

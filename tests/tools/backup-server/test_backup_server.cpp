@@ -229,6 +229,12 @@ void TestBackupServer::accountAndPasswords() {
     QVERIFY(a.messages.first().contains("ana.pop@firma.ro"));
     const QString mailed = server.LastPassword();
     QVERIFY(!mailed.isEmpty());
+    // Asked again at once: refused, no further mail.
+    const int mails = server.Mails().size();
+    a = client.Run({"/EMAIL_PASS"});
+    QCOMPARE(a.messages.size(), 1);
+    QVERIFY2(a.messages.first().startsWith("O parola noua a fost trimisa de curand."), qPrintable(a.messages.first()));
+    QCOMPARE(server.Mails().size(), mails);
     client.SetLogin("ana.pop@firma.ro", mailed);
     a = client.Run({"/INFO"});
     QVERIFY(!a.tags.passRefused);
