@@ -17,22 +17,6 @@
 
 using Mode = ScriptedServer::Mode;
 
-namespace {
-
-// Every file under folder whose bytes contain text.
-QStringList FilesHolding(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (ReadBytes(path).contains(text))
-            found << path;
-    }
-    return found;
-}
-
-} // namespace
-
 class TestExchange : public QObject {
     Q_OBJECT
 

@@ -11,6 +11,8 @@
 #include "remote/StocList.h"
 #include "tests/backup/saverestore/Fixture.h"
 #include "tests/remote/WebServer.h"
+#include "tests/remote/NetWindowDriving.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -33,49 +35,11 @@ const QString kEmail = QStringLiteral("ion.pop@firma.ro");
 const QString kPassword = QStringLiteral("PAROLA1");
 const QByteArray kAccount = "/PASS OK\r\n/CODCONF OK\r\n/DATAIN 01.02.2027\r\n/END\r\n";
 
-template <class T = QWidget> T* Find(QWidget* window, const char* name) {
-    T* widget = window->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-void Click(QWidget* window, const char* name) {
-    QTest::mouseClick(Find<QPushButton>(window, name), Qt::LeftButton);
-}
-
-void Type(QWidget* window, const char* name, const QString& text) {
-    auto* edit = Find<QLineEdit>(window, name);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-QStringList Shown(QWidget* window) {
-    QStringList shown;
-    for (const char* name : {"Panel2", "Panel1", "Panel4", "Panel5", "Panel6"})
-        if (Find(window, name)->isVisibleTo(window))
-            shown << name;
-    return shown;
-}
-
 // The first line of a request: the command it carries.
 QByteArray Command(const QString& requestFile) {
     QFile file(requestFile);
     file.open(QIODevice::ReadOnly);
     return file.readLine().trimmed();
-}
-
-QStringList FilesHolding(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (ReadFile(path).contains(text))
-            found << path;
-    }
-    return found;
 }
 
 QByteArray StocFile(const QString& folder, const QList<int>& ids) {

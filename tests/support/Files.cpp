@@ -1,5 +1,6 @@
 #include "tests/support/Files.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -12,4 +13,15 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 QByteArray ReadBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FilesHolding(const QString& folder, const QByteArray& text) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (ReadBytes(path).contains(text))
+            found << path;
+    }
+    return found;
 }

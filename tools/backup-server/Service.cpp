@@ -1,0 +1,637 @@
+#include "tools/backup-server/Service.h"
+
+#include "tools/backup-server/Mail.h"
+#include "tools/backup-server/Request.h"
+#include "tools/backup-server/Secrets.h"
+#include "tools/backup-server/Store.h"
+
+#include "backup/Archive.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Error.h"
+#include "platform/base/SystemError.h"
+#include "platform/dbase/Table.h"
+#include "platform/transport/MessageClient.h"
+#include "remote/RemoteFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using transport::MessageConnection;
+
+namespace backupserver {
+
+namespace {
+
+constexpr int kMaxNote = 120;
+constexpr qint64 kPasswordMailGapMs = 60000;
+// Room for the command lines around the archive in a request.
+constexpr qint64 kRequestText = 64 * 1024;
+
+QString Msg(const QString& text) {
+    return QStringLiteral("/MSG_DLG ") + text;
+}
+
+qint64 Now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Days since 30 December 1899, the fraction the time of day (local time).
+double DataOra(const QDateTime& when) {
+    const double day = double(dates::DayNumber(when.date()));
+    return day + when.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+bool IsEmail(const QString& email) {
+    const int at = email.indexOf(QLatin1Char('@'));
+    return email.size() <= 254 && at > 0 && at == email.lastIndexOf(QLatin1Char('@')) && at < email.size() - 1 &&
+           !email.contains(QLatin1Char(' ')) && email.mid(at).contains(QLatin1Char('.'));
+}
+
+// Copies `size` bytes at `offset` of `from` into a new file `to`, in blocks, and flushes it to disk.
+bool CopyRange(const QString& from, qint64 offset, qint64 size, const QString& to, QString* error) {
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset)) {
+        *error = sc::FileErrorText(in);
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = sc::FileErrorText(out);
+        return false;
+    }
+    QByteArray block;
+    for (qint64 left = size; left > 0;) {
+        block = in.read(qMin<qint64>(left, 1 << 20));
+        if (block.isEmpty() || out.write(block) != block.size()) {
+            *error = block.isEmpty() ? sc::FileErrorText(in) : sc::FileErrorText(out);
+            out.remove();
+            return false;
+        }
+        left -= block.size();
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        *error = sc::FileErrorText(out);
+        out.remove();
+        return false;
+    }
+    return true;
+}
+
+// The copy id of "/GET_FILE id" or "/DEL id": a positive decimal number, nothing else.
+qint64 CopyId(const QString& line) {
+    const QString arg = CommandArgument(line);
+    for (QChar c : arg)
+        if (!c.isDigit() || c.unicode() > 127)
+            return 0;
+    bool ok = false;
+    const qint64 id = arg.toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+} // namespace
+
+void LogLine(const QString& account, const QString& command, const QString& outcome, qint64 bytes, qint64 ms) {
+    const QString line = QStringLiteral("%1 account=%2 command=%3 outcome=%4 bytes=%5 ms=%6\n")
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                  account.isEmpty() ? QStringLiteral("-") : account,
+                                  command.isEmpty() ? QStringLiteral("-") : command, outcome)
+                             .arg(bytes)
+                             .arg(ms);
+    const QByteArray bytesOut = line.toUtf8();
+    std::fwrite(bytesOut.constData(), 1, size_t(bytesOut.size()), stderr);
+    std::fflush(stderr);
+}
+
+struct Service::Session {
+    QElapsedTimer clock;
+    QString user;
+    QString room;
+    QString peer;
+    QString command;
+    QFile request;
+    qint64 requestBytes = 0;
+    QFile response;
+    qint64 responseSize = 0;
+    qint64 sent = 0;
+    QStringList temporary; // files and folders removed when the connection ends
+    QString outcome;
+    bool answered = false;
+    bool delivered = false;
+    bool logged = false;
+};
+
+Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent)
+    : QObject(parent), m_config(config), m_store(store), m_mailer(mailer) {
+    connect(&m_server, &transport::MessageServer::NewConnection, this, &Service::Serve);
+}
+
+Service::~Service() {
+    m_server.Close();
+    if (m_tmpLock >= 0) {
+        QDir(m_tmp).removeRecursively();
+        QFile::remove(m_tmp + QStringLiteral(".lock"));
+        ::close(m_tmpLock);
+    }
+}
+
+quint16 Service::Port() const {
+    return const_cast<Service*>(this)->m_server.Port();
+}
+
+QString Service::TempPath(const QString& suffix) const {
+    return QDir(m_tmp).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
+}
+
+QString Service::CopyPath(qint64 id) const {
+    return QDir(m_config.storage).filePath(QString::number(id));
+}
+
+// Every server process (several may share the storage folder) keeps its transfers in a folder
+// of its own under "tmp", with a lock file beside it that it holds while it runs. A folder whose
+// lock nobody holds was left by a process that ended: its transfers are removed.
+void Service::CleanUp() {
+    QDir tmp(QDir(m_config.storage).filePath(QStringLiteral("tmp")));
+    for (const QFileInfo& info : tmp.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (info.suffix() != QLatin1String("lock") || info.filePath() == m_tmp + QStringLiteral(".lock"))
+            continue;
+        const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QDir(tmp.filePath(info.completeBaseName())).removeRecursively();
+            QFile::remove(info.filePath());
+        }
+        ::close(fd);
+    }
+    // An index row not confirmed belongs to a copy being stored. With SQLite this process is the
+    // only one; on a shared PostgreSQL database only rows that no transfer can still be writing go.
+    const bool shared = m_config.database.driver == QLatin1String("postgresql");
+    for (qint64 id : m_store.StaleCopies(shared ? Now() - 3600 * 1000 : Now() + 1)) {
+        QFile::remove(CopyPath(id));
+        m_store.DropCopy(id);
+    }
+}
+
+bool Service::Start(QString* error) {
+    const QString tmp = QDir(m_config.storage).filePath(QStringLiteral("tmp"));
+    m_tmp = QDir(tmp).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().mkpath(m_tmp)) {
+        *error = QStringLiteral("Nu pot face dosarul %1.").arg(m_tmp);
+        return false;
+    }
+    m_tmpLock =
+        ::open(QFile::encodeName(m_tmp + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_tmpLock < 0 || ::flock(m_tmpLock, LOCK_EX | LOCK_NB) != 0) {
+        *error = QStringLiteral("Nu pot bloca %1.lock: %2").arg(m_tmp, sc::SystemErrorText(errno));
+        return false;
+    }
+    CleanUp();
+    if (!m_server.LoadCertificate(m_config.certificate, m_config.key)) {
+        *error = m_server.ErrorString();
+        return false;
+    }
+    // The limit is checked (and logged, and the stream denied) when a request is announced; the
+    // transport's own limit would drop the connection without a word.
+    m_server.SetStreamLimit(std::numeric_limits<qint64>::max());
+    if (!m_server.Listen(m_config.listen, m_config.port)) {
+        *error = m_server.ErrorString();
+        return false;
+    }
+    return true;
+}
+
+void Service::Log(const Session& s, const QString& outcome) {
+    LogLine(s.user.mid(3), s.command, outcome, s.requestBytes + s.sent, s.clock.elapsed());
+}
+
+void Service::Serve(MessageConnection* connection) {
+    auto session = std::make_shared<Session>();
+    session->clock.start();
+    session->peer = connection->PeerAddress().toString();
+    connect(connection, &MessageConnection::LoginRequested, this,
+            [this, connection, session](const QString& user, const QString& room) {
+                session->user = user;
+                session->room = room;
+                if (!user.startsWith(QLatin1String("053"))) {
+                    session->command = QStringLiteral("login");
+                    session->logged = true;
+                    Log(*session, QStringLiteral("not-let-in"));
+                    connection->NotLetIn();
+                    return;
+                }
+                connection->Accept();
+            });
+    connect(connection, &MessageConnection::StreamAnnounced, this,
+            [this, connection, session](qint64 size, const QString&) {
+                // One request per connection, and none larger than the limit: refused before
+                // any of it is received.
+                if (session->request.isOpen() || session->answered || size > m_config.maxArchive + kRequestText) {
+                    session->command = QStringLiteral("announce");
+                    session->logged = true;
+                    Log(*session, QStringLiteral("too-large"));
+                    connection->DenyStream();
+                    return;
+                }
+                session->request.setFileName(TempPath(QStringLiteral(".request")));
+                session->temporary << session->request.fileName();
+                if (!session->request.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                    connection->DenyStream();
+                    return;
+                }
+                connection->AcceptStream();
+            });
+    connect(connection, &MessageConnection::PacketReceived, this, [connection, session](const QByteArray& data) {
+        if (session->request.write(data) != data.size()) {
+            connection->Abort();
+            return;
+        }
+        session->requestBytes += data.size();
+    });
+    connect(connection, &MessageConnection::StreamReceived, this, [this, connection, session] {
+        session->request.close();
+        Respond(connection, session);
+    });
+    connect(connection, &MessageConnection::NeedMoreData, this, [connection, session] {
+        if (!session->response.isOpen())
+            return;
+        const QByteArray packet =
+            session->response.read(qMin<qint64>(session->responseSize - session->sent, transport::kMaxPacket));
+        if (packet.isEmpty())
+            return;
+        session->sent += packet.size();
+        connection->SendPacket(packet);
+    });
+    connect(connection, &MessageConnection::StreamDelivered, connection, [connection, session] {
+        session->delivered = true;
+        connection->Close();
+    });
+    connect(connection, &MessageConnection::Disconnected, this, [this, session] {
+        session->request.close();
+        session->response.close();
+        if (!session->logged && !session->user.isEmpty()) {
+            if (session->outcome.isEmpty())
+                Log(*session, QStringLiteral("disconnected"));
+            else
+                Log(*session,
+                    session->delivered ? session->outcome : session->outcome + QStringLiteral("+undelivered"));
+        }
+        for (const QString& path : session->temporary)
+            if (!QFile::remove(path))
+                QDir(path).removeRecursively();
+    });
+}
+
+void Service::Respond(MessageConnection* connection, const std::shared_ptr<Session>& session) {
+    Response response;
+    try {
+        response = Answer(session->user, session->room, session->peer, session->request.fileName());
+    } catch (const std::exception& e) {
+        LogLine(session->user.mid(3), QStringLiteral("-"), QStringLiteral("error: ") + QString::fromUtf8(e.what()), 0,
+                0);
+        response = Response{};
+        response.lines << Msg(QStringLiteral("Eroare la server. Incercati mai tarziu."));
+        response.outcome = QStringLiteral("error");
+    }
+    QFile::remove(session->request.fileName());
+    session->command = response.command;
+    session->answered = true;
+    SendResponse(connection, session, response);
+}
+
+void Service::SendResponse(MessageConnection* connection, const std::shared_ptr<Session>& session,
+                           const Response& response) {
+    const QString path = TempPath(QStringLiteral(".response"));
+    session->temporary << path << response.temporary;
+    try {
+        remote::WriteRequestFile(path, response.lines, response.attachments);
+    } catch (const std::exception& e) {
+        session->logged = true;
+        Log(*session, QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        connection->Abort();
+        return;
+    }
+    for (const QString& t : response.temporary)
+        if (!QFile::remove(t))
+            QDir(t).removeRecursively();
+    session->response.setFileName(path);
+    if (!session->response.open(QIODevice::ReadOnly)) {
+        connection->Abort();
+        return;
+    }
+    session->responseSize = session->response.size();
+    session->outcome = response.outcome;
+    connection->SendStream(session->responseSize, QStringLiteral("\"raspuns\""));
+}
+
+int Service::CountFailure(const QString& key) {
+    Store::Failures f = m_store.GetFailures(key);
+    ++f.count;
+    const qint64 delay =
+        qMin<qint64>(qint64(m_config.loginDelayMs) << qMin(f.count - 1, 30), qint64(m_config.loginDelayMaxMs));
+    f.until = Now() + delay;
+    m_store.SetFailures(key, f);
+    return int(delay);
+}
+
+bool Service::MailCode(qint64 account, const QString& email, Response& r) {
+    const QString code = RandomCode();
+    QString error;
+    if (!m_mailer.Send(email, QStringLiteral("Codul de confirmare Scriptorelia"),
+                       QStringLiteral("Codul de confirmare a adresei de e-mail este: %1\r\n"
+                                      "Codul este valabil %2 minute.")
+                           .arg(code)
+                           .arg(m_config.codeMinutes),
+                       &error)) {
+        LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + error, 0, 0);
+        r.lines << Msg(QStringLiteral("Nu am putut trimite codul de confirmare. Incercati mai tarziu."));
+        return false;
+    }
+    m_store.SetCode(account, MakeDigest(code), Now() + qint64(m_config.codeMinutes) * 60000);
+    return true;
+}
+
+Response Service::Answer(const QString& userName, const QString& room, const QString& peer,
+                         const QString& requestFile) {
+    Request request;
+    QString error;
+    if (!ReadRequest(requestFile, &request, &error) || request.commands.isEmpty()) {
+        Response r;
+        r.lines << Msg(QStringLiteral("Cerere gresita: %1")
+                           .arg(error.isEmpty() ? QStringLiteral("nu contine nicio comanda.") : error));
+        r.outcome = QStringLiteral("malformed");
+        r.command = QStringLiteral("-");
+        return r;
+    }
+    // The room: the password padded to 40 characters, then the organisation.
+    QString password = room.left(40);
+    while (password.endsWith(QLatin1Char(' ')))
+        password.chop(1);
+    const QString organisation = room.mid(40).trimmed();
+    Response r = AnswerAccount(userName.mid(3).trimmed().toLower(), password, organisation, peer, request, requestFile);
+    QStringList words;
+    for (const QString& line : request.commands)
+        words << CommandWord(line);
+    r.command = words.join(QLatin1Char(','));
+    return r;
+}
+
+Response Service::AnswerAccount(const QString& email, const QString& password, const QString& organisation,
+                                const QString& peer, const Request& request, const QString& requestFile) {
+    Response r;
+    if (!IsEmail(email)) {
+        r.lines << Msg(QStringLiteral("Adresa de e-mail nu este valida."));
+        r.outcome = QStringLiteral("bad-email");
+        return r;
+    }
+    if (password.isEmpty()) {
+        r.lines << Msg(QStringLiteral("Lipseste parola!")) << QStringLiteral("/PASS NO");
+        r.outcome = QStringLiteral("no-password");
+        return r;
+    }
+    const QString accountKey = QStringLiteral("account:") + email;
+    const QString addressKey = QStringLiteral("address:") + peer;
+    const bool wantsPassword = CommandWord(request.commands.first()) == QLatin1String("/EMAIL_PASS");
+
+    std::optional<Account> account = m_store.FindAccount(email);
+    if (!account) {
+        if (wantsPassword) {
+            r.lines << Msg(QStringLiteral("Nu exista niciun cont pentru adresa %1.").arg(email));
+            r.outcome = QStringLiteral("no-account");
+            return r;
+        }
+        Account a;
+        a.email = email;
+        a.organisation = organisation;
+        a.passwordDigest = MakeDigest(password);
+        a.created = QDate::currentDate();
+        if (m_store.CreateAccount(a)) {
+            account = m_store.FindAccount(email);
+            if (!account)
+                throw sc::Error("Contul nou nu a fost gasit.");
+            if (!MailCode(account->id, email, r)) {
+                r.outcome = QStringLiteral("mail-failed");
+                return r;
+            }
+            r.lines
+                << Msg(QStringLiteral("Am creat contul. Codul de confirmare a fost trimis la adresa %1.").arg(email))
+                << QStringLiteral("/CODCONF NO")
+                << QStringLiteral("/DATAIN ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+            r.outcome = QStringLiteral("account-created");
+            return r;
+        }
+        account = m_store.FindAccount(email); // made meanwhile by another process: an ordinary login
+        if (!account)
+            throw sc::Error("Contul nu a putut fi creat.");
+    }
+
+    if (wantsPassword) {
+        // The digest cannot be mailed back: a new password goes to the account's address. The
+        // old one keeps working until the new one is used, so that nobody can lock an account
+        // out by asking for its password.
+        // At most one such mail a minute per account, so that the address cannot be flooded.
+        const QString mailKey = QStringLiteral("mail:") + email;
+        const qint64 mailWait = m_store.GetFailures(mailKey).until - Now();
+        if (mailWait > 0) {
+            r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
+                               .arg((mailWait + 999) / 1000));
+            r.outcome = QStringLiteral("password-mail-throttled");
+            return r;
+        }
+        const QString fresh = RandomPassword();
+        QString mailError;
+        if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
+                           QStringLiteral("Parola noua pentru contul %1 este: %2\r\n"
+                                          "Parola veche ramane valabila pana la prima folosire a celei noi.")
+                               .arg(email, fresh),
+                           &mailError)) {
+            LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + mailError, 0, 0);
+            r.lines << Msg(QStringLiteral("Nu am putut trimite parola. Incercati mai tarziu."));
+            r.outcome = QStringLiteral("mail-failed");
+            return r;
+        }
+        m_store.SetPendingPassword(account->id, MakeDigest(fresh));
+        m_store.SetFailures(mailKey, {1, Now() + kPasswordMailGapMs});
+        r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
+        r.outcome = QStringLiteral("password-mailed");
+        return r;
+    }
+
+    // After a failed login the account and the client's address are refused for a while that
+    // doubles with each further failure; the counters are in the database, so that every
+    // server process sees them and a restart does not reset them.
+    const Store::Failures accountFailures = m_store.GetFailures(accountKey);
+    const Store::Failures addressFailures = m_store.GetFailures(addressKey);
+    const qint64 wait = qMax(accountFailures.until, addressFailures.until) - Now();
+    if (wait > 0) {
+        r.lines << Msg(QStringLiteral("Prea multe incercari gresite. Incercati din nou peste %1 secunde.")
+                           .arg((wait + 999) / 1000))
+                << QStringLiteral("/PASS NO");
+        r.outcome = QStringLiteral("throttled");
+        return r;
+    }
+    bool matches = MatchesDigest(password, account->passwordDigest);
+    if (!matches && !account->pendingDigest.isEmpty() && MatchesDigest(password, account->pendingDigest)) {
+        m_store.SetPassword(account->id, account->pendingDigest);
+        matches = true;
+    }
+    if (!matches) {
+        CountFailure(accountKey);
+        CountFailure(addressKey);
+        r.lines << QStringLiteral("/PASS NO");
+        r.outcome = QStringLiteral("wrong-password");
+        return r;
+    }
+    if (accountFailures.count > 0)
+        m_store.ClearFailures(accountKey);
+    if (addressFailures.count > 0)
+        m_store.ClearFailures(addressKey);
+
+    bool confirmed = account->confirmed;
+    for (const QString& line : request.commands) {
+        const QString word = CommandWord(line);
+        if (word == QLatin1String("/CHECKCOD")) {
+            if (confirmed)
+                continue;
+            account = m_store.FindAccount(email);
+            if (account->codeExpires < Now() || account->codeTries >= m_config.codeTries) {
+                if (MailCode(account->id, email, r))
+                    r.lines << Msg(
+                        QStringLiteral("Codul nu mai este valabil. Am trimis un cod nou la adresa %1.").arg(email));
+                r.outcome = QStringLiteral("code-renewed");
+            } else if (MatchesDigest(CommandArgument(line), account->codeDigest)) {
+                m_store.Confirm(account->id);
+                confirmed = true;
+                r.outcome = QStringLiteral("confirmed");
+            } else {
+                m_store.CountCodeTry(account->id);
+                r.lines << Msg(QStringLiteral("Codul de verificare este gresit!"));
+                r.outcome = QStringLiteral("wrong-code");
+            }
+        } else if (word == QLatin1String("/INFO")) {
+            r.lines << QStringLiteral("/PASS OK")
+                    << (confirmed ? QStringLiteral("/CODCONF OK") : QStringLiteral("/CODCONF NO"))
+                    << QStringLiteral("/DATAIN ") + account->created.toString(QStringLiteral("dd.MM.yyyy"));
+        } else if (!confirmed) {
+            r.lines << Msg(QStringLiteral("Adresa de e-mail nu este confirmata. Introduceti codul primit pe e-mail."))
+                    << QStringLiteral("/CODCONF NO");
+            r.outcome = QStringLiteral("not-confirmed");
+            break;
+        } else if (word == QLatin1String("/SET_PASS")) {
+            QString fresh = CommandArgument(line).left(40);
+            if (fresh.isEmpty()) {
+                r.lines << Msg(QStringLiteral("Parola noua lipseste."));
+                r.outcome = QStringLiteral("refused");
+            } else {
+                m_store.SetPassword(account->id, MakeDigest(fresh));
+                r.lines << Msg(QStringLiteral("Parola a fost schimbata."));
+            }
+        } else if (word == QLatin1String("/PUT_FILE")) {
+            PutFile(account->id, line, request, requestFile, r);
+        } else if (word == QLatin1String("/GET_STOC")) {
+            GetStoc(account->id, r);
+        } else if (word == QLatin1String("/GET_FILE")) {
+            GetFile(account->id, line, r);
+        } else if (word == QLatin1String("/DEL")) {
+            Delete(account->id, line, r);
+        } else {
+            r.lines << Msg(QStringLiteral("Comanda necunoscuta: %1").arg(word.left(40)));
+            r.outcome = QStringLiteral("unknown-command");
+        }
+    }
+    return r;
+}
+
+void Service::PutFile(qint64 account, const QString& line, const Request& request, const QString& requestFile,
+                      Response& r) {
+    const QString note = CommandArgument(line);
+    auto refuse = [&r](const QString& text, const char* outcome) {
+        r.lines << Msg(text);
+        r.outcome = QString::fromLatin1(outcome);
+    };
+    if (request.attachments.size() != 1)
+        return refuse(QStringLiteral("Cererea trebuie sa contina exact o copie a bazei de date."), "refused");
+    if (note.isEmpty() || note.size() > kMaxNote)
+        return refuse(QStringLiteral("Observatia trebuie sa aiba intre 1 si %1 caractere.").arg(kMaxNote), "refused");
+    const RequestAttachment& a = request.attachments.first();
+    if (a.size > m_config.maxArchive)
+        return refuse(QStringLiteral("Copia este prea mare."), "too-large");
+    const QList<StoredCopy> copies = m_store.Copies(account);
+    qint64 used = 0;
+    for (const StoredCopy& c : copies)
+        used += c.size;
+    if (copies.size() >= m_config.maxCopies)
+        return refuse(
+            QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies),
+            "quota");
+    if (used + a.size > m_config.maxBytes)
+        return refuse(QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche."), "quota");
+
+    const QString part = TempPath(QStringLiteral(".part"));
+    r.temporary << part;
+    QString error;
+    if (!CopyRange(requestFile, a.offset, a.size, part, &error))
+        return refuse(QStringLiteral("Copia nu a putut fi scrisa: %1").arg(error), "error");
+    QString reason;
+    if (!archive::VerifyArchive(part, {}, &reason))
+        return refuse(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata (%1).").arg(reason),
+                      "damaged");
+    const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::currentDateTime()), note, a.size);
+    if (!QFile::rename(part, CopyPath(id))) {
+        m_store.DropCopy(id);
+        return refuse(QStringLiteral("Copia nu a putut fi pastrata."), "error");
+    }
+    m_store.ConfirmCopy(id);
+    r.lines << Msg(QStringLiteral("Copia a fost salvata pe server."));
+    r.outcome = QStringLiteral("stored id=%1").arg(id);
+}
+
+void Service::GetStoc(qint64 account, Response& r) {
+    const QString folder = TempPath(QStringLiteral(".stoc"));
+    r.temporary << folder;
+    if (!QDir().mkpath(folder))
+        throw sc::Error(QStringLiteral("Nu pot face dosarul %1.").arg(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("Stoc.dbf"));
+    dbase::Table::Create(path, {{"IDSTOC", 'N', 10, 0}, {"DATAORA", 'F', 20, 10}, {"OBS", 'C', kMaxNote, 0}});
+    QList<QVariantMap> rows;
+    for (const StoredCopy& c : m_store.Copies(account))
+        rows << QVariantMap{{"IDSTOC", c.id}, {"DATAORA", c.dataOra}, {"OBS", c.obs}};
+    if (!rows.isEmpty())
+        dbase::Table::Open(path)->AppendMany(rows);
+    r.attachments << path;
+}
+
+void Service::GetFile(qint64 account, const QString& line, Response& r) {
+    const qint64 id = CopyId(line);
+    if (id <= 0 || !m_store.Copy(account, id) || !QFileInfo(CopyPath(id)).isFile()) {
+        r.lines << Msg(QStringLiteral("Copia ceruta nu exista."));
+        r.outcome = QStringLiteral("no-such-copy");
+        return;
+    }
+    r.attachments << CopyPath(id);
+}
+
+void Service::Delete(qint64 account, const QString& line, Response& r) {
+    const qint64 id = CopyId(line);
+    if (id <= 0 || !m_store.Copy(account, id)) {
+        r.lines << Msg(QStringLiteral("Copia ceruta nu exista."));
+        r.outcome = QStringLiteral("no-such-copy");
+        return;
+    }
+    m_store.DropCopy(id);
+    QFile::remove(CopyPath(id));
+    r.lines << Msg(QStringLiteral("Copia a fost stearsa."));
+    r.outcome = QStringLiteral("deleted id=%1").arg(id);
+}
+
+} // namespace backupserver

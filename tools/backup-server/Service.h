@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tools/backup-server/ServerConfig.h"
+
+#include "platform/transport/MessageServer.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class Mailer;
+
+// The remote backup service: one exchange per connection. The client logs in with its user
+// name ("053" + e-mail) and room (password in the first 40 characters, organisation after them),
+// sends one request file as a stream, gets one response file as a stream, and the connection is
+// closed. Request and response are files in the storage's "tmp" folder, streamed in packets.
+namespace backupserver {
+
+class Store;
+struct Request;
+
+struct Response {
+    QStringList lines;
+    QStringList attachments; // files, attached under their own names
+    QStringList temporary;   // files and folders to remove once the response is written
+    QString command;         // for the log: the command words
+    QString outcome = QStringLiteral("ok");
+};
+
+class Service : public QObject {
+    Q_OBJECT
+public:
+    Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent = nullptr);
+    ~Service() override;
+
+    // Cleans up what an interrupted run left and starts listening; false with *error.
+    bool Start(QString* error);
+    quint16 Port() const;
+
+    // The answer to one request of a logged-in client (public for the tests of the rules).
+    Response Answer(const QString& userName, const QString& room, const QString& peer, const QString& requestFile);
+
+private:
+    struct Session;
+    void Serve(transport::MessageConnection* connection);
+    void Respond(transport::MessageConnection* connection, const std::shared_ptr<Session>& session);
+    void SendResponse(transport::MessageConnection* connection, const std::shared_ptr<Session>& session,
+                      const Response& response);
+    void Log(const Session& session, const QString& outcome);
+    void CleanUp();
+
+    Response AnswerAccount(const QString& email, const QString& password, const QString& organisation,
+                           const QString& peer, const Request& request, const QString& requestFile);
+    void PutFile(qint64 account, const QString& line, const Request& request, const QString& requestFile, Response& r);
+    void GetStoc(qint64 account, Response& r);
+    void GetFile(qint64 account, const QString& line, Response& r);
+    void Delete(qint64 account, const QString& line, Response& r);
+    bool MailCode(qint64 account, const QString& email, Response& r);
+    int CountFailure(const QString& key);
+    QString TempPath(const QString& suffix) const;
+    QString CopyPath(qint64 id) const;
+
+    const ServerConfig& m_config;
+    Store& m_store;
+    Mailer& m_mailer;
+    transport::MessageServer m_server;
+    QString m_tmp;      // this process's folder of transfers, under the storage's "tmp"
+    int m_tmpLock = -1; // flock held on m_tmp + ".lock" while the process runs
+};
+
+// One line per exchange, to standard error: time, account, command, outcome, bytes, duration.
+void LogLine(const QString& account, const QString& command, const QString& outcome, qint64 bytes, qint64 ms);
+
+} // namespace backupserver

@@ -1,0 +1,234 @@
+#include "tools/backup-server/Store.h"
+
+#include "platform/base/Error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace backupserver {
+
+namespace {
+
+sc::Error SqlError(const QString& what, const QSqlError& error) {
+    return sc::Error(QStringLiteral("Baza de date: %1: %2").arg(what, error.text()));
+}
+
+// Binds the values in order; a null QString is bound as '' (every text column is NOT NULL).
+void Bind(QSqlQuery& q, const QVariantList& values) {
+    for (const QVariant& v : values)
+        q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
+}
+
+// A prepared statement with its values bound in order, run at once.
+QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw SqlError(sql, q.lastError());
+    Bind(q, values);
+    if (!q.exec())
+        throw SqlError(sql, q.lastError());
+    return q;
+}
+
+Account ReadAccount(const QSqlQuery& q) {
+    Account a;
+    a.id = q.value(0).toLongLong();
+    a.email = q.value(1).toString();
+    a.organisation = q.value(2).toString();
+    a.passwordDigest = q.value(3).toString();
+    a.pendingDigest = q.value(4).toString();
+    a.created = QDate::fromString(q.value(5).toString(), Qt::ISODate);
+    a.confirmed = q.value(6).toInt() != 0;
+    a.codeDigest = q.value(7).toString();
+    a.codeExpires = q.value(8).toLongLong();
+    a.codeTries = q.value(9).toInt();
+    return a;
+}
+
+StoredCopy ReadCopy(const QSqlQuery& q) {
+    return {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toString(),
+            q.value(4).toLongLong()};
+}
+
+const char* const kAccountColumns =
+    "id, email, organisation, password, pending, created, confirmed, code, code_expires, code_tries";
+const char* const kCopyColumns = "id, account, dataora, obs, size";
+
+} // namespace
+
+Store::Store(const DatabaseSettings& settings)
+    : m_connection(QUuid::createUuid().toString()), m_postgres(settings.driver == QLatin1String("postgresql")) {
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid())
+        throw sc::Error(QStringLiteral("Lipseste modulul Qt SQL pentru %1.").arg(settings.driver));
+    if (m_postgres) {
+        db.setHostName(settings.host);
+        db.setPort(settings.port);
+        db.setDatabaseName(settings.name);
+        db.setUserName(settings.user);
+        if (!settings.passwordFile.isEmpty()) {
+            QFile f(settings.passwordFile);
+            if (f.open(QIODevice::ReadOnly))
+                db.setPassword(QString::fromUtf8(f.readLine()).trimmed());
+        }
+    } else {
+        db.setDatabaseName(settings.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    }
+    if (!db.open())
+        throw SqlError(QStringLiteral("deschidere"), db.lastError());
+    if (!m_postgres) {
+        Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        Exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    const QString id =
+        m_postgres ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS accounts (id %1, email TEXT NOT NULL UNIQUE, "
+                        "organisation TEXT NOT NULL, password TEXT NOT NULL, pending TEXT NOT NULL DEFAULT '', "
+                        "created TEXT NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0, code TEXT NOT NULL DEFAULT '', "
+                        "code_expires BIGINT NOT NULL DEFAULT 0, code_tries INTEGER NOT NULL DEFAULT 0)")
+             .arg(id));
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS copies (id %1, account BIGINT NOT NULL, "
+                        "dataora DOUBLE PRECISION NOT NULL, obs TEXT NOT NULL, size BIGINT NOT NULL, "
+                        "confirmed INTEGER NOT NULL DEFAULT 0, begun BIGINT NOT NULL)")
+             .arg(id));
+    Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS copies_account ON copies (account, id)"));
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS failures (k TEXT PRIMARY KEY, count INTEGER NOT NULL, "
+                        "until_ms BIGINT NOT NULL)"));
+}
+
+Store::~Store() {
+    {
+        QSqlDatabase db = Db();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase Store::Db() const {
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void Store::Exec(const QString& sql) {
+    QSqlQuery q(Db());
+    if (!q.exec(sql)) {
+        // Two processes starting at once may race on CREATE ... IF NOT EXISTS in PostgreSQL.
+        const QString code = q.lastError().nativeErrorCode();
+        if (m_postgres && (code == QLatin1String("23505") || code == QLatin1String("42P07")))
+            return;
+        throw SqlError(sql, q.lastError());
+    }
+}
+
+std::optional<Account> Store::FindAccount(const QString& email) {
+    QSqlQuery q = Run(
+        Db(), QStringLiteral("SELECT %1 FROM accounts WHERE email = ?").arg(QLatin1String(kAccountColumns)), {email});
+    if (!q.next())
+        return std::nullopt;
+    return ReadAccount(q);
+}
+
+bool Store::CreateAccount(const Account& a) {
+    QSqlQuery q(Db());
+    q.prepare(QStringLiteral("INSERT INTO accounts (email, organisation, password, created, confirmed, code, "
+                             "code_expires, code_tries) VALUES (?, ?, ?, ?, 0, ?, ?, 0)"));
+    Bind(q, {a.email, a.organisation, a.passwordDigest, a.created.toString(Qt::ISODate), a.codeDigest, a.codeExpires});
+    if (q.exec())
+        return true;
+    if (FindAccount(a.email))
+        return false; // made by another process meanwhile
+    throw SqlError(QStringLiteral("cont nou"), q.lastError());
+}
+
+void Store::SetPassword(qint64 account, const QString& digest) {
+    Run(Db(), QStringLiteral("UPDATE accounts SET password = ?, pending = '' WHERE id = ?"), {digest, account});
+}
+
+void Store::SetPendingPassword(qint64 account, const QString& digest) {
+    Run(Db(), QStringLiteral("UPDATE accounts SET pending = ? WHERE id = ?"), {digest, account});
+}
+
+void Store::SetCode(qint64 account, const QString& codeDigest, qint64 expires) {
+    Run(Db(), QStringLiteral("UPDATE accounts SET code = ?, code_expires = ?, code_tries = 0 WHERE id = ?"),
+        {codeDigest, expires, account});
+}
+
+void Store::CountCodeTry(qint64 account) {
+    Run(Db(), QStringLiteral("UPDATE accounts SET code_tries = code_tries + 1 WHERE id = ?"), {account});
+}
+
+void Store::Confirm(qint64 account) {
+    Run(Db(), QStringLiteral("UPDATE accounts SET confirmed = 1, code = '', code_expires = 0 WHERE id = ?"), {account});
+}
+
+Store::Failures Store::GetFailures(const QString& key) {
+    QSqlQuery q = Run(Db(), QStringLiteral("SELECT count, until_ms FROM failures WHERE k = ?"), {key});
+    if (!q.next())
+        return {};
+    return {q.value(0).toInt(), q.value(1).toLongLong()};
+}
+
+void Store::SetFailures(const QString& key, const Failures& f) {
+    Run(Db(),
+        QStringLiteral("INSERT INTO failures (k, count, until_ms) VALUES (?, ?, ?) "
+                       "ON CONFLICT (k) DO UPDATE SET count = excluded.count, until_ms = excluded.until_ms"),
+        {key, f.count, f.until});
+}
+
+void Store::ClearFailures(const QString& key) {
+    Run(Db(), QStringLiteral("DELETE FROM failures WHERE k = ?"), {key});
+}
+
+qint64 Store::BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size) {
+    QSqlQuery q = Run(Db(),
+                      QStringLiteral("INSERT INTO copies (account, dataora, obs, size, confirmed, begun) "
+                                     "VALUES (?, ?, ?, ?, 0, ?) RETURNING id"),
+                      {account, dataOra, obs, size, QDateTime::currentMSecsSinceEpoch()});
+    if (!q.next())
+        throw sc::Error("Baza de date nu a dat un numar pentru copie.");
+    return q.value(0).toLongLong();
+}
+
+void Store::ConfirmCopy(qint64 id) {
+    Run(Db(), QStringLiteral("UPDATE copies SET confirmed = 1 WHERE id = ?"), {id});
+}
+
+void Store::DropCopy(qint64 id) {
+    Run(Db(), QStringLiteral("DELETE FROM copies WHERE id = ?"), {id});
+}
+
+QList<qint64> Store::StaleCopies(qint64 olderThan) {
+    QSqlQuery q = Run(Db(), QStringLiteral("SELECT id FROM copies WHERE confirmed = 0 AND begun < ?"), {olderThan});
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
+QList<StoredCopy> Store::Copies(qint64 account) {
+    QSqlQuery q = Run(Db(),
+                      QStringLiteral("SELECT %1 FROM copies WHERE account = ? AND confirmed = 1 ORDER BY id")
+                          .arg(QLatin1String(kCopyColumns)),
+                      {account});
+    QList<StoredCopy> copies;
+    while (q.next())
+        copies << ReadCopy(q);
+    return copies;
+}
+
+std::optional<StoredCopy> Store::Copy(qint64 account, qint64 id) {
+    QSqlQuery q = Run(Db(),
+                      QStringLiteral("SELECT %1 FROM copies WHERE id = ? AND account = ? AND confirmed = 1")
+                          .arg(QLatin1String(kCopyColumns)),
+                      {id, account});
+    if (!q.next())
+        return std::nullopt;
+    return ReadCopy(q);
+}
+
+} // namespace backupserver

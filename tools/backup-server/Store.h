@@ -1,0 +1,80 @@
+#pragma once
+
+#include "tools/backup-server/ServerConfig.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// Accounts, the index of stored copies and the failed-login counters, in a database through
+// Qt SQL (SQLite or PostgreSQL). Several server processes may share one PostgreSQL database:
+// ids come from the database, and every change is a single statement or one transaction.
+namespace backupserver {
+
+struct Account {
+    qint64 id = 0;
+    QString email;
+    QString organisation;
+    QString passwordDigest;
+    QString pendingDigest; // a password sent by mail, good until the account logs in with it
+    QDate created;
+    bool confirmed = false;
+    QString codeDigest;
+    qint64 codeExpires = 0; // ms since the epoch
+    int codeTries = 0;
+};
+
+struct StoredCopy {
+    qint64 id = 0;
+    qint64 account = 0;
+    double dataOra = 0;
+    QString obs;
+    qint64 size = 0;
+};
+
+class Store {
+public:
+    // Opens the database and makes the tables that are missing. Throws sc::Error.
+    explicit Store(const DatabaseSettings& settings);
+    ~Store();
+
+    std::optional<Account> FindAccount(const QString& email);
+    // Creates the account; when another process created it first, false.
+    bool CreateAccount(const Account& account);
+    void SetPassword(qint64 account, const QString& digest);
+    void SetPendingPassword(qint64 account, const QString& digest);
+    void SetCode(qint64 account, const QString& codeDigest, qint64 expires);
+    void CountCodeTry(qint64 account);
+    void Confirm(qint64 account);
+
+    // Failed logins, per key ("account:..." or "address:..."): how many in a row, and until when
+    // a next try is refused.
+    struct Failures {
+        int count = 0;
+        qint64 until = 0;
+    };
+    Failures GetFailures(const QString& key);
+    void SetFailures(const QString& key, const Failures& failures);
+    void ClearFailures(const QString& key);
+
+    // A copy being stored: an index row not yet confirmed, whose id names the file.
+    qint64 BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size);
+    void ConfirmCopy(qint64 id);
+    void DropCopy(qint64 id);
+    // Unconfirmed rows older than `olderThan` (ms since the epoch), left by a process that ended.
+    QList<qint64> StaleCopies(qint64 olderThan);
+    // The account's confirmed copies, oldest first.
+    QList<StoredCopy> Copies(qint64 account);
+    std::optional<StoredCopy> Copy(qint64 account, qint64 id);
+
+private:
+    void Exec(const QString& sql);
+    QSqlDatabase Db() const;
+    QString m_connection;
+    bool m_postgres = false;
+};
+
+} // namespace backupserver
