@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/Table.h"
+#include "platform/dbase/Testing.h"
 #include "platform/base/SystemError.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 namespace dbase {
 
@@ -254,7 +256,7 @@ void TextDictionary::Clear() {
 
 // ---------------------------------------------------------------------------------------------
 
-ColumnStore::ColumnStore(Table& table) : m_table(table) {}
+ColumnStore::ColumnStore(Table& table) : m_table(&table) {}
 ColumnStore::~ColumnStore() = default;
 
 CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
@@ -276,6 +278,19 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
     }
 }
 
+bool ColumnStore::Fits(Table& table) const {
+    if (!m_valid || table.m_recordLength != m_recordLength || table.m_headerLength != m_headerLength ||
+        table.m_fields.size() != m_fields.size())
+        return false;
+    for (qsizetype i = 0; i < table.m_fields.size(); ++i) {
+        const Field &a = table.m_fields[i], &b = m_fields[i];
+        if (a.name != b.name || a.type != b.type || a.length != b.length || a.offset != b.offset)
+            return false;
+    }
+    char h[24];
+    return table.m_file.ReadAt(0, h, 24) == 24 && U32(h + 4) >= m_count && U32(h + 16) == m_counter;
+}
+
 void ColumnStore::Reset() {
     m_ordering.reset();
     m_valid = false;
@@ -289,12 +304,13 @@ void ColumnStore::Reset() {
     }
 }
 
-void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record,
-                               bool marks) {
+void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries,
+                               quint32 index, const char* record, bool marks) {
     if (marks)
         m_deleted[index] = record[0] == '*';
-    const QList<Field>& fields = m_table.m_fields;
-    for (CachedColumn* c : columns) {
+    const QList<Field>& fields = m_table->m_fields;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        CachedColumn* c = columns[k];
         const Field& f = fields[c->field];
         const char* p = record + f.offset;
         switch (c->kind) {
@@ -302,7 +318,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
             size_t n = size_t(f.length);
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
                 --n;
-            c->ids[index] = c->dictionary.Intern(p, n);
+            c->ids[index] = dictionaries[k]->Intern(p, n);
             break;
         }
         case CachedColumn::Date:
@@ -312,12 +328,27 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
             if (f.type == 'N' || f.type == 'F') {
                 c->numbers[index] = ParseNumber(p, f.length);
             } else {
-                const QVariant v = m_table.DecodeField(f, p);
+                const QVariant v = m_table->DecodeField(f, p);
                 c->numbers[index] = v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
             }
             break;
         }
     }
+}
+
+bool ColumnStore::DecodeRange(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries,
+                              quint32 first, quint32 last, bool marks) {
+    const int length = m_table->m_recordLength;
+    const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+    std::vector<char> buffer(size_t(qMin(chunk, last - first)) * length);
+    for (quint32 at = first; at < last; at += chunk) {
+        const quint32 n = qMin(chunk, last - at);
+        if (!m_table->ReadRecordBytes(at, n, buffer.data()))
+            return false;
+        for (quint32 i = 0; i < n; ++i)
+            DecodeRecord(columns, dictionaries, at + i, buffer.data() + size_t(i) * length, marks);
+    }
+    return true;
 }
 
 void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks) {
@@ -338,39 +369,93 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
             break;
         }
     }
-    const int length = m_table.m_recordLength;
-    const quint32 chunk = quint32(qMax(1, (4 << 20) / length));
-    std::vector<char> buffer(size_t(chunk) * length);
-    for (quint32 at = first; at < last; at += chunk) {
-        const quint32 n = qMin(chunk, last - at);
-        if (!m_table.ReadRecordBytes(at, n, buffer.data())) {
-            Reset();
-            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
+    // The records are cut into consecutive parts decoded side by side. Numbers, dates and marks
+    // go straight to their places; texts of the first part go to the column's dictionary, those
+    // of every later part to a dictionary of the part's own, merged afterwards in part order, so
+    // that ids come out as a decoding in one pass would number them.
+    const quint32 total = last - first;
+    const quint32 perPart = testing::g_decodePartRecords > 0 ? quint32(testing::g_decodePartRecords) : 65536;
+    const quint32 cores = qMax(1u, std::thread::hardware_concurrency());
+    const quint32 parts = qBound(1u, (total + perPart - 1) / perPart, qMin(cores, kMaxDecodeThreads));
+    const quint32 step = total / parts;
+    struct Part {
+        quint32 first = 0, last = 0;
+        std::vector<std::unique_ptr<TextDictionary>> own;
+        std::vector<TextDictionary*> dictionaries;
+        bool ok = true;
+    };
+    std::vector<Part> plan(parts);
+    for (quint32 k = 0; k < parts; ++k) {
+        Part& part = plan[k];
+        part.first = first + k * step;
+        part.last = k + 1 == parts ? last : part.first + step;
+        for (CachedColumn* c : columns) {
+            if (k == 0 || c->kind != CachedColumn::Text) {
+                part.dictionaries.push_back(&c->dictionary);
+                continue;
+            }
+            part.own.push_back(std::make_unique<TextDictionary>());
+            part.dictionaries.push_back(part.own.back().get());
         }
-        for (quint32 i = 0; i < n; ++i)
-            DecodeRecord(columns, at + i, buffer.data() + size_t(i) * length, marks);
     }
+    auto run = [&](Part& part) {
+        part.ok = DecodeRange(columns, part.dictionaries.data(), part.first, part.last, marks);
+    };
+    std::vector<std::thread> workers;
+    for (quint32 k = 1; k < parts; ++k)
+        workers.emplace_back(run, std::ref(plan[k]));
+    run(plan[0]);
+    for (std::thread& w : workers)
+        w.join();
+    for (const Part& part : plan) {
+        if (!part.ok) {
+            Reset();
+            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+        }
+    }
+    if (parts == 1)
+        return;
+    // Merge: each part's ids become the column's, one column per worker.
+    std::vector<std::thread> mergers;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        CachedColumn* c = columns[k];
+        if (c->kind != CachedColumn::Text)
+            continue;
+        mergers.emplace_back([&plan, c, k] {
+            std::vector<quint32> map;
+            for (size_t p = 1; p < plan.size(); ++p) {
+                const TextDictionary& own = *plan[p].dictionaries[k];
+                map.resize(own.Size());
+                for (quint32 id = 0; id < own.Size(); ++id)
+                    map[id] = c->dictionary.Intern(own.Data(id), own.Length(id));
+                for (quint32 r = plan[p].first; r < plan[p].last; ++r)
+                    c->ids[r] = map[c->ids[r]];
+            }
+        });
+    }
+    for (std::thread& m : mergers)
+        m.join();
 }
 
 quint32 ColumnStore::Sync(const QList<int>& fields) {
     for (int f : fields) {
         bool ok = false;
-        KindOf(m_table.m_fields.at(f).type, &ok);
+        KindOf(m_table->m_fields.at(f).type, &ok);
         if (!ok)
-            m_table.Fail(QStringLiteral("field %1 of type '%2' cannot be queried")
-                             .arg(m_table.m_fields[f].name, QString(QLatin1Char(m_table.m_fields[f].type))));
+            m_table->Fail(QStringLiteral("field %1 of type '%2' cannot be queried")
+                              .arg(m_table->m_fields[f].name, QString(QLatin1Char(m_table->m_fields[f].type))));
     }
-    Table::ReadGuard guard(m_table);
+    Table::ReadGuard guard(*m_table);
     char h[24];
-    if (m_table.m_file.ReadAt(0, h, 24) != 24)
-        m_table.Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table.m_file.ErrorString()));
-    const qint64 size = m_table.m_file.Size();
-    const qint64 room = size > m_table.m_headerLength ? (size - m_table.m_headerLength) / m_table.m_recordLength : 0;
+    if (m_table->m_file.ReadAt(0, h, 24) != 24)
+        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+    const qint64 size = m_table->m_file.Size();
+    const qint64 room = size > m_table->m_headerLength ? (size - m_table->m_headerLength) / m_table->m_recordLength : 0;
     const quint32 count = quint32(qMin<qint64>(U32(h + 4), room));
     const quint32 counter = U32(h + 16);
     const quint32 changed = U32(h + 20);
-    const qint64 mtime = QFileInfo(m_table.m_path).lastModified().toMSecsSinceEpoch();
-    m_table.m_recordCount = count;
+    const qint64 mtime = QFileInfo(m_table->m_path).lastModified().toMSecsSinceEpoch();
+    m_table->m_recordCount = count;
 
     qint64 redo = -1;
     if (!m_valid || count < m_count) {
@@ -394,7 +479,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
             continue;
         auto column = std::make_unique<CachedColumn>();
         bool ok = false;
-        column->kind = KindOf(m_table.m_fields[f].type, &ok);
+        column->kind = KindOf(m_table->m_fields[f].type, &ok);
         column->field = f;
         added.push_back(column.get());
         m_columns.emplace(f, std::move(column));
@@ -405,12 +490,15 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     std::vector<CachedColumn*> all = known;
     all.insert(all.end(), added.begin(), added.end());
     if (redo >= 0) {
-        std::vector<char> record(size_t(m_table.m_recordLength));
-        if (!m_table.ReadRecordBytes(quint32(redo), 1, record.data())) {
+        std::vector<char> record(size_t(m_table->m_recordLength));
+        if (!m_table->ReadRecordBytes(quint32(redo), 1, record.data())) {
             Reset();
-            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
+            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
         }
-        DecodeRecord(all, quint32(redo), record.data(), true);
+        std::vector<TextDictionary*> dictionaries;
+        for (CachedColumn* c : all)
+            dictionaries.push_back(&c->dictionary);
+        DecodeRecord(all, dictionaries.data(), quint32(redo), record.data(), true);
         if (m_ordering)
             PlaceChanged(quint32(redo));
     }
@@ -420,6 +508,10 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     m_count = count;
     m_counter = counter;
     m_mtime = mtime;
+    m_size = size;
+    m_headerLength = m_table->m_headerLength;
+    m_recordLength = m_table->m_recordLength;
+    m_fields = m_table->m_fields;
     m_valid = true;
     return count;
 }
@@ -432,7 +524,7 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table.m_charset) : nullptr;
+            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
         for (size_t i = 0; i < records.size(); ++i)
             items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
         RadixSort(items);
@@ -459,7 +551,7 @@ bool ColumnStore::OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint3
     for (const OrderKey& k : keys) {
         CachedColumn& column = Column(k.field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table.m_charset) : nullptr;
+            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table->m_charset) : nullptr;
         const quint64 ka = SortKey(column, ranks, a, k.descending);
         const quint64 kb = SortKey(column, ranks, b, k.descending);
         if (ka != kb)

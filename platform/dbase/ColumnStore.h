@@ -13,6 +13,7 @@ namespace dbase {
 
 class Charset;
 class Table;
+struct Field;
 
 constexpr qint32 kBlankDate = INT32_MIN;
 
@@ -71,9 +72,12 @@ struct OrderKey {
 // The decoded columns of one open table, kept between queries. Every Sync checks them against
 // the file: appends are decoded incrementally; one in-place change by our writers (the change
 // counter moved by one) re-decodes that record; anything else decodes again from scratch.
-// The order last asked for is kept the same way, so that a refresh does not sort.
+// The order last asked for is kept the same way, so that a refresh does not sort. When the
+// table is closed its store is kept for a while (see Table), so that opening the same unchanged
+// file again decodes nothing.
 class ColumnStore {
 public:
+    static constexpr quint32 kMaxDecodeThreads = 8;
     explicit ColumnStore(Table& table);
     ~ColumnStore();
 
@@ -84,6 +88,14 @@ public:
     const std::vector<uchar>& Deleted() const { return m_deleted; }
     CachedColumn& Column(int field) { return *m_columns.at(field); }
     static CachedColumn::Kind KindOf(char type, bool* ok);
+
+    // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
+    // Rebind): the same layout, and since then at most records appended or a write by another
+    // program, which Sync tells. Any change step of ours (an update, a pack, a new column) moved
+    // the change counter and the store is dropped, since a step that rebuilt the file leaves a
+    // change counter that looks like one update.
+    bool Fits(Table& table) const;
+    void Rebind(Table& table) { m_table = &table; }
 
     // Every record number (deleted ones included) ordered by the keys, records that tie in file
     // order. The keys' columns must have been synced. The vector is never changed once handed
@@ -102,11 +114,20 @@ private:
     void PlaceAppended(quint32 first, quint32 last);
 
     void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
-    void DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record, bool marks);
+    // Decodes one record into the columns; the text of column k is interned in dictionaries[k].
+    void DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 index,
+                      const char* record, bool marks);
+    bool DecodeRange(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 first,
+                     quint32 last, bool marks); // false when the file cannot be read
     void Reset();
 
-    Table& m_table;
+    Table* m_table;
     bool m_valid = false;
+    // The file as the last Sync saw it, to tell whether a kept store still fits it.
+    qint64 m_size = 0;
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    QList<Field> m_fields;
     quint32 m_count = 0;
     quint32 m_counter = 0;
     qint64 m_mtime = 0;
