@@ -87,6 +87,7 @@ public:
     quint32 Count() const { return m_count; }
     const std::vector<uchar>& Deleted() const { return m_deleted; }
     CachedColumn& Column(int field) { return *m_columns.at(field); }
+    bool Has(int field) const { return m_columns.count(field) > 0; }
     static CachedColumn::Kind KindOf(char type, bool* ok);
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see

@@ -20,6 +20,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace dbase {
 
@@ -268,13 +269,83 @@ std::vector<quint32> Query::Run(Table& table) const {
 
 namespace {
 
+// A search for a part of a text in a column not decoded yet reads the records' bytes instead:
+// one pass over them costs less than building the column's dictionary.
+bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) {
+    if (c.kind != Query::Kind::Contains)
+        return false;
+    const int field = table.FieldIndexOrThrow(c.column);
+    return table.Fields()[field].type == 'C' && !store.Has(field);
+}
+
+// Marks the records (below count) whose text in `field` holds the condition's text, mapped
+// through the same table as the dictionary's search: the bytes of each record, trailing blanks
+// removed, mapped and searched, in parallel over ranges of records.
+void SearchBytes(Table& table, const Query::Condition& c, const Field& field, quint32 count,
+                 std::vector<uchar>& records) {
+    records.assign(count, 0);
+    QByteArray needle;
+    if (!table.Chars().Encode(c.low.toString(), &needle))
+        return;
+    const uchar* map = c.folded ? table.Chars().FoldTable() : table.Chars().UpperTable();
+    for (char& ch : needle)
+        ch = char(map[uchar(ch)]);
+    if (needle.isEmpty()) {
+        std::fill(records.begin(), records.end(), uchar(1));
+        return;
+    }
+    const std::string_view pattern(needle.constData(), size_t(needle.size()));
+    if (pattern.find('\0') != std::string_view::npos)
+        return;
+    const int length = table.RecordLength();
+    const quint32 parts =
+        qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), ColumnStore::kMaxDecodeThreads));
+    std::vector<uchar> failed(parts, 0);
+    auto scan = [&](quint32 part) {
+        const quint32 first = quint32(quint64(count) * part / parts),
+                      last = quint32(quint64(count) * (part + 1) / parts);
+        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+        std::vector<char> buffer(size_t(chunk) * length);
+        std::string value;
+        for (quint32 at = first; at < last; at += chunk) {
+            const quint32 n = qMin(chunk, last - at);
+            if (!table.ReadRecordBytes(at, n, buffer.data())) {
+                failed[part] = 1;
+                return;
+            }
+            for (quint32 i = 0; i < n; ++i) {
+                const char* p = buffer.data() + size_t(i) * length + field.offset;
+                size_t size = size_t(field.length);
+                while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                    --size;
+                if (size < pattern.size())
+                    continue;
+                value.resize(size);
+                for (size_t k = 0; k < size; ++k)
+                    value[k] = char(map[uchar(p[k])]);
+                records[at + i] = Find(value, 0, pattern) != std::string::npos;
+            }
+        }
+    };
+    table.WithReadLock([&] {
+        std::vector<std::thread> workers;
+        for (quint32 k = 1; k < parts; ++k)
+            workers.emplace_back(scan, k);
+        scan(0);
+        for (std::thread& w : workers)
+            w.join();
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+}
+
 // The fields that conditions read, those of alternatives included.
-void CollectFields(Table& table, const QList<Query::Condition>& conditions, QList<int>& needed) {
+void CollectFields(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions, QList<int>& needed) {
     for (const Query::Condition& c : conditions) {
         if (c.kind == Query::Kind::AnyOf) {
             for (const Query& alternative : *c.alternatives)
-                CollectFields(table, alternative.Conditions(), needed);
-        } else {
+                CollectFields(table, store, alternative.Conditions(), needed);
+        } else if (!SearchesBytes(table, store, c)) {
             needed.append(table.FieldIndexOrThrow(c.column));
         }
     }
@@ -301,6 +372,11 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
         }
         const int fieldIndex = table.FieldIndexOrThrow(c.column);
         const Field& field = table.Fields()[fieldIndex];
+        if (SearchesBytes(table, store, c)) {
+            SearchBytes(table, c, field, count, p.records);
+            predicates.push_back(std::move(p));
+            continue;
+        }
         p.column = &store.Column(fieldIndex);
         switch (p.column->kind) {
         case CachedColumn::Text:
@@ -412,12 +488,15 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     bits.clear();
     QList<int> needed;
     QList<int> orderFields;
-    CollectFields(table, m_conditions, needed);
+    ColumnStore& store = table.Columns();
     for (const Order& o : m_orders) {
         orderFields.append(table.FieldIndexOrThrow(o.column));
         needed.append(orderFields.back());
     }
-    ColumnStore& store = table.Columns();
+    // Order fields first: a text searched in a column the order decodes anyway uses it.
+    const QList<int> ordered = needed;
+    store.Sync(ordered);
+    CollectFields(table, store, m_conditions, needed);
     const quint32 count = store.Sync(needed);
     const std::vector<uchar>& deleted = store.Deleted();
 
