@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -214,6 +215,74 @@ quint32 TextDictionary::Intern(const char* data, size_t size) {
     return id;
 }
 
+// Orders ids (ascending on entry) as Charset::Compare orders their values, ties by id: by the
+// first-level weights of eight bytes at a time packed into one key, radix sorted, going deeper
+// only within runs of equal keys; values equal at the first level through their whole length
+// are then compared in full. Falls back to comparing in full when the page has more first-level
+// weights than a byte can rank.
+void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) const {
+    auto less = [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::array<quint16, 256> weights;
+    for (int b = 0; b < 256; ++b)
+        weights[b] = chars.PrimaryWeight(uchar(b));
+    std::vector<quint16> distinct(weights.begin(), weights.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > 255) {
+        std::sort(ids.begin(), ids.end(), less);
+        return;
+    }
+    std::array<uchar, 256> rank; // 0 is left for "past the end", which sorts first
+    for (int b = 0; b < 256; ++b)
+        rank[b] = uchar(std::lower_bound(distinct.begin(), distinct.end(), weights[b]) - distinct.begin() + 1);
+    std::vector<Item> items;
+    auto sortFrom = [&](auto& self, size_t first, size_t last, size_t depth) -> void {
+        if (last - first < 2)
+            return;
+        if (last - first < 48) {
+            std::sort(ids.begin() + qsizetype(first), ids.begin() + qsizetype(last), less);
+            return;
+        }
+        items.resize(last - first);
+        bool deeper = false;
+        for (size_t i = first; i < last; ++i) {
+            const quint32 id = ids[i];
+            const char* data = Data(id);
+            const size_t length = Length(id);
+            quint64 key = 0;
+            for (size_t k = depth; k < depth + 8; ++k)
+                key = (key << 8) | (k < length ? rank[uchar(data[k])] : 0);
+            deeper |= length > depth + 8;
+            items[i - first] = {key, id};
+        }
+        RadixSort(items); // stable: ties stay in id order
+        for (size_t i = first; i < last; ++i)
+            ids[i] = items[i - first].record;
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t i = 0; i < last - first;) {
+            size_t j = i + 1;
+            while (j < last - first && items[j].key == items[i].key)
+                ++j;
+            if (j - i > 1)
+                runs.push_back({first + i, first + j});
+            i = j;
+        }
+        for (const auto& [b, e] : runs) {
+            bool longer = false;
+            for (size_t i = b; i < e && !longer; ++i)
+                longer = Length(ids[i]) > depth + 8;
+            if (deeper && longer)
+                self(self, b, e, depth + 8);
+            else
+                std::sort(ids.begin() + qsizetype(b), ids.begin() + qsizetype(e), less);
+        }
+    };
+    sortFrom(sortFrom, 0, ids.size(), 0);
+}
+
 const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     const quint32 sorted = quint32(m_sorted.size());
     if (sorted == Size())
@@ -226,7 +295,7 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::vector<quint32> added(Size() - sorted);
     for (quint32 i = 0; i < added.size(); ++i)
         added[i] = sorted + i;
-    std::sort(added.begin(), added.end(), less);
+    SortIds(chars, added);
     std::vector<quint32> merged;
     merged.reserve(Size());
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);

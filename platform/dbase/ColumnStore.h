@@ -38,6 +38,7 @@ public:
 
 private:
     static quint64 Hash(const char* data, size_t size);
+    void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
 

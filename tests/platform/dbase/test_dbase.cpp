@@ -2,6 +2,7 @@
 // pack and add column, locks between processes, typed queries and their caches.
 #include "platform/dbase/Query.h"
 #include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Charset.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
@@ -200,6 +201,7 @@ private slots:
     void valuesWiderThanTheirColumnRefused();
     void keptColumnsFollowTheFile_data();
     void keptColumnsFollowTheFile();
+    void dictionaryOrderEqualsComparison();
     void parallelDecodeEqualsSerial_data();
     void parallelDecodeEqualsSerial();
 };
@@ -1045,6 +1047,39 @@ void TestDbase::keptColumnsFollowTheFile() {
     QCOMPARE(Query().Equals("NUME", "N9").Run(*t).size(), size_t(change == "foreign"));
     if (change.isEmpty())
         QCOMPARE(&t->Columns().Column(0), keptColumn); // nothing changed: nothing decoded again
+}
+
+// The dictionary's order (built by keys of eight bytes at a time) must be the order of the
+// page's comparison: diacritics and case, values that are prefixes of others, long common
+// beginnings that take several rounds, values equal at the first level.
+void TestDbase::dictionaryOrderEqualsComparison() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.DBF"));
+    Table::Create(path, SampleColumns());
+    const auto t = Table::Open(path);
+    const dbase::Charset& chars = t->Chars();
+    const QStringList letters{"a", "A", "ă", "Ă", "â", "s", "ş", "Ş", "t", "ţ", "z", " ", "1", "-"};
+    const QStringList beginnings{"", "CERERE DE AUTORIZARE ", "cerere de autorizare ", "CERERE DE AUTORIZ"};
+    QRandomGenerator random(7);
+    dbase::TextDictionary dict;
+    for (int i = 0; i < 6000; ++i) {
+        QString value = beginnings[random.bounded(int(beginnings.size()))];
+        const int length = random.bounded(i % 3 ? 12 : 30);
+        for (int k = 0; k < length; ++k)
+            value += letters[random.bounded(int(letters.size()))];
+        QByteArray bytes;
+        QVERIFY(chars.Encode(value, &bytes));
+        dict.Intern(bytes.constData(), size_t(bytes.size()));
+    }
+    std::vector<quint32> expected(dict.Size());
+    for (quint32 id = 0; id < dict.Size(); ++id)
+        expected[id] = id;
+    std::sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(dict.Data(a), qsizetype(dict.Length(a)), dict.Data(b), qsizetype(dict.Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    });
+    QVERIFY(dict.Size() > 5000);
+    QVERIFY(dict.Sorted(chars) == expected);
 }
 
 void TestDbase::parallelDecodeEqualsSerial_data() {
