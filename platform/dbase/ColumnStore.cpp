@@ -166,8 +166,21 @@ quint64 TextDictionary::Hash(const char* data, size_t size) {
     return h;
 }
 
+void TextDictionary::Reserve(size_t values) {
+    if ((values + 1) * 2 <= m_slots.size())
+        return;
+    size_t capacity = 64;
+    while (capacity < (values + 1) * 2)
+        capacity *= 2;
+    Rehash(capacity);
+    m_starts.reserve(values + 1);
+}
+
 void TextDictionary::Grow() {
-    const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
+}
+
+void TextDictionary::Rehash(size_t capacity) {
     m_slots.assign(capacity, 0);
     const size_t mask = capacity - 1;
     for (quint32 id = 0; id < Size(); ++id) {
@@ -492,6 +505,10 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
             continue;
         mergers.emplace_back([&plan, c, k] {
             std::vector<quint32> map;
+            size_t values = c->dictionary.Size();
+            for (size_t p = 1; p < plan.size(); ++p)
+                values += plan[p].dictionaries[k]->Size();
+            c->dictionary.Reserve(values);
             for (size_t p = 1; p < plan.size(); ++p) {
                 const TextDictionary& own = *plan[p].dictionaries[k];
                 map.resize(own.Size());

@@ -24,6 +24,7 @@ constexpr qint32 kBlankDate = INT32_MIN;
 class TextDictionary {
 public:
     quint32 Intern(const char* data, size_t size);
+    void Reserve(size_t values);                      // room for this many values in all without growing
     qint64 Find(const char* data, size_t size) const; // -1 when absent
     quint32 Size() const { return quint32(m_starts.size() - 1); }
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
@@ -41,6 +42,7 @@ private:
     void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
+    void Rehash(size_t capacity);
 
     std::string m_raw;
     std::string m_upper;
