@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -360,6 +361,54 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
     }
 }
 
+quint32 ColumnStore::Parts(quint32 count) {
+    return qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads));
+}
+
+bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
+                              const std::function<void(quint32, quint32, const char*, quint32)>& visit) {
+    const int length = table.m_recordLength;
+    std::vector<uchar> ok(parts, 1);
+    auto scan = [&](quint32 part) {
+        const quint32 first = quint32(quint64(count) * part / parts);
+        const quint32 last = quint32(quint64(count) * (part + 1) / parts);
+        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+        std::vector<char> buffer(size_t(qMin(chunk, qMax(1u, last - first))) * length);
+        for (quint32 at = first; at < last; at += chunk) {
+            const quint32 n = qMin(chunk, last - at);
+            if (!table.ReadRecordBytes(at, n, buffer.data())) {
+                ok[part] = 0;
+                return;
+            }
+            visit(part, at, buffer.data(), n);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (quint32 k = 1; k < parts; ++k)
+        workers.emplace_back(scan, k);
+    scan(0);
+    for (std::thread& w : workers)
+        w.join();
+    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+}
+
+bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
+    const size_t length = size_t(m_table->m_recordLength);
+    const quint32 parts = Parts(m_count);
+    std::vector<std::vector<quint32>> found(parts);
+    const bool ok =
+        ScanRecords(*m_table, m_count, parts, [&](quint32 part, quint32 at, const char* records, quint32 n) {
+            for (quint32 i = 0; i < n; ++i) {
+                if (TextDictionary::Hash(records + i * length, length) != m_hashes[at + i])
+                    found[part].push_back(at + i);
+            }
+        });
+    changed.clear();
+    for (const auto& part : found)
+        changed.insert(changed.end(), part.begin(), part.end());
+    return ok;
+}
+
 bool ColumnStore::Fits(Table& table) const {
     if (!m_valid || table.m_recordLength != m_recordLength || table.m_headerLength != m_headerLength ||
         table.m_fields.size() != m_fields.size())
@@ -378,6 +427,7 @@ void ColumnStore::Reset() {
     m_valid = false;
     m_count = 0;
     m_deleted.clear();
+    m_hashes.clear();
     for (auto& [field, column] : m_columns) {
         column->numbers.clear();
         column->dates.clear();
@@ -388,8 +438,10 @@ void ColumnStore::Reset() {
 
 void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries,
                                quint32 index, const char* record, bool marks) {
-    if (marks)
+    if (marks) {
         m_deleted[index] = record[0] == '*';
+        m_hashes[index] = TextDictionary::Hash(record, size_t(m_table->m_recordLength));
+    }
     const QList<Field>& fields = m_table->m_fields;
     for (size_t k = 0; k < columns.size(); ++k) {
         CachedColumn* c = columns[k];
@@ -436,8 +488,10 @@ bool ColumnStore::DecodeRange(const std::vector<CachedColumn*>& columns, TextDic
 void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks) {
     if (first >= last || (columns.empty() && !marks))
         return;
-    if (marks)
+    if (marks) {
         m_deleted.resize(last);
+        m_hashes.resize(last);
+    }
     for (CachedColumn* c : columns) {
         switch (c->kind) {
         case CachedColumn::Text:
@@ -544,6 +598,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     m_table->m_recordCount = count;
 
     qint64 redo = -1;
+    bool follow = false;
     if (!m_valid || count < m_count) {
         Reset();
     } else if (counter == m_counter) {
@@ -553,6 +608,10 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     } else if (counter == m_counter + 1) {
         if (changed < m_count)
             redo = changed;
+    } else if (counter > m_counter && counter - m_counter <= kFollowedChanges && m_hashes.size() == m_count) {
+        // Several change steps (another station's): the records whose bytes differ from those
+        // decoded are found by their hashes, and only they are decoded again.
+        follow = true;
     } else {
         Reset();
     }
@@ -575,19 +634,30 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     Decode(added, 0, m_count, false);
     std::vector<CachedColumn*> all = known;
     all.insert(all.end(), added.begin(), added.end());
-    if (redo >= 0) {
-        std::vector<char> record(size_t(m_table->m_recordLength));
-        if (!m_table->ReadRecordBytes(quint32(redo), 1, record.data())) {
+    std::vector<quint32> redone;
+    if (redo >= 0)
+        redone.push_back(quint32(redo));
+    if (follow && !ChangedRecords(redone)) {
+        Reset();
+        m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+    }
+    std::vector<TextDictionary*> dictionaries;
+    for (CachedColumn* c : all)
+        dictionaries.push_back(&c->dictionary);
+    std::vector<char> record(size_t(m_table->m_recordLength));
+    for (quint32 r : redone) {
+        if (!m_table->ReadRecordBytes(r, 1, record.data())) {
             Reset();
             m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
         }
-        std::vector<TextDictionary*> dictionaries;
-        for (CachedColumn* c : all)
-            dictionaries.push_back(&c->dictionary);
-        DecodeRecord(all, dictionaries.data(), quint32(redo), record.data(), true);
-        if (m_ordering)
-            PlaceChanged(quint32(redo));
+        DecodeRecord(all, dictionaries.data(), r, record.data(), true);
     }
+    // One moved record is placed into the kept order (the others around it are in place); after
+    // several the order is built again when next asked for.
+    if (m_ordering && redone.size() == 1)
+        PlaceChanged(redone[0]);
+    else if (redone.size() > 1)
+        m_ordering.reset();
     Decode(all, m_count, count, true);
     if (m_ordering && count > m_count)
         PlaceAppended(m_count, count);

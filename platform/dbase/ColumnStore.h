@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ constexpr qint32 kBlankDate = INT32_MIN;
 // values are added, so that only the columns searched that way pay for it.
 class TextDictionary {
 public:
+    static quint64 Hash(const char* data, size_t size);
     quint32 Intern(const char* data, size_t size);
     void Reserve(size_t values);                      // room for this many values in all without growing
     qint64 Find(const char* data, size_t size) const; // -1 when absent
@@ -38,7 +40,6 @@ public:
     void Clear();
 
 private:
-    static quint64 Hash(const char* data, size_t size);
     void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
@@ -74,13 +75,17 @@ struct OrderKey {
 
 // The decoded columns of one open table, kept between queries. Every Sync checks them against
 // the file: appends are decoded incrementally; one in-place change by our writers (the change
-// counter moved by one) re-decodes that record; anything else decodes again from scratch.
+// counter moved by one) re-decodes that record; several re-decode the records whose bytes' hash
+// changed; anything else decodes again from scratch.
 // The order last asked for is kept the same way, so that a refresh does not sort. When the
 // table is closed its store is kept for a while (see Table), so that opening the same unchanged
 // file again decodes nothing.
 class ColumnStore {
 public:
     static constexpr quint32 kMaxDecodeThreads = 8;
+    // Up to this many change steps since the last Sync are followed record by record; more
+    // decode everything again.
+    static constexpr quint32 kFollowedChanges = 100000;
     explicit ColumnStore(Table& table);
     ~ColumnStore();
 
@@ -91,6 +96,13 @@ public:
     const std::vector<uchar>& Deleted() const { return m_deleted; }
     CachedColumn& Column(int field) { return *m_columns.at(field); }
     bool Has(int field) const { return m_columns.count(field) > 0; }
+
+    // How many parts side by side a pass over `count` records takes, and the pass: the records
+    // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
+    // bytes, records in it) on the part's thread. False when the file could not be read.
+    static quint32 Parts(quint32 count);
+    static bool ScanRecords(const Table& table, quint32 count, quint32 parts,
+                            const std::function<void(quint32, quint32, const char*, quint32)>& visit);
     static CachedColumn::Kind KindOf(char type, bool* ok);
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
@@ -124,6 +136,9 @@ private:
     bool DecodeRange(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 first,
                      quint32 last, bool marks); // false when the file cannot be read
     void Reset();
+    // The records (below the count last synced) whose bytes no longer match their hashes, in
+    // file order; false when the file cannot be read.
+    bool ChangedRecords(std::vector<quint32>& changed);
 
     Table* m_table;
     bool m_valid = false;
@@ -136,6 +151,7 @@ private:
     quint32 m_counter = 0;
     qint64 m_mtime = 0;
     std::vector<uchar> m_deleted;
+    std::vector<quint64> m_hashes; // of each record's bytes as decoded
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
 };

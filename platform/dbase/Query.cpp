@@ -297,24 +297,15 @@ void SearchBytes(Table& table, const Query::Condition& c, const Field& field, qu
     const std::string_view pattern(needle.constData(), size_t(needle.size()));
     if (pattern.find('\0') != std::string_view::npos)
         return;
-    const int length = table.RecordLength();
-    const quint32 parts =
-        qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), ColumnStore::kMaxDecodeThreads));
-    std::vector<uchar> failed(parts, 0);
-    auto scan = [&](quint32 part) {
-        const quint32 first = quint32(quint64(count) * part / parts),
-                      last = quint32(quint64(count) * (part + 1) / parts);
-        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
-        std::vector<char> buffer(size_t(chunk) * length);
-        std::string value;
-        for (quint32 at = first; at < last; at += chunk) {
-            const quint32 n = qMin(chunk, last - at);
-            if (!table.ReadRecordBytes(at, n, buffer.data())) {
-                failed[part] = 1;
-                return;
-            }
+    const size_t length = size_t(table.RecordLength());
+    const quint32 parts = ColumnStore::Parts(count);
+    std::vector<std::string> values(parts);
+    bool ok = true;
+    table.WithReadLock([&] {
+        ok = ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+            std::string& value = values[part];
             for (quint32 i = 0; i < n; ++i) {
-                const char* p = buffer.data() + size_t(i) * length + field.offset;
+                const char* p = bytes + i * length + field.offset;
                 size_t size = size_t(field.length);
                 while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
                     --size;
@@ -325,17 +316,9 @@ void SearchBytes(Table& table, const Query::Condition& c, const Field& field, qu
                     value[k] = char(map[uchar(p[k])]);
                 records[at + i] = Find(value, 0, pattern) != std::string::npos;
             }
-        }
-    };
-    table.WithReadLock([&] {
-        std::vector<std::thread> workers;
-        for (quint32 k = 1; k < parts; ++k)
-            workers.emplace_back(scan, k);
-        scan(0);
-        for (std::thread& w : workers)
-            w.join();
+        });
     });
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+    if (!ok)
         throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
 }
 
