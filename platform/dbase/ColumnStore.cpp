@@ -616,6 +616,10 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         Reset();
     }
 
+    // Mapped texts stay only while nothing has changed since they were read.
+    if (!m_valid || count != m_count || counter != m_counter || mtime != m_mtime || redo >= 0 || follow)
+        m_mapped.clear();
+
     std::vector<CachedColumn*> known, added;
     for (auto& [field, column] : m_columns)
         known.push_back(column.get());

@@ -97,6 +97,19 @@ public:
     CachedColumn& Column(int field) { return *m_columns.at(field); }
     bool Has(int field) const { return m_columns.count(field) > 0; }
 
+    // The texts of a column not decoded, mapped through a table of the page, as the search in
+    // the records' bytes keeps them: valid until the next Sync that finds the file changed.
+    struct MappedTexts {
+        struct Part {
+            quint32 first = 0;           // its first record
+            std::string arena;           // each value followed by a NUL
+            std::vector<quint32> starts; // of each value, and the end
+        };
+        bool current = false;
+        std::vector<Part> parts;
+    };
+    MappedTexts& Mapped(int field, const uchar* table) { return m_mapped[{field, table}]; }
+
     // How many parts side by side a pass over `count` records takes, and the pass: the records
     // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
     // bytes, records in it) on the part's thread. False when the file could not be read.
@@ -152,6 +165,7 @@ private:
     qint64 m_mtime = 0;
     std::vector<uchar> m_deleted;
     std::vector<quint64> m_hashes; // of each record's bytes as decoded
+    std::map<std::pair<int, const uchar*>, MappedTexts> m_mapped;
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
 };

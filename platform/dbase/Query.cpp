@@ -281,7 +281,7 @@ bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) 
 // Marks the records (below count) whose text in `field` holds the condition's text, mapped
 // through the same table as the dictionary's search: the bytes of each record, trailing blanks
 // removed, mapped and searched, in parallel over ranges of records.
-void SearchBytes(Table& table, const Query::Condition& c, const Field& field, quint32 count,
+void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, const Field& field, quint32 count,
                  std::vector<uchar>& records) {
     records.assign(count, 0);
     QByteArray needle;
@@ -297,29 +297,60 @@ void SearchBytes(Table& table, const Query::Condition& c, const Field& field, qu
     const std::string_view pattern(needle.constData(), size_t(needle.size()));
     if (pattern.find('\0') != std::string_view::npos)
         return;
-    const size_t length = size_t(table.RecordLength());
-    const quint32 parts = ColumnStore::Parts(count);
-    std::vector<std::string> values(parts);
-    bool ok = true;
-    table.WithReadLock([&] {
-        ok = ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
-            std::string& value = values[part];
-            for (quint32 i = 0; i < n; ++i) {
-                const char* p = bytes + i * length + field.offset;
-                size_t size = size_t(field.length);
-                while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
-                    --size;
-                if (size < pattern.size())
-                    continue;
-                value.resize(size);
-                for (size_t k = 0; k < size; ++k)
-                    value[k] = char(map[uchar(p[k])]);
-                records[at + i] = Find(value, 0, pattern) != std::string::npos;
-            }
+    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
+    if (!texts.current) {
+        // The column's texts, trailing blanks removed and mapped, one arena per part of the file,
+        // kept for the next search until the column store moves on.
+        const size_t length = size_t(table.RecordLength());
+        const quint32 parts = ColumnStore::Parts(count);
+        texts.parts.assign(parts, {});
+        bool ok = true;
+        table.WithReadLock([&] {
+            ok = ColumnStore::ScanRecords(table, count, parts,
+                                          [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+                                              ColumnStore::MappedTexts::Part& out = texts.parts[part];
+                                              if (out.starts.empty())
+                                                  out.first = at;
+                                              for (quint32 i = 0; i < n; ++i) {
+                                                  const char* p = bytes + i * length + field.offset;
+                                                  size_t size = size_t(field.length);
+                                                  while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                                                      --size;
+                                                  out.starts.push_back(quint32(out.arena.size()));
+                                                  for (size_t k = 0; k < size; ++k)
+                                                      out.arena.push_back(char(map[uchar(p[k])]));
+                                                  out.arena.push_back('\0');
+                                              }
+                                          });
         });
-    });
-    if (!ok)
-        throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+        if (!ok) {
+            texts.parts.clear();
+            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+        }
+        for (auto& part : texts.parts)
+            part.starts.push_back(quint32(part.arena.size()));
+        texts.current = true;
+    }
+    std::vector<std::thread> workers;
+    auto search = [&](const ColumnStore::MappedTexts::Part& part) {
+        const std::vector<quint32>& starts = part.starts;
+        for (size_t at = 0;;) {
+            const size_t found = Find(part.arena, at, pattern);
+            if (found == std::string::npos)
+                break;
+            const size_t value =
+                size_t(std::upper_bound(starts.begin(), starts.end(), quint32(found)) - starts.begin()) - 1;
+            if (part.first + value < count)
+                records[part.first + value] = 1;
+            at = starts[value + 1];
+        }
+    };
+    for (size_t k = 1; k < texts.parts.size(); ++k)
+        workers.emplace_back(search, std::cref(texts.parts[k]));
+    if (!texts.parts.empty())
+        search(texts.parts[0]);
+    for (std::thread& w : workers)
+        w.join();
 }
 
 // The fields that conditions read, those of alternatives included.
@@ -356,7 +387,7 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
         const int fieldIndex = table.FieldIndexOrThrow(c.column);
         const Field& field = table.Fields()[fieldIndex];
         if (SearchesBytes(table, store, c)) {
-            SearchBytes(table, c, field, count, p.records);
+            SearchBytes(table, store, c, field, count, p.records);
             predicates.push_back(std::move(p));
             continue;
         }

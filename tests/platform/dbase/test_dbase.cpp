@@ -201,6 +201,7 @@ private slots:
     void valuesWiderThanTheirColumnRefused();
     void keptColumnsFollowTheFile_data();
     void keptColumnsFollowTheFile();
+    void byteSearchFollowsTheFile();
     void dictionaryOrderEqualsComparison();
     void parallelDecodeEqualsSerial_data();
     void parallelDecodeEqualsSerial();
@@ -1047,6 +1048,31 @@ void TestDbase::keptColumnsFollowTheFile() {
     QCOMPARE(Query().Equals("NUME", "N9").Run(*t).size(), size_t(change == "foreign"));
     if (change.isEmpty())
         QCOMPARE(&t->Columns().Column(0), keptColumn); // nothing changed: nothing decoded again
+}
+
+// A search in a column nothing has decoded keeps the texts it read for the next search; a change
+// by another process, ours, or an append must show in the next search all the same.
+void TestDbase::byteSearchFollowsTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 10; ++i)
+        rows << QVariantMap{{"NUME", i % 3 ? QStringLiteral("ALFA %1").arg(i) : QStringLiteral("beta")}};
+    t->AppendMany(rows);
+    auto search = [&] { return Query().ContainsFolded("NUME", "bet").Run(*t); };
+    QCOMPARE(search(), (std::vector<quint32>{0, 3, 6, 9}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 3, 6, 9}));
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("1"), QStringLiteral("ALFABET")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 3, 6, 9}));
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("3"), QStringLiteral("X")}));
+    QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("6")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 9}));
+    QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("Beta"), QStringLiteral("1")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 9, 10}));
+    t->Update(0, {{"NUME", QStringLiteral("GAMA")}});
+    QCOMPARE(search(), (std::vector<quint32>{1, 9, 10}));
 }
 
 // The dictionary's order (built by keys of eight bytes at a time) must be the order of the
