@@ -86,6 +86,28 @@ double ParseNumber(const char* p, int length) {
     return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
 }
 
+// A hash of a record's bytes, to tell which records another station changed: four independent
+// lanes of 8 bytes, so that hashing keeps up with reading.
+quint64 RecordHash(const char* p, size_t n) {
+    constexpr quint64 k = 0x9E3779B97F4A7C15ull;
+    quint64 lanes[4] = {n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        quint64 w[4];
+        std::memcpy(w, p + i, 32);
+        for (int l = 0; l < 4; ++l)
+            lanes[l] = (lanes[l] ^ w[l]) * k;
+    }
+    quint64 w[4] = {0, 0, 0, 0};
+    std::memcpy(w, p + i, n - i);
+    quint64 h = 0;
+    for (int l = 0; l < 4; ++l) {
+        lanes[l] = (lanes[l] ^ w[l]) * k;
+        h = (h ^ (lanes[l] ^ (lanes[l] >> 29))) * 0xBF58476D1CE4E5B9ull;
+    }
+    return h ^ (h >> 31);
+}
+
 struct Item {
     quint64 key;
     quint32 record;
@@ -399,7 +421,7 @@ bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
     const bool ok =
         ScanRecords(*m_table, m_count, parts, [&](quint32 part, quint32 at, const char* records, quint32 n) {
             for (quint32 i = 0; i < n; ++i) {
-                if (TextDictionary::Hash(records + i * length, length) != m_hashes[at + i])
+                if (RecordHash(records + i * length, length) != m_hashes[at + i])
                     found[part].push_back(at + i);
             }
         });
@@ -440,7 +462,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, TextDi
                                quint32 index, const char* record, bool marks) {
     if (marks) {
         m_deleted[index] = record[0] == '*';
-        m_hashes[index] = TextDictionary::Hash(record, size_t(m_table->m_recordLength));
+        m_hashes[index] = RecordHash(record, size_t(m_table->m_recordLength));
     }
     const QList<Field>& fields = m_table->m_fields;
     for (size_t k = 0; k < columns.size(); ++k) {

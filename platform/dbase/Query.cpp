@@ -309,17 +309,22 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
             ok = ColumnStore::ScanRecords(table, count, parts,
                                           [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
                                               ColumnStore::MappedTexts::Part& out = texts.parts[part];
-                                              if (out.starts.empty())
+                                              if (out.starts.empty()) {
                                                   out.first = at;
+                                                  out.starts.reserve(size_t(count / parts) + 1);
+                                              }
                                               for (quint32 i = 0; i < n; ++i) {
                                                   const char* p = bytes + i * length + field.offset;
                                                   size_t size = size_t(field.length);
                                                   while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
                                                       --size;
-                                                  out.starts.push_back(quint32(out.arena.size()));
+                                                  const size_t from = out.arena.size();
+                                                  out.starts.push_back(quint32(from));
+                                                  out.arena.resize(from + size + 1);
+                                                  char* to = out.arena.data() + from;
                                                   for (size_t k = 0; k < size; ++k)
-                                                      out.arena.push_back(char(map[uchar(p[k])]));
-                                                  out.arena.push_back('\0');
+                                                      to[k] = char(map[uchar(p[k])]);
+                                                  to[size] = '\0';
                                               }
                                           });
         });
