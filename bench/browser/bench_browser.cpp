@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -30,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,7 +60,22 @@ double Median(std::vector<double> v) {
 
 } // namespace
 
+// The other station: changes `count` registrations spread over the table, each its own write
+// step, as clerks at other desks would.
+int ChangeRegistrations(const QString& table, int count) {
+    const auto t = dbase::Table::Open(table);
+    const quint32 records = t->Refresh();
+    for (int k = 0; k < count; ++k)
+        t->Update(quint32(quint64(records) * k / count + k % 7),
+                  {{QStringLiteral("CONTINUT"), QStringLiteral("MODIFICAT DE ALTA STATIE %1").arg(k)}});
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--change") {
+        QCoreApplication app(argc, argv);
+        return ChangeRegistrations(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -100,6 +118,73 @@ int main(int argc, char** argv) {
     account.name = QStringLiteral("ADMIN");
     account.rank = users::kAdministrator;
     SilentDesktop desktop(msg::ResultOk);
+
+    // What a clerk meets, nothing decoded beforehand: each opening of the window, the first key
+    // in each criterion, the first sort by each column, a refresh after another station changed
+    // registrations.
+    {
+        dbase::DropKeptColumns();
+        TEvidente c(desktop, folders, files, settings, account);
+        auto openWindow = [&] {
+            QElapsedTimer t;
+            t.start();
+            c.PrepareRegister();
+            c.show();
+            if (!QTest::qWaitForWindowExposed(&c))
+                std::printf("window not exposed\n");
+            c.repaint();
+            return t.nsecsElapsed() / 1e6;
+        };
+        std::printf("cold: first opening:                                %8.1f ms\n", openWindow());
+        for (int k = 2; k <= 4; ++k) {
+            c.hide();
+            c.CloseRegister();
+            std::printf("cold: opening %d:                                    %8.1f ms\n", k, openWindow());
+        }
+        auto firstKey = [&](const char* name, QWidget* edit) {
+            edit->setFocus();
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(edit, 'a');
+            c.SMDBGrid3->viewport()->repaint();
+            const double ms = t.nsecsElapsed() / 1e6;
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            c.SMDBGrid3->viewport()->repaint();
+            std::printf("cold: first key in %-12s                     %8.1f ms\n", name, ms);
+        };
+        firstKey("Emitent", c.Partener->lineEdit());
+        firstKey("Continut", c.Continut);
+        firstKey("Lin2", c.Lin2);
+        if (c.Destinatar->isEditable())
+            firstKey("Destinatar", c.Destinatar->lineEdit());
+        if (c.Lucrare->isEditable())
+            firstKey("Lucrare", c.Lucrare->lineEdit());
+        QHeaderView* titles = c.SMDBGrid3->horizontalHeader();
+        for (int col = 0; col < titles->count(); ++col) {
+            if (titles->isSectionHidden(col))
+                continue;
+            QElapsedTimer t;
+            t.start();
+            emit titles->sectionClicked(col);
+            c.SMDBGrid3->viewport()->repaint();
+            std::printf("cold: first sort by %-28s %8.1f ms\n",
+                        qPrintable(c.SMDBGrid3->model()->headerData(col, Qt::Horizontal).toString()),
+                        t.nsecsElapsed() / 1e6);
+        }
+        for (const int changed : {2, 100}) {
+            QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--change"), table, QString::number(changed)});
+            QElapsedTimer t;
+            t.start();
+            c.Filtreaza();
+            c.SMDBGrid3->viewport()->repaint();
+            std::printf("cold: refresh after another station changed %3d:   %8.1f ms\n", changed,
+                        t.nsecsElapsed() / 1e6);
+        }
+        c.hide();
+        c.CloseRegister();
+        dbase::DropKeptColumns();
+    }
 
     const qint64 tableBytes = QFileInfo(table).size();
     const qint64 before = ResidentBytes();

@@ -37,6 +37,24 @@ void Measure(const char* name, int runs, const std::function<qsizetype()>& run) 
     std::fflush(stdout);
 }
 
+// The same query on a table opened just before it, nothing decoded: what the first query after
+// the program starts costs.
+void MeasureCold(const char* name, const QString& path, int runs,
+                 const std::function<qsizetype(const std::shared_ptr<dbase::Table>&)>& run) {
+    std::vector<double> times;
+    qsizetype rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        dbase::DropKeptColumns();
+        QElapsedTimer t;
+        t.start();
+        auto table = dbase::Table::Open(path);
+        rows = run(table);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%s %.3f %lld\n", name, Median(times), static_cast<long long>(rows));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,11 +69,30 @@ int main(int argc, char** argv) {
     const QDate from = args.size() > 3 ? QDate::fromString(args[3], "dd.MM.yyyy") : QDate(today.year(), 1, 1);
     const QDate to = args.size() > 4 ? QDate::fromString(args[4], "dd.MM.yyyy") : today;
     const QString path = regis::TablePath(args[1]);
-    auto table = dbase::Table::Open(path);
-
     RegisterCriteria year;
     year.from = from;
     year.to = to;
+
+    const int coldRuns = qMax(3, runs / 3);
+    MeasureCold("cold_a_issuer_prefix", path, coldRuns, [&](const auto& table) {
+        RegisterCriteria c = year;
+        c.issuer = QStringLiteral("SC ALFA");
+        return RunRegisterQuery(table, c).Count();
+    });
+    MeasureCold("cold_b_content_contains", path, coldRuns, [&](const auto& table) {
+        RegisterCriteria c = year;
+        c.content = QStringLiteral("autoriza");
+        return RunRegisterQuery(table, c).Count();
+    });
+    MeasureCold("cold_c_sort_issuer_desc", path, coldRuns, [&](const auto& table) {
+        RegisterCriteria c = year;
+        c.order = {{regis::PARTENER, true}};
+        return RunRegisterQuery(table, c).Count();
+    });
+    MeasureCold("cold_d_distinct_issuers", path, coldRuns,
+                [&](const auto& table) { return qsizetype(dbase::Distinct(*table, regis::PARTENER).size()); });
+
+    auto table = dbase::Table::Open(path);
 
     Measure("floor_read", runs, [&] {
         QFile f(path);

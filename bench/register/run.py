@@ -56,6 +56,14 @@ def main():
             subprocess.run(["sqlite3", db], input=script, text=True, check=True)
             os.remove(csv)
 
+        # The same rows with indexes on the columns the queries read: the peer is the faster of the two.
+        idx = os.path.join(work, "regis_idx.db")
+        if not os.path.exists(idx):
+            shutil.copy(db, idx)
+            subprocess.run(["sqlite3", idx], text=True, check=True,
+                           input="CREATE INDEX i_date ON regis(DINDATA, NR);\n"
+                                 "CREATE INDEX i_partener ON regis(PARTENER);\nANALYZE;\n")
+
         # Ours, warm, through the engine's API.
         out = sh([bench, work, str(a.runs)]).stdout
         ours = {}
@@ -89,12 +97,21 @@ def main():
                 "SELECT DISTINCT PARTENER FROM regis ORDER BY PARTENER",
                 "SELECT DISTINCT PARTENER FROM REGIS ORDER BY PARTENER"),
         }
-        sqlite, ogr, sqlite_rows, ogr_rows = {}, {}, {}, {}
+        sqlite, sqlite_cold, sqlite_kind, ogr, sqlite_rows, ogr_rows = {}, {}, {}, {}, {}, {}
         for name, (sql, ogrsql) in queries.items():
             script = ".output /dev/null\n.timer on\n" + (sql + ";\n") * (a.peer_runs + 1)
-            r = subprocess.run(["sqlite3", db], input=script, text=True, capture_output=True, check=True)
-            times = [float(x) * 1000 for x in re.findall(r"Run Time: real ([0-9.]+)", r.stdout + r.stderr)]
-            sqlite[name] = statistics.median(times[1:]) if len(times) > 1 else float("nan")
+            for kind, path in (("plain", db), ("indexed", idx)):
+                # Cold: the first run in a shell just started (the file in the page cache, as ours).
+                colds, warms = [], []
+                for i in range(3):
+                    r = subprocess.run(["sqlite3", path], input=script, text=True, capture_output=True, check=True)
+                    times = [float(x) * 1000 for x in re.findall(r"Run Time: real ([0-9.]+)", r.stdout + r.stderr)]
+                    colds.append(times[0])
+                    warms.extend(times[1:])
+                warm, cold = statistics.median(warms), statistics.median(colds)
+                if name not in sqlite or warm < sqlite[name]:
+                    sqlite[name], sqlite_kind[name] = warm, kind
+                sqlite_cold[name] = min(cold, sqlite_cold.get(name, cold))
             r = subprocess.run(["sqlite3", db], input="SELECT count(*) FROM (%s);\n" % sql, text=True,
                                capture_output=True, check=True)
             sqlite_rows[name] = int(r.stdout.strip())
@@ -115,8 +132,15 @@ def main():
                                                   "x sqlite", "x ogrinfo"))
         for name in queries:
             rows = "%d/%d/%d" % (counts[name], sqlite_rows[name], ogr_rows[name])
-            print("%-20s %20s %8.2f %10.1f %10.1f %9.1f %10.1f" % (
-                name, rows, ours[name], sqlite[name], ogr[name], sqlite[name] / ours[name], ogr[name] / ours[name]))
+            print("%-20s %20s %8.2f %10.2f %10.1f %9.1f %10.1f  (sqlite %s)" % (
+                name, rows, ours[name], sqlite[name], ogr[name], sqlite[name] / ours[name], ogr[name] / ours[name],
+                sqlite_kind[name]))
+        print("cold: ours on a table just opened, nothing decoded; sqlite3 the first run in a shell just started "
+              "(faster of indexed and plain)")
+        for name in queries:
+            cold = ours.get("cold_" + name)
+            if cold is not None:
+                print("%-20s %8.2f %10.2f %9.1f" % ("cold " + name, cold, sqlite_cold[name], sqlite_cold[name] / cold))
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)

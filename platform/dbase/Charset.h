@@ -36,6 +36,8 @@ public:
     // the alphabet (a ă â b ... i î ... s ş t ţ ... z, other accents as their base letter), then
     // by accent, then lower case before upper case, then byte by byte.
     int Compare(const char* a, qsizetype aSize, const char* b, qsizetype bSize) const;
+    // The weight of a byte at the first level of Compare.
+    quint16 PrimaryWeight(uchar byte) const { return m_primary[byte]; }
 
 private:
     int m_codePage;

@@ -3,16 +3,20 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/Table.h"
+#include "platform/dbase/Testing.h"
 #include "platform/base/SystemError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace dbase {
 
@@ -80,6 +84,28 @@ double ParseNumber(const char* p, int length) {
     bool ok = false;
     const double d = QByteArray(p + i, end - i).toDouble(&ok);
     return ok && std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A hash of a record's bytes, to tell which records another station changed: four independent
+// lanes of 8 bytes, so that hashing keeps up with reading.
+quint64 RecordHash(const char* p, size_t n) {
+    constexpr quint64 k = 0x9E3779B97F4A7C15ull;
+    quint64 lanes[4] = {n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        quint64 w[4];
+        std::memcpy(w, p + i, 32);
+        for (int l = 0; l < 4; ++l)
+            lanes[l] = (lanes[l] ^ w[l]) * k;
+    }
+    quint64 w[4] = {0, 0, 0, 0};
+    std::memcpy(w, p + i, n - i);
+    quint64 h = 0;
+    for (int l = 0; l < 4; ++l) {
+        lanes[l] = (lanes[l] ^ w[l]) * k;
+        h = (h ^ (lanes[l] ^ (lanes[l] >> 29))) * 0xBF58476D1CE4E5B9ull;
+    }
+    return h ^ (h >> 31);
 }
 
 struct Item {
@@ -163,8 +189,21 @@ quint64 TextDictionary::Hash(const char* data, size_t size) {
     return h;
 }
 
+void TextDictionary::Reserve(size_t values) {
+    if ((values + 1) * 2 <= m_slots.size())
+        return;
+    size_t capacity = 64;
+    while (capacity < (values + 1) * 2)
+        capacity *= 2;
+    Rehash(capacity);
+    m_starts.reserve(values + 1);
+}
+
 void TextDictionary::Grow() {
-    const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
+}
+
+void TextDictionary::Rehash(size_t capacity) {
     m_slots.assign(capacity, 0);
     const size_t mask = capacity - 1;
     for (quint32 id = 0; id < Size(); ++id) {
@@ -212,6 +251,74 @@ quint32 TextDictionary::Intern(const char* data, size_t size) {
     return id;
 }
 
+// Orders ids (ascending on entry) as Charset::Compare orders their values, ties by id: by the
+// first-level weights of eight bytes at a time packed into one key, radix sorted, going deeper
+// only within runs of equal keys; values equal at the first level through their whole length
+// are then compared in full. Falls back to comparing in full when the page has more first-level
+// weights than a byte can rank.
+void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) const {
+    auto less = [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::array<quint16, 256> weights;
+    for (int b = 0; b < 256; ++b)
+        weights[b] = chars.PrimaryWeight(uchar(b));
+    std::vector<quint16> distinct(weights.begin(), weights.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > 255) {
+        std::sort(ids.begin(), ids.end(), less);
+        return;
+    }
+    std::array<uchar, 256> rank; // 0 is left for "past the end", which sorts first
+    for (int b = 0; b < 256; ++b)
+        rank[b] = uchar(std::lower_bound(distinct.begin(), distinct.end(), weights[b]) - distinct.begin() + 1);
+    std::vector<Item> items;
+    auto sortFrom = [&](auto& self, size_t first, size_t last, size_t depth) -> void {
+        if (last - first < 2)
+            return;
+        if (last - first < 48) {
+            std::sort(ids.begin() + qsizetype(first), ids.begin() + qsizetype(last), less);
+            return;
+        }
+        items.resize(last - first);
+        bool deeper = false;
+        for (size_t i = first; i < last; ++i) {
+            const quint32 id = ids[i];
+            const char* data = Data(id);
+            const size_t length = Length(id);
+            quint64 key = 0;
+            for (size_t k = depth; k < depth + 8; ++k)
+                key = (key << 8) | (k < length ? rank[uchar(data[k])] : 0);
+            deeper |= length > depth + 8;
+            items[i - first] = {key, id};
+        }
+        RadixSort(items); // stable: ties stay in id order
+        for (size_t i = first; i < last; ++i)
+            ids[i] = items[i - first].record;
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t i = 0; i < last - first;) {
+            size_t j = i + 1;
+            while (j < last - first && items[j].key == items[i].key)
+                ++j;
+            if (j - i > 1)
+                runs.push_back({first + i, first + j});
+            i = j;
+        }
+        for (const auto& [b, e] : runs) {
+            bool longer = false;
+            for (size_t i = b; i < e && !longer; ++i)
+                longer = Length(ids[i]) > depth + 8;
+            if (deeper && longer)
+                self(self, b, e, depth + 8);
+            else
+                std::sort(ids.begin() + qsizetype(b), ids.begin() + qsizetype(e), less);
+        }
+    };
+    sortFrom(sortFrom, 0, ids.size(), 0);
+}
+
 const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     const quint32 sorted = quint32(m_sorted.size());
     if (sorted == Size())
@@ -224,7 +331,7 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::vector<quint32> added(Size() - sorted);
     for (quint32 i = 0; i < added.size(); ++i)
         added[i] = sorted + i;
-    std::sort(added.begin(), added.end(), less);
+    SortIds(chars, added);
     std::vector<quint32> merged;
     merged.reserve(Size());
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
@@ -254,7 +361,7 @@ void TextDictionary::Clear() {
 
 // ---------------------------------------------------------------------------------------------
 
-ColumnStore::ColumnStore(Table& table) : m_table(table) {}
+ColumnStore::ColumnStore(Table& table) : m_table(&table) {}
 ColumnStore::~ColumnStore() = default;
 
 CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
@@ -276,11 +383,73 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
     }
 }
 
+quint32 ColumnStore::Parts(quint32 count) {
+    return qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads));
+}
+
+bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
+                              const std::function<void(quint32, quint32, const char*, quint32)>& visit) {
+    const int length = table.m_recordLength;
+    std::vector<uchar> ok(parts, 1);
+    auto scan = [&](quint32 part) {
+        const quint32 first = quint32(quint64(count) * part / parts);
+        const quint32 last = quint32(quint64(count) * (part + 1) / parts);
+        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+        std::vector<char> buffer(size_t(qMin(chunk, qMax(1u, last - first))) * length);
+        for (quint32 at = first; at < last; at += chunk) {
+            const quint32 n = qMin(chunk, last - at);
+            if (!table.ReadRecordBytes(at, n, buffer.data())) {
+                ok[part] = 0;
+                return;
+            }
+            visit(part, at, buffer.data(), n);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (quint32 k = 1; k < parts; ++k)
+        workers.emplace_back(scan, k);
+    scan(0);
+    for (std::thread& w : workers)
+        w.join();
+    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+}
+
+bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
+    const size_t length = size_t(m_table->m_recordLength);
+    const quint32 parts = Parts(m_count);
+    std::vector<std::vector<quint32>> found(parts);
+    const bool ok =
+        ScanRecords(*m_table, m_count, parts, [&](quint32 part, quint32 at, const char* records, quint32 n) {
+            for (quint32 i = 0; i < n; ++i) {
+                if (RecordHash(records + i * length, length) != m_hashes[at + i])
+                    found[part].push_back(at + i);
+            }
+        });
+    changed.clear();
+    for (const auto& part : found)
+        changed.insert(changed.end(), part.begin(), part.end());
+    return ok;
+}
+
+bool ColumnStore::Fits(Table& table) const {
+    if (!m_valid || table.m_recordLength != m_recordLength || table.m_headerLength != m_headerLength ||
+        table.m_fields.size() != m_fields.size())
+        return false;
+    for (qsizetype i = 0; i < table.m_fields.size(); ++i) {
+        const Field &a = table.m_fields[i], &b = m_fields[i];
+        if (a.name != b.name || a.type != b.type || a.length != b.length || a.offset != b.offset)
+            return false;
+    }
+    char h[24];
+    return table.m_file.ReadAt(0, h, 24) == 24 && U32(h + 4) >= m_count && U32(h + 16) == m_counter;
+}
+
 void ColumnStore::Reset() {
     m_ordering.reset();
     m_valid = false;
     m_count = 0;
     m_deleted.clear();
+    m_hashes.clear();
     for (auto& [field, column] : m_columns) {
         column->numbers.clear();
         column->dates.clear();
@@ -289,12 +458,15 @@ void ColumnStore::Reset() {
     }
 }
 
-void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record,
-                               bool marks) {
-    if (marks)
+void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries,
+                               quint32 index, const char* record, bool marks) {
+    if (marks) {
         m_deleted[index] = record[0] == '*';
-    const QList<Field>& fields = m_table.m_fields;
-    for (CachedColumn* c : columns) {
+        m_hashes[index] = RecordHash(record, size_t(m_table->m_recordLength));
+    }
+    const QList<Field>& fields = m_table->m_fields;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        CachedColumn* c = columns[k];
         const Field& f = fields[c->field];
         const char* p = record + f.offset;
         switch (c->kind) {
@@ -302,7 +474,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
             size_t n = size_t(f.length);
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
                 --n;
-            c->ids[index] = c->dictionary.Intern(p, n);
+            c->ids[index] = dictionaries[k]->Intern(p, n);
             break;
         }
         case CachedColumn::Date:
@@ -312,7 +484,7 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
             if (f.type == 'N' || f.type == 'F') {
                 c->numbers[index] = ParseNumber(p, f.length);
             } else {
-                const QVariant v = m_table.DecodeField(f, p);
+                const QVariant v = m_table->DecodeField(f, p);
                 c->numbers[index] = v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
             }
             break;
@@ -320,11 +492,28 @@ void ColumnStore::DecodeRecord(const std::vector<CachedColumn*>& columns, quint3
     }
 }
 
+bool ColumnStore::DecodeRange(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries,
+                              quint32 first, quint32 last, bool marks) {
+    const int length = m_table->m_recordLength;
+    const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+    std::vector<char> buffer(size_t(qMin(chunk, last - first)) * length);
+    for (quint32 at = first; at < last; at += chunk) {
+        const quint32 n = qMin(chunk, last - at);
+        if (!m_table->ReadRecordBytes(at, n, buffer.data()))
+            return false;
+        for (quint32 i = 0; i < n; ++i)
+            DecodeRecord(columns, dictionaries, at + i, buffer.data() + size_t(i) * length, marks);
+    }
+    return true;
+}
+
 void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks) {
     if (first >= last || (columns.empty() && !marks))
         return;
-    if (marks)
+    if (marks) {
         m_deleted.resize(last);
+        m_hashes.resize(last);
+    }
     for (CachedColumn* c : columns) {
         switch (c->kind) {
         case CachedColumn::Text:
@@ -338,41 +527,100 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
             break;
         }
     }
-    const int length = m_table.m_recordLength;
-    const quint32 chunk = quint32(qMax(1, (4 << 20) / length));
-    std::vector<char> buffer(size_t(chunk) * length);
-    for (quint32 at = first; at < last; at += chunk) {
-        const quint32 n = qMin(chunk, last - at);
-        if (!m_table.ReadRecordBytes(at, n, buffer.data())) {
-            Reset();
-            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
+    // The records are cut into consecutive parts decoded side by side. Numbers, dates and marks
+    // go straight to their places; texts of the first part go to the column's dictionary, those
+    // of every later part to a dictionary of the part's own, merged afterwards in part order, so
+    // that ids come out as a decoding in one pass would number them.
+    const quint32 total = last - first;
+    const quint32 perPart = testing::g_decodePartRecords > 0 ? quint32(testing::g_decodePartRecords) : 65536;
+    const quint32 cores = qMax(1u, std::thread::hardware_concurrency());
+    const quint32 parts = qBound(1u, (total + perPart - 1) / perPart, qMin(cores, kMaxDecodeThreads));
+    const quint32 step = total / parts;
+    struct Part {
+        quint32 first = 0, last = 0;
+        std::vector<std::unique_ptr<TextDictionary>> own;
+        std::vector<TextDictionary*> dictionaries;
+        bool ok = true;
+    };
+    std::vector<Part> plan(parts);
+    for (quint32 k = 0; k < parts; ++k) {
+        Part& part = plan[k];
+        part.first = first + k * step;
+        part.last = k + 1 == parts ? last : part.first + step;
+        for (CachedColumn* c : columns) {
+            if (k == 0 || c->kind != CachedColumn::Text) {
+                part.dictionaries.push_back(&c->dictionary);
+                continue;
+            }
+            part.own.push_back(std::make_unique<TextDictionary>());
+            part.dictionaries.push_back(part.own.back().get());
         }
-        for (quint32 i = 0; i < n; ++i)
-            DecodeRecord(columns, at + i, buffer.data() + size_t(i) * length, marks);
     }
+    auto run = [&](Part& part) {
+        part.ok = DecodeRange(columns, part.dictionaries.data(), part.first, part.last, marks);
+    };
+    std::vector<std::thread> workers;
+    for (quint32 k = 1; k < parts; ++k)
+        workers.emplace_back(run, std::ref(plan[k]));
+    run(plan[0]);
+    for (std::thread& w : workers)
+        w.join();
+    for (const Part& part : plan) {
+        if (!part.ok) {
+            Reset();
+            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+        }
+    }
+    if (parts == 1)
+        return;
+    // Merge: each part's ids become the column's, one column per worker.
+    std::vector<std::thread> mergers;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        CachedColumn* c = columns[k];
+        if (c->kind != CachedColumn::Text)
+            continue;
+        mergers.emplace_back([&plan, c, k] {
+            std::vector<quint32> map;
+            size_t values = c->dictionary.Size();
+            for (size_t p = 1; p < plan.size(); ++p)
+                values += plan[p].dictionaries[k]->Size();
+            c->dictionary.Reserve(values);
+            for (size_t p = 1; p < plan.size(); ++p) {
+                const TextDictionary& own = *plan[p].dictionaries[k];
+                map.resize(own.Size());
+                for (quint32 id = 0; id < own.Size(); ++id)
+                    map[id] = c->dictionary.Intern(own.Data(id), own.Length(id));
+                for (quint32 r = plan[p].first; r < plan[p].last; ++r)
+                    c->ids[r] = map[c->ids[r]];
+            }
+        });
+    }
+    for (std::thread& m : mergers)
+        m.join();
 }
 
 quint32 ColumnStore::Sync(const QList<int>& fields) {
     for (int f : fields) {
         bool ok = false;
-        KindOf(m_table.m_fields.at(f).type, &ok);
+        KindOf(m_table->m_fields.at(f).type, &ok);
         if (!ok)
-            m_table.Fail(QStringLiteral("field %1 of type '%2' cannot be queried")
-                             .arg(m_table.m_fields[f].name, QString(QLatin1Char(m_table.m_fields[f].type))));
+            m_table->Fail(QStringLiteral("field %1 of type '%2' cannot be queried")
+                              .arg(m_table->m_fields[f].name, QString(QLatin1Char(m_table->m_fields[f].type))));
     }
-    Table::ReadGuard guard(m_table);
+    Table::ReadGuard guard(*m_table);
     char h[24];
-    if (m_table.m_file.ReadAt(0, h, 24) != 24)
-        m_table.Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table.m_file.ErrorString()));
-    const qint64 size = m_table.m_file.Size();
-    const qint64 room = size > m_table.m_headerLength ? (size - m_table.m_headerLength) / m_table.m_recordLength : 0;
+    if (m_table->m_file.ReadAt(0, h, 24) != 24)
+        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+    const qint64 size = m_table->m_file.Size();
+    const qint64 room = size > m_table->m_headerLength ? (size - m_table->m_headerLength) / m_table->m_recordLength : 0;
     const quint32 count = quint32(qMin<qint64>(U32(h + 4), room));
     const quint32 counter = U32(h + 16);
     const quint32 changed = U32(h + 20);
-    const qint64 mtime = QFileInfo(m_table.m_path).lastModified().toMSecsSinceEpoch();
-    m_table.m_recordCount = count;
+    const qint64 mtime = QFileInfo(m_table->m_path).lastModified().toMSecsSinceEpoch();
+    m_table->m_recordCount = count;
 
     qint64 redo = -1;
+    bool follow = false;
     if (!m_valid || count < m_count) {
         Reset();
     } else if (counter == m_counter) {
@@ -382,9 +630,17 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     } else if (counter == m_counter + 1) {
         if (changed < m_count)
             redo = changed;
+    } else if (counter > m_counter && counter - m_counter <= kFollowedChanges && m_hashes.size() == m_count) {
+        // Several change steps (another station's): the records whose bytes differ from those
+        // decoded are found by their hashes, and only they are decoded again.
+        follow = true;
     } else {
         Reset();
     }
+
+    // Mapped texts stay only while nothing has changed since they were read.
+    if (!m_valid || count != m_count || counter != m_counter || mtime != m_mtime || redo >= 0 || follow)
+        m_mapped.clear();
 
     std::vector<CachedColumn*> known, added;
     for (auto& [field, column] : m_columns)
@@ -394,7 +650,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
             continue;
         auto column = std::make_unique<CachedColumn>();
         bool ok = false;
-        column->kind = KindOf(m_table.m_fields[f].type, &ok);
+        column->kind = KindOf(m_table->m_fields[f].type, &ok);
         column->field = f;
         added.push_back(column.get());
         m_columns.emplace(f, std::move(column));
@@ -404,22 +660,40 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     Decode(added, 0, m_count, false);
     std::vector<CachedColumn*> all = known;
     all.insert(all.end(), added.begin(), added.end());
-    if (redo >= 0) {
-        std::vector<char> record(size_t(m_table.m_recordLength));
-        if (!m_table.ReadRecordBytes(quint32(redo), 1, record.data())) {
-            Reset();
-            m_table.Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table.m_file.ErrorString()));
-        }
-        DecodeRecord(all, quint32(redo), record.data(), true);
-        if (m_ordering)
-            PlaceChanged(quint32(redo));
+    std::vector<quint32> redone;
+    if (redo >= 0)
+        redone.push_back(quint32(redo));
+    if (follow && !ChangedRecords(redone)) {
+        Reset();
+        m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
     }
+    std::vector<TextDictionary*> dictionaries;
+    for (CachedColumn* c : all)
+        dictionaries.push_back(&c->dictionary);
+    std::vector<char> record(size_t(m_table->m_recordLength));
+    for (quint32 r : redone) {
+        if (!m_table->ReadRecordBytes(r, 1, record.data())) {
+            Reset();
+            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+        }
+        DecodeRecord(all, dictionaries.data(), r, record.data(), true);
+    }
+    // One moved record is placed into the kept order (the others around it are in place); after
+    // several the order is built again when next asked for.
+    if (m_ordering && redone.size() == 1)
+        PlaceChanged(redone[0]);
+    else if (redone.size() > 1)
+        m_ordering.reset();
     Decode(all, m_count, count, true);
     if (m_ordering && count > m_count)
         PlaceAppended(m_count, count);
     m_count = count;
     m_counter = counter;
     m_mtime = mtime;
+    m_size = size;
+    m_headerLength = m_table->m_headerLength;
+    m_recordLength = m_table->m_recordLength;
+    m_fields = m_table->m_fields;
     m_valid = true;
     return count;
 }
@@ -432,7 +706,7 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table.m_charset) : nullptr;
+            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
         for (size_t i = 0; i < records.size(); ++i)
             items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
         RadixSort(items);
@@ -459,7 +733,7 @@ bool ColumnStore::OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint3
     for (const OrderKey& k : keys) {
         CachedColumn& column = Column(k.field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table.m_charset) : nullptr;
+            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table->m_charset) : nullptr;
         const quint64 ka = SortKey(column, ranks, a, k.descending);
         const quint64 kb = SortKey(column, ranks, b, k.descending);
         if (ka != kb)

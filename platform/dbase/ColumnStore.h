@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ namespace dbase {
 
 class Charset;
 class Table;
+struct Field;
 
 constexpr qint32 kBlankDate = INT32_MIN;
 
@@ -22,7 +24,9 @@ constexpr qint32 kBlankDate = INT32_MIN;
 // values are added, so that only the columns searched that way pay for it.
 class TextDictionary {
 public:
+    static quint64 Hash(const char* data, size_t size);
     quint32 Intern(const char* data, size_t size);
+    void Reserve(size_t values);                      // room for this many values in all without growing
     qint64 Find(const char* data, size_t size) const; // -1 when absent
     quint32 Size() const { return quint32(m_starts.size() - 1); }
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
@@ -36,9 +40,10 @@ public:
     void Clear();
 
 private:
-    static quint64 Hash(const char* data, size_t size);
+    void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
+    void Rehash(size_t capacity);
 
     std::string m_raw;
     std::string m_upper;
@@ -70,10 +75,17 @@ struct OrderKey {
 
 // The decoded columns of one open table, kept between queries. Every Sync checks them against
 // the file: appends are decoded incrementally; one in-place change by our writers (the change
-// counter moved by one) re-decodes that record; anything else decodes again from scratch.
-// The order last asked for is kept the same way, so that a refresh does not sort.
+// counter moved by one) re-decodes that record; several re-decode the records whose bytes' hash
+// changed; anything else decodes again from scratch.
+// The order last asked for is kept the same way, so that a refresh does not sort. When the
+// table is closed its store is kept for a while (see Table), so that opening the same unchanged
+// file again decodes nothing.
 class ColumnStore {
 public:
+    static constexpr quint32 kMaxDecodeThreads = 8;
+    // Up to this many change steps since the last Sync are followed record by record; more
+    // decode everything again.
+    static constexpr quint32 kFollowedChanges = 100000;
     explicit ColumnStore(Table& table);
     ~ColumnStore();
 
@@ -83,7 +95,36 @@ public:
     quint32 Count() const { return m_count; }
     const std::vector<uchar>& Deleted() const { return m_deleted; }
     CachedColumn& Column(int field) { return *m_columns.at(field); }
+    bool Has(int field) const { return m_columns.count(field) > 0; }
+
+    // The texts of a column not decoded, mapped through a table of the page, as the search in
+    // the records' bytes keeps them: valid until the next Sync that finds the file changed.
+    struct MappedTexts {
+        struct Part {
+            quint32 first = 0;           // its first record
+            std::string arena;           // each value followed by a NUL
+            std::vector<quint32> starts; // of each value, and the end
+        };
+        bool current = false;
+        std::vector<Part> parts;
+    };
+    MappedTexts& Mapped(int field, const uchar* table) { return m_mapped[{field, table}]; }
+
+    // How many parts side by side a pass over `count` records takes, and the pass: the records
+    // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
+    // bytes, records in it) on the part's thread. False when the file could not be read.
+    static quint32 Parts(quint32 count);
+    static bool ScanRecords(const Table& table, quint32 count, quint32 parts,
+                            const std::function<void(quint32, quint32, const char*, quint32)>& visit);
     static CachedColumn::Kind KindOf(char type, bool* ok);
+
+    // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
+    // Rebind): the same layout, and since then at most records appended or a write by another
+    // program, which Sync tells. Any change step of ours (an update, a pack, a new column) moved
+    // the change counter and the store is dropped, since a step that rebuilt the file leaves a
+    // change counter that looks like one update.
+    bool Fits(Table& table) const;
+    void Rebind(Table& table) { m_table = &table; }
 
     // Every record number (deleted ones included) ordered by the keys, records that tie in file
     // order. The keys' columns must have been synced. The vector is never changed once handed
@@ -102,15 +143,29 @@ private:
     void PlaceAppended(quint32 first, quint32 last);
 
     void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
-    void DecodeRecord(const std::vector<CachedColumn*>& columns, quint32 index, const char* record, bool marks);
+    // Decodes one record into the columns; the text of column k is interned in dictionaries[k].
+    void DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 index,
+                      const char* record, bool marks);
+    bool DecodeRange(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 first,
+                     quint32 last, bool marks); // false when the file cannot be read
     void Reset();
+    // The records (below the count last synced) whose bytes no longer match their hashes, in
+    // file order; false when the file cannot be read.
+    bool ChangedRecords(std::vector<quint32>& changed);
 
-    Table& m_table;
+    Table* m_table;
     bool m_valid = false;
+    // The file as the last Sync saw it, to tell whether a kept store still fits it.
+    qint64 m_size = 0;
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    QList<Field> m_fields;
     quint32 m_count = 0;
     quint32 m_counter = 0;
     qint64 m_mtime = 0;
     std::vector<uchar> m_deleted;
+    std::vector<quint64> m_hashes; // of each record's bytes as decoded
+    std::map<std::pair<int, const uchar*>, MappedTexts> m_mapped;
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
 };

@@ -20,6 +20,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace dbase {
 
@@ -268,13 +269,102 @@ std::vector<quint32> Query::Run(Table& table) const {
 
 namespace {
 
+// A search for a part of a text in a column not decoded yet reads the records' bytes instead:
+// one pass over them costs less than building the column's dictionary.
+bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) {
+    if (c.kind != Query::Kind::Contains)
+        return false;
+    const int field = table.FieldIndexOrThrow(c.column);
+    return table.Fields()[field].type == 'C' && !store.Has(field);
+}
+
+// Marks the records (below count) whose text in `field` holds the condition's text, mapped
+// through the same table as the dictionary's search: the bytes of each record, trailing blanks
+// removed, mapped and searched, in parallel over ranges of records.
+void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, const Field& field, quint32 count,
+                 std::vector<uchar>& records) {
+    records.assign(count, 0);
+    QByteArray needle;
+    if (!table.Chars().Encode(c.low.toString(), &needle))
+        return;
+    const uchar* map = c.folded ? table.Chars().FoldTable() : table.Chars().UpperTable();
+    for (char& ch : needle)
+        ch = char(map[uchar(ch)]);
+    if (needle.isEmpty()) {
+        std::fill(records.begin(), records.end(), uchar(1));
+        return;
+    }
+    const std::string_view pattern(needle.constData(), size_t(needle.size()));
+    if (pattern.find('\0') != std::string_view::npos)
+        return;
+    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
+    if (!texts.current) {
+        // The column's texts, trailing blanks removed and mapped, one arena per part of the file,
+        // kept for the next search until the column store moves on.
+        const size_t length = size_t(table.RecordLength());
+        const quint32 parts = ColumnStore::Parts(count);
+        texts.parts.assign(parts, {});
+        bool ok = true;
+        table.WithReadLock([&] {
+            ok = ColumnStore::ScanRecords(table, count, parts,
+                                          [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+                                              ColumnStore::MappedTexts::Part& out = texts.parts[part];
+                                              if (out.starts.empty()) {
+                                                  out.first = at;
+                                                  out.starts.reserve(size_t(count / parts) + 1);
+                                              }
+                                              for (quint32 i = 0; i < n; ++i) {
+                                                  const char* p = bytes + i * length + field.offset;
+                                                  size_t size = size_t(field.length);
+                                                  while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                                                      --size;
+                                                  const size_t from = out.arena.size();
+                                                  out.starts.push_back(quint32(from));
+                                                  out.arena.resize(from + size + 1);
+                                                  char* to = out.arena.data() + from;
+                                                  for (size_t k = 0; k < size; ++k)
+                                                      to[k] = char(map[uchar(p[k])]);
+                                                  to[size] = '\0';
+                                              }
+                                          });
+        });
+        if (!ok) {
+            texts.parts.clear();
+            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+        }
+        for (auto& part : texts.parts)
+            part.starts.push_back(quint32(part.arena.size()));
+        texts.current = true;
+    }
+    std::vector<std::thread> workers;
+    auto search = [&](const ColumnStore::MappedTexts::Part& part) {
+        const std::vector<quint32>& starts = part.starts;
+        for (size_t at = 0;;) {
+            const size_t found = Find(part.arena, at, pattern);
+            if (found == std::string::npos)
+                break;
+            const size_t value =
+                size_t(std::upper_bound(starts.begin(), starts.end(), quint32(found)) - starts.begin()) - 1;
+            if (part.first + value < count)
+                records[part.first + value] = 1;
+            at = starts[value + 1];
+        }
+    };
+    for (size_t k = 1; k < texts.parts.size(); ++k)
+        workers.emplace_back(search, std::cref(texts.parts[k]));
+    if (!texts.parts.empty())
+        search(texts.parts[0]);
+    for (std::thread& w : workers)
+        w.join();
+}
+
 // The fields that conditions read, those of alternatives included.
-void CollectFields(Table& table, const QList<Query::Condition>& conditions, QList<int>& needed) {
+void CollectFields(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions, QList<int>& needed) {
     for (const Query::Condition& c : conditions) {
         if (c.kind == Query::Kind::AnyOf) {
             for (const Query& alternative : *c.alternatives)
-                CollectFields(table, alternative.Conditions(), needed);
-        } else {
+                CollectFields(table, store, alternative.Conditions(), needed);
+        } else if (!SearchesBytes(table, store, c)) {
             needed.append(table.FieldIndexOrThrow(c.column));
         }
     }
@@ -301,6 +391,11 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
         }
         const int fieldIndex = table.FieldIndexOrThrow(c.column);
         const Field& field = table.Fields()[fieldIndex];
+        if (SearchesBytes(table, store, c)) {
+            SearchBytes(table, store, c, field, count, p.records);
+            predicates.push_back(std::move(p));
+            continue;
+        }
         p.column = &store.Column(fieldIndex);
         switch (p.column->kind) {
         case CachedColumn::Text:
@@ -412,12 +507,15 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     bits.clear();
     QList<int> needed;
     QList<int> orderFields;
-    CollectFields(table, m_conditions, needed);
+    ColumnStore& store = table.Columns();
     for (const Order& o : m_orders) {
         orderFields.append(table.FieldIndexOrThrow(o.column));
         needed.append(orderFields.back());
     }
-    ColumnStore& store = table.Columns();
+    // Order fields first: a text searched in a column the order decodes anyway uses it.
+    const QList<int> ordered = needed;
+    store.Sync(ordered);
+    CollectFields(table, store, m_conditions, needed);
     const quint32 count = store.Sync(needed);
     const std::vector<uchar>& deleted = store.Deleted();
 

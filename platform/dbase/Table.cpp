@@ -27,6 +27,7 @@ namespace dbase {
 
 namespace testing {
 int g_stopRebuildAfterRecords = -1;
+int g_decodePartRecords = 0;
 } // namespace testing
 
 namespace {
@@ -126,6 +127,27 @@ QHash<QString, std::weak_ptr<Table>>& OpenTables() {
 }
 QString IdKey(const sc::FileId& id) {
     return QString::number(id.volume) + QLatin1Char(':') + QString::number(id.index);
+}
+
+// The decoded columns of tables closed lately, by file identity, newest last: a window that is
+// closed and opened again finds them if the file is still the same one (see ColumnStore::Fits).
+constexpr int kKeptStores = 2;
+QMutex g_keptMutex;
+std::vector<std::pair<QString, std::unique_ptr<ColumnStore>>>& KeptStores() {
+    static std::vector<std::pair<QString, std::unique_ptr<ColumnStore>>> kept;
+    return kept;
+}
+std::unique_ptr<ColumnStore> TakeKept(const QString& key) {
+    QMutexLocker lock(&g_keptMutex);
+    auto& kept = KeptStores();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->first == key) {
+            std::unique_ptr<ColumnStore> store = std::move(it->second);
+            kept.erase(it);
+            return store;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -339,10 +361,35 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
         QFile::remove(leftover);
     ReadGuard guard(*this);
     ParseHeader();
+    const sc::FileId id = m_file.Id();
+    if (id.valid) {
+        std::unique_ptr<ColumnStore> kept = TakeKept(IdKey(id));
+        if (kept && kept->Fits(*this)) {
+            kept->Rebind(*this);
+            m_columns = std::move(kept);
+            return;
+        }
+    }
     m_columns = std::make_unique<ColumnStore>(*this);
 }
 
-Table::~Table() = default;
+Table::~Table() {
+    const sc::FileId id = m_file.Id();
+    if (!m_columns || !id.valid || m_columns->Count() == 0)
+        return;
+    QMutexLocker lock(&g_keptMutex);
+    auto& kept = KeptStores();
+    const QString key = IdKey(id);
+    std::erase_if(kept, [&](const auto& entry) { return entry.first == key; });
+    if (int(kept.size()) >= kKeptStores)
+        kept.erase(kept.begin());
+    kept.emplace_back(key, std::move(m_columns));
+}
+
+void DropKeptColumns() {
+    QMutexLocker lock(&g_keptMutex);
+    KeptStores().clear();
+}
 
 void Table::ParseHeader() {
     const HeaderBytes header = ReadHeader(m_file, m_path);

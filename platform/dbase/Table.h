@@ -184,6 +184,9 @@ struct HeaderInfo {
     QList<Field> fields;
     int terminatorOffset = 0; // offset of the 0x0D that ends the descriptors
 };
+// Forgets the decoded columns kept from tables closed lately (see ColumnStore).
+void DropKeptColumns();
+
 HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QString& path);
 
 } // namespace dbase

@@ -10,4 +10,7 @@ struct SimulatedCrash {};
 // Pack and add column stop after writing this many records of the replacement file (-1: off).
 extern int g_stopRebuildAfterRecords;
 
+// Records per part when columns are decoded in parallel (0: the default).
+extern int g_decodePartRecords;
+
 } // namespace dbase::testing

@@ -1,6 +1,8 @@
 // The dBase table engine: reading every level, writing what independent readers read back,
 // pack and add column, locks between processes, typed queries and their caches.
 #include "platform/dbase/Query.h"
+#include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Charset.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
@@ -20,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using dbase::ColumnDef;
 using dbase::Query;
@@ -195,6 +199,12 @@ private slots:
     void badValuesRefused();
     void valuesWiderThanTheirColumnRefused_data();
     void valuesWiderThanTheirColumnRefused();
+    void keptColumnsFollowTheFile_data();
+    void keptColumnsFollowTheFile();
+    void byteSearchFollowsTheFile();
+    void dictionaryOrderEqualsComparison();
+    void parallelDecodeEqualsSerial_data();
+    void parallelDecodeEqualsSerial();
 };
 
 void TestDbase::readsFixtures_data() {
@@ -970,6 +980,212 @@ void TestDbase::valuesWiderThanTheirColumnRefused() {
     // Values that fill their column exactly are stored.
     t->Append(fits);
     QCOMPARE(t->ReadRecord(1), (QVariantList{QStringLiteral("Constantin"), QVariant(), qint64(-99)}));
+}
+
+void TestDbase::keptColumnsFollowTheFile_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("update by another process") << "update";
+    QTest::newRow("append by another process") << "append";
+    QTest::newRow("delete by another process") << "delete";
+    QTest::newRow("foreign write of the same size") << "foreign";
+    QTest::newRow("pack, then more appended") << "pack";
+    QTest::newRow("column added") << "column";
+}
+
+// The columns of a closed table are kept for the next opening; whatever happened to the file in
+// between, the next query must see the file as it is now.
+void TestDbase::keptColumnsFollowTheFile() {
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto ordered = [&](Table& t) { return Query().BeginsWith("NUME", "N").OrderBy("NUME").Run(t); };
+    const void* keptColumn = nullptr;
+    {
+        auto t = Table::Open(path);
+        QList<QVariantMap> rows;
+        for (int i = 0; i < 20; ++i)
+            rows << QVariantMap{{"NUME", QStringLiteral("N%1").arg(i % 7)}};
+        t->AppendMany(rows);
+        t->MarkDeleted(5);
+        QCOMPARE(ordered(*t), ByFirstField(*t));
+        keptColumn = &t->Columns().Column(0);
+    }
+    if (change == "update") {
+        QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("3"), QStringLiteral("NA")}));
+    } else if (change == "append") {
+        QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("N0"), QStringLiteral("3")}));
+    } else if (change == "delete") {
+        QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("2")}));
+    } else if (change == "foreign") {
+        const QDateTime before = QFileInfo(path).lastModified();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(Table::Open(path)->HeaderLength() + 1));
+        QCOMPARE(f.write("N9"), qint64(2));
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(before.addSecs(2), QFileDevice::FileModificationTime));
+    } else if (change == "pack" || change == "column") {
+        // The file rebuilt (packed with more records appended, or a column added) and written
+        // back over the same file, as a program that rewrites in place or a file system that
+        // gives the new file the old one's identity would leave it.
+        const QString copy = dir.filePath(QStringLiteral("COPY.DBF"));
+        QVERIFY(QFile::copy(path, copy));
+        if (change == "pack") {
+            Table::Pack(copy);
+            Table::Open(copy)->AppendMany({{{"NUME", QStringLiteral("NZ")}}, {{"NUME", QStringLiteral("NY")}}});
+        } else {
+            Table::AddColumn(copy, {QStringLiteral("NOU"), 'C', 3, 0});
+        }
+        QFile from(copy), to(path);
+        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QVERIFY(to.write(from.readAll()) > 0);
+    }
+    auto t = Table::Open(path);
+    QCOMPARE(ordered(*t), ByFirstField(*t));
+    QCOMPARE(Query().Equals("NUME", "N9").Run(*t).size(), size_t(change == "foreign"));
+    if (change.isEmpty())
+        QCOMPARE(&t->Columns().Column(0), keptColumn); // nothing changed: nothing decoded again
+}
+
+// A search in a column nothing has decoded keeps the texts it read for the next search; a change
+// by another process, ours, or an append must show in the next search all the same.
+void TestDbase::byteSearchFollowsTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    auto t = Table::Open(path);
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 10; ++i)
+        rows << QVariantMap{{"NUME", i % 3 ? QStringLiteral("ALFA %1").arg(i) : QStringLiteral("beta")}};
+    t->AppendMany(rows);
+    auto search = [&] { return Query().ContainsFolded("NUME", "bet").Run(*t); };
+    QCOMPARE(search(), (std::vector<quint32>{0, 3, 6, 9}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 3, 6, 9}));
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("1"), QStringLiteral("ALFABET")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 3, 6, 9}));
+    QVERIFY(RunChild({QStringLiteral("update"), path, QStringLiteral("3"), QStringLiteral("X")}));
+    QVERIFY(RunChild({QStringLiteral("delete"), path, QStringLiteral("6")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 9}));
+    QVERIFY(RunChild({QStringLiteral("append"), path, QStringLiteral("Beta"), QStringLiteral("1")}));
+    QCOMPARE(search(), (std::vector<quint32>{0, 1, 9, 10}));
+    t->Update(0, {{"NUME", QStringLiteral("GAMA")}});
+    QCOMPARE(search(), (std::vector<quint32>{1, 9, 10}));
+}
+
+// The dictionary's order (built by keys of eight bytes at a time) must be the order of the
+// page's comparison: diacritics and case, values that are prefixes of others, long common
+// beginnings that take several rounds, values equal at the first level.
+void TestDbase::dictionaryOrderEqualsComparison() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.DBF"));
+    Table::Create(path, SampleColumns());
+    const auto t = Table::Open(path);
+    const dbase::Charset& chars = t->Chars();
+    const QStringList letters{"a", "A", "ă", "Ă", "â", "s", "ş", "Ş", "t", "ţ", "z", " ", "1", "-"};
+    const QStringList beginnings{"", "CERERE DE AUTORIZARE ", "cerere de autorizare ", "CERERE DE AUTORIZ"};
+    QRandomGenerator random(7);
+    dbase::TextDictionary dict;
+    for (int i = 0; i < 6000; ++i) {
+        QString value = beginnings[random.bounded(int(beginnings.size()))];
+        const int length = random.bounded(i % 3 ? 12 : 30);
+        for (int k = 0; k < length; ++k)
+            value += letters[random.bounded(int(letters.size()))];
+        QByteArray bytes;
+        QVERIFY(chars.Encode(value, &bytes));
+        dict.Intern(bytes.constData(), size_t(bytes.size()));
+    }
+    std::vector<quint32> expected(dict.Size());
+    for (quint32 id = 0; id < dict.Size(); ++id)
+        expected[id] = id;
+    std::sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(dict.Data(a), qsizetype(dict.Length(a)), dict.Data(b), qsizetype(dict.Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    });
+    QVERIFY(dict.Size() > 5000);
+    QVERIFY(dict.Sorted(chars) == expected);
+}
+
+void TestDbase::parallelDecodeEqualsSerial_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("perPart");
+    QTest::newRow("3 parts of one") << 3 << 1;
+    QTest::newRow("last part longer") << 9 << 2;
+    QTest::newRow("odd parts") << 1001 << 7;
+}
+
+// Columns decoded in parts side by side must equal one pass over the file: the same values, the
+// same text ids (so that ties between texts the order takes as equal fall the same way), and
+// the same orders.
+void TestDbase::parallelDecodeEqualsSerial() {
+    QFETCH(int, rows);
+    QFETCH(int, perPart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    Table::Create(path, SampleColumns());
+    {
+        auto t = Table::Open(path);
+        QList<QVariantMap> values;
+        // Names repeat across part boundaries, some differ only by case or by a letter with a
+        // diacritic, and some are blank.
+        const QStringList names{"ana", "Ana", "ANA", "Ăna", "", "bob", "ana ", "Zoe"};
+        for (int i = 0; i < rows; ++i) {
+            QVariantMap row{{"NUME", names[(i * 7 + i / 3) % names.size()] + (i % 11 == 0 ? QString::number(i) : "")},
+                            {"RATA", i % 4 ? QVariant(i * 0.5) : QVariant()}};
+            if (i % 5)
+                row["ZI"] = QDate(2020, 1, 1).addDays(i % 37);
+            if (i % 3)
+                row["NR"] = i % 13 - 6;
+            values << row;
+        }
+        t->AppendMany(values);
+        for (int i = 1; i < rows; i += 4)
+            t->MarkDeleted(quint32(i));
+    }
+    struct Decoded {
+        std::vector<uchar> deleted;
+        std::vector<QByteArray> names;
+        std::vector<quint32> ids;
+        std::vector<qint32> days;
+        std::vector<double> numbers, rates;
+        std::vector<quint32> ordered;
+    };
+    auto decode = [&](int part) {
+        dbase::testing::g_decodePartRecords = part;
+        dbase::DropKeptColumns();
+        auto t = Table::Open(path);
+        dbase::ColumnStore& store = t->Columns();
+        store.Sync({0, 1, 3, 5});
+        Decoded d;
+        d.deleted = store.Deleted();
+        dbase::CachedColumn& names = store.Column(0);
+        for (quint32 id = 0; id < names.dictionary.Size(); ++id)
+            d.names.push_back(QByteArray(names.dictionary.Data(id), qsizetype(names.dictionary.Length(id))));
+        d.ids = names.ids;
+        d.numbers = store.Column(1).numbers;
+        d.days = store.Column(3).dates;
+        d.rates = store.Column(5).numbers;
+        d.ordered = Query().OrderBy("NUME").OrderBy("ZI", true).Run(*t);
+        dbase::testing::g_decodePartRecords = 0;
+        return d;
+    };
+    const Decoded serial = decode(1 << 30);
+    const Decoded parallel = decode(perPart);
+    QCOMPARE(parallel.deleted, serial.deleted);
+    QCOMPARE(parallel.names, serial.names);
+    QCOMPARE(parallel.ids, serial.ids);
+    QCOMPARE(parallel.days, serial.days);
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+                   return x == y || (std::isnan(x) && std::isnan(y));
+               });
+    };
+    QVERIFY(same(parallel.numbers, serial.numbers));
+    QVERIFY(same(parallel.rates, serial.rates));
+    QCOMPARE(parallel.ordered, serial.ordered);
+    QCOMPARE(serial.ids.size(), size_t(rows));
 }
 
 QTEST_GUILESS_MAIN(TestDbase)

@@ -3,6 +3,7 @@
 #include "platform/dbase/Table.h"
 
 #include <QDate>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +103,15 @@ void TestQueryConditions::folded_data() {
     QTest::newRow("equal is not a prefix") << "equals"
                                            << "scoala nr"
                                            << "";
+    QTest::newRow("a blank inside the value") << "contains"
+                                              << "coala "
+                                              << "1";
+    QTest::newRow("a blank after the value") << "contains"
+                                             << "tara "
+                                             << "";
+    QTest::newRow("nothing typed") << "contains"
+                                   << ""
+                                   << "0,1,2,3,4,5,6,7,8,9,10,11,12,13";
     QTest::newRow("a character the page lacks") << "contains"
                                                 << "€x"
                                                 << "";
@@ -130,10 +140,21 @@ void TestQueryConditions::folded() {
         q.Contains(column, text);
     else
         q.BeginsWith(column, text);
-    QStringList got;
-    for (quint32 r : q.Run(*m_table))
-        got << QString::number(r);
-    QCOMPARE(got.join(','), expected);
+    auto run = [&](Table& table) {
+        QStringList got;
+        for (quint32 r : q.Run(table))
+            got << QString::number(r);
+        return got.join(',');
+    };
+    // A search in a column not decoded yet reads the records' bytes; once the column is decoded
+    // it searches the dictionary. Both must find the same.
+    const QString copy = m_dir.filePath(QStringLiteral("FRESH.DBF"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(m_table->Path(), copy));
+    DropKeptColumns();
+    QCOMPARE(run(*Table::Open(copy)), expected);
+    Query().OrderBy(column).Run(*m_table);
+    QCOMPARE(run(*m_table), expected);
 }
 
 void TestQueryConditions::notEqualsAndAlternatives() {
