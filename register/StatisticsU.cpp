@@ -87,6 +87,22 @@ QChart* Reset(QChartView* view, const QString& title) {
     return chart;
 }
 
+// Categories along one side and whole counts along the other, attached to every series of the
+// chart; returns the counts' axis.
+QValueAxis* CountAxes(QChart* chart, const QStringList& categories, bool horizontal = false) {
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    auto* y = new QValueAxis;
+    y->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(x, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(y, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    return y;
+}
+
 void Bars(QChartView* view, const QString& title, const QList<NamedCount>& counts, bool horizontal) {
     QChart* chart = Reset(view, title);
     auto* set = new QBarSet(QStringLiteral("Inregistrari"));
@@ -101,15 +117,7 @@ void Bars(QChartView* view, const QString& title, const QList<NamedCount>& count
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
     series->append(set);
     chart->addSeries(series);
-    auto* categories = new QBarCategoryAxis;
-    categories->append(names.isEmpty() ? QStringList{QStringLiteral("-")} : names);
-    auto* values = new QValueAxis;
-    values->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
-    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(categories);
-    series->attachAxis(values);
-    values->applyNiceNumbers();
+    CountAxes(chart, names.isEmpty() ? QStringList{QStringLiteral("-")} : names, horizontal)->applyNiceNumbers();
     chart->legend()->hide();
 }
 
@@ -323,15 +331,7 @@ void TStatistici::Draw() {
         series->append(in);
         series->append(out);
         chart->addSeries(series);
-        auto* x = new QBarCategoryAxis;
-        x->append(months);
-        auto* y = new QValueAxis;
-        y->setLabelFormat(QStringLiteral("%d"));
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
-        y->applyNiceNumbers();
+        CountAxes(chart, months)->applyNiceNumbers();
     }
     Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), QStringLiteral("Pe tipuri"), s.types, false);
     Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), QStringLiteral("Pe feluri"), s.kinds, false);
@@ -373,16 +373,7 @@ void TStatistici::Draw() {
         }
         chart->addSeries(median);
         chart->addSeries(p90);
-        auto* x = new QBarCategoryAxis;
-        x->append(months);
-        auto* y = new QValueAxis;
-        y->setLabelFormat(QStringLiteral("%d"));
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        for (QLineSeries* l : {median, p90}) {
-            l->attachAxis(x);
-            l->attachAxis(y);
-        }
+        QValueAxis* y = CountAxes(chart, months);
         y->setRange(0, most);
         y->applyNiceNumbers();
     }

@@ -1,5 +1,8 @@
 #include "tests/remote/NetWindowDriving.h"
 
+#include "remote/NetU.h"
+#include "tests/support/ScriptedDesktop.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -22,4 +25,14 @@ QStringList Shown(QWidget* window) {
         if (Find(window, name)->isVisibleTo(window))
             shown << name;
     return shown;
+}
+
+void OpenWindow(ScriptedDesktop& desktop, TNetF& net, const std::function<void(TNetF*)>& drive,
+                const QString& pending) {
+    desktop.OnModal("NetF", [&net, drive](QDialog*) {
+        drive(&net);
+        if (net.isVisible())
+            QTest::keyClick(&net, Qt::Key_Escape);
+    });
+    net.OpenRemoteBackup(pending);
 }

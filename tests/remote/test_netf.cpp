@@ -95,12 +95,7 @@ struct Window {
     }
     // Opens the window; `drive` acts inside it and leaves it open or closed.
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {
-        desktop.OnModal("NetF", [this, drive](QDialog*) {
-            drive(net.get());
-            if (net->isVisible())
-                QTest::keyClick(net.get(), Qt::Key_Escape);
-        });
-        net->OpenRemoteBackup(pending);
+        OpenWindow(desktop, *net, drive, pending);
     }
     void SignIn(TNetF* w, bool remember = false) {
         Type(w, "Email", kEmail);

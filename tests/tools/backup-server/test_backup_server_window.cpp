@@ -55,12 +55,7 @@ struct Window {
         net->SetEndProgram([this] { ++ended; });
     }
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {
-        desktop.OnModal("NetF", [this, drive](QDialog*) {
-            drive(net.get());
-            if (net->isVisible())
-                QTest::keyClick(net.get(), Qt::Key_Escape);
-        });
-        net->OpenRemoteBackup(pending);
+        OpenWindow(desktop, *net, drive, pending);
     }
     void SignIn(TNetF* w, const QString& password, bool remember = false) {
         Type(w, "Email", kEmail);
