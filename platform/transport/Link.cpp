@@ -1,6 +1,7 @@
 #include "platform/transport/Link.h"
 
 #include "platform/transport/MessageClient.h"
+#include "platform/transport/SocketErrorText.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -14,12 +15,8 @@ Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(sock
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
     connect(m_socket, &QSslSocket::bytesWritten, this, &Link::Pump);
-    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        QStringList texts;
-        for (const QSslError& error : errors)
-            texts << error.errorString();
-        m_sslErrors = texts.join(QStringLiteral("; "));
-    });
+    connect(m_socket, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { m_sslErrors = SslErrorsText(errors); });
 }
 
 Link::~Link() {
@@ -163,7 +160,7 @@ void Link::OnSocketError() {
     if (!m_sslErrors.isEmpty())
         Fail(QStringLiteral("Certificatul serverului a fost refuzat: %1").arg(m_sslErrors));
     else
-        Fail(QStringLiteral("Conexiunea a esuat: %1").arg(m_socket->errorString()));
+        Fail(QStringLiteral("Conexiunea a esuat: %1").arg(SocketErrorText(m_socket->error())));
 }
 
 void Link::OnReadyRead() {

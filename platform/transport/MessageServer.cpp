@@ -2,6 +2,7 @@
 
 #include "platform/transport/Link.h"
 #include "platform/transport/MessageClient.h"
+#include "platform/transport/SocketErrorText.h"
 
 #include <QFile>
 #include <QPointer>
@@ -235,7 +236,9 @@ bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
         return false;
     }
     if (!d->listener.listen(address, port)) {
-        d->error = d->listener.errorString();
+        d->error = QStringLiteral("Portul %1 nu poate fi deschis: %2")
+                       .arg(port)
+                       .arg(SocketErrorText(d->listener.serverError()));
         return false;
     }
     return true;

@@ -33,6 +33,28 @@ TestCertificates::TestCertificates(const QStringList& altNames) {
              "server.pem", "-days", "2", "-extfile", "server.ext"});
 }
 
+TestCertificates::TestCertificates(const QStringList& altNames, Expired) : TestCertificates(altNames) {
+    if (!IsValid())
+        return;
+    // `openssl ca` is the one signer that takes a start and an end date; it wants a small
+    // configuration and an empty database of its own.
+    QFile config(m_dir.filePath("ca.cnf"));
+    QFile index(m_dir.filePath("index.txt"));
+    if (!config.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write ca.cnf");
+        return;
+    }
+    config.write("[ca]\ndefault_ca = test\n"
+                 "[test]\ndatabase = index.txt\nnew_certs_dir = .\nserial = ca.srl\ndefault_md = sha256\n"
+                 "policy = any\nunique_subject = no\n"
+                 "[any]\ncommonName = supplied\n");
+    config.close();
+    index.close();
+    Run({"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in", "server.csr",
+         "-out", "server.pem", "-startdate", "20200101000000Z", "-enddate", "20200131000000Z", "-extfile",
+         "server.ext"});
+}
+
 bool TestCertificates::Run(const QStringList& arguments) {
     QProcess openssl;
     openssl.setWorkingDirectory(m_dir.path());

@@ -17,6 +17,9 @@
 class TestCertificates {
 public:
     explicit TestCertificates(const QStringList& altNames = {"DNS:localhost", "IP:127.0.0.1"});
+    // The same, with a server certificate that expired (valid in January 2020 only).
+    struct Expired {};
+    TestCertificates(const QStringList& altNames, Expired);
     bool IsValid() const { return m_error.isEmpty(); }
     QString Error() const { return m_error; }
     QString CaFile() const { return m_dir.filePath("ca.pem"); }

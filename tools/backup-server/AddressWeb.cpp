@@ -1,5 +1,7 @@
 #include "tools/backup-server/AddressWeb.h"
 
+#include "platform/transport/SocketErrorText.h"
+
 #include <QFile>
 #include <QSslServer>
 #include <QSslSocket>
@@ -21,7 +23,7 @@ AddressWeb::~AddressWeb() = default;
 bool AddressWeb::ListenHttp(const QHostAddress& address, quint16 port, QString* error) {
     m_http = new QTcpServer(this);
     if (!m_http->listen(address, port)) {
-        *error = QStringLiteral("HTTP port %1: %2").arg(port).arg(m_http->errorString());
+        *error = QStringLiteral("HTTP port %1: %2").arg(port).arg(transport::SocketErrorText(m_http->serverError()));
         return false;
     }
     connect(m_http, &QTcpServer::pendingConnectionAvailable, this, [this] {
@@ -56,7 +58,7 @@ bool AddressWeb::ListenHttps(const QHostAddress& address, quint16 port, const QS
     server->setHandshakeTimeout(kTimeoutMs);
     m_https = server;
     if (!server->listen(address, port)) {
-        *error = QStringLiteral("HTTPS port %1: %2").arg(port).arg(server->errorString());
+        *error = QStringLiteral("HTTPS port %1: %2").arg(port).arg(transport::SocketErrorText(server->serverError()));
         return false;
     }
     connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {

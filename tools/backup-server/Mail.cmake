@@ -2,4 +2,4 @@
 add_library(sc_mail STATIC ${CMAKE_CURRENT_LIST_DIR}/Mail.cpp)
 target_include_directories(sc_mail PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sc_mail PRIVATE ${SC_WARNINGS})
-target_link_libraries(sc_mail PUBLIC Qt6::Core Qt6::Network sc_base)
+target_link_libraries(sc_mail PUBLIC Qt6::Core Qt6::Network sc_base sc_transport)

@@ -1,6 +1,7 @@
 #include "tools/backup-server/Mail.h"
 
 #include "platform/base/SystemError.h"
+#include "platform/transport/SocketErrorText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -286,11 +287,11 @@ bool SmtpSession::ReadReply(Reply* reply) {
 bool SmtpSession::Write(const QByteArray& bytes) {
     if (m_socket.write(bytes) != bytes.size())
         return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2")
-                        .arg(Where(), m_socket.errorString()));
+                        .arg(Where(), transport::SocketErrorText(m_socket.error())));
     while (m_socket.bytesToWrite() > 0) {
         if (!m_socket.waitForBytesWritten(kWriteTimeoutMs))
             return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2")
-                            .arg(Where(), m_socket.errorString()));
+                            .arg(Where(), transport::SocketErrorText(m_socket.error())));
     }
     return true;
 }
@@ -350,13 +351,8 @@ bool SmtpSession::StartTls() {
         return Fail(QStringLiteral("Serverul de mail %1 a trimis date necerute inaintea criptarii.").arg(Where()));
     m_socket.startClientEncryption();
     if (!m_socket.waitForEncrypted(kConnectTimeoutMs) || !m_socket.isEncrypted()) {
-        QStringList reasons;
-        for (const QSslError& e : m_socket.sslHandshakeErrors())
-            reasons.append(e.errorString());
-        if (reasons.isEmpty())
-            reasons.append(m_socket.errorString());
         return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
-                        .arg(Where(), reasons.join(QStringLiteral("; "))));
+                        .arg(Where(), transport::SocketFailureText(m_socket)));
     }
     // The extensions offered before TLS are forgotten (RFC 3207 4.2).
     return Hello();
@@ -399,8 +395,8 @@ bool SmtpSession::Run(const QByteArray& from, const QByteArray& to, const QByteA
         return false;
     m_socket.connectToHost(m_settings.host, m_settings.port);
     if (!m_socket.waitForConnected(kConnectTimeoutMs))
-        return Fail(
-            QStringLiteral("Serverul de mail %1 nu poate fi contactat: %2").arg(Where(), m_socket.errorString()));
+        return Fail(QStringLiteral("Serverul de mail %1 nu poate fi contactat: %2")
+                        .arg(Where(), transport::SocketErrorText(m_socket.error())));
     const QHostAddress local = m_socket.localAddress();
     m_heloName = local.protocol() == QAbstractSocket::IPv6Protocol ? "[IPv6:" + local.toString().toLatin1() + "]"
                                                                    : "[" + local.toString().toLatin1() + "]";

@@ -253,11 +253,14 @@ void TestMail::refusesUnsafeOrFailedRelay_data() {
     QTest::newRow("wrong password") << true << relay << true << QStringLiteral("wrong") << QStringLiteral("535") << kTo;
     QTest::newRow("relay without STARTTLS") << false << relay << true << kPassword << QStringLiteral("STARTTLS") << kTo;
     QTest::newRow("certificate of an unknown issuer")
-        << true << QStringLiteral("stranger.pem") << true << kPassword << QStringLiteral("criptata") << kTo;
+        << true << QStringLiteral("stranger.pem") << true << kPassword
+        << QStringLiteral("stabilita: certificatul este semnat de el insusi si nu este de incredere") << kTo;
     QTest::newRow("certificate not in the system store")
-        << true << QStringLiteral("-") << true << kPassword << QStringLiteral("criptata") << kTo;
+        << true << QStringLiteral("-") << true << kPassword
+        << QStringLiteral("stabilita: certificatul este semnat de el insusi si nu este de incredere") << kTo;
     QTest::newRow("certificate for another name")
-        << true << QStringLiteral("elsewhere.pem") << true << kPassword << QStringLiteral("criptata") << kTo;
+        << true << QStringLiteral("elsewhere.pem") << true << kPassword
+        << QStringLiteral("stabilita: certificatul este semnat de el insusi si nu este de incredere") << kTo;
     QTest::newRow("password over a plain link")
         << false << relay << false << kPassword << QStringLiteral("legatura criptata") << kTo;
     QTest::newRow("recipient refused by the relay")
