@@ -157,14 +157,14 @@ std::unique_ptr<ColumnStore> TakeKept(const QString& key) {
 
 HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QString& path) {
     if (header.size() < 32 || fileSize < 32)
-        FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
+        FailAt(path, QStringLiteral("nu este un tabel dBase (fisierul este prea scurt)"));
     const char* h = header.constData();
     HeaderInfo info;
     info.version = uchar(h[0]);
     const int family = info.version & 0x07;
     if (family != 3 && family != 4)
-        FailAt(path,
-               QStringLiteral("not a dBase table (version byte 0x%1)").arg(info.version, 2, 16, QLatin1Char('0')));
+        FailAt(path, QStringLiteral("nu este un tabel dBase (octetul de versiune 0x%1)")
+                         .arg(info.version, 2, 16, QLatin1Char('0')));
     const int level = family == 4 ? 7 : 3;
     const int descSize = level == 7 ? 48 : 32;
     const int first = level == 7 ? 68 : 32;
@@ -175,21 +175,23 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
     if (level == 7 && header.size() >= 64)
         info.driverName = header.mid(32, 32);
     if (info.headerLength < first + descSize)
-        FailAt(path, QStringLiteral("not a dBase table (header length %1 is too small)").arg(info.headerLength));
+        FailAt(
+            path,
+            QStringLiteral("nu este un tabel dBase (lungimea antetului, %1, este prea mica)").arg(info.headerLength));
     if (info.headerLength > fileSize)
-        FailAt(path,
-               QStringLiteral("damaged table (header length %1 is past the end of the file)").arg(info.headerLength));
+        FailAt(path, QStringLiteral("tabel deteriorat (lungimea antetului, %1, depaseste sfarsitul fisierului)")
+                         .arg(info.headerLength));
     if (header.size() < info.headerLength)
-        FailAt(path, QStringLiteral("damaged table (header cut short)"));
+        FailAt(path, QStringLiteral("tabel deteriorat (antetul este trunchiat)"));
     if (info.recordLength < 2)
-        FailAt(path, QStringLiteral("damaged table (record length %1)").arg(info.recordLength));
+        FailAt(path, QStringLiteral("tabel deteriorat (lungimea inregistrarii: %1)").arg(info.recordLength));
 
     int pos = first;
     int offset = 1;
     QSet<QString> names;
     while (pos < info.headerLength && h[pos] != '\x0D') {
         if (pos + descSize > info.headerLength)
-            FailAt(path, QStringLiteral("damaged table (field descriptors run past the header)"));
+            FailAt(path, QStringLiteral("tabel deteriorat (descrierile coloanelor depasesc antetul)"));
         const char* d = h + pos;
         Field f;
         const int nameMax = level == 7 ? 32 : 11;
@@ -202,28 +204,29 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
         f.decimals = uchar(level == 7 ? d[34] : d[17]);
         f.offset = offset;
         if (f.name.isEmpty())
-            FailAt(path, QStringLiteral("damaged table (a field without a name)"));
+            FailAt(path, QStringLiteral("tabel deteriorat (o coloana fara nume)"));
         if (!KnownType(f.type, level))
-            FailAt(path, QStringLiteral("unsupported field type '%1' of field %2")
+            FailAt(path, QStringLiteral("tipul '%1' al coloanei %2 nu este cunoscut")
                              .arg(QString(QLatin1Char(f.type >= 32 && f.type < 127 ? f.type : '?')), f.name));
         if (f.length == 0)
-            FailAt(path, QStringLiteral("damaged table (field %1 has length 0)").arg(f.name));
+            FailAt(path, QStringLiteral("tabel deteriorat (coloana %1 are lungimea 0)").arg(f.name));
         if (names.contains(f.name))
-            FailAt(path, QStringLiteral("damaged table (field %1 appears twice)").arg(f.name));
+            FailAt(path, QStringLiteral("tabel deteriorat (coloana %1 apare de doua ori)").arg(f.name));
         names.insert(f.name);
         offset += f.length;
         info.fields.append(f);
         pos += descSize;
     }
     if (info.fields.isEmpty())
-        FailAt(path, QStringLiteral("not a dBase table (no fields)"));
+        FailAt(path, QStringLiteral("nu este un tabel dBase (nu are coloane)"));
     if (pos >= info.headerLength && !(pos == info.headerLength && level == 3))
-        FailAt(path, QStringLiteral("damaged table (no end of field descriptors)"));
+        FailAt(path, QStringLiteral("tabel deteriorat (descrierile coloanelor nu au sfarsit)"));
     info.terminatorOffset = pos;
     if (offset != info.recordLength)
-        FailAt(path, QStringLiteral("damaged table (record length %1 disagrees with the fields, %2)")
-                         .arg(info.recordLength)
-                         .arg(offset));
+        FailAt(path,
+               QStringLiteral("tabel deteriorat (lungimea inregistrarii, %1, nu se potriveste cu cea a coloanelor, %2)")
+                   .arg(info.recordLength)
+                   .arg(offset));
     return info;
 }
 
@@ -242,7 +245,7 @@ bool OpenInUse(sc::NativeFile& file, const QString& path, bool exclusive, int ti
             FailAt(path, exclusive
                              ? QStringLiteral(
                                    "tabelul este folosit pe alt calculator; operatia are nevoie de el in exclusivitate")
-                             : QStringLiteral("the table is in exclusive use by another station"));
+                             : QStringLiteral("tabelul este folosit in exclusivitate pe alt calculator"));
         if (sc::FileIdOfPath(path) == file.Id())
             return writable;
         file.Close();
@@ -262,7 +265,7 @@ HeaderBytes ReadHeader(const sc::NativeFile& file, const QString& path) {
     const qint64 size = file.Size();
     QByteArray first(32, '\0');
     if (size < 32 || file.ReadAt(0, first.data(), 32) != 32)
-        FailAt(path, QStringLiteral("not a dBase table (the file is too short)"));
+        FailAt(path, QStringLiteral("nu este un tabel dBase (fisierul este prea scurt)"));
     HeaderBytes header;
     header.bytes = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
     if (file.ReadAt(0, header.bytes.data(), header.bytes.size()) != header.bytes.size())
@@ -424,7 +427,7 @@ int Table::FieldIndex(const QString& name) const {
 int Table::FieldIndexOrThrow(const QString& name) const {
     const int i = FieldIndex(name);
     if (i < 0)
-        Fail(QStringLiteral("no field named %1").arg(name));
+        Fail(QStringLiteral("nu exista coloana %1").arg(name));
     return i;
 }
 
@@ -452,7 +455,7 @@ bool Table::ReadRecordBytes(quint32 first, quint32 count, char* buffer) const {
 QByteArray Table::ReadRecordChecked(quint32 record) const {
     QByteArray bytes(m_recordLength, '\0');
     if (!ReadRecordBytes(record, 1, bytes.data()))
-        Fail(QStringLiteral("record %1 does not exist").arg(record + 1));
+        Fail(QStringLiteral("inregistrarea %1 nu exista").arg(record + 1));
     return bytes;
 }
 
@@ -473,14 +476,14 @@ QVariantList Table::ReadRecord(quint32 record, bool* deleted) const {
 
 QVariant Table::ReadValue(quint32 record, int field) const {
     if (field < 0 || field >= m_fields.size())
-        Fail(QStringLiteral("no field number %1").arg(field));
+        Fail(QStringLiteral("nu exista coloana cu numarul %1").arg(field));
     const Field& f = m_fields[field];
     QByteArray bytes(f.length, '\0');
     {
         ReadGuard guard(const_cast<Table&>(*this));
         const qint64 at = m_headerLength + qint64(record) * m_recordLength + f.offset;
         if (m_file.ReadAt(at, bytes.data(), f.length) != f.length)
-            Fail(QStringLiteral("record %1 does not exist").arg(record + 1));
+            Fail(QStringLiteral("inregistrarea %1 nu exista").arg(record + 1));
     }
     return DecodeField(f, bytes.constData());
 }
@@ -595,7 +598,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            FailAt(path, QStringLiteral("'%1' is not a number for field %2").arg(value.toString(), f.name));
+            FailAt(path, QStringLiteral("'%1' nu este un numar pentru coloana %2").arg(value.toString(), f.name));
         QByteArray text;
         if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
             value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
@@ -613,7 +616,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
     case 'D': {
         const QDate d = value.toDate();
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
-            FailAt(path, QStringLiteral("'%1' is not a date for field %2").arg(value.toString(), f.name));
+            FailAt(path, QStringLiteral("'%1' nu este o data pentru coloana %2").arg(value.toString(), f.name));
         const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
         // Tables made elsewhere may define a date narrower than its 8 digits.
         if (text.size() > f.length)
@@ -626,7 +629,7 @@ static void EncodeFieldValue(const Field& f, const QVariant& value, const Charse
         return;
     default:
         FailAt(path,
-               QStringLiteral("field %1 of type '%2' cannot be written").arg(f.name, QString(QLatin1Char(f.type))));
+               QStringLiteral("coloana %1 de tipul '%2' nu poate fi scrisa").arg(f.name, QString(QLatin1Char(f.type))));
     }
 }
 
@@ -712,7 +715,7 @@ void Table::MarkDeleted(quint32 record) {
 static void CheckColumn(const ColumnDef& c, const QString& path) {
     static const QRegularExpression name(QStringLiteral("^[A-Z_][A-Z0-9_]{0,9}$"));
     if (!name.match(c.name.toUpper()).hasMatch())
-        FailAt(path, QStringLiteral("invalid field name '%1'").arg(c.name));
+        FailAt(path, QStringLiteral("numele de coloana '%1' nu este permis").arg(c.name));
     bool ok = false;
     switch (c.type) {
     case 'C':
@@ -732,7 +735,7 @@ static void CheckColumn(const ColumnDef& c, const QString& path) {
         break;
     }
     if (!ok)
-        FailAt(path, QStringLiteral("invalid definition of field %1 (%2 %3,%4)")
+        FailAt(path, QStringLiteral("definitia coloanei %1 nu este permisa (%2 %3,%4)")
                          .arg(c.name, QString(QLatin1Char(c.type)))
                          .arg(c.length)
                          .arg(c.decimals));
@@ -754,18 +757,18 @@ static QByteArray Descriptor32(const ColumnDef& c) {
 
 void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     if (columns.isEmpty() || columns.size() > 255)
-        FailAt(path, QStringLiteral("a table needs 1 to 255 fields"));
+        FailAt(path, QStringLiteral("un tabel are intre 1 si 255 de coloane"));
     QSet<QString> names;
     int recordLength = 1;
     for (const ColumnDef& c : columns) {
         CheckColumn(c, path);
         if (names.contains(c.name.toUpper()))
-            FailAt(path, QStringLiteral("field %1 appears twice").arg(c.name));
+            FailAt(path, QStringLiteral("coloana %1 apare de doua ori").arg(c.name));
         names.insert(c.name.toUpper());
         recordLength += LengthOf(c);
     }
     if (recordLength > 0xFFFF)
-        FailAt(path, QStringLiteral("the record is too long"));
+        FailAt(path, QStringLiteral("inregistrarea este prea lunga"));
     const int headerLength = 32 + 32 * int(columns.size()) + 1;
     QByteArray bytes(32, '\0');
     bytes[0] = '\x03';
@@ -779,7 +782,7 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     bytes += '\x1A';
 
     if (filenames::FileExists(path))
-        FailAt(path, QStringLiteral("the table already exists"));
+        FailAt(path, QStringLiteral("tabelul exista deja"));
     // Written whole under a temporary name, then renamed into place without replacing anything:
     // another station never opens a half-written header, and of two stations creating at once
     // one wins.
@@ -795,7 +798,7 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     if (!sc::RenameNoReplace(temporary, path)) {
         QFile::remove(temporary);
         if (QFileInfo::exists(path))
-            FailAt(path, QStringLiteral("the table already exists"));
+            FailAt(path, QStringLiteral("tabelul exista deja"));
         FailAt(path, QStringLiteral("tabelul nu poate fi creat"));
     }
 }
@@ -859,7 +862,7 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
         at += buffer.size();
     }
     if (at != newHeader.size() + qint64(written) * newRecordLength)
-        fail(QStringLiteral("internal error while rebuilding"));
+        fail(QStringLiteral("eroare interna la refacerea tabelului"));
     char tail[4];
     PutU32(tail, written);
     if (!out.WriteAt(at, "\x1A", 1) || !out.WriteAt(4, tail, 4) || !out.Sync())
@@ -899,14 +902,14 @@ void Table::AddColumn(const QString& path, const ColumnDef& column, const QVaria
     ExclusiveFile source(resolved, timeoutMs);
     for (const Field& f : source.info.fields) {
         if (f.name.compare(column.name, Qt::CaseInsensitive) == 0)
-            FailAt(resolved, QStringLiteral("field %1 already exists").arg(column.name));
+            FailAt(resolved, QStringLiteral("coloana %1 exista deja").arg(column.name));
     }
     const int level = (source.info.version & 0x07) == 4 ? 7 : 3;
     const int added = LengthOf(column);
     const int oldLength = source.info.recordLength;
     const int newLength = oldLength + added;
     if (newLength > 0xFFFF || source.info.fields.size() >= (level == 7 ? 1024 : 255))
-        FailAt(resolved, QStringLiteral("the table cannot take another field"));
+        FailAt(resolved, QStringLiteral("tabelul nu mai poate primi o coloana"));
 
     QByteArray descriptor = Descriptor32(column);
     if (level == 7) {
@@ -924,7 +927,7 @@ void Table::AddColumn(const QString& path, const ColumnDef& column, const QVaria
     QByteArray header = source.bytes.left(source.info.headerLength);
     header.insert(source.info.terminatorOffset, descriptor);
     if (header.size() > 0xFFFF)
-        FailAt(resolved, QStringLiteral("the table cannot take another field"));
+        FailAt(resolved, QStringLiteral("tabelul nu mai poate primi o coloana"));
     PutU16(header.data() + 8, quint16(header.size()));
     PutU16(header.data() + 10, quint16(newLength));
     PutU32(header.data() + 16, U32(header.constData() + 16) + 1);

@@ -293,21 +293,21 @@ void TestDbase::rejectsBadFiles_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("expected");
     QTest::newRow("record length lies") << QByteArray() << "bad_reclen.dbf"
-                                        << "record length";
+                                        << "tabel deteriorat (lungimea inregistrarii";
     QTest::newRow("header past the end") << QByteArray() << "bad_headerlen.dbf"
-                                         << "past the end";
+                                         << "depaseste sfarsitul fisierului";
     QTest::newRow("descriptor past the header") << QByteArray() << "desc_past_header.dbf"
-                                                << "run past the header";
+                                                << "descrierile coloanelor depasesc antetul";
     QTest::newRow("foreign file") << QByteArray() << "not_a_table.dbf"
-                                  << "not a dBase table";
+                                  << "nu este un tabel dBase";
     QTest::newRow("too short") << QByteArray("\x03\x7e\x01", 3) << ""
-                               << "too short";
+                               << "fisierul este prea scurt";
     QFile f(Fixture(QStringLiteral("count_mismatch.dbf")));
     f.open(QIODevice::ReadOnly);
     QTest::newRow("cut in the descriptors") << f.read(50) << ""
-                                            << "past the end";
+                                            << "depaseste sfarsitul fisierului";
     QTest::newRow("foxpro") << QByteArray(1, '\x30') + QByteArray(40, '\0') << ""
-                            << "version byte 0x30";
+                            << "octetul de versiune 0x30";
 }
 
 void TestDbase::rejectsBadFiles() {
