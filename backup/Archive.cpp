@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
+#include "platform/base/NativeFile.h"
 #include "platform/base/SystemError.h"
 
 #include <QDir>
@@ -545,10 +546,69 @@ private:
     std::thread m_thread;
 };
 
+// Flushes unpacked files to the disk on a thread of its own, one after the other, while the
+// unpacking goes on. A file asked for again while it waits is flushed once.
+class FlushBehind {
+public:
+    FlushBehind() : m_thread([this] { Run(); }) {}
+    ~FlushBehind() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    FlushBehind(const FlushBehind&) = delete;
+    FlushBehind& operator=(const FlushBehind&) = delete;
+
+    void Flush(const QString& path) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (std::find(m_waiting.begin(), m_waiting.end(), path) != m_waiting.end())
+                return;
+            m_waiting.push_back(path);
+        }
+        m_changed.notify_all();
+    }
+    // Waits until every file asked for has been flushed.
+    void Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_waiting.empty() && !m_flushing; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
+            if (m_stop)
+                return;
+            const QString path = m_waiting.front();
+            m_waiting.pop_front();
+            m_flushing = true;
+            lock.unlock();
+            sc::NativeFile file;
+            if (file.Open(path, sc::NativeFile::ReadWrite))
+                file.Sync();
+            lock.lock();
+            m_flushing = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QString> m_waiting;
+    bool m_flushing = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
-                   qint64 readBufferSize) {
+                   qint64 readBufferSize, qint64 flushAhead) {
     const QFileInfo targetInfo(targetFolder);
     if (!targetInfo.isDir())
         return SetReason(reason, QStringLiteral("the target folder %1 does not exist").arg(targetFolder));
@@ -562,6 +622,9 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     TargetNames names(target);
+    std::unique_ptr<FlushBehind> flusher;
+    if (flushAhead > 0)
+        flusher = std::make_unique<FlushBehind>();
     std::unique_ptr<WriteBehind> writer; // made for the first large member
     // The bar counts the archive's bytes, so that it moves during a large member too; scaled down
     // when the size does not fit the bar.
@@ -600,9 +663,14 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
                 writer = std::make_unique<WriteBehind>();
             writer->Start(out);
         }
+        qint64 handed = 0;
         bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (behind ? !writer->Put(data, length) : out.write(data, length) != length)
                 return reader.Fail(QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
+            // What is written of a large member so far goes to the disk while the rest inflates.
+            if (flusher && (handed + length) / flushAhead != handed / flushAhead)
+                flusher->Flush(path);
+            handed += length;
             advance();
             return true;
         });
@@ -618,7 +686,11 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         out.close();
         if (out.error() != QFileDevice::NoError)
             return SetReason(reason, where + QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
+        if (flusher)
+            flusher->Flush(path);
     }
+    if (flusher)
+        flusher->Finish();
     advance();
     return true;
 }

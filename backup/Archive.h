@@ -74,9 +74,9 @@ private:
     QIODevice& m_source;
     QByteArray m_buffer;
     std::vector<char> m_output; // inflated bytes, handed to the sink
-    qint64 m_pos = 0;      // next unread byte of m_buffer
-    qint64 m_end = 0;      // end of valid bytes of m_buffer
-    qint64 m_consumed = 0; // archive offset of m_buffer[m_pos]
+    qint64 m_pos = 0;           // next unread byte of m_buffer
+    qint64 m_end = 0;           // end of valid bytes of m_buffer
+    qint64 m_consumed = 0;      // archive offset of m_buffer[m_pos]
     qint64 m_sourceSize = -1;
     QString m_reason;
 };
@@ -126,12 +126,19 @@ public:
 qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
                          GrowingFiles* growing = nullptr);
 
+// How much of a member the restore lets the disk write while the rest is inflated.
+constexpr qint64 kFlushAhead = 32 * 1024 * 1024;
+
 // Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true
 // when the whole archive was unpacked; on a fault it stops at once and returns false with *reason
 // set. Files already written stay in the target folder (the caller discards it); nothing is ever
 // written outside it. A member count of 0 unpacks nothing and succeeds.
+// With `flushAhead` > 0 a thread of its own flushes each file to the disk once it is complete,
+// and a large one also after every `flushAhead` bytes on the way, while the unpacking goes on, so
+// that the caller's own sync of the files finds little left to write. Those flushes only start
+// the disk's work early: their failures are left to the caller's sync.
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress,
-                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize);
+                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize, qint64 flushAhead = 0);
 
 // Reads every member without writing anything; calls `onMember` after each member was read whole.
 // Returns false with *reason set at the first fault.

@@ -383,7 +383,11 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     auto undo = [&] { return UndoFrom(p, PhaseReached(p), ReadJournal(p).names, use, &why) && Drop(p, lock, &why); };
     try {
         QStringList incoming;
-        if (!UnpackArchive(archivePath, p.incoming, progress) || !ListDataFiles(p.incoming, &incoming))
+        // The disk writes each file while the next part is inflated; the swap syncs them all again
+        // before anything of the data folder is touched.
+        if (!UnpackArchive(archivePath, p.incoming, progress, nullptr, archive::kReadBufferSize,
+                           archive::kFlushAhead) ||
+            !ListDataFiles(p.incoming, &incoming))
             outcome = Outcome::Rejected;
         else if (!HoldsRegistrationsTable(incoming))
             outcome = Outcome::NoTable;

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "platform/base/Error.h"
+#include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
@@ -44,6 +45,27 @@ qint64 FindRegistration(dbase::Table& table, qint64 idregis) {
     return records.empty() ? -1 : qint64(records.front());
 }
 
+namespace {
+
+// The largest identifier of a live registration (0 without one), read off the decoded column in
+// one pass: ordering the whole table by it would cost a sort, and would replace the order the
+// browser keeps.
+qint64 LargestIdentifier(dbase::Table& table) {
+    const int field = table.FieldIndexOrThrow(regis::IDREGIS);
+    dbase::ColumnStore& store = table.Columns();
+    const quint32 count = store.Sync({field});
+    const std::vector<double>& ids = store.Column(field).numbers;
+    const std::vector<uchar>& deleted = store.Deleted();
+    double largest = 0;
+    for (quint32 r = 0; r < count; ++r) {
+        if (!deleted[r] && ids[r] > largest) // NaN (a blank identifier) is never larger
+            largest = ids[r];
+    }
+    return qint64(largest);
+}
+
+} // namespace
+
 // The next identifier from INDEX/IDREGIS, inside the table's write section. A counter that went back
 // (a settings file restored without the register, or one that could not be read) would hand out an
 // identifier a registration already has: the counter then moves past the largest one in the table.
@@ -52,8 +74,7 @@ qint64 TakeIdentifier(dbase::Table& table, const SettingsFiles& settings) {
     const qint64 id = CounterNumber(settings.NextCounter(key));
     if (FindRegistration(table, id) < 0)
         return id;
-    const std::vector<quint32> newest = dbase::Query().OrderBy(regis::IDREGIS, true).Run(table);
-    const qint64 largest = table.ReadRecord(newest.front()).value(table.FieldIndexOrThrow(regis::IDREGIS)).toLongLong();
+    const qint64 largest = LargestIdentifier(table);
     settings.SetCounter(key, QString::number(largest + 2));
     return largest + 1;
 }

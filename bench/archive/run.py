@@ -127,6 +127,30 @@ def unpack_many(tool, work, counts):
         os.remove(arc)
 
 
+def unpack_and_restore(a, data, out, runs):
+    """`archive unpack` of the archive of the data folder into a fresh folder, and the restore of
+    it through the program (bench_restore: the data folder's files in place beforehand, moved to
+    DataBAK by the restore), rounds interleaved."""
+    target = os.path.join(a.work, 'unpacked')
+    times = {'unpack': [], 'restore': []}
+    for r in range(runs):
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        t, _ = measure([a.tool, 'archive', 'unpack', out, target])
+        times['unpack'].append(t)
+        shutil.rmtree(target, ignore_errors=True)
+        if a.restore:
+            keep = []
+            measure([a.restore, out, data, os.path.join(a.work, 'restore')], keep=keep)
+            times['restore'].append(float(keep[0].split()[0]))
+        print('round %d: ' % (r + 1) + ', '.join('%s %.2f s' % (k, v[-1]) for k, v in times.items() if v),
+              flush=True)
+    names = {'unpack': 'scriptorelia-tool archive unpack', 'restore': 'restore through the program'}
+    for k, v in times.items():
+        if v:
+            print('%-36s median %.2f s (%s)' % (names[k], statistics.median(v), ' / '.join('%.2f' % x for x in v)))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--tool', required=True)
@@ -140,6 +164,9 @@ def main():
     p.add_argument('--members', default='10000,20000,100000',
                    help='member counts of the unpack measurement (comma-separated; empty: none)')
     p.add_argument('--unpack-only', action='store_true', help='only the unpack measurement')
+    p.add_argument('--restore', help='bench_restore: the restore of the archive through the program')
+    p.add_argument('--restore-only', action='store_true',
+                   help='only the unpack and restore of the data folder\'s archive, --runs rounds')
     a = p.parse_args()
     os.makedirs(a.work, exist_ok=True)
     counts = [int(c) for c in a.members.split(',') if c]
@@ -159,6 +186,11 @@ def main():
                    and not n.lower().endswith('.mdx'))
     total = sum(os.path.getsize(f) for f in files)
     print('folder: %s, %d files archived, %.1f MB' % (data, len(files), total / 1e6))
+    if a.restore_only:
+        subprocess.check_call([a.tool, 'archive', 'pack', data, out, '--temp', temp])
+        unpack_and_restore(a, data, out, a.runs)
+        os.remove(out)
+        return
 
     keys = ['pack', 'pigz', 'gzip', 'zlib', 'verify', 'inflate']
     two = ['taskset', '-c', '0,1']
@@ -229,6 +261,8 @@ def main():
         print('zlib / pack on 2 cores  %.2f' % (med['zlib'] / med['pack2']))
         print('pack / pigz on 2 cores  %.3f' % (med['pack2'] / med['pigz2']))
     print('verify / zlib  %.3f' % (med['verify'] / med['inflate']))
+    print()
+    unpack_and_restore(a, data, out, a.runs)
     os.remove(out)
     if counts:
         print()

@@ -8,6 +8,7 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "register/AddRegis.h"
 #include "register/EvidenteU.h"
 #include "register/RegisterModel.h"
 #include "store/Deadlines.h"
@@ -23,15 +24,19 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,22 @@ qint64 ResidentBytes() {
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts.at(1).toLongLong() * 4096 : 0;
 }
+
+// A desktop whose next modal window is handed to a clerk's hands (the editor of a new
+// registration, filled and accepted); every other window and question as SilentDesktop.
+class ClerkDesktop : public SilentDesktop {
+public:
+    ClerkDesktop() : SilentDesktop(msg::ResultOk) {}
+    std::function<void(QDialog*)> next;
+    int ExecModal(QDialog* dialog) override {
+        if (!next)
+            return msg::ResultCancel;
+        std::function<void(QDialog*)> hands = std::move(next);
+        next = nullptr;
+        QTimer::singleShot(0, dialog, [dialog, hands] { hands(dialog); });
+        return dialog->exec();
+    }
+};
 
 double Median(std::vector<double> v) {
     if (v.empty())
@@ -180,6 +201,57 @@ int main(int argc, char** argv) {
             c.SMDBGrid3->viewport()->repaint();
             std::printf("cold: refresh after another station changed %3d:   %8.1f ms\n", changed,
                         t.nsecsElapsed() / 1e6);
+        }
+        c.hide();
+        c.CloseRegister();
+        dbase::DropKeptColumns();
+    }
+
+    // The first add of a registration after the first opening, as a clerk makes it: the add button,
+    // the editor filled and accepted, the grid back on the new row. The clerk's typing is not
+    // counted: the wait is the editor's opening plus everything from the accepting click on.
+    {
+        dbase::DropKeptColumns();
+        if (!QFileInfo::exists(admin::TypesPath(folders.data)))
+            admin::WriteTypes(admin::TypesPath(folders.data), {QStringLiteral("Cerere"), QStringLiteral("Adresa")});
+        ClerkDesktop clerk;
+        TEvidente c(clerk, folders, files, settings, account);
+        QElapsedTimer t;
+        t.start();
+        c.PrepareRegister();
+        c.show();
+        if (!QTest::qWaitForWindowExposed(&c))
+            std::printf("window not exposed\n");
+        c.repaint();
+        std::printf("cold add: first opening:                            %8.1f ms\n", t.nsecsElapsed() / 1e6);
+        // The third finds the identifier counter gone back (settings restored without the
+        // register): the add moves it past the largest identifier in the table.
+        for (const char* which : {"first", "second", "behind"}) {
+            if (std::string(which) == "behind")
+                files.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("1"));
+            double shown = 0, typed = 0;
+            bool refused = false;
+            clerk.next = [&](QDialog* dialog) {
+                shown = t.nsecsElapsed() / 1e6;
+                TAddReg& editor = *static_cast<TAddReg*>(dialog);
+                QTest::keyClicks(editor.Partener->lineEdit(), QStringLiteral("SC BENCH SRL"));
+                QTest::keyClicks(editor.Continut, QStringLiteral("Cerere de test"));
+                typed = t.nsecsElapsed() / 1e6;
+                QTest::mouseClick(editor.AddBut, Qt::LeftButton);
+                if (dialog->isVisible()) {
+                    refused = true;
+                    dialog->reject();
+                }
+            };
+            const qint64 newest = c.CurrentId();
+            t.restart();
+            QTest::mouseClick(c.AddBut, Qt::LeftButton);
+            c.SMDBGrid3->viewport()->repaint();
+            const double end = t.nsecsElapsed() / 1e6;
+            if (refused || c.CurrentId() <= newest)
+                std::printf("cold add: the %s add did not land on a new row\n", which);
+            std::printf("cold add: %-6s add (editor opened %.1f ms, stored and back on the row %.1f ms): %8.1f ms\n",
+                        which, shown, end - typed, shown + end - typed);
         }
         c.hide();
         c.CloseRegister();

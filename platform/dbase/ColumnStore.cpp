@@ -387,10 +387,21 @@ quint32 ColumnStore::Parts(quint32 count) {
     return qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads));
 }
 
+namespace {
+thread_local QString t_scanFailure;
+}
+
+QString ColumnStore::ScanFailure() {
+    return t_scanFailure;
+}
+
 bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
                               const std::function<void(quint32, quint32, const char*, quint32)>& visit) {
     const int length = table.m_recordLength;
     std::vector<uchar> ok(parts, 1);
+    // Each part keeps its own reason: the system's last error is the thread's, the file's error
+    // text is shared by the parts.
+    std::vector<QString> reasons(parts);
     auto scan = [&](quint32 part) {
         const quint32 first = quint32(quint64(count) * part / parts);
         const quint32 last = quint32(quint64(count) * (part + 1) / parts);
@@ -398,8 +409,13 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
         std::vector<char> buffer(size_t(qMin(chunk, qMax(1u, last - first))) * length);
         for (quint32 at = first; at < last; at += chunk) {
             const quint32 n = qMin(chunk, last - at);
-            if (!table.ReadRecordBytes(at, n, buffer.data())) {
+            const qint64 bytes = qint64(n) * length;
+            const qint64 got = table.m_file.ReadAt(table.m_headerLength + qint64(at) * length, buffer.data(), bytes);
+            if (got != bytes) {
                 ok[part] = 0;
+                reasons[part] = got < 0 ? sc::LastSystemErrorText()
+                                        : QStringLiteral("fisierul se termina inaintea inregistrarii %1")
+                                              .arg(qint64(at) + got / length + 1);
                 return;
             }
             visit(part, at, buffer.data(), n);
@@ -411,7 +427,10 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
     scan(0);
     for (std::thread& w : workers)
         w.join();
-    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+    const auto failed = std::find(ok.begin(), ok.end(), 0);
+    if (failed != ok.end())
+        t_scanFailure = reasons[size_t(failed - ok.begin())];
+    return failed == ok.end();
 }
 
 bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {

@@ -112,10 +112,12 @@ public:
 
     // How many parts side by side a pass over `count` records takes, and the pass: the records
     // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
-    // bytes, records in it) on the part's thread. False when the file could not be read.
+    // bytes, records in it) on the part's thread. False when the file could not be read; then
+    // ScanFailure() gives the system's reason, on the thread that called ScanRecords.
     static quint32 Parts(quint32 count);
     static bool ScanRecords(const Table& table, quint32 count, quint32 parts,
                             const std::function<void(quint32, quint32, const char*, quint32)>& visit);
+    static QString ScanFailure();
     static CachedColumn::Kind KindOf(char type, bool* ok);
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see

@@ -330,7 +330,8 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
         });
         if (!ok) {
             texts.parts.clear();
-            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+            throw sc::Error(table.Path() +
+                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
         }
         for (auto& part : texts.parts)
             part.starts.push_back(quint32(part.arena.size()));

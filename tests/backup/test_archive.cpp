@@ -182,9 +182,13 @@ void TestArchive::parallelMembersAreOneStream() {
     const witness::Result r = witness::RunPython(kPythonReader, {path, folder});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n').size(), 6);
-    const QString target = Fresh("parallel-target"); // large members are written behind the inflating
-    QVERIFY(UnpackArchive(path, target, m_progress));
-    QCOMPARE(Snapshot(target), Snapshot(folder));
+    // Large members are written behind the inflating; the restore's way also flushes them to the
+    // disk meanwhile.
+    for (const qint64 flushAhead : {qint64(0), qint64(64 * 1024)}) {
+        const QString target = Fresh("parallel-target");
+        QVERIFY(UnpackArchive(path, target, m_progress, nullptr, archive::kReadBufferSize, flushAhead));
+        QCOMPARE(Snapshot(target), Snapshot(folder));
+    }
 
     const QString single = m_dir.filePath("parallel-1.scf");
     if (!QFileInfo::exists(single))
@@ -235,22 +239,29 @@ void TestArchive::parallelFailureStopsThePool() {
 
 void TestArchive::readsZlibWrittenArchive_data() {
     QTest::addColumn<qint64>("bufferSize");
+    QTest::addColumn<qint64>("flushAhead"); // 0: no flushing while unpacking
     for (qint64 size : {1, 2, 3, 7, 64, 4096, 65536, 1 << 20})
-        QTest::addRow("buffer %lld", size) << size;
+        QTest::addRow("buffer %lld", size) << size << qint64(0);
+    // Files flushed to the disk while they are written (the restore's way): after every piece,
+    // and every 64 KiB.
+    QTest::addRow("flushed after every piece") << qint64(4096) << qint64(1);
+    QTest::addRow("flushed every 64 KiB") << qint64(1 << 20) << qint64(64 * 1024);
     // Buffers whose first boundary falls in the last bytes of a stream (end of block, Adler-32).
     for (int m = 0; m < qMin<qsizetype>(2, m_zlibEnds.size()); ++m) {
         for (int back = 0; back <= 6; ++back)
-            QTest::addRow("boundary %d before the end of member %d", back, m + 1) << m_zlibEnds.at(m) - back;
-        QTest::addRow("boundary 1 after the end of member %d", m + 1) << m_zlibEnds.at(m) + 1;
+            QTest::addRow("boundary %d before the end of member %d", back, m + 1)
+                << m_zlibEnds.at(m) - back << qint64(0);
+        QTest::addRow("boundary 1 after the end of member %d", m + 1) << m_zlibEnds.at(m) + 1 << qint64(0);
     }
 }
 
 void TestArchive::readsZlibWrittenArchive() {
     SC_REQUIRE_WITNESS(witness::HasPythonModule("zlib"), "python3 zlib");
     QFETCH(qint64, bufferSize);
+    QFETCH(qint64, flushAhead);
     const QString target = Fresh("zlib-target");
     QString reason;
-    QVERIFY2(UnpackArchive(m_zlibArchive, target, m_progress, &reason, bufferSize), qPrintable(reason));
+    QVERIFY2(UnpackArchive(m_zlibArchive, target, m_progress, &reason, bufferSize, flushAhead), qPrintable(reason));
     QStringList expected = m_zlibNames;
     expected.sort();
     QCOMPARE(Tree(target), expected);

@@ -278,6 +278,16 @@ void TestRegistrations::identifierCounterThatWentBack() {
     // A counter in the table's gaps is still taken as it is.
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("9"));
     QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(5, QDate(2025, 3, 5), 1)).idRegis, qint64(9));
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("6"));
+    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(6, QDate(2025, 3, 6), 1)).idRegis, qint64(6));
+    // Gone back again: past the largest identifier of a live registration (9), which is not the
+    // last record's; a deleted record's (11) does not count, as before.
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("11"));
+    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(7, QDate(2025, 3, 7), 1)).idRegis, qint64(11));
+    t->MarkDeleted(quint32(FindRegistration(*t, 11)));
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("2"));
+    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(8, QDate(2025, 3, 8), 1)).idRegis, qint64(10));
+    QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("11"));
 }
 
 void TestRegistrations::addRegistrationChecks() {
