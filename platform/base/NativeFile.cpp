@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -317,7 +318,13 @@ qint64 NativeFile::ReadAt(qint64 offset, void* buffer, qint64 length) const {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const_cast<NativeFile*>(this)->SetError(m_path);
+            // ReadAt is const and may run on several threads of one file at once (parallel
+            // decoding); the error text is the only state it touches, so its write is serialized.
+            // Callers read ErrorString() after their readers have finished.
+            const QString text = m_path + QStringLiteral(": ") + sc::LastSystemErrorText();
+            static std::mutex errorWrite;
+            const std::lock_guard<std::mutex> hold(errorWrite);
+            m_error = text;
             return -1;
         }
         if (got == 0)
