@@ -97,11 +97,11 @@ if [ "$reached" -ne 1 ]; then
     exit 1
 fi
 echo "delayed link (25 ms each way), round trip by ping:"
-ip netns exec "$ns_client" ping -c 10 -i 0.2 -q "$server_ip" | tail -n 2
+ip netns exec "$ns_client" ping -c 10 -i 0.2 -q "$server_ip" | tail -n 2 || true
 for run in $(seq "$runs"); do
     echo "delayed link, run $run of $runs:"
     ip netns exec "$ns_server" "$bench" --tool "$tool" --tool-netns "$ns_client" --listen "$server_ip" \
         --work "$work/delay200" --size-mb 200
 done
 echo "delayed link, round trip by ping after the runs:"
-ip netns exec "$ns_client" ping -c 10 -i 0.2 -q "$server_ip" | tail -n 1
+ip netns exec "$ns_client" ping -c 10 -i 0.2 -q "$server_ip" | tail -n 1 || true
