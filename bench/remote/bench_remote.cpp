@@ -1,7 +1,10 @@
 // Remote backup throughput: an archive of --size-mb megabytes sent with `scriptorelia-tool remote
 // send` and fetched back with `remote get`, against the scripted server in this process on
-// 127.0.0.1. Prints MB/s each way and the tool's peak resident memory.
-//   bench_remote --tool PATH --work DIR --size-mb N
+// 127.0.0.1 (or the --listen address, which its certificate then names). Prints MB/s each way and
+// the tool's peak resident memory. With --tool-netns the tool runs in that network namespace
+// (`ip netns exec`, which execs the tool in place, so the peak is still the tool's own).
+// --credits-ahead sets the packets the server lets the client send ahead of its next request.
+//   bench_remote --tool PATH --work DIR --size-mb N [--listen IP] [--tool-netns NAME] [--credits-ahead N]
 #include "tests/remote/WebServer.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -10,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/resource.h>
@@ -34,13 +38,16 @@ bool WriteData(const QString& path, const QByteArray& head, qint64 size) {
     return true;
 }
 
-int RunTool(const QString& tool, const QStringList& args) {
+int RunTool(const QString& netns, const QString& tool, const QStringList& args) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    process.start(tool, args);
+    if (netns.isEmpty())
+        process.start(tool, args);
+    else
+        process.start(QStringLiteral("ip"), QStringList{"netns", "exec", netns, tool} + args);
     process.write("BENCH\n");
     process.closeWriteChannel();
     loop.exec();
@@ -59,18 +66,25 @@ int main(int argc, char** argv) {
     const QString tool = value("--tool");
     const QString work = value("--work");
     const qint64 size = value("--size-mb").toLongLong() << 20;
-    if (tool.isEmpty() || work.isEmpty() || size <= 0) {
-        std::fputs("usage: bench_remote --tool PATH --work DIR --size-mb N\n", stderr);
+    const QString listen = value("--listen");
+    const QString netns = value("--tool-netns");
+    const QHostAddress address(listen.isEmpty() ? QStringLiteral("127.0.0.1") : listen);
+    if (tool.isEmpty() || work.isEmpty() || size <= 0 || address.isNull()) {
+        std::fputs("usage: bench_remote --tool PATH --work DIR --size-mb N [--listen IP] [--tool-netns NAME] "
+                   "[--credits-ahead N]\n",
+                   stderr);
         return 2;
     }
     QDir().mkpath(work);
-    ScriptedServer server;
-    WebServer web;
+    ScriptedServer server(address);
+    WebServer web(address);
     if (!server.IsListening()) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.Error()));
         return 1;
     }
-    web.body = "127.0.0.1\r\n";
+    if (const int credits = value("--credits-ahead").toInt(); credits > 0)
+        server.Server().SetCreditsAhead(credits);
+    web.body = address.toString().toLatin1() + "\r\n";
     QFile settings(work + "/Scriptorelia.set");
     settings.open(QIODevice::WriteOnly | QIODevice::Truncate);
     settings.write("[CONST]\r\nSocDenum=BENCH\r\nADRESAWEB=" + web.HostAndPort().toLatin1() + "\r\nPORTSERVER=" +
@@ -89,16 +103,20 @@ int main(int argc, char** argv) {
     server.SetResponse("/END\r\n");
     QElapsedTimer timer;
     timer.start();
-    if (RunTool(tool, QStringList{"remote", "send", work, archive} + account) != 0)
+    if (RunTool(netns, tool, QStringList{"remote", "send", work, archive} + account) != 0)
         return 1;
     const double send = timer.nsecsElapsed() / 1e9;
 
     server.SetResponseFile(response);
     const QString back = work + "/back.scf";
     timer.restart();
-    if (RunTool(tool, QStringList{"remote", "get", work, "1", back} + account) != 0)
+    if (RunTool(netns, tool, QStringList{"remote", "get", work, "1", back} + account) != 0)
         return 1;
     const double get = timer.nsecsElapsed() / 1e9;
+    if (QFileInfo(back).size() != size) {
+        std::fprintf(stderr, "the archive fetched back has %lld bytes, not %lld\n", QFileInfo(back).size(), size);
+        return 1;
+    }
 
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);

@@ -11,6 +11,14 @@ namespace transport {
 
 Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(socket) {
     m_socket->setParent(this);
+    // Credits and pings are frames of a few bytes that the peer waits for: Nagle's algorithm
+    // would hold each behind the previous unacknowledged segment, adding up to a round trip to
+    // every turn of the credit loop on a link with delay.
+    const auto noDelay = [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); };
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        noDelay();
+    else
+        connect(m_socket, &QSslSocket::connected, this, noDelay);
     connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);

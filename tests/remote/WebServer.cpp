@@ -2,8 +2,8 @@
 
 #include <QTcpSocket>
 
-WebServer::WebServer() {
-    m_server.listen(QHostAddress::LocalHost);
+WebServer::WebServer(const QHostAddress& address) {
+    m_server.listen(address);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
@@ -22,7 +22,7 @@ WebServer::WebServer() {
 }
 
 QString WebServer::HostAndPort() const {
-    return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
+    return QStringLiteral("%1:%2").arg(m_server.serverAddress().toString()).arg(m_server.serverPort());
 }
 
 QString WebServer::Url() const {

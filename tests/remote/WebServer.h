@@ -9,7 +9,8 @@
 // body and keeps the requests it got.
 class WebServer : public QObject {
 public:
-    WebServer();
+    // On another address than 127.0.0.1 for a client in another network namespace.
+    explicit WebServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     QString Url() const; // the address file's URL on this server
     QString HostAndPort() const;
 

@@ -67,13 +67,16 @@ bool TestCertificates::Run(const QStringList& arguments) {
     return true;
 }
 
-ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent) {
+ScriptedServer::ScriptedServer(QObject* parent) : ScriptedServer(QHostAddress(QHostAddress::LocalHost), parent) {}
+
+ScriptedServer::ScriptedServer(const QHostAddress& address, QObject* parent)
+    : QObject(parent), m_certificates({"DNS:localhost", "IP:" + address.toString()}), m_address(address) {
     if (!m_certificates.IsValid()) {
         m_error = m_certificates.Error();
         return;
     }
     if (!m_server.LoadCertificate(m_certificates.CertificateFile(), m_certificates.KeyFile()) ||
-        !m_server.Listen(QHostAddress::LocalHost, 0)) {
+        !m_server.Listen(address, 0)) {
         m_error = m_server.ErrorString();
         return;
     }

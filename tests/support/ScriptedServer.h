@@ -3,6 +3,7 @@
 #include "platform/transport/MessageServer.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -62,11 +63,14 @@ public:
     using Responder = std::function<QByteArray(int index, const QString& requestFile)>;
 
     explicit ScriptedServer(QObject* parent = nullptr);
+    // Listening on `address` (e.g. a network namespace's own address), with a certificate that
+    // names it.
+    explicit ScriptedServer(const QHostAddress& address, QObject* parent = nullptr);
     ~ScriptedServer() override;
 
     bool IsListening() const { return m_listening; }
     QString Error() const { return m_error; }
-    QString Host() const { return QStringLiteral("127.0.0.1"); }
+    QString Host() const { return m_address.toString(); }
     quint16 Port() const;
     QString CaFile() const { return m_certificates.CaFile(); }
     const TestCertificates& Certificates() const { return m_certificates; }
@@ -112,4 +116,5 @@ private:
     QStringList m_errors;
     int m_disconnections = 0;
     int m_announced = 0;
+    QHostAddress m_address;
 };
