@@ -37,6 +37,14 @@ void Link::Send(const QByteArray& frameBytes) {
     m_socket->write(frameBytes);
 }
 
+void Link::Flush() {
+    // The socket would otherwise encrypt and write only at the next turn of the event loop, and
+    // a receiver that reads a run of packets in one go would hold its credits back (and a sender
+    // its packets) until the run ends: each side would wait for the other in turn.
+    if (!m_closed)
+        m_socket->flush();
+}
+
 void Link::Pump() {
     if (m_pumping)
         return;
@@ -73,6 +81,7 @@ bool Link::SendPacket(const QByteArray& data) {
     --m_out.credits;
     m_out.sent += data.size();
     Send(EncodeFrame(FrameType::Packet, data));
+    Flush();
     return true;
 }
 
@@ -91,6 +100,9 @@ void Link::AcceptIncoming(quint32 credits) {
     m_in.accepted = true;
     m_in.credits = qMin(credits, kMaxGrant);
     Send(EncodeCredits(FrameType::AcceptStream, static_cast<quint32>(m_in.credits)));
+    Flush();
+    if (m_closed)
+        return;
     if (m_in.size == 0) {
         m_in = IncomingStream{};
         Send(FrameType::Received);
@@ -111,6 +123,7 @@ void Link::Grant(quint32 credits) {
         return;
     m_in.credits += credits;
     Send(EncodeCredits(FrameType::PacketRequest, credits));
+    Flush();
 }
 
 void Link::StopReceiving() {

@@ -74,6 +74,8 @@ private:
     void OnSocketError();
     void Finish();
     void Pump();
+    // Puts what was written on the wire now; may raise Pump, Failed and Closed.
+    void Flush();
 
     QSslSocket* m_socket;
     FrameReader m_reader;

@@ -217,6 +217,19 @@ private:
     qsizetype m_scanned = 0;
 };
 
+// A client pointed at a RawServer of its own that writes `script`.
+struct RawPeer {
+    TestCertificates certificates;
+    RawServer raw{certificates};
+    MessageClient client;
+    explicit RawPeer(const QByteArray& script) {
+        raw.script = script;
+        client.SetHost("127.0.0.1");
+        client.SetPort(raw.serverPort());
+        client.SetCaFile(certificates.CaFile());
+    }
+};
+
 // A TLS client that speaks raw bytes, for the server's side of the bounds.
 struct RawClient {
     QSslSocket socket;
@@ -259,6 +272,8 @@ private Q_SLOTS:
     void serverNotices_data();
     void serverNotices();
     void unansweredPingRaisesTimeOut();
+    void framesLeaveBeforeTheHandlerReturns_data();
+    void framesLeaveBeforeTheHandlerReturns();
 
 private:
     QTemporaryDir m_dir;
@@ -504,14 +519,9 @@ void TestTransport::clientClosesOnFramesAgainstTheRules() {
     QFETCH(qint64, limit);
     QFETCH(int, packets);
     QFETCH(bool, announced);
-    const TestCertificates certificates;
-    QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
-    RawServer raw(certificates);
-    raw.script = script;
-    MessageClient client;
-    client.SetHost("127.0.0.1");
-    client.SetPort(raw.serverPort());
-    client.SetCaFile(certificates.CaFile());
+    RawPeer peer(script);
+    QVERIFY2(peer.certificates.IsValid(), qPrintable(peer.certificates.Error()));
+    MessageClient& client = peer.client;
     client.SetStreamLimit(limit);
     QStringList events;
     int taken = 0;
@@ -626,6 +636,56 @@ void TestTransport::unansweredPingRaisesTimeOut() {
     QVERIFY(client.IsOpen());
     client.Close();
     QCOMPARE(timeOuts, 1);
+}
+
+void TestTransport::framesLeaveBeforeTheHandlerReturns_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("frameType"); // what the peer must have while the client's handler runs
+    // Receiving: the request the handler makes for the next packet.
+    QTest::newRow("request after a packet") << kAccept + Announce(2000) + Packet(1000) << 0x14;
+    // Sending: the packet the handler writes for the acceptance's credit.
+    QTest::newRow("packet on the acceptance") << kAccept + Raw(0x11, QByteArray("\0\0\0\1", 4)) << 0x13;
+}
+
+// Credits and packets go on the wire as they are written, not at the next turn of the event
+// loop: a receiver that takes a run of packets in one go would otherwise hold back its requests
+// until the run ends, and the two ends would take turns instead of working at once. The peer
+// waits for the frame on its own socket while the client is still inside its handler.
+void TestTransport::framesLeaveBeforeTheHandlerReturns() {
+    QFETCH(QByteArray, script);
+    QFETCH(int, frameType);
+    RawPeer peer(script);
+    QVERIFY2(peer.certificates.IsValid(), qPrintable(peer.certificates.Error()));
+    RawServer& raw = peer.raw;
+    MessageClient& client = peer.client;
+    const auto framesOfType = [&raw](int type) {
+        int count = 0;
+        for (qsizetype at = 0; raw.received.size() - at >= 5;) {
+            count += quint8(raw.received[at]) == type ? 1 : 0;
+            at += 5 + qFromBigEndian<quint32>(raw.received.constData() + at + 1);
+        }
+        return count;
+    };
+    bool seen = false;
+    const auto whileInside = [&] {
+        // The cap only ends a broken build's wait; the frame is either on the wire or not.
+        while (framesOfType(frameType) == 0 && raw.peer->waitForReadyRead(10000)) {
+        }
+        seen = framesOfType(frameType) > 0;
+        client.Close();
+    };
+    connect(&client, &MessageClient::OnServerAccept, this, [&] { client.SendStream(10, "\"trimit\""); });
+    connect(&client, &MessageClient::OnServerAcceptStream, this, [&] {
+        client.SendPacket(QByteArray(10, 's'));
+        whileInside();
+    });
+    connect(&client, &MessageClient::OnPacketCome, this, [&](const QByteArray&) {
+        client.RequestNextPacket();
+        whileInside();
+    });
+    client.Open();
+    QVERIFY(WaitUntil([&] { return !client.IsOpen(); }));
+    QVERIFY(seen);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)
