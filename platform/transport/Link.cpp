@@ -14,6 +14,7 @@ Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(sock
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
     connect(m_socket, &QSslSocket::bytesWritten, this, &Link::Pump);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Link::Pump);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         QStringList texts;
         for (const QSslError& error : errors)
@@ -30,11 +31,17 @@ Link::~Link() {
 void Link::Send(const QByteArray& frameBytes) {
     if (m_closed)
         return;
-    if (m_socket->bytesToWrite() > kMaxUnread) {
+    if (Backlog() > kMaxUnread) {
         Fail(QStringLiteral("Conexiunea nu mai preia datele trimise."));
         return;
     }
     m_socket->write(frameBytes);
+}
+
+qint64 Link::Backlog() const {
+    // bytesToWrite() counts only what the socket has not encrypted yet; once encrypted, the bytes
+    // wait in the socket beneath it until the network takes them.
+    return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
 }
 
 void Link::Flush() {
@@ -54,7 +61,7 @@ void Link::Pump() {
         if (self)
             self->m_pumping = false;
     });
-    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && m_socket->bytesToWrite() < kMaxBacklog) {
+    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && Backlog() < kMaxBacklog) {
         --m_owed;
         emit ReadyForPacket();
         if (!self)

@@ -1,5 +1,6 @@
 // The message link over TLS: login, streams each way paced by credits, certificates, the bounds
 // of the framing, pings, and the scripted server that the remote window's tests talk to.
+#include "platform/transport/Link.h"
 #include "platform/transport/MessageClient.h"
 #include "platform/transport/MessageServer.h"
 #include "tests/support/ScriptedServer.h"
@@ -176,6 +177,7 @@ public:
     QByteArray received;
     int pongsToSend = 0; // pings answered before the server falls silent
     int pingsSeen = 0;
+    bool reading = true; // false: takes nothing off the wire after the handshake
     QSslSocket* peer = nullptr;
 
     explicit RawServer(const TestCertificates& certificates) : m_certificates(certificates) {
@@ -190,8 +192,14 @@ protected:
         keyFile.open(QIODevice::ReadOnly);
         peer->setLocalCertificate(m_certificates.CertificateFile());
         peer->setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
-        connect(peer, &QSslSocket::encrypted, this, [this] { peer->write(script); });
+        connect(peer, &QSslSocket::encrypted, this, [this] {
+            peer->write(script);
+            if (!reading)
+                peer->setReadBufferSize(1);
+        });
         connect(peer, &QSslSocket::readyRead, this, [this] {
+            if (!reading)
+                return;
             received += peer->readAll();
             // Walk the frames by their headers: type byte, u32 payload length.
             while (received.size() - m_scanned >= 5) {
@@ -274,6 +282,7 @@ private Q_SLOTS:
     void unansweredPingRaisesTimeOut();
     void framesLeaveBeforeTheHandlerReturns_data();
     void framesLeaveBeforeTheHandlerReturns();
+    void senderHoldsBackWhileItsBytesWait();
 
 private:
     QTemporaryDir m_dir;
@@ -686,6 +695,36 @@ void TestTransport::framesLeaveBeforeTheHandlerReturns() {
     client.Open();
     QVERIFY(WaitUntil([&] { return !client.IsOpen(); }));
     QVERIFY(seen);
+}
+
+// A receiver that grants a large window and then reads nothing costs the sender a bounded
+// backlog: no packet is asked for while kMaxBacklog bytes wait in the socket, counting those
+// already encrypted and waiting for the network as well as those not yet encrypted.
+void TestTransport::senderHoldsBackWhileItsBytesWait() {
+    const TestCertificates certificates;
+    QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
+    RawServer raw(certificates);
+    raw.script = Raw(0x11, QByteArray("\0\0\x10\0", 4)); // the stream accepted with 4096 credits
+    raw.reading = false;
+    auto* socket = new QSslSocket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslCertificate::fromPath(certificates.CaFile()));
+    socket->setSslConfiguration(config);
+    transport::Link link(socket);
+    const auto waiting = [socket] { return socket->bytesToWrite() + socket->encryptedBytesToWrite(); };
+    int asked = 0;
+    bool overrun = false;
+    connect(socket, &QSslSocket::encrypted, this, [&] { link.Announce(qint64(4096) * transport::kMaxPacket, "x"); });
+    connect(&link, &transport::Link::ReadyForPacket, this, [&] {
+        overrun = overrun || waiting() >= transport::kMaxBacklog;
+        ++asked;
+        link.SendPacket(QByteArray(transport::kMaxPacket, 'b'));
+    });
+    socket->connectToHostEncrypted("127.0.0.1", raw.serverPort());
+    QVERIFY(WaitUntil([&] { return overrun || waiting() >= transport::kMaxBacklog || link.IsClosed(); }));
+    QVERIFY(!link.IsClosed());
+    QVERIFY2(!overrun, qPrintable(QString::number(asked)));
+    QVERIFY(asked < 4096);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)
