@@ -10,6 +10,13 @@ namespace transport {
 
 Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(socket) {
     m_socket->setParent(this);
+    // Frames are written whole and flushed at once, so the system gains nothing by holding a
+    // small one back until the last is acknowledged; with delayed acknowledgements that would
+    // stall every credit sent while nothing else goes the same way.
+    const auto lowDelay = [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); };
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        lowDelay();
+    connect(m_socket, &QSslSocket::connected, this, lowDelay);
     connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
