@@ -56,6 +56,7 @@ Exchange::~Exchange() {
     m_stop = true;
     m_client->Close();
     m_transfer.close();
+    m_writer.reset();
     if (!m_requestFile.isEmpty())
         QFile::remove(m_requestFile);
 }
@@ -92,7 +93,10 @@ void Exchange::WriteRequestFile() {
     const QStringList attachments = std::exchange(m_attachments, {});
     if (m_requestFile.isEmpty())
         throw sc::Error(QStringLiteral("Nu pot crea fisierul comenzii in directorul temporar."));
-    remote::WriteRequestFile(m_requestFile, commands, attachments, [this] { m_progress.ProcessEvents(); });
+    m_writer.reset();
+    // The attachments' bytes are copied while the exchange connects and sends: the sender waits
+    // only for bytes not yet in place, instead of for the whole copy before the connection.
+    m_writer = std::make_unique<RequestFileWriter>(m_requestFile, commands, attachments);
 }
 
 bool Exchange::Run(const QStringList& commandLines, const QStringList& attachments) {
@@ -156,6 +160,7 @@ bool Exchange::RunExchange() {
         ~Finish() {
             e.m_wait.stop();
             e.m_transfer.close();
+            e.m_writer.reset();
             // The request may hold a new password: it never outlives its exchange.
             QFile::remove(e.m_requestFile);
             e.m_progress.Hide();
@@ -163,6 +168,7 @@ bool Exchange::RunExchange() {
     } finish{*this};
     m_responseFile.clear();
     m_delivered = false;
+    m_writerFailed = false;
     if (!ConnectToServer())
         return false;
     m_state = Sending;
@@ -170,14 +176,18 @@ bool Exchange::RunExchange() {
     m_progress.SetText(QStringLiteral("Transmit comanda..."));
     m_progress.SetPosition(0);
     m_transfer.setFileName(m_requestFile);
-    if (!m_transfer.open(QIODevice::ReadOnly)) {
+    // Unbuffered: no read ahead past the bytes the writer has put in place.
+    if (!m_transfer.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_client->Close();
         m_errorText = QStringLiteral("Eroare la transmisie.");
         return false;
     }
-    SetProgressMaximum(m_transfer.size());
-    m_client->SendStream(m_transfer.size(), QStringLiteral("\"trimit\""));
+    m_requestSize = m_writer ? m_writer->Size() : m_transfer.size();
+    SetProgressMaximum(m_requestSize);
+    m_client->SendStream(m_requestSize, QStringLiteral("\"trimit\""));
     WaitWhile([this] { return m_client->IsOpen(); });
+    if (m_writerFailed)
+        m_writer->Finish(); // throws the reason the request file could not be written
     if (m_stop) {
         m_errorText = QStringLiteral("Oprire fortata.");
         if (m_client->IsOpen())
@@ -192,10 +202,17 @@ bool Exchange::RunExchange() {
 void Exchange::SendNextPacket() {
     if (m_state != Sending || !m_transfer.isOpen() || !m_transfer.isReadable())
         return;
-    SetProgressPosition(m_transfer.pos());
-    if (m_transfer.atEnd())
+    const qint64 position = m_transfer.pos();
+    SetProgressPosition(position);
+    const qint64 length = qMin<qint64>(transport::kMaxPacket, m_requestSize - position);
+    if (length <= 0)
         return;
-    const QByteArray packet = m_transfer.read(transport::kMaxPacket);
+    if (m_writer && !m_writer->WaitFor(position + length)) {
+        m_writerFailed = true;
+        Disconnection();
+        return;
+    }
+    const QByteArray packet = m_transfer.read(length);
     if (packet.isEmpty()) {
         Disconnection();
         return;
@@ -207,6 +224,7 @@ void Exchange::ServerReceivedStream() {
     m_state = Accepted;
     m_delivered = true;
     m_transfer.close();
+    m_writer.reset();
     QFile::remove(m_requestFile);
     m_progress.SetText(QStringLiteral("Astept raspuns..."));
     m_progress.SetPosition(0);
@@ -260,6 +278,8 @@ void Exchange::StreamReceived() {
 void Exchange::Disconnection() {
     if (m_state == Sending || m_state == Receiving) {
         m_transfer.close();
+        if (!m_writerFailed)
+            m_writer.reset();
         QFile::remove(m_requestFile);
         if (!m_responseFile.isEmpty())
             QFile::remove(m_responseFile);

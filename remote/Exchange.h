@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class Progress;
 class SettingsFiles;
 struct Folders;
@@ -15,6 +17,8 @@ class MessageClient;
 }
 
 namespace remote {
+
+class RequestFileWriter;
 
 // One exchange with the remote backup service at a time: find the server, connect and log in,
 // send the request file as one announced stream in packets the server asks for, receive the
@@ -90,6 +94,9 @@ private:
     QStringList m_commands;
     QStringList m_attachments;
     QFile m_transfer;
+    std::unique_ptr<RequestFileWriter> m_writer; // the request file being written
+    qint64 m_requestSize = 0;
+    bool m_writerFailed = false;
     qint64 m_expected = 0;
     qint64 m_received = 0;
     int m_progressShift = 0;

@@ -10,7 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace remote {
 
@@ -25,8 +30,12 @@ constexpr qsizetype kMaxValue = 1000;
                     sc::FileErrorText(file));
 }
 
-// Copies `count` bytes from `in` (at its position) to the end of `out`.
-void CopyBytes(QFile& in, QFile& out, qint64 count) {
+// Told the size of each block copied; false stops the copying.
+using BlockCopied = std::function<bool(qint64 bytes)>;
+
+// Copies `count` bytes from `in` (at its position) to the end of `out`; false when `copied`
+// stopped it.
+bool CopyBytes(QFile& in, QFile& out, qint64 count, const BlockCopied& copied = {}) {
     QByteArray block;
     while (count > 0) {
         block = in.read(qMin(count, kBlock));
@@ -35,7 +44,10 @@ void CopyBytes(QFile& in, QFile& out, qint64 count) {
         if (out.write(block) != block.size())
             FileFailure(QStringLiteral("Nu pot scrie %1"), out);
         count -= block.size();
+        if (copied && !copied(block.size()))
+            return false;
     }
+    return true;
 }
 
 // Lines of a file, ended by CR, LF or CR LF, in bounded pieces: a line keeps its first
@@ -107,39 +119,129 @@ bool IsDecimal(const QString& text) {
     return true;
 }
 
+// An attachment of a request, open for reading, and the size its line gives.
+struct Source {
+    std::unique_ptr<QFile> file;
+    qint64 size = 0;
+};
+
+// Creates the request file, writes its tag lines and opens every attachment that exists; returns
+// those attachments, whose bytes follow the lines.
+std::vector<Source> BeginRequestFile(QFile& out, const QStringList& commandLines, const QStringList& attachments) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        FileFailure(QStringLiteral("Nu pot crea %1"), out);
+    QByteArray text;
+    for (const QString& line : commandLines)
+        text += codepage::Encode1250(line) + "\r\n";
+    std::vector<Source> sources;
+    for (const QString& attachment : attachments) {
+        const QFileInfo info(attachment);
+        if (!info.isFile())
+            continue;
+        auto in = std::make_unique<QFile>(attachment);
+        if (!in->open(QIODevice::ReadOnly))
+            FileFailure(QStringLiteral("Nu pot deschide %1"), *in);
+        // The size written in its line is the one copied, even if the file grows meanwhile.
+        const qint64 size = in->size();
+        text += "#ATTACH " + codepage::Encode1250(info.fileName()) + " : " + QByteArray::number(size) + "\r\n";
+        sources.push_back({std::move(in), size});
+    }
+    text += "/END\r\n";
+    if (out.write(text) != text.size())
+        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+    return sources;
+}
+
 } // namespace
 
 void WriteRequestFile(const QString& path, const QStringList& commandLines, const QStringList& attachments,
                       const std::function<void()>& processEvents) {
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        FileFailure(QStringLiteral("Nu pot crea %1"), out);
-    QByteArray text;
-    for (const QString& line : commandLines)
-        text += codepage::Encode1250(line) + "\r\n";
-    QStringList present;
-    for (const QString& attachment : attachments) {
-        const QFileInfo info(attachment);
-        if (!info.isFile())
-            continue;
-        present.append(attachment);
-        text += "#ATTACH " + codepage::Encode1250(info.fileName()) + " : " + QByteArray::number(info.size()) + "\r\n";
-    }
-    text += "/END\r\n";
-    if (out.write(text) != text.size())
-        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
-    for (const QString& attachment : present) {
-        QFile in(attachment);
-        if (!in.open(QIODevice::ReadOnly))
-            FileFailure(QStringLiteral("Nu pot deschide %1"), in);
-        // The size written in its line is the one copied, even if the file grows meanwhile.
-        const qint64 size = QFileInfo(attachment).size();
-        CopyBytes(in, out, size);
+    for (const Source& source : BeginRequestFile(out, commandLines, attachments)) {
+        CopyBytes(*source.file, out, source.size);
         if (processEvents)
             processEvents();
     }
-    if (!out.flush())
-        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+}
+
+struct RequestFileWriter::Private {
+    QFile out;
+    std::vector<Source> sources;
+    qint64 size = 0;
+    std::mutex mutex;
+    std::condition_variable moved;
+    qint64 written = 0; // bytes of the file in place, under `mutex`
+    bool ended = false;
+    bool cancelled = false;
+    QString error;
+    std::thread copier;
+
+    void Copy() {
+        QString failure;
+        try {
+            for (const Source& source : sources)
+                if (!CopyBytes(*source.file, out, source.size, [this](qint64 bytes) {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        written += bytes;
+                        moved.notify_all();
+                        return !cancelled;
+                    }))
+                    break;
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        error = failure;
+        ended = true;
+        moved.notify_all();
+    }
+};
+
+RequestFileWriter::RequestFileWriter(const QString& path, const QStringList& commandLines,
+                                     const QStringList& attachments)
+    : d(std::make_unique<Private>()) {
+    d->out.setFileName(path);
+    d->sources = BeginRequestFile(d->out, commandLines, attachments);
+    d->written = d->out.size();
+    d->size = d->written;
+    for (const Source& source : d->sources)
+        d->size += source.size;
+    if (d->sources.empty())
+        d->ended = true;
+    else
+        d->copier = std::thread([p = d.get()] { p->Copy(); });
+}
+
+RequestFileWriter::~RequestFileWriter() {
+    Cancel();
+}
+
+qint64 RequestFileWriter::Size() const {
+    return d->size;
+}
+
+bool RequestFileWriter::WaitFor(qint64 bytes) {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->moved.wait(lock, [&] { return d->written >= qMin(bytes, d->size) || d->ended; });
+    return d->written >= qMin(bytes, d->size);
+}
+
+void RequestFileWriter::Finish() {
+    if (d->copier.joinable())
+        d->copier.join();
+    d->out.close();
+    if (!d->error.isEmpty())
+        throw sc::Error(d->error);
+}
+
+void RequestFileWriter::Cancel() {
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        d->cancelled = true;
+    }
+    if (d->copier.joinable())
+        d->copier.join();
+    d->out.close();
 }
 
 QString PlainFileName(const QString& name) {

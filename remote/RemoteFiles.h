@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // The request and response files of the remote backup service. Both have the same layout: text
 // lines in code page 1250, each ended by CR LF, then the line "/END", then the bytes of the
@@ -16,6 +17,32 @@ namespace remote {
 // bytes, copied in blocks. `processEvents` runs after each attachment. Throws sc::Error.
 void WriteRequestFile(const QString& path, const QStringList& commandLines, const QStringList& attachments,
                       const std::function<void()>& processEvents = {});
+
+// The same request file, written while it is being sent: the constructor writes the lines and
+// opens the attachments (throwing sc::Error as WriteRequestFile does), then a thread of its own
+// copies the attachments' bytes, so that the reader of the file only waits for bytes not yet in
+// place. The destructor stops the copying and waits for the thread.
+class RequestFileWriter {
+public:
+    RequestFileWriter(const QString& path, const QStringList& commandLines, const QStringList& attachments);
+    ~RequestFileWriter();
+    RequestFileWriter(const RequestFileWriter&) = delete;
+    RequestFileWriter& operator=(const RequestFileWriter&) = delete;
+
+    // The length of the whole file.
+    qint64 Size() const;
+    // Waits until the file's first `bytes` bytes are in place; false when the copying failed or
+    // was stopped before them.
+    bool WaitFor(qint64 bytes);
+    // Waits for the end of the copying; throws its sc::Error when it failed.
+    void Finish();
+    // Stops the copying and waits for the thread.
+    void Cancel();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // What the tag lines of a response said.
 struct ResponseTags {

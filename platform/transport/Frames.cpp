@@ -148,12 +148,14 @@ bool DecodeCredits(const QByteArray& payload, quint32* credits) {
 
 FrameReader::Result FrameReader::Read(QSslSocket* socket, Frame* frame) {
     if (m_length < 0) {
-        m_header.append(socket->read(kFrameHeader - m_header.size()));
-        if (m_header.size() < kFrameHeader)
+        const qint64 got = socket->read(m_header + m_headerRead, kFrameHeader - m_headerRead);
+        if (got > 0)
+            m_headerRead += static_cast<int>(got);
+        if (m_headerRead < kFrameHeader)
             return Result::Incomplete;
         // Header: byte 0 type, bytes 1..4 payload length.
         const quint8 type = static_cast<quint8>(m_header[0]);
-        const qint64 length = qFromBigEndian<quint32>(m_header.constData() + 1);
+        const qint64 length = qFromBigEndian<quint32>(m_header + 1);
         Bounds bounds{};
         if (!TypeBounds(type, &bounds)) {
             m_error = QStringLiteral("Conexiunea a primit un mesaj necunoscut.");
@@ -169,13 +171,16 @@ FrameReader::Result FrameReader::Read(QSslSocket* socket, Frame* frame) {
         }
         m_type = static_cast<FrameType>(type);
         m_length = length;
-        m_header.clear();
-        m_payload.clear();
-        m_payload.reserve(length);
+        m_headerRead = 0;
+        // The payload is read in place: its length was checked against the type's bound above.
+        m_payload = QByteArray(length, Qt::Uninitialized);
+        m_payloadRead = 0;
     }
-    if (m_payload.size() < m_length) {
-        m_payload.append(socket->read(m_length - m_payload.size()));
-        if (m_payload.size() < m_length)
+    if (m_payloadRead < m_length) {
+        const qint64 got = socket->read(m_payload.data() + m_payloadRead, m_length - m_payloadRead);
+        if (got > 0)
+            m_payloadRead += got;
+        if (m_payloadRead < m_length)
             return Result::Incomplete;
     }
     frame->type = m_type;

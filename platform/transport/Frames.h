@@ -84,8 +84,10 @@ public:
     QString Error() const { return m_error; }
 
 private:
-    QByteArray m_header;
+    char m_header[kFrameHeader] = {};
+    int m_headerRead = 0;
     QByteArray m_payload;
+    qint64 m_payloadRead = 0;
     qint64 m_length = -1; // payload length of the frame being read; -1 while its header is incomplete
     FrameType m_type{};
     QString m_error;

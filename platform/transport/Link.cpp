@@ -11,18 +11,19 @@ namespace transport {
 
 Link::Link(QSslSocket* socket, QObject* parent) : QObject(parent), m_socket(socket) {
     m_socket->setParent(this);
-    // Credits and pings are frames of a few bytes that the peer waits for: Nagle's algorithm
-    // would hold each behind the previous unacknowledged segment, adding up to a round trip to
-    // every turn of the credit loop on a link with delay.
-    const auto noDelay = [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); };
+    // Credits and pings are frames of a few bytes that the peer waits for, written whole and
+    // flushed at once: Nagle's algorithm would hold each behind the previous unacknowledged
+    // segment and, with delayed acknowledgements, stall every turn of the credit loop (up to a
+    // round trip each on a link with delay).
+    const auto lowDelay = [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); };
     if (m_socket->state() == QAbstractSocket::ConnectedState)
-        noDelay();
-    else
-        connect(m_socket, &QSslSocket::connected, this, noDelay);
+        lowDelay();
+    connect(m_socket, &QSslSocket::connected, this, lowDelay);
     connect(m_socket, &QSslSocket::readyRead, this, &Link::OnReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Link::Finish);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Link::OnSocketError);
     connect(m_socket, &QSslSocket::bytesWritten, this, &Link::Pump);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Link::Pump);
     connect(m_socket, &QSslSocket::sslErrors, this,
             [this](const QList<QSslError>& errors) { m_sslErrors = SslErrorsText(errors); });
 }
@@ -35,11 +36,25 @@ Link::~Link() {
 void Link::Send(const QByteArray& frameBytes) {
     if (m_closed)
         return;
-    if (m_socket->bytesToWrite() > kMaxUnread) {
+    if (Backlog() > kMaxUnread) {
         Fail(QStringLiteral("Conexiunea nu mai preia datele trimise."));
         return;
     }
     m_socket->write(frameBytes);
+}
+
+qint64 Link::Backlog() const {
+    // bytesToWrite() counts only what the socket has not encrypted yet; once encrypted, the bytes
+    // wait in the socket beneath it until the network takes them.
+    return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
+}
+
+void Link::Flush() {
+    // The socket would otherwise encrypt and write only at the next turn of the event loop, and
+    // a receiver that reads a run of packets in one go would hold its credits back (and a sender
+    // its packets) until the run ends: each side would wait for the other in turn.
+    if (!m_closed)
+        m_socket->flush();
 }
 
 void Link::Pump() {
@@ -51,7 +66,7 @@ void Link::Pump() {
         if (self)
             self->m_pumping = false;
     });
-    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && m_socket->bytesToWrite() < kMaxBacklog) {
+    while (!m_closed && m_owed > 0 && m_out.accepted && !m_out.Complete() && Backlog() < kMaxBacklog) {
         --m_owed;
         emit ReadyForPacket();
         if (!self)
@@ -78,6 +93,7 @@ bool Link::SendPacket(const QByteArray& data) {
     --m_out.credits;
     m_out.sent += data.size();
     Send(EncodeFrame(FrameType::Packet, data));
+    Flush();
     return true;
 }
 
@@ -96,6 +112,9 @@ void Link::AcceptIncoming(quint32 credits) {
     m_in.accepted = true;
     m_in.credits = qMin(credits, kMaxGrant);
     Send(EncodeCredits(FrameType::AcceptStream, static_cast<quint32>(m_in.credits)));
+    Flush();
+    if (m_closed)
+        return;
     if (m_in.size == 0) {
         m_in = IncomingStream{};
         Send(FrameType::Received);
@@ -116,6 +135,7 @@ void Link::Grant(quint32 credits) {
         return;
     m_in.credits += credits;
     Send(EncodeCredits(FrameType::PacketRequest, credits));
+    Flush();
 }
 
 void Link::StopReceiving() {

@@ -74,6 +74,10 @@ private:
     void OnSocketError();
     void Finish();
     void Pump();
+    // Puts what was written on the wire now; may raise Pump, Failed and Closed.
+    void Flush();
+    // Bytes written and not yet taken by the network.
+    qint64 Backlog() const;
 
     QSslSocket* m_socket;
     FrameReader m_reader;

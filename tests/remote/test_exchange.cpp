@@ -30,6 +30,7 @@ private slots:
     void noWebServer();
     void untrustedCertificate();
     void stopFlagEndsLaterCommands();
+    void attachmentShorterThanItsSize();
 
 private:
     void Configure(const QString& caFile);
@@ -103,7 +104,8 @@ void TestExchange::largeStreamsBothWays() {
     WriteBytes(response, "#ATTACH big : " + QByteArray::number(noise.size()) + "\r\n/END\r\n" + noise);
     m_server->SetResponseFile(response);
     QVERIFY2(m_exchange->Run({"/PUT_FILE x"}, {m_folders.temp + "/Srv"}), qPrintable(m_exchange->ErrorText()));
-    QVERIFY(m_server->Request(0).endsWith(noise));
+    QCOMPARE(m_server->Request(0),
+             "/PUT_FILE x\r\n#ATTACH Srv : " + QByteArray::number(noise.size()) + "\r\n/END\r\n" + noise);
     QCOMPARE(ReadBytes(m_exchange->ResponseFile()), ReadBytes(response));
 }
 
@@ -165,6 +167,27 @@ void TestExchange::stopFlagEndsLaterCommands() {
     QCOMPARE(m_exchange->ErrorText(), QString("Timp de asteptare prea mare!"));
     m_exchange->ClearStop();
     QVERIFY(m_exchange->Run({"/INFO"}));
+}
+
+// The archive's bytes are copied into the request while it is sent. An attachment that yields
+// fewer bytes than its line says (a file cut short while it is copied; here a kernel file that
+// reports a page for a few bytes) fails the command with the copy's own reason; the server never
+// has the whole request, and the request file goes.
+void TestExchange::attachmentShorterThanItsSize() {
+    const QString shortFile = QStringLiteral("/sys/devices/system/cpu/online");
+    if (QFileInfo(shortFile).size() <= ReadBytes(shortFile).size())
+        QSKIP("no kernel file that is shorter than its size");
+    m_server->SetResponse("/END\r\n");
+    QString error;
+    try {
+        m_exchange->Run({"/PUT_FILE x"}, {shortFile});
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(error.startsWith("Nu pot citi"), qPrintable(error));
+    QCOMPARE(m_server->RequestCount(), 0);
+    QVERIFY(!QFile::exists(m_exchange->RequestFile()));
+    QTRY_COMPARE(m_server->Disconnections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

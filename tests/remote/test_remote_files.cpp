@@ -31,6 +31,7 @@ class TestRemoteFiles : public QObject {
 private slots:
     void init();
     void requestBytes();
+    void requestWrittenWhileRead();
     void tagParsing_data();
     void tagParsing();
     void attachmentsLandInTheTemporaryFolder();
@@ -77,6 +78,31 @@ void TestRemoteFiles::requestBytes() {
     WriteBytes(srv, "12345");
     WriteRequestFile(path, {QString::fromUtf8("/PUT_FILE Notă")}, {m_dir->filePath("missing"), srv});
     QCOMPARE(ReadBytes(path), QByteArray("/PUT_FILE Not\xE3\r\n#ATTACH Srv : 5\r\n/END\r\n12345"));
+}
+
+// The writer that copies the attachments on a thread of its own makes the same file, and a wait
+// for some bytes returns only once the file holds them.
+void TestRemoteFiles::requestWrittenWhileRead() {
+    QByteArray archive(3 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype i = 0; i < archive.size(); ++i)
+        archive[i] = char(i * 131 + i / 7);
+    const QString srv = m_dir->filePath("Srv");
+    const QString one = m_dir->filePath("one");
+    WriteBytes(srv, archive);
+    WriteBytes(one, "1");
+    const QString path = m_dir->filePath("Comanda0cmd");
+    WriteRequestFile(path, {"/PUT_FILE x"}, {srv, one});
+    const QByteArray expected = ReadBytes(path);
+    QFile::remove(path);
+
+    RequestFileWriter writer(path, {"/PUT_FILE x"}, {srv, one});
+    QCOMPARE(writer.Size(), qint64(expected.size()));
+    for (const qint64 bytes : {qint64(1), qint64(70000), qint64(archive.size()), writer.Size()}) {
+        QVERIFY(writer.WaitFor(bytes));
+        QVERIFY2(QFileInfo(path).size() >= bytes, qPrintable(QString::number(bytes)));
+    }
+    writer.Finish();
+    QCOMPARE(ReadBytes(path), expected);
 }
 
 void TestRemoteFiles::tagParsing_data() {

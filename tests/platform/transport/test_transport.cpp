@@ -1,5 +1,6 @@
 // The message link over TLS: login, streams each way paced by credits, certificates, the bounds
 // of the framing, pings, and the scripted server that the remote window's tests talk to.
+#include "platform/transport/Link.h"
 #include "platform/transport/MessageClient.h"
 #include "platform/transport/MessageServer.h"
 #include "tests/support/ScriptedServer.h"
@@ -176,6 +177,7 @@ public:
     QByteArray received;
     int pongsToSend = 0; // pings answered before the server falls silent
     int pingsSeen = 0;
+    bool reading = true; // false: takes nothing off the wire after the handshake
     QSslSocket* peer = nullptr;
 
     explicit RawServer(const TestCertificates& certificates) : m_certificates(certificates) {
@@ -190,8 +192,14 @@ protected:
         keyFile.open(QIODevice::ReadOnly);
         peer->setLocalCertificate(m_certificates.CertificateFile());
         peer->setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
-        connect(peer, &QSslSocket::encrypted, this, [this] { peer->write(script); });
+        connect(peer, &QSslSocket::encrypted, this, [this] {
+            peer->write(script);
+            if (!reading)
+                peer->setReadBufferSize(1);
+        });
         connect(peer, &QSslSocket::readyRead, this, [this] {
+            if (!reading)
+                return;
             received += peer->readAll();
             // Walk the frames by their headers: type byte, u32 payload length.
             while (received.size() - m_scanned >= 5) {
@@ -215,6 +223,19 @@ protected:
 private:
     const TestCertificates& m_certificates;
     qsizetype m_scanned = 0;
+};
+
+// A client pointed at a RawServer of its own that writes `script`.
+struct RawPeer {
+    TestCertificates certificates;
+    RawServer raw{certificates};
+    MessageClient client;
+    explicit RawPeer(const QByteArray& script) {
+        raw.script = script;
+        client.SetHost("127.0.0.1");
+        client.SetPort(raw.serverPort());
+        client.SetCaFile(certificates.CaFile());
+    }
 };
 
 // A TLS client that speaks raw bytes, for the server's side of the bounds.
@@ -259,6 +280,9 @@ private Q_SLOTS:
     void serverNotices_data();
     void serverNotices();
     void unansweredPingRaisesTimeOut();
+    void framesLeaveBeforeTheHandlerReturns_data();
+    void framesLeaveBeforeTheHandlerReturns();
+    void senderHoldsBackWhileItsBytesWait();
 
 private:
     QTemporaryDir m_dir;
@@ -504,14 +528,9 @@ void TestTransport::clientClosesOnFramesAgainstTheRules() {
     QFETCH(qint64, limit);
     QFETCH(int, packets);
     QFETCH(bool, announced);
-    const TestCertificates certificates;
-    QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
-    RawServer raw(certificates);
-    raw.script = script;
-    MessageClient client;
-    client.SetHost("127.0.0.1");
-    client.SetPort(raw.serverPort());
-    client.SetCaFile(certificates.CaFile());
+    RawPeer peer(script);
+    QVERIFY2(peer.certificates.IsValid(), qPrintable(peer.certificates.Error()));
+    MessageClient& client = peer.client;
     client.SetStreamLimit(limit);
     QStringList events;
     int taken = 0;
@@ -626,6 +645,86 @@ void TestTransport::unansweredPingRaisesTimeOut() {
     QVERIFY(client.IsOpen());
     client.Close();
     QCOMPARE(timeOuts, 1);
+}
+
+void TestTransport::framesLeaveBeforeTheHandlerReturns_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("frameType"); // what the peer must have while the client's handler runs
+    // Receiving: the request the handler makes for the next packet.
+    QTest::newRow("request after a packet") << kAccept + Announce(2000) + Packet(1000) << 0x14;
+    // Sending: the packet the handler writes for the acceptance's credit.
+    QTest::newRow("packet on the acceptance") << kAccept + Raw(0x11, QByteArray("\0\0\0\1", 4)) << 0x13;
+}
+
+// Credits and packets go on the wire as they are written, not at the next turn of the event
+// loop: a receiver that takes a run of packets in one go would otherwise hold back its requests
+// until the run ends, and the two ends would take turns instead of working at once. The peer
+// waits for the frame on its own socket while the client is still inside its handler.
+void TestTransport::framesLeaveBeforeTheHandlerReturns() {
+    QFETCH(QByteArray, script);
+    QFETCH(int, frameType);
+    RawPeer peer(script);
+    QVERIFY2(peer.certificates.IsValid(), qPrintable(peer.certificates.Error()));
+    RawServer& raw = peer.raw;
+    MessageClient& client = peer.client;
+    const auto framesOfType = [&raw](int type) {
+        int count = 0;
+        for (qsizetype at = 0; raw.received.size() - at >= 5;) {
+            count += quint8(raw.received[at]) == type ? 1 : 0;
+            at += 5 + qFromBigEndian<quint32>(raw.received.constData() + at + 1);
+        }
+        return count;
+    };
+    bool seen = false;
+    const auto whileInside = [&] {
+        // The cap only ends a broken build's wait; the frame is either on the wire or not.
+        while (framesOfType(frameType) == 0 && raw.peer->waitForReadyRead(10000)) {
+        }
+        seen = framesOfType(frameType) > 0;
+        client.Close();
+    };
+    connect(&client, &MessageClient::OnServerAccept, this, [&] { client.SendStream(10, "\"trimit\""); });
+    connect(&client, &MessageClient::OnServerAcceptStream, this, [&] {
+        client.SendPacket(QByteArray(10, 's'));
+        whileInside();
+    });
+    connect(&client, &MessageClient::OnPacketCome, this, [&](const QByteArray&) {
+        client.RequestNextPacket();
+        whileInside();
+    });
+    client.Open();
+    QVERIFY(WaitUntil([&] { return !client.IsOpen(); }));
+    QVERIFY(seen);
+}
+
+// A receiver that grants a large window and then reads nothing costs the sender a bounded
+// backlog: no packet is asked for while kMaxBacklog bytes wait in the socket, counting those
+// already encrypted and waiting for the network as well as those not yet encrypted.
+void TestTransport::senderHoldsBackWhileItsBytesWait() {
+    const TestCertificates certificates;
+    QVERIFY2(certificates.IsValid(), qPrintable(certificates.Error()));
+    RawServer raw(certificates);
+    raw.script = Raw(0x11, QByteArray("\0\0\x10\0", 4)); // the stream accepted with 4096 credits
+    raw.reading = false;
+    auto* socket = new QSslSocket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslCertificate::fromPath(certificates.CaFile()));
+    socket->setSslConfiguration(config);
+    transport::Link link(socket);
+    const auto waiting = [socket] { return socket->bytesToWrite() + socket->encryptedBytesToWrite(); };
+    int asked = 0;
+    bool overrun = false;
+    connect(socket, &QSslSocket::encrypted, this, [&] { link.Announce(qint64(4096) * transport::kMaxPacket, "x"); });
+    connect(&link, &transport::Link::ReadyForPacket, this, [&] {
+        overrun = overrun || waiting() >= transport::kMaxBacklog;
+        ++asked;
+        link.SendPacket(QByteArray(transport::kMaxPacket, 'b'));
+    });
+    socket->connectToHostEncrypted("127.0.0.1", raw.serverPort());
+    QVERIFY(WaitUntil([&] { return overrun || waiting() >= transport::kMaxBacklog || link.IsClosed(); }));
+    QVERIFY(!link.IsClosed());
+    QVERIFY2(!overrun, qPrintable(QString::number(asked)));
+    QVERIFY(asked < 4096);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)
