@@ -36,8 +36,9 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
 // ".DBF" dropped (its ".mdx" left out), then WriteArchive. With more than one compressing thread
 // the copy runs on a thread of its own and the archive is compressed from the copied bytes as
 // they come (the flag cleared on the way); the archive is the one WriteArchive makes of the
-// finished copy. Returns true when the archive was written. The temporary copy is removed on every path; a copying or
-// writing failure deletes the partial archive and is thrown on as sc::Error.
+// finished copy. Returns true when the archive was written. The temporary copy is removed on every path; a copying or writing failure deletes the
+// partial archive and is thrown on as sc::Error.
+// Data files left out for being 2 GiB or more are named to the user in a warning.
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps = nullptr);
 

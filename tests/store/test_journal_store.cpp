@@ -245,9 +245,14 @@ void TestJournalStore::sideFileNeverHidesARow() {
             regisTable->Update(found.front(), {{regis::CONTINUT, last}});
         }
     }
-    if (writeAfter)
+    if (writeAfter) {
         for (int n = 0; n < 3; ++n)
             Make(data, &made, 4);
+        // The writer mends what it can see without reading the whole side file: all but a changed
+        // entry, which the checksum shows the next reader.
+        if (harm != "entry changed")
+            QCOMPARE(Covered(volume), qsizetype(made.size()));
+    }
 
     for (qint64 id = 1; id <= 4; ++id)
         QCOMPARE(Lines(ColdRead(data, {id, {}, {}})), Expected(made, id));
