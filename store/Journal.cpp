@@ -134,15 +134,13 @@ int VolumeNumber(const QString& fileName) {
     return number >= 2 ? number : 0;
 }
 
-// The journal's row that a new row follows: the newest volume's last, or when that one is still
-// empty the last row of the volume before it.
+// The journal's row that a new row follows: the last of the newest volume (`volumes`' last), or
+// when that one is still empty the last row of an older one.
 std::optional<Entry> LastRow(const QStringList& volumes, dbase::Table& newest, quint32 newestCount) {
     if (newestCount > 0)
         return ReadEntry(newest, newestCount - 1);
-    for (qsizetype i = volumes.size() - 1; i >= 0; --i) {
+    for (qsizetype i = volumes.size() - 2; i >= 0; --i) {
         const std::shared_ptr<dbase::Table> volume = dbase::Table::Open(volumes[i]);
-        if (volume.get() == &newest)
-            continue;
         const quint32 count = volume->Refresh();
         if (count > 0)
             return ReadEntry(*volume, count - 1);
