@@ -159,7 +159,9 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
                                 : info.size() > std::numeric_limits<qint32>::max()
                                     ? QStringLiteral("larger than an archive member can be")
                                     : QStringLiteral("not a data file");
-            leftOut->append({info.fileName(), why});
+            leftOut->append(
+                {info.fileName(), why,
+                 archive::CanHoldName(info.fileName()) && info.size() > std::numeric_limits<qint32>::max()});
         }
     }
     // The production index X.mdx of a table X.dbf is never archived: it is not copied either.
@@ -459,8 +461,21 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
 
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps) {
-    const PackResult result = PackDataFolder(folders, archivePath, progress, steps);
+    QList<LeftOutFile> leftOut;
+    const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &leftOut);
     if (result == PackResult::NoCopy)
         desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), msg::Error, msg::Ok);
+    // A data file of 2 GB or more cannot be a member of an archive: the user must hear that the
+    // backup lacks it rather than find out at the restore.
+    QStringList tooLarge;
+    for (const LeftOutFile& file : leftOut)
+        if (file.tooLarge)
+            tooLarge << file.name;
+    if (!tooLarge.isEmpty())
+        desktop.Message(QStringLiteral("Salvare"),
+                        QStringLiteral("Fisierele urmatoare nu au fost salvate, fiind prea mari pentru o arhiva "
+                                       "(2 GB sau mai mult):\n%1")
+                            .arg(tooLarge.join(QLatin1Char('\n'))),
+                        msg::Warning, msg::Ok);
     return result == PackResult::Written;
 }

@@ -18,6 +18,7 @@ bool ListDataFiles(const QString& folder, QStringList* files);
 struct LeftOutFile {
     QString name;
     QString why;
+    bool tooLarge = false; // 2 GiB or more: the archive format's sizes are 32-bit
 };
 
 // Copies every file that ListDataFiles lists in `source` into a fresh temporary folder "SaveRA<n>"
@@ -37,6 +38,7 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
 // they come (the flag cleared on the way); the archive is the one WriteArchive makes of the
 // finished copy. Returns true when the archive was written. The temporary copy is removed on every path; a copying or writing failure deletes the
 // partial archive and is thrown on as sc::Error.
+// Data files left out for being 2 GiB or more are named to the user in a warning.
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps = nullptr);
 

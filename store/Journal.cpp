@@ -5,13 +5,18 @@
 #include "platform/base/FileNames.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "store/JournalIndex.h"
 #include "store/Registrations.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace journal {
 
@@ -116,6 +121,33 @@ bool InEffect(dbase::Table& regisTable, const Entry& e) {
     return true;
 }
 
+std::atomic<qint64> g_volumeLimit{kVolumeLimit};
+
+// 1 for REGISJUR.DBF, n for REGISJUR_000n.DBF, 0 for any other name (case ignored).
+int VolumeNumber(const QString& fileName) {
+    if (fileName.compare(kTableName, Qt::CaseInsensitive) == 0)
+        return 1;
+    static const QRegularExpression pattern(QStringLiteral("^REGISJUR_(\\d{4,9})\\.DBF$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+    return number >= 2 ? number : 0;
+}
+
+// The journal's row that a new row follows: the last of the newest volume (`volumes`' last), or
+// when that one is still empty the last row of an older one.
+std::optional<Entry> LastRow(const QStringList& volumes, dbase::Table& newest, quint32 newestCount) {
+    if (newestCount > 0)
+        return ReadEntry(newest, newestCount - 1);
+    for (qsizetype i = volumes.size() - 2; i >= 0; --i) {
+        const std::shared_ptr<dbase::Table> volume = dbase::Table::Open(volumes[i]);
+        const quint32 count = volume->Refresh();
+        if (count > 0)
+            return ReadEntry(*volume, count - 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString OperationText(Operation operation) {
@@ -153,6 +185,35 @@ QList<dbase::ColumnDef> Columns() {
 
 QString JournalPath(const QString& dataFolder) {
     return filenames::Resolve(dataFolder, kTableName);
+}
+
+QString VolumeName(int number) {
+    if (number <= 1)
+        return kTableName;
+    return QStringLiteral("REGISJUR_%1.DBF").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QStringList VolumePaths(const QString& dataFolder) {
+    std::vector<std::pair<int, QString>> found;
+    const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        const int number = VolumeNumber(info.fileName());
+        if (number > 0 && info.isFile())
+            found.emplace_back(number, info.absoluteFilePath());
+    }
+    std::sort(found.begin(), found.end());
+    QStringList paths;
+    for (const auto& volume : found)
+        paths << volume.second;
+    return paths;
+}
+
+qint64 VolumeLimit() {
+    return g_volumeLimit.load();
+}
+
+void SetVolumeLimit(qint64 bytes) {
+    g_volumeLimit.store(bytes > 0 ? bytes : kVolumeLimit);
 }
 
 void CreateJournalTable(const QString& dataFolder) {
@@ -226,7 +287,6 @@ void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& autho
     if (text.size() > kValueFields * kValueWidth)
         throw sc::Error(JournalPath(dataFolder) + QStringLiteral(": the changes do not fit one row"));
 
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(JournalPath(dataFolder));
     const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
     QVariantMap row{
         {DATA, when.date()},
@@ -238,61 +298,167 @@ void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& autho
     };
     for (int n = 0; n < kValueFields; ++n)
         row.insert(ValueField(n + 1), text.mid(n * kValueWidth, kValueWidth));
-    // Under the register's write section nobody appends meanwhile: the last row stays the last.
-    dbase::Table::WriteSection section(table);
-    const quint32 count = table->Refresh();
-    const bool previousMade = count == 0 || InEffect(*regisTable, ReadEntry(*table, count - 1));
+    // Under the register's write section nobody appends meanwhile: the last row stays the last,
+    // the newest volume the newest.
+    QStringList volumes = VolumePaths(dataFolder);
+    if (volumes.isEmpty())
+        throw sc::Error(JournalPath(dataFolder) + QStringLiteral(": jurnalul nu exista"));
+    std::shared_ptr<dbase::Table> table = dbase::Table::Open(volumes.last());
+    std::optional<dbase::Table::WriteSection> section(std::in_place, table);
+    quint32 count = table->Refresh();
+    if (count > 0 && table->HeaderLength() + qint64(count + 1) * table->RecordLength() + 1 > VolumeLimit()) {
+        const QString next =
+            dataFolder + QLatin1Char('/') + VolumeName(VolumeNumber(QFileInfo(volumes.last()).fileName()) + 1);
+        dbase::Table::Create(next, Columns());
+        volumes << next;
+        section.reset();
+        table = dbase::Table::Open(next);
+        section.emplace(table);
+        count = table->Refresh();
+    }
+    const std::optional<Entry> last = LastRow(volumes, *table, count);
+    const bool previousMade = !last || InEffect(*regisTable, *last);
     row.insert(PREC, previousMade ? QStringLiteral("D") : QStringLiteral("N"));
-    table->Append(row);
+    const quint32 record = table->Append(row);
+    UpdateIndex(IndexPath(table->Path()), *table, record + 1, idregis);
 }
+
+namespace {
+
+// A side file behind its volume (missing, damaged, or left behind by a writer stopped before its
+// entry) is brought up by the reader that had to read the volume instead, under the volume's
+// write lock taken after every read lock is given up. A volume this station cannot write keeps
+// its side file as it is.
+void RewriteIndex(Reader::Volume& v) {
+    try {
+        dbase::Table::WriteSection section(v.table);
+        const quint32 count = v.table->Refresh();
+        if (v.ids.size() > count)
+            return;
+        DecodeIds(*v.table, count, &v.ids);
+        if (v.distrusted || v.fromSideFile == 0)
+            WriteIndex(IndexPath(v.path), *v.table, v.ids); // none of its entries can be kept
+        else if (count > 0)
+            UpdateIndex(IndexPath(v.path), *v.table, count, v.ids.back(), &v.ids);
+        v.distrusted = false;
+    } catch (const sc::Error&) {
+    }
+}
+
+} // namespace
 
 Reader::Reader(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
 
 Reader::~Reader() = default;
 
 QList<Entry> Reader::Read(const Filter& filter) {
+    bool verified = true;
+    QList<Entry> entries = ReadOnce(filter, &verified);
+    // A side file that named a row of another registration is damaged: once more from the volumes.
+    if (!verified)
+        entries = ReadOnce(filter, &verified);
+    return entries;
+}
+
+QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
     QList<Entry> entries;
-    const QString path = JournalPath(m_dataFolder);
-    if (!QFileInfo::exists(path)) {
-        m_journal.reset();
-        return entries;
+    const QStringList paths = VolumePaths(m_dataFolder);
+    m_volumes.resize(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        Volume& v = m_volumes[size_t(i)];
+        std::shared_ptr<dbase::Table> table = dbase::Table::Open(paths[i]);
+        if (v.path != paths[i] || v.table != table) {
+            v.path = paths[i];
+            v.table = std::move(table);
+            v.ids.clear();
+        }
     }
-    if (!m_journal || m_journal->Path() != path)
-        m_journal = dbase::Table::Open(path);
+    if (m_volumes.empty())
+        return entries;
     const QString regisPath = regis::TablePath(m_dataFolder);
     const std::shared_ptr<dbase::Table> regisTable =
         QFileInfo::exists(regisPath) ? dbase::Table::Open(regisPath) : std::shared_ptr<dbase::Table>();
-    dbase::Table& table = *m_journal;
+    std::vector<size_t> rebuild; // volumes whose side file covers too little of them
 
     auto readRows = [&] {
-        table.WithReadLock([&] {
-            dbase::Query query;
-            if (filter.idregis >= 0)
-                query.Equals(regis::IDREGIS, filter.idregis);
-            if (filter.from.isValid() || filter.to.isValid())
-                query.Range(DATA, filter.from.isValid() ? QVariant(filter.from) : QVariant(),
-                            filter.to.isValid() ? QVariant(filter.to) : QVariant());
-            const std::vector<quint32> records = query.Run(table);
-            const quint32 count = table.Refresh();
-            const int precField = table.FieldIndexOrThrow(PREC);
-            for (auto it = records.rbegin(); it != records.rend(); ++it) {
-                const quint32 record = *it;
-                Entry e = ReadEntry(table, record);
+        std::vector<quint32> counts(m_volumes.size());
+        std::vector<std::vector<quint32>> hits(m_volumes.size());
+        for (size_t i = 0; i < m_volumes.size(); ++i) {
+            Volume& v = m_volumes[i];
+            dbase::Table& table = *v.table;
+            table.WithReadLock([&] {
+                const quint32 count = table.Refresh();
+                counts[i] = count;
+                if (v.ids.size() > count)
+                    v.ids.clear(); // not the rows seen before
+                if (v.ids.empty()) {
+                    if (!v.distrusted)
+                        v.ids = LoadIndex(IndexPath(v.path), table, count);
+                    v.fromSideFile = v.ids.size();
+                    if (v.distrusted || v.ids.size() < count)
+                        rebuild.push_back(i);
+                }
+                if (filter.idregis >= 0) {
+                    DecodeIds(table, count, &v.ids);
+                    for (quint32 r = 0; r < count; ++r)
+                        if (v.ids[r] == filter.idregis)
+                            hits[i].push_back(r);
+                    return;
+                }
+                if (filter.from.isValid() || filter.to.isValid()) {
+                    hits[i] = dbase::Query()
+                                  .Range(DATA, filter.from.isValid() ? QVariant(filter.from) : QVariant(),
+                                         filter.to.isValid() ? QVariant(filter.to) : QVariant())
+                                  .Run(table);
+                    return;
+                }
+                for (quint32 r = 0; r < count; ++r)
+                    hits[i].push_back(r);
+            });
+        }
+        // A row counts when the next row says its change was made, the last row when its change is
+        // in the register.
+        auto nextRow = [&](size_t volume, quint32 record) -> std::pair<dbase::Table*, quint32> {
+            if (record + 1 < counts[volume])
+                return {m_volumes[volume].table.get(), record + 1};
+            for (size_t j = volume + 1; j < m_volumes.size(); ++j)
+                if (counts[j] > 0)
+                    return {m_volumes[j].table.get(), 0};
+            return {nullptr, 0};
+        };
+        for (size_t i = m_volumes.size(); i-- > 0;) {
+            dbase::Table& table = *m_volumes[i].table;
+            for (auto it = hits[i].rbegin(); it != hits[i].rend(); ++it) {
+                Entry e = ReadEntry(table, *it);
+                if (filter.idregis >= 0 && e.idregis != filter.idregis) {
+                    m_volumes[i].ids.clear();
+                    m_volumes[i].distrusted = true;
+                    *verified = false;
+                    return;
+                }
+                if ((filter.from.isValid() && e.when.date() < filter.from) ||
+                    (filter.to.isValid() && e.when.date() > filter.to))
+                    continue;
                 bool counts = true;
-                if (record + 1 < count)
-                    counts = table.ReadValue(record + 1, precField).toString() != QLatin1String("N");
+                const auto [next, nextRecord] = nextRow(i, *it);
+                if (next)
+                    counts =
+                        next->ReadValue(nextRecord, next->FieldIndexOrThrow(PREC)).toString() != QLatin1String("N");
                 else if (regisTable)
                     counts = InEffect(*regisTable, e);
                 if (counts)
                     entries.append(std::move(e));
             }
-        });
+        }
     };
     // The register's lock before the journal's, as the writers take them.
     if (regisTable)
         regisTable->WithReadLock(readRows);
     else
         readRows();
+    if (*verified)
+        for (const size_t i : rebuild)
+            RewriteIndex(m_volumes[i]);
     return entries;
 }
 

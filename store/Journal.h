@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -33,6 +34,13 @@ namespace journal {
 // two copies is then in the journal's copy as a row whose change is missing, which does not count,
 // never as a change without its row.
 inline const QString kTableName = QStringLiteral("REGISJUR.DBF");
+// An archive member holds less than 2 GiB, so the journal goes on in volumes: once a row would take
+// the newest volume past VolumeLimit() bytes, the next rows go to a new one, "REGISJUR_0002.DBF",
+// "REGISJUR_0003.DBF" and so on, whose names sort after REGISJUR.DBF and after each other (so a
+// backup copies them in the order they were written, after the register). Only the newest volume
+// grows. Each volume is a table of the same columns; the first row of a volume carries in PREC the
+// mark of the last row of the volume before.
+inline constexpr qint64 kVolumeLimit = qint64(1) << 30;
 inline constexpr int kValueFields = 6; // VALORI1..VALORI6, 254 characters each
 inline constexpr int kValueWidth = 254;
 
@@ -66,9 +74,16 @@ struct Entry {
 };
 
 QList<dbase::ColumnDef> Columns();
-// The journal file of a data folder, its name matched without regard to case.
+// The journal's first volume in a data folder, its name matched without regard to case.
 QString JournalPath(const QString& dataFolder);
-// Creates the empty journal when the data folder has none; does nothing otherwise.
+// The name of volume `number` (1 is kTableName).
+QString VolumeName(int number);
+// The volumes present in a data folder, oldest first.
+QStringList VolumePaths(const QString& dataFolder);
+// The size a volume stays below; SetVolumeLimit(0) restores kVolumeLimit (tests set small ones).
+qint64 VolumeLimit();
+void SetVolumeLimit(qint64 bytes);
+// Creates the empty first volume when the data folder has none; does nothing otherwise.
 void CreateJournalTable(const QString& dataFolder);
 
 // A value as the journal writes it: dates "dd.MM.yyyy", numbers in decimal, texts as the
@@ -97,8 +112,10 @@ struct Filter {
 // The rows that count, newest first. `dataFolder` holds both tables; a missing journal has none.
 QList<Entry> Read(const QString& dataFolder, const Filter& filter = {});
 
-// The same, keeping the journal open between reads, so that its decoded columns are kept and each
-// read only catches up with the rows appended since (a window that lists again and again). The
+// The same, keeping the journal open between reads, so that the identifiers of its rows (from each
+// volume's side file, see JournalIndex.h, and for the rows it does not cover from the volume
+// itself) and its decoded columns are kept and each read only catches up with the rows appended
+// since (a window that lists again and again). The
 // register is opened for each read only (held open it would keep other stations from packing
 // it); while the browser has it open, that is the browser's open table.
 class Reader {
@@ -108,9 +125,19 @@ public:
     const QString& DataFolder() const { return m_dataFolder; }
     QList<Entry> Read(const Filter& filter);
 
+    struct Volume {
+        QString path;
+        std::shared_ptr<dbase::Table> table;
+        std::vector<qint64> ids; // IDREGIS of the first records, by record number
+        size_t fromSideFile = 0; // how many of them came from the side file
+        bool distrusted = false; // its side file named a wrong registration
+    };
+
 private:
+    QList<Entry> ReadOnce(const Filter& filter, bool* verified);
+
     QString m_dataFolder;
-    std::shared_ptr<dbase::Table> m_journal;
+    std::vector<Volume> m_volumes;
 };
 
 // One line per change ("COLUMN: old -> new"), for the window and the tool.

@@ -1,12 +1,14 @@
 // Times the journal of changes at a given size: fills DATA_DIR's journal up to CHANGES rows through
-// journal::Record (the program's write path: the last row's check, then the append), then lists
-// the rows of one registration cold (a fresh reader decodes the identifiers once) and warm (the
-// reader kept, as the "Istoric" window keeps it), the rows of one day, and one more append. Prints
-// one line per measure: name, median ms, rows.
+// journal::Record (the program's write path: the last row's check, then the append and its side
+// file entry), then lists the rows of one registration cold (a fresh reader: the identifiers come
+// from the volumes' side files) and warm (the reader kept, as the "Istoric" window keeps it), the
+// rows of one day, and one more append. Prints one line per measure: name, median ms, rows (and
+// the volumes' sizes).
 //
 //   bench_journal DATA_DIR CHANGES [RUNS]
 #include "platform/dbase/Table.h"
 #include "store/Journal.h"
+#include "store/JournalIndex.h"
 #include "store/Registrations.h"
 
 #include <QCoreApplication>
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
     const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
     const QDateTime start(QDate(2026, 1, 2), QTime(8, 0));
     {
-        quint32 have = dbase::Table::Open(journal::JournalPath(data))->Refresh();
+        quint32 have = 0;
+        for (const QString& volume : journal::VolumePaths(data))
+            have += dbase::Table::Open(volume)->Refresh();
         const double ms = Ms([&] {
             for (quint32 n = have; n < changes; n += 10000) {
                 dbase::Table::WriteSection section(regisTable);
@@ -98,12 +102,29 @@ int main(int argc, char** argv) {
             std::printf("fill %.3f %u\n", ms / double(changes - have), changes - have);
         have = std::max(have, changes);
     }
-    std::printf("size_mb %.1f %u\n", double(QFileInfo(journal::JournalPath(data)).size()) / 1e6, changes);
+    qint64 bytes = 0;
+    qint64 sideBytes = 0;
+    qint64 records = 0;
+    const QStringList volumes = journal::VolumePaths(data);
+    for (const QString& volume : volumes) {
+        bytes += QFileInfo(volume).size();
+        sideBytes += QFileInfo(journal::IndexPath(volume)).size();
+        records += dbase::Table::Open(volume)->Refresh();
+    }
+    std::printf("size_mb %.1f %u\n", double(bytes) / 1e6, changes);
+    std::printf("volumes %lld %lld\n", static_cast<long long>(volumes.size()), static_cast<long long>(records));
+    std::printf("bytes_per_row %.1f %lld\n", double(bytes) / double(std::max<qint64>(1, records)),
+                static_cast<long long>(records));
+    std::printf("side_files_mb %.1f %lld\n", double(sideBytes) / 1e6, static_cast<long long>(volumes.size()));
 
+    // Cold: a fresh reader, and nothing of the journal left decoded in this process (the decoded
+    // columns of tables closed lately are kept), as in a program just started.
     qsizetype rows = 0;
     std::vector<double> cold;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        dbase::DropKeptColumns();
         cold.push_back(Ms([&] { rows = journal::Read(data, {4242 + i, {}, {}}).size(); }));
+    }
     std::printf("by_id_cold %.3f %lld\n", Median(cold), static_cast<long long>(rows));
 
     journal::Reader reader(data);

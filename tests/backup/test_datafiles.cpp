@@ -100,6 +100,7 @@ private slots:
     void progressCountsBytes();
     void copyAndCompressionOverlap();
     void killedPackKeepsTheOldArchive();
+    void tooLargeFileIsToldOf();
 
 private:
     Folders MakeFolders(const QString& name);
@@ -419,6 +420,24 @@ void TestDataFiles::killedPackKeepsTheOldArchive() {
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(Tree(temp), QStringList());
     QVERIFY(archive::VerifyArchive(out, {}));
+}
+
+void TestDataFiles::tooLargeFileIsToldOf() {
+    // A member's size is 32-bit: a data file of 2 GiB cannot go in, and the user hears which.
+    const Folders folders = MakeFolders("too-large");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(3)));
+    QFile big(folders.data + "/MARE.DBF");
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31)); // sparse: no disk used
+    big.close();
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("too-large.scf"), desktop, progress));
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY2(desktop.messages[0].startsWith("Salvare|") && desktop.messages[0].contains("MARE.DBF") &&
+                 desktop.messages[0].contains("prea mari") &&
+                 desktop.messages[0].endsWith(QStringLiteral("|%1|%2").arg(msg::Warning).arg(msg::Ok)),
+             qPrintable(desktop.messages[0]));
+    QFile::remove(big.fileName());
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)

@@ -107,6 +107,7 @@ private slots:
     void ProgressCountsBytes();
     void SaveLeavesOutScratchFiles();
     void JournalTravelsWithTheRegister();
+    void JournalVolumesTravelTogether();
 };
 
 void TestRestore::EmptyFolderKeepsSubfolders() {
@@ -504,24 +505,30 @@ void TestRestore::SaveLeavesOutScratchFiles() {
         QVERIFY2(members.contains(name), qPrintable(name));
 }
 
+// A registration numbered `nr` added as the program adds it, with its journal row.
+static qint64 AddNumbered(const QString& data, const SettingsFiles& files, qint64 nr) {
+    Registration r;
+    r.nr = nr;
+    r.dinData = QDate(2027, 3, 5);
+    const auto table = dbase::Table::Open(regis::TablePath(data));
+    return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}).idRegis;
+}
+
+// The registrations of the journal's rows that count (of registration `id` only, unless -1).
+static QList<qint64> Journalled(const QString& data, qint64 id = -1) {
+    QList<qint64> ids;
+    for (const journal::Entry& e : journal::Read(data, {id, {}, {}}))
+        ids << e.idregis;
+    return ids;
+}
+
 void TestRestore::JournalTravelsWithTheRegister() {
     ProgramFolder pf;
     QDir().mkpath(pf.folders.data);
     CreateRegistrationsTable(pf.folders);
     const SettingsFiles files(pf.folders.data, pf.folders.localData);
-    auto add = [&](qint64 nr) {
-        Registration r;
-        r.nr = nr;
-        r.dinData = QDate(2027, 3, 5);
-        const auto table = dbase::Table::Open(regis::TablePath(pf.folders.data));
-        return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}).idRegis;
-    };
-    auto journalled = [&] {
-        QList<qint64> ids;
-        for (const journal::Entry& e : journal::Read(pf.folders.data))
-            ids << e.idregis;
-        return ids;
-    };
+    auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr); };
+    auto journalled = [&] { return Journalled(pf.folders.data); };
     const qint64 first = add(1);
     // A backup copies the register before its journal (see store/Journal.h).
     QStringList listed;
@@ -553,6 +560,46 @@ void TestRestore::JournalTravelsWithTheRegister() {
     QCOMPARE(journalled(), QList<qint64>());
     add(3);
     QCOMPARE(journalled().size(), 1);
+}
+
+void TestRestore::JournalVolumesTravelTogether() {
+    // Every journal row in a volume of its own: an archive holds all the volumes and their side
+    // files, and a restore puts back those and only those, a later volume going out with the rest.
+    struct VolumeLimit {
+        VolumeLimit() { journal::SetVolumeLimit(1); }
+        ~VolumeLimit() { journal::SetVolumeLimit(0); }
+    } limit;
+    ProgramFolder pf;
+    QDir().mkpath(pf.folders.data);
+    CreateRegistrationsTable(pf.folders);
+    const SettingsFiles files(pf.folders.data, pf.folders.localData);
+    auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr); };
+    auto journalled = [&](qint64 id = -1) { return Journalled(pf.folders.data, id); };
+    const QList<qint64> saved{add(2), add(1)};
+    QCOMPARE(journal::VolumePaths(pf.folders.data).size(), 2);
+    const QString archive = pf.Root() + QStringLiteral("/volumes.scf");
+    {
+        SilentProgress progress;
+        QCOMPARE(SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
+    }
+    QMap<QString, QByteArray> members;
+    QString error;
+    if (!ReadArchiveWithPython(archive, &members, &error))
+        QFAIL(qPrintable(error));
+    for (const char* name : {"REGISJUR.DBF", "REGISJUR.IDS", "REGISJUR_0002.DBF", "REGISJUR_0002.IDS"})
+        QVERIFY2(members.contains(name), name);
+    const qint64 later = add(3);
+    QCOMPARE(journalled(later), QList<qint64>{later});
+
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(journal::VolumePaths(pf.folders.data).size(), 2);
+    QCOMPARE(journalled(), (QList<qint64>{saved[1], saved[0]}));
+    QCOMPARE(journalled(later), QList<qint64>());
+    const qint64 next = add(3);
+    QCOMPARE(journalled(), (QList<qint64>{next, saved[1], saved[0]}));
 }
 
 QTEST_GUILESS_MAIN(TestRestore)
