@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
+#include "platform/dbase/ParallelSort.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
 #include "platform/base/SystemError.h"
@@ -108,10 +109,7 @@ quint64 RecordHash(const char* p, size_t n) {
     return h ^ (h >> 31);
 }
 
-struct Item {
-    quint64 key;
-    quint32 record;
-};
+using Item = SortItem;
 
 // Stable least-significant-digit radix sort on 64-bit keys; digits that every key shares are
 // skipped, so small keys cost few passes.
@@ -215,10 +213,14 @@ void TextDictionary::Rehash(size_t capacity) {
 }
 
 qint64 TextDictionary::Find(const char* data, size_t size) const {
+    return Find(data, size, Hash(data, size));
+}
+
+qint64 TextDictionary::Find(const char* data, size_t size, quint64 hash) const {
     if (m_slots.empty())
         return -1;
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = Hash(data, size) & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const quint32 entry = m_slots[slot];
         if (!entry)
             return -1;
@@ -331,14 +333,16 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::vector<quint32> added(Size() - sorted);
     for (quint32 i = 0; i < added.size(); ++i)
         added[i] = sorted + i;
-    SortIds(chars, added);
+    SortIdsSideBySide(chars, added);
     std::vector<quint32> merged;
     merged.reserve(Size());
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
     m_sorted.swap(merged);
     m_ranks.assign(Size(), 0);
-    for (quint32 i = 0; i < m_sorted.size(); ++i)
-        m_ranks[m_sorted[i]] = i;
+    ParallelRanges(Size(), SortSideBySide(Size()) ? Workers() : 1, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+            m_ranks[m_sorted[i]] = quint32(i);
+    });
     return m_sorted;
 }
 
@@ -573,30 +577,23 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     }
     if (parts == 1)
         return;
-    // Merge: each part's ids become the column's, one column per worker.
-    std::vector<std::thread> mergers;
+    // Merge: each part's values are interned in the column's dictionary and its records' ids
+    // moved to the column's.
     for (size_t k = 0; k < columns.size(); ++k) {
         CachedColumn* c = columns[k];
         if (c->kind != CachedColumn::Text)
             continue;
-        mergers.emplace_back([&plan, c, k] {
-            std::vector<quint32> map;
-            size_t values = c->dictionary.Size();
-            for (size_t p = 1; p < plan.size(); ++p)
-                values += plan[p].dictionaries[k]->Size();
-            c->dictionary.Reserve(values);
-            for (size_t p = 1; p < plan.size(); ++p) {
-                const TextDictionary& own = *plan[p].dictionaries[k];
-                map.resize(own.Size());
-                for (quint32 id = 0; id < own.Size(); ++id)
-                    map[id] = c->dictionary.Intern(own.Data(id), own.Length(id));
-                for (quint32 r = plan[p].first; r < plan[p].last; ++r)
-                    c->ids[r] = map[c->ids[r]];
-            }
+        std::vector<const TextDictionary*> own;
+        for (size_t p = 1; p < plan.size(); ++p)
+            own.push_back(plan[p].dictionaries[k]);
+        std::vector<std::vector<quint32>> maps;
+        c->dictionary.InternAll(own, maps);
+        ParallelFor(parts - 1, parts - 1, [&](quint32 p) {
+            const std::vector<quint32>& map = maps[p];
+            for (quint32 r = plan[p + 1].first; r < plan[p + 1].last; ++r)
+                c->ids[r] = map[c->ids[r]];
         });
     }
-    for (std::thread& m : mergers)
-        m.join();
 }
 
 quint32 ColumnStore::Sync(const QList<int>& fields) {
@@ -707,11 +704,19 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =
             column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
-        for (size_t i = 0; i < records.size(); ++i)
-            items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
-        RadixSort(items);
-        for (size_t i = 0; i < records.size(); ++i)
-            records[i] = items[i].record;
+        const quint32 threads = SortSideBySide(records.size()) ? Workers() : 1;
+        ParallelRanges(records.size(), threads, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
+        });
+        if (threads == 1)
+            RadixSort(items);
+        else
+            ParallelRadixSort(items, threads);
+        ParallelRanges(records.size(), threads, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                records[i] = items[i].record;
+        });
     }
 }
 

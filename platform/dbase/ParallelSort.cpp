@@ -1,0 +1,377 @@
+#include "platform/dbase/ParallelSort.h"
+
+#include "platform/base/Error.h"
+#include "platform/dbase/Charset.h"
+#include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Testing.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace dbase {
+
+namespace testing {
+int g_sortWorkers = 0;
+}
+
+quint32 Workers() {
+    if (testing::g_sortWorkers > 0)
+        return quint32(testing::g_sortWorkers);
+    return qBound(1u, std::thread::hardware_concurrency(), kMaxWorkers);
+}
+
+void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint32)>& work) {
+    threads = qBound(1u, threads, qMax(1u, count));
+    std::atomic<quint32> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto run = [&] {
+        try {
+            for (quint32 i = next++; i < count; i = next++)
+                work(i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = count; // the others stop at their next item
+        }
+    };
+    std::vector<std::thread> others;
+    others.reserve(threads - 1);
+    for (quint32 t = 1; t < threads; ++t)
+        others.emplace_back(run);
+    run();
+    for (std::thread& t : others)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ParallelRanges(size_t count, quint32 threads, const std::function<void(size_t, size_t)>& work) {
+    threads = qMax(1u, threads);
+    const size_t per = (count + threads - 1) / threads;
+    ParallelFor(threads, threads, [&](quint32 t) {
+        const size_t first = std::min(count, t * per);
+        work(first, std::min(count, first + per));
+    });
+}
+
+bool SortSideBySide(size_t count) {
+    return testing::g_sortWorkers > 0 ? count >= 2 : count >= 65536 && Workers() > 1;
+}
+
+void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads) {
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    threads = qMax(1u, threads);
+    // Range t of ParallelRanges begins at t * per (the empty ones past the end write nothing).
+    const size_t per = (n + threads - 1) / threads;
+    // Which digits differ between keys, from one count over all of them.
+    std::vector<size_t> all(size_t(threads) * 8 * 256, 0);
+    ParallelRanges(n, threads, [&](size_t first, size_t last) {
+        size_t* c = &all[first / per * 8 * 256];
+        for (size_t i = first; i < last; ++i) {
+            for (int d = 0; d < 8; ++d)
+                ++c[d * 256 + ((items[i].key >> (8 * d)) & 0xFF)];
+        }
+    });
+    std::vector<SortItem> other(n);
+    std::vector<size_t> places(size_t(threads) * 256);
+    for (int d = 0; d < 8; ++d) {
+        bool shared = false;
+        for (int b = 0; b < 256 && !shared; ++b) {
+            size_t total = 0;
+            for (quint32 r = 0; r < threads; ++r)
+                total += all[(size_t(r) * 8 + d) * 256 + b];
+            shared = total == n;
+        }
+        if (shared)
+            continue;
+        // Each range counts the digit among the items it now holds, then puts them at places of
+        // its own: digit by digit, and within a digit range by range, so that the pass is stable.
+        std::fill(places.begin(), places.end(), 0);
+        ParallelRanges(n, threads, [&](size_t first, size_t last) {
+            size_t* c = &places[first / per * 256];
+            for (size_t i = first; i < last; ++i)
+                ++c[(items[i].key >> (8 * d)) & 0xFF];
+        });
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            for (quint32 r = 0; r < threads; ++r) {
+                const size_t k = places[size_t(r) * 256 + b];
+                places[size_t(r) * 256 + b] = sum;
+                sum += k;
+            }
+        }
+        ParallelRanges(n, threads, [&](size_t first, size_t last) {
+            size_t* place = &places[first / per * 256];
+            for (size_t i = first; i < last; ++i)
+                other[place[(items[i].key >> (8 * d)) & 0xFF]++] = items[i];
+        });
+        items.swap(other);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The parts' values are spread over shards by their hashes; each shard is worked through by one
+// thread, parts in order and values in id order, so that the first occurrence of a value (the one
+// a serial pass would have given the new id) is found in every shard as a serial pass finds it.
+// Then each part numbers its new values in id order after those of the parts before it, their
+// bytes are appended side by side, and the hash slots take them by atomic exchanges (their place
+// in the slots does not matter, only that each value can be found).
+void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
+                               std::vector<std::vector<quint32>>& maps) {
+    const quint32 count = quint32(parts.size());
+    const quint32 threads = Workers();
+    maps.assign(count, {});
+    if (count == 0)
+        return;
+    int shardBits = 0;
+    while ((1u << shardBits) < threads * 4)
+        ++shardBits;
+    const quint32 shards = 1u << shardBits;
+    auto shardOf = [shardBits](quint64 hash) { return shardBits ? quint32(hash >> (64 - shardBits)) : 0u; };
+
+    // What became of value `id` of a part: a value this dictionary had, the first occurrence of a
+    // new value, or a repeat of a new value first met in an earlier part (or earlier in the same).
+    constexpr quint64 kNew = ~quint64(0);
+    constexpr quint64 kHere = quint64(1) << 63;
+    struct Work {
+        std::vector<quint64> hashes;
+        std::vector<quint32> byShard;     // ids grouped by shard, in id order within one
+        std::vector<quint32> shardStarts; // where each shard's ids begin in byShard, and the end
+        std::vector<quint64> links;
+        quint32 added = 0;   // new values
+        size_t bytes = 0;    // their bytes with the NULs
+        quint32 firstId = 0; // the id of its first new value here
+        size_t firstByte = 0;
+    };
+    std::vector<Work> work(count);
+    ParallelFor(count, threads, [&](quint32 p) {
+        const TextDictionary& part = *parts[p];
+        Work& w = work[p];
+        const quint32 n = part.Size();
+        w.hashes.resize(n);
+        w.links.assign(n, kNew);
+        w.shardStarts.assign(shards + 1, 0);
+        std::vector<quint32> shardOfId(n);
+        for (quint32 id = 0; id < n; ++id) {
+            w.hashes[id] = Hash(part.Data(id), part.Length(id));
+            shardOfId[id] = shardOf(w.hashes[id]);
+            ++w.shardStarts[shardOfId[id] + 1];
+        }
+        for (quint32 s = 0; s < shards; ++s)
+            w.shardStarts[s + 1] += w.shardStarts[s];
+        std::vector<quint32> fill(w.shardStarts.begin(), w.shardStarts.end() - 1);
+        w.byShard.resize(n);
+        for (quint32 id = 0; id < n; ++id)
+            w.byShard[fill[shardOfId[id]]++] = id;
+    });
+
+    ParallelFor(shards, threads, [&](quint32 s) {
+        size_t values = 0;
+        for (const Work& w : work)
+            values += w.shardStarts[s + 1] - w.shardStarts[s];
+        size_t capacity = 16;
+        while (capacity < values * 2)
+            capacity *= 2;
+        const size_t mask = capacity - 1;
+        struct Slot {
+            quint32 part = 0; // part + 1, 0 for an empty slot
+            quint32 id = 0;
+        };
+        std::vector<Slot> seen(capacity);
+        for (quint32 p = 0; p < count; ++p) {
+            const TextDictionary& part = *parts[p];
+            Work& w = work[p];
+            for (quint32 i = w.shardStarts[s]; i < w.shardStarts[s + 1]; ++i) {
+                const quint32 id = w.byShard[i];
+                const char* data = part.Data(id);
+                const size_t length = part.Length(id);
+                const quint64 hash = w.hashes[id];
+                const qint64 here = Find(data, length, hash);
+                if (here >= 0) {
+                    w.links[id] = kHere | quint64(here);
+                    continue;
+                }
+                size_t slot = size_t(hash) & mask;
+                for (;; slot = (slot + 1) & mask) {
+                    const Slot& e = seen[slot];
+                    if (!e.part)
+                        break;
+                    const Work& first = work[e.part - 1];
+                    const TextDictionary& other = *parts[e.part - 1];
+                    if (first.hashes[e.id] == hash && other.Length(e.id) == length &&
+                        std::memcmp(other.Data(e.id), data, length) == 0)
+                        break;
+                }
+                if (seen[slot].part)
+                    w.links[id] = (quint64(seen[slot].part - 1) << 32) | seen[slot].id;
+                else
+                    seen[slot] = {p + 1, id};
+            }
+        }
+    });
+
+    ParallelFor(count, threads, [&](quint32 p) {
+        const TextDictionary& part = *parts[p];
+        Work& w = work[p];
+        for (quint32 id = 0; id < part.Size(); ++id) {
+            if (w.links[id] == kNew) {
+                ++w.added;
+                w.bytes += part.Length(id) + 1;
+            }
+        }
+    });
+    quint32 ids = Size();
+    size_t bytes = m_raw.size();
+    for (Work& w : work) {
+        w.firstId = ids;
+        w.firstByte = bytes;
+        ids += w.added;
+        bytes += w.bytes;
+    }
+    if (bytes > std::numeric_limits<quint32>::max())
+        throw sc::Error(QStringLiteral("too many distinct texts in one column"));
+    const quint32 before = Size();
+    m_raw.resize(bytes);
+    m_starts.resize(size_t(ids) + 1);
+
+    // New values take their ids and places; repeats take them from their first occurrence after.
+    ParallelFor(count, threads, [&](quint32 p) {
+        const TextDictionary& part = *parts[p];
+        const Work& w = work[p];
+        std::vector<quint32>& map = maps[p];
+        map.resize(part.Size());
+        quint32 next = w.firstId;
+        size_t at = w.firstByte;
+        for (quint32 id = 0; id < part.Size(); ++id) {
+            const quint64 link = w.links[id];
+            if (link == kNew) {
+                const size_t length = part.Length(id) + 1; // with its NUL
+                std::memcpy(m_raw.data() + at, part.Data(id), length);
+                at += length;
+                m_starts[next + 1] = quint32(at);
+                map[id] = next++;
+            } else if (link & kHere) {
+                map[id] = quint32(link);
+            }
+        }
+    });
+    ParallelFor(count, threads, [&](quint32 p) {
+        const Work& w = work[p];
+        std::vector<quint32>& map = maps[p];
+        for (quint32 id = 0; id < map.size(); ++id) {
+            const quint64 link = w.links[id];
+            if (link != kNew && !(link & kHere))
+                map[id] = maps[link >> 32][quint32(link)];
+        }
+    });
+
+    // The slots: all again when they must grow, else only the new values.
+    const bool grow = (size_t(Size()) + 1) * 2 > m_slots.size();
+    if (grow) {
+        size_t capacity = qMax<size_t>(64, m_slots.size());
+        while (capacity < (size_t(Size()) + 1) * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, 0);
+    }
+    const size_t mask = m_slots.size() - 1;
+    auto place = [this, mask](quint32 id, quint64 hash) {
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            quint32 empty = 0;
+            if (std::atomic_ref<quint32>(m_slots[slot]).compare_exchange_strong(empty, id + 1))
+                return;
+        }
+    };
+    if (grow) {
+        constexpr quint32 kBlock = 16384;
+        ParallelFor((before + kBlock - 1) / kBlock, threads, [&](quint32 b) {
+            const quint32 end = qMin(before, (b + 1) * kBlock);
+            for (quint32 id = b * kBlock; id < end; ++id)
+                place(id, Hash(Data(id), Length(id)));
+        });
+    }
+    ParallelFor(count, threads, [&](quint32 p) {
+        const Work& w = work[p];
+        const std::vector<quint32>& map = maps[p];
+        for (quint32 id = 0; id < map.size(); ++id) {
+            if (w.links[id] == kNew)
+                place(map[id], w.hashes[id]);
+        }
+    });
+}
+
+// Values are dealt into buckets by splitters taken from an even sample of them, in the same
+// order; the buckets are ordered side by side and laid end to end.
+void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids) const {
+    const size_t n = ids.size();
+    const quint32 threads = Workers();
+    const quint32 buckets = testing::g_sortWorkers > 0 ? threads : threads * 4;
+    if (!SortSideBySide(n)) {
+        SortIds(chars, ids);
+        return;
+    }
+    auto less = [&](quint32 a, quint32 b) {
+        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
+        return c != 0 ? c < 0 : a < b;
+    };
+    const size_t samples = std::min<size_t>(n, size_t(buckets) * 32);
+    std::vector<quint32> sample(samples);
+    for (size_t i = 0; i < samples; ++i)
+        sample[i] = ids[i * n / samples];
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<quint32> splitters;
+    for (quint32 b = 1; b < buckets; ++b)
+        splitters.push_back(sample[size_t(b) * samples / buckets]);
+
+    // Each chunk of ids counts its values per bucket, then puts them in place: bucket by bucket,
+    // and within a bucket chunk by chunk, so that every bucket keeps the ids' order.
+    const quint32 chunks = threads * 4;
+    const size_t perChunk = (n + chunks - 1) / chunks;
+    std::vector<quint16> bucketOf(n);
+    std::vector<size_t> counts(size_t(chunks) * buckets, 0);
+    ParallelFor(chunks, threads, [&](quint32 c) {
+        const size_t end = std::min(n, (c + 1) * perChunk);
+        size_t* count = &counts[size_t(c) * buckets];
+        for (size_t i = c * perChunk; i < end; ++i) {
+            const auto at = std::upper_bound(splitters.begin(), splitters.end(), ids[i], less);
+            bucketOf[i] = quint16(at - splitters.begin());
+            ++count[bucketOf[i]];
+        }
+    });
+    std::vector<size_t> starts(size_t(buckets) + 1, 0);
+    std::vector<size_t> places(counts.size());
+    size_t sum = 0;
+    for (quint32 b = 0; b < buckets; ++b) {
+        starts[b] = sum;
+        for (quint32 c = 0; c < chunks; ++c) {
+            places[size_t(c) * buckets + b] = sum;
+            sum += counts[size_t(c) * buckets + b];
+        }
+    }
+    starts[buckets] = sum;
+    std::vector<quint32> dealt(n);
+    ParallelFor(chunks, threads, [&](quint32 c) {
+        const size_t end = std::min(n, (c + 1) * perChunk);
+        size_t* place = &places[size_t(c) * buckets];
+        for (size_t i = c * perChunk; i < end; ++i)
+            dealt[place[bucketOf[i]]++] = ids[i];
+    });
+    ParallelFor(buckets, threads, [&](quint32 b) {
+        std::vector<quint32> bucket(dealt.begin() + qsizetype(starts[b]), dealt.begin() + qsizetype(starts[b + 1]));
+        SortIds(chars, bucket);
+        std::copy(bucket.begin(), bucket.end(), ids.begin() + qsizetype(starts[b]));
+    });
+}
+
+} // namespace dbase

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+namespace dbase {
+
+// Threads for one pass over a whole column: the machine's cores, at most kMaxWorkers (or the
+// count a test sets).
+constexpr quint32 kMaxWorkers = 16;
+quint32 Workers();
+
+// Runs work(i) for every i in [0, count) on up to `threads` threads, the caller's among them,
+// each thread taking the next index not yet taken. The first exception thrown by a work item is
+// rethrown here once every thread has stopped.
+void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint32)>& work);
+
+// Runs work(first, last) over [0, count) cut into `threads` consecutive ranges, one per thread.
+void ParallelRanges(size_t count, quint32 threads, const std::function<void(size_t, size_t)>& work);
+
+// A record and its key in an order.
+struct SortItem {
+    quint64 key;
+    quint32 record;
+};
+
+// Whether ordering `count` items is worth several threads.
+bool SortSideBySide(size_t count);
+
+// Stable least-significant-digit radix sort on the 64-bit keys, each pass shared among threads
+// by ranges of items; digits that every key shares are skipped.
+void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads);
+
+} // namespace dbase
