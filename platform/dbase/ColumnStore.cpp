@@ -339,7 +339,8 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
     m_sorted.swap(merged);
     m_ranks.assign(Size(), 0);
-    ParallelRanges(Size(), SortSideBySide(Size()) ? Workers() : 1, [&](size_t first, size_t last) {
+    const quint32 threads = SortSideBySide(Size()) ? Workers() : 1;
+    ParallelRanges(Size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i)
             m_ranks[m_sorted[i]] = quint32(i);
     });
@@ -705,7 +706,7 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
         const std::vector<quint32>* ranks =
             column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
         const quint32 threads = SortSideBySide(records.size()) ? Workers() : 1;
-        ParallelRanges(records.size(), threads, [&](size_t first, size_t last) {
+        ParallelRanges(records.size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i)
                 items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
         });
@@ -713,7 +714,7 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
             RadixSort(items);
         else
             ParallelRadixSort(items, threads);
-        ParallelRanges(records.size(), threads, [&](size_t first, size_t last) {
+        ParallelRanges(records.size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i)
                 records[i] = items[i].record;
         });

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -27,6 +29,84 @@ quint32 Workers() {
     return qBound(1u, std::thread::hardware_concurrency(), kMaxWorkers);
 }
 
+namespace {
+
+// Threads kept waiting for passes, since starting a thread for every pass costs more than many
+// of the passes themselves. One pass at a time uses them (the caller holds inUse).
+class Helpers {
+public:
+    static Helpers& Shared() {
+        static Helpers helpers;
+        return helpers;
+    }
+    std::mutex inUse;
+
+    // Runs job on the caller's thread and on up to `count` helpers. Helpers that wake only after
+    // the caller has finished the job leave it alone, so the caller waits only for those that
+    // took it.
+    void Run(quint32 count, const std::function<void()>& job) {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            while (m_threads.size() < count)
+                m_threads.emplace_back([this] { Loop(); });
+            m_job = &job;
+            m_wanted = count;
+            m_taken = 0;
+            m_finished = 0;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        job();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wanted = m_taken;
+        m_done.wait(lock, [this] { return m_finished == m_taken; });
+        m_job = nullptr;
+    }
+
+    ~Helpers() {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    Helpers() = default;
+
+    void Loop() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        quint64 seen = m_generation;
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            if (m_taken >= m_wanted)
+                continue;
+            ++m_taken;
+            const std::function<void()>* job = m_job;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (++m_finished == m_taken)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void()>* m_job = nullptr;
+    quint64 m_generation = 0;
+    quint32 m_wanted = 0, m_taken = 0, m_finished = 0;
+    bool m_stop = false;
+};
+
+} // namespace
+
 void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint32)>& work) {
     threads = qBound(1u, threads, qMax(1u, count));
     std::atomic<quint32> next{0};
@@ -43,21 +123,31 @@ void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint3
             next = count; // the others stop at their next item
         }
     };
-    std::vector<std::thread> others;
-    others.reserve(threads - 1);
-    for (quint32 t = 1; t < threads; ++t)
-        others.emplace_back(run);
-    run();
-    for (std::thread& t : others)
-        t.join();
+    if (threads > 1) {
+        std::unique_lock<std::mutex> pool(Helpers::Shared().inUse, std::try_to_lock);
+        if (pool.owns_lock()) {
+            Helpers::Shared().Run(threads - 1, run);
+        } else {
+            // Another pass has the helpers: this one starts threads of its own.
+            std::vector<std::thread> others;
+            others.reserve(threads - 1);
+            for (quint32 t = 1; t < threads; ++t)
+                others.emplace_back(run);
+            run();
+            for (std::thread& t : others)
+                t.join();
+        }
+    } else {
+        run();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void ParallelRanges(size_t count, quint32 threads, const std::function<void(size_t, size_t)>& work) {
-    threads = qMax(1u, threads);
-    const size_t per = (count + threads - 1) / threads;
-    ParallelFor(threads, threads, [&](quint32 t) {
+void ParallelRanges(size_t count, quint32 pieces, quint32 threads, const std::function<void(size_t, size_t)>& work) {
+    pieces = qMax(1u, pieces);
+    const size_t per = (count + pieces - 1) / pieces;
+    ParallelFor(pieces, threads, [&](quint32 t) {
         const size_t first = std::min(count, t * per);
         work(first, std::min(count, first + per));
     });
@@ -67,57 +157,96 @@ bool SortSideBySide(size_t count) {
     return testing::g_sortWorkers > 0 ? count >= 2 : count >= 65536 && Workers() > 1;
 }
 
+namespace {
+
+// Stable LSD radix sort of from[0, n) on the digits below `digits`, each pass skipped when the
+// items share it; the result ends in from, scratch (n items) taking every other pass.
+void LocalRadixSort(SortItem* from, SortItem* scratch, size_t n, int digits) {
+    if (n < 2 || digits == 0)
+        return;
+    std::array<size_t, 8 * 256> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < digits; ++d)
+            ++counts[size_t(d) * 256 + ((from[i].key >> (8 * d)) & 0xFF)];
+    }
+    SortItem* in = from;
+    SortItem* out = scratch;
+    for (int d = 0; d < digits; ++d) {
+        size_t* c = &counts[size_t(d) * 256];
+        if (*std::max_element(c, c + 256) == n)
+            continue;
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const size_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (size_t i = 0; i < n; ++i)
+            out[c[(in[i].key >> (8 * d)) & 0xFF]++] = in[i];
+        std::swap(in, out);
+    }
+    if (in != from)
+        std::copy(in, in + n, from);
+}
+
+} // namespace
+
+// The highest digit that differs is dealt first, stable, by pieces of the items side by side;
+// then each of its 256 buckets is ordered by the lower digits on a thread, in its own cache.
 void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads) {
     const size_t n = items.size();
     if (n < 2)
         return;
-    threads = qMax(1u, threads);
-    // Range t of ParallelRanges begins at t * per (the empty ones past the end write nothing).
-    const size_t per = (n + threads - 1) / threads;
-    // Which digits differ between keys, from one count over all of them.
-    std::vector<size_t> all(size_t(threads) * 8 * 256, 0);
-    ParallelRanges(n, threads, [&](size_t first, size_t last) {
-        size_t* c = &all[first / per * 8 * 256];
+    const quint32 pieces = PiecesFor(threads);
+    // Piece t of ParallelRanges begins at t * per (the empty ones past the end write nothing).
+    const size_t per = (n + pieces - 1) / pieces;
+    std::vector<size_t> counts(size_t(pieces) * 8 * 256, 0);
+    ParallelRanges(n, pieces, threads, [&](size_t first, size_t last) {
+        size_t* c = &counts[first / per * 8 * 256];
         for (size_t i = first; i < last; ++i) {
             for (int d = 0; d < 8; ++d)
                 ++c[d * 256 + ((items[i].key >> (8 * d)) & 0xFF)];
         }
     });
-    std::vector<SortItem> other(n);
-    std::vector<size_t> places(size_t(threads) * 256);
-    for (int d = 0; d < 8; ++d) {
-        bool shared = false;
-        for (int b = 0; b < 256 && !shared; ++b) {
-            size_t total = 0;
-            for (quint32 r = 0; r < threads; ++r)
-                total += all[(size_t(r) * 8 + d) * 256 + b];
-            shared = total == n;
-        }
-        if (shared)
-            continue;
-        // Each range counts the digit among the items it now holds, then puts them at places of
-        // its own: digit by digit, and within a digit range by range, so that the pass is stable.
-        std::fill(places.begin(), places.end(), 0);
-        ParallelRanges(n, threads, [&](size_t first, size_t last) {
-            size_t* c = &places[first / per * 256];
-            for (size_t i = first; i < last; ++i)
-                ++c[(items[i].key >> (8 * d)) & 0xFF];
-        });
-        size_t sum = 0;
+    int top = -1;
+    for (int d = 7; d >= 0 && top < 0; --d) {
         for (int b = 0; b < 256; ++b) {
-            for (quint32 r = 0; r < threads; ++r) {
-                const size_t k = places[size_t(r) * 256 + b];
-                places[size_t(r) * 256 + b] = sum;
-                sum += k;
+            size_t total = 0;
+            for (quint32 r = 0; r < pieces; ++r)
+                total += counts[(size_t(r) * 8 + d) * 256 + b];
+            if (total == n)
+                break;
+            if (total > 0) {
+                top = d;
+                break;
             }
         }
-        ParallelRanges(n, threads, [&](size_t first, size_t last) {
-            size_t* place = &places[first / per * 256];
-            for (size_t i = first; i < last; ++i)
-                other[place[(items[i].key >> (8 * d)) & 0xFF]++] = items[i];
-        });
-        items.swap(other);
     }
+    if (top < 0)
+        return; // every key the same
+    std::vector<size_t> places(size_t(pieces) * 256);
+    size_t sum = 0;
+    std::array<size_t, 257> buckets{};
+    for (int b = 0; b < 256; ++b) {
+        buckets[b] = sum;
+        for (quint32 r = 0; r < pieces; ++r) {
+            places[size_t(r) * 256 + b] = sum;
+            sum += counts[(size_t(r) * 8 + top) * 256 + b];
+        }
+    }
+    buckets[256] = sum;
+    std::vector<SortItem> other(n);
+    ParallelRanges(n, pieces, threads, [&](size_t first, size_t last) {
+        size_t* place = &places[first / per * 256];
+        for (size_t i = first; i < last; ++i)
+            other[place[(items[i].key >> (8 * top)) & 0xFF]++] = items[i];
+    });
+    ParallelFor(256, threads, [&](quint32 b) {
+        const size_t first = buckets[b], count = buckets[b + 1] - first;
+        LocalRadixSort(other.data() + first, items.data() + first, count, top);
+        std::copy(other.begin() + qsizetype(first), other.begin() + qsizetype(first + count),
+                  items.begin() + qsizetype(first));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,25 +285,40 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
         size_t firstByte = 0;
     };
     std::vector<Work> work(count);
+    // Work on every part's values in blocks, so that threads held up elsewhere leave theirs to
+    // the others.
+    constexpr quint32 kBlock = 16384;
+    std::vector<std::pair<quint32, quint32>> blocks; // part, first id
+    for (quint32 p = 0; p < count; ++p) {
+        for (quint32 id = 0; id < parts[p]->Size(); id += kBlock)
+            blocks.push_back({p, id});
+    }
+    auto inBlocks = [&](const std::function<void(quint32, quint32, quint32)>& job) {
+        ParallelFor(quint32(blocks.size()), threads, [&](quint32 b) {
+            const auto [p, first] = blocks[b];
+            job(p, first, qMin(parts[p]->Size(), first + kBlock));
+        });
+    };
+    for (quint32 p = 0; p < count; ++p) {
+        work[p].hashes.resize(parts[p]->Size());
+        work[p].links.assign(parts[p]->Size(), kNew);
+    }
+    inBlocks([&](quint32 p, quint32 first, quint32 last) {
+        for (quint32 id = first; id < last; ++id)
+            work[p].hashes[id] = Hash(parts[p]->Data(id), parts[p]->Length(id));
+    });
     ParallelFor(count, threads, [&](quint32 p) {
-        const TextDictionary& part = *parts[p];
         Work& w = work[p];
-        const quint32 n = part.Size();
-        w.hashes.resize(n);
-        w.links.assign(n, kNew);
+        const quint32 n = parts[p]->Size();
         w.shardStarts.assign(shards + 1, 0);
-        std::vector<quint32> shardOfId(n);
-        for (quint32 id = 0; id < n; ++id) {
-            w.hashes[id] = Hash(part.Data(id), part.Length(id));
-            shardOfId[id] = shardOf(w.hashes[id]);
-            ++w.shardStarts[shardOfId[id] + 1];
-        }
+        for (quint32 id = 0; id < n; ++id)
+            ++w.shardStarts[shardOf(w.hashes[id]) + 1];
         for (quint32 s = 0; s < shards; ++s)
             w.shardStarts[s + 1] += w.shardStarts[s];
         std::vector<quint32> fill(w.shardStarts.begin(), w.shardStarts.end() - 1);
         w.byShard.resize(n);
         for (quint32 id = 0; id < n; ++id)
-            w.byShard[fill[shardOfId[id]]++] = id;
+            w.byShard[fill[shardOf(w.hashes[id])]++] = id;
     });
 
     ParallelFor(shards, threads, [&](quint32 s) {
@@ -294,19 +438,15 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
         }
     };
     if (grow) {
-        constexpr quint32 kBlock = 16384;
-        ParallelFor((before + kBlock - 1) / kBlock, threads, [&](quint32 b) {
-            const quint32 end = qMin(before, (b + 1) * kBlock);
-            for (quint32 id = b * kBlock; id < end; ++id)
-                place(id, Hash(Data(id), Length(id)));
+        ParallelRanges(before, PiecesFor(threads), threads, [&](size_t first, size_t last) {
+            for (size_t id = first; id < last; ++id)
+                place(quint32(id), Hash(Data(quint32(id)), Length(quint32(id))));
         });
     }
-    ParallelFor(count, threads, [&](quint32 p) {
-        const Work& w = work[p];
-        const std::vector<quint32>& map = maps[p];
-        for (quint32 id = 0; id < map.size(); ++id) {
-            if (w.links[id] == kNew)
-                place(map[id], w.hashes[id]);
+    inBlocks([&](quint32 p, quint32 first, quint32 last) {
+        for (quint32 id = first; id < last; ++id) {
+            if (work[p].links[id] == kNew)
+                place(maps[p][id], work[p].hashes[id]);
         }
     });
 }

@@ -17,8 +17,14 @@ quint32 Workers();
 // rethrown here once every thread has stopped.
 void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint32)>& work);
 
-// Runs work(first, last) over [0, count) cut into `threads` consecutive ranges, one per thread.
-void ParallelRanges(size_t count, quint32 threads, const std::function<void(size_t, size_t)>& work);
+// Runs work(first, last) over [0, count) cut into `pieces` consecutive ranges of (count + pieces
+// - 1) / pieces, on up to `threads` threads; more pieces than threads keep every thread busy when
+// some of them are held up by other programs.
+void ParallelRanges(size_t count, quint32 pieces, quint32 threads, const std::function<void(size_t, size_t)>& work);
+// The pieces for `threads` threads.
+inline quint32 PiecesFor(quint32 threads) {
+    return threads > 1 ? threads * 4 : 1;
+}
 
 // A record and its key in an order.
 struct SortItem {
