@@ -111,32 +111,11 @@ quint64 RecordHash(const char* p, size_t n) {
 
 using Item = SortItem;
 
-// Stable least-significant-digit radix sort on 64-bit keys; digits that every key shares are
-// skipped, so small keys cost few passes.
+// Stable radix sort on 64-bit keys; digits that every key shares are skipped, so small keys
+// cost few passes.
 void RadixSort(std::vector<Item>& items) {
-    const size_t n = items.size();
-    if (n < 2)
-        return;
-    std::vector<size_t> counts(8 * 256, 0);
-    for (const Item& it : items) {
-        for (int d = 0; d < 8; ++d)
-            ++counts[d * 256 + ((it.key >> (8 * d)) & 0xFF)];
-    }
-    std::vector<Item> other(n);
-    for (int d = 0; d < 8; ++d) {
-        size_t* c = &counts[d * 256];
-        if (*std::max_element(c, c + 256) == n)
-            continue;
-        size_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const size_t k = c[b];
-            c[b] = sum;
-            sum += k;
-        }
-        for (const Item& it : items)
-            other[c[(it.key >> (8 * d)) & 0xFF]++] = it;
-        items.swap(other);
-    }
+    std::vector<Item> scratch(items.size());
+    RadixSortRange(items.data(), scratch.data(), items.size(), 8);
 }
 
 quint64 NumberKey(double d) {

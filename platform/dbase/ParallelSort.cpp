@@ -157,11 +157,7 @@ bool SortSideBySide(size_t count) {
     return testing::g_sortWorkers > 0 ? count >= 2 : count >= 65536 && Workers() > 1;
 }
 
-namespace {
-
-// Stable LSD radix sort of from[0, n) on the digits below `digits`, each pass skipped when the
-// items share it; the result ends in from, scratch (n items) taking every other pass.
-void LocalRadixSort(SortItem* from, SortItem* scratch, size_t n, int digits) {
+void RadixSortRange(SortItem* from, SortItem* scratch, size_t n, int digits) {
     if (n < 2 || digits == 0)
         return;
     std::array<size_t, 8 * 256> counts{};
@@ -188,8 +184,6 @@ void LocalRadixSort(SortItem* from, SortItem* scratch, size_t n, int digits) {
     if (in != from)
         std::copy(in, in + n, from);
 }
-
-} // namespace
 
 // The highest digit that differs is dealt first, stable, by pieces of the items side by side;
 // then each of its 256 buckets is ordered by the lower digits on a thread, in its own cache.
@@ -243,7 +237,7 @@ void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads) {
     });
     ParallelFor(256, threads, [&](quint32 b) {
         const size_t first = buckets[b], count = buckets[b + 1] - first;
-        LocalRadixSort(other.data() + first, items.data() + first, count, top);
+        RadixSortRange(other.data() + first, items.data() + first, count, top);
         std::copy(other.begin() + qsizetype(first), other.begin() + qsizetype(first + count),
                   items.begin() + qsizetype(first));
     });

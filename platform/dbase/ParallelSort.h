@@ -35,8 +35,13 @@ struct SortItem {
 // Whether ordering `count` items is worth several threads.
 bool SortSideBySide(size_t count);
 
-// Stable least-significant-digit radix sort on the 64-bit keys, each pass shared among threads
-// by ranges of items; digits that every key shares are skipped.
+// Stable least-significant-digit radix sort of from[0, n) on the digits (bytes) below `digits`,
+// a pass skipped where the items share its digit; the result ends in from, scratch (room for n)
+// taking every other pass.
+void RadixSortRange(SortItem* from, SortItem* scratch, size_t n, int digits);
+
+// The same order of the 64-bit keys on several threads: the highest digit that differs first,
+// then each of its buckets by the lower digits.
 void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads);
 
 } // namespace dbase
