@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <memory>
 
 using dbase::Table;
@@ -127,6 +130,7 @@ private slots:
     void ordersEqualOnePass();
     void internAllEqualsInterningInTurn_data();
     void internAllEqualsInterningInTurn();
+    void passesSideBySideAndFailures();
 };
 
 void TestParallelSort::ordersEqualOnePass_data() {
@@ -236,6 +240,35 @@ void TestParallelSort::internAllEqualsInterningInTurn() {
         QCOMPARE(merged.Intern(b.constData(), size_t(b.size())), serial.Intern(b.constData(), size_t(b.size())));
     }
     QCOMPARE(Values(merged), Values(serial));
+}
+
+// Two callers at once (one gets the waiting helpers, the other threads of its own) each see
+// every item once; an item that throws stops the pass, the exception reaches the caller, and
+// the helpers serve the next pass.
+void TestParallelSort::passesSideBySideAndFailures() {
+    constexpr quint32 kItems = 20000;
+    auto pass = [](std::vector<std::atomic<int>>& seen) {
+        for (int round = 0; round < 50; ++round)
+            dbase::ParallelFor(kItems, 8, [&](quint32 i) { ++seen[i]; });
+    };
+    std::vector<std::atomic<int>> first(kItems), second(kItems);
+    std::thread other([&] { pass(second); });
+    pass(first);
+    other.join();
+    for (quint32 i = 0; i < kItems; ++i) {
+        QCOMPARE(first[i].load(), 50);
+        QCOMPARE(second[i].load(), 50);
+    }
+    std::atomic<int> done{0};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, dbase::ParallelFor(kItems, 8, [&](quint32 i) {
+                                 if (i == 7)
+                                     throw std::runtime_error("item 7");
+                                 ++done;
+                             }));
+    QVERIFY(done.load() < int(kItems));
+    std::atomic<int> after{0};
+    dbase::ParallelFor(kItems, 8, [&](quint32) { ++after; });
+    QCOMPARE(after.load(), int(kItems));
 }
 
 QTEST_GUILESS_MAIN(TestParallelSort)
