@@ -501,10 +501,28 @@ void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32
         for (size_t i = c * perChunk; i < end; ++i)
             dealt[place[bucketOf[i]]++] = ids[i];
     });
+    // A bucket's values are copied together first (in the same order, so that ties by id fall
+    // the same way): ordering goes over them eight bytes at a time, round after round, and they
+    // then stay in the cache instead of being fetched from all over the dictionary each round.
     ParallelFor(buckets, threads, [&](quint32 b) {
-        std::vector<quint32> bucket(dealt.begin() + qsizetype(starts[b]), dealt.begin() + qsizetype(starts[b + 1]));
-        SortIds(chars, bucket);
-        std::copy(bucket.begin(), bucket.end(), ids.begin() + qsizetype(starts[b]));
+        const quint32* bucket = dealt.data() + starts[b];
+        const quint32 count = quint32(starts[b + 1] - starts[b]);
+        TextDictionary local;
+        local.m_starts.reserve(size_t(count) + 1);
+        size_t bytes = 0;
+        for (quint32 i = 0; i < count; ++i)
+            bytes += Length(bucket[i]) + 1;
+        local.m_raw.reserve(bytes);
+        for (quint32 i = 0; i < count; ++i) {
+            local.m_raw.append(Data(bucket[i]), Length(bucket[i]) + 1);
+            local.m_starts.push_back(quint32(local.m_raw.size()));
+        }
+        std::vector<quint32> order(count);
+        for (quint32 i = 0; i < count; ++i)
+            order[i] = i;
+        local.SortIds(chars, order);
+        for (quint32 i = 0; i < count; ++i)
+            ids[starts[b] + i] = bucket[order[i]];
     });
 }
 
