@@ -113,8 +113,8 @@ using Item = SortItem;
 
 // Stable radix sort on 64-bit keys; digits that every key shares are skipped, so small keys
 // cost few passes.
-void RadixSort(std::vector<Item>& items) {
-    std::vector<Item> scratch(items.size());
+void RadixSort(RawVector<Item>& items) {
+    RawVector<Item> scratch(items.size());
     RadixSortRange(items.data(), scratch.data(), items.size(), 8);
 }
 
@@ -225,7 +225,7 @@ quint32 TextDictionary::Intern(const char* data, size_t size) {
     if (m_raw.size() + size + 1 > std::numeric_limits<quint32>::max())
         throw sc::Error(QStringLiteral("too many distinct texts in one column"));
     const quint32 id = Size();
-    m_raw.append(data, size);
+    m_raw.insert(m_raw.end(), data, data + size);
     m_raw.push_back('\0');
     m_starts.push_back(quint32(m_raw.size()));
     m_slots[slot] = id + 1;
@@ -255,7 +255,7 @@ void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) co
     std::array<uchar, 256> rank; // 0 is left for "past the end", which sorts first
     for (int b = 0; b < 256; ++b)
         rank[b] = uchar(std::lower_bound(distinct.begin(), distinct.end(), weights[b]) - distinct.begin() + 1);
-    std::vector<Item> items;
+    RawVector<Item> items;
     auto sortFrom = [&](auto& self, size_t first, size_t last, size_t depth) -> void {
         if (last - first < 2)
             return;
@@ -679,7 +679,7 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     if (keys.empty() || records.size() < 2)
         return;
     // One stable pass per key, from the last key to the first.
-    std::vector<Item> items(records.size());
+    RawVector<Item> items(records.size());
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/dbase/ParallelSort.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,7 +54,7 @@ private:
     void Grow();
     void Rehash(size_t capacity);
 
-    std::string m_raw;
+    RawVector<char> m_raw;
     std::string m_upper;
     std::string m_folded;
     std::vector<quint32> m_starts{0};

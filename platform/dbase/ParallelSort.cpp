@@ -187,7 +187,7 @@ void RadixSortRange(SortItem* from, SortItem* scratch, size_t n, int digits) {
 
 // The highest digit that differs is dealt first, stable, by pieces of the items side by side;
 // then each of its 256 buckets is ordered by the lower digits on a thread, in its own cache.
-void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads) {
+void ParallelRadixSort(RawVector<SortItem>& items, quint32 threads) {
     const size_t n = items.size();
     if (n < 2)
         return;
@@ -229,7 +229,7 @@ void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads) {
         }
     }
     buckets[256] = sum;
-    std::vector<SortItem> other(n);
+    RawVector<SortItem> other(n);
     ParallelRanges(n, pieces, threads, [&](size_t first, size_t last) {
         size_t* place = &places[first / per * 256];
         for (size_t i = first; i < last; ++i)
@@ -269,10 +269,10 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
     constexpr quint64 kNew = ~quint64(0);
     constexpr quint64 kHere = quint64(1) << 63;
     struct Work {
-        std::vector<quint64> hashes;
+        RawVector<quint64> hashes;
         std::vector<quint32> byShard;     // ids grouped by shard, in id order within one
         std::vector<quint32> shardStarts; // where each shard's ids begin in byShard, and the end
-        std::vector<quint64> links;
+        RawVector<quint64> links;
         quint32 added = 0;   // new values
         size_t bytes = 0;    // their bytes with the NULs
         quint32 firstId = 0; // the id of its first new value here
@@ -295,11 +295,13 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
     };
     for (quint32 p = 0; p < count; ++p) {
         work[p].hashes.resize(parts[p]->Size());
-        work[p].links.assign(parts[p]->Size(), kNew);
+        work[p].links.resize(parts[p]->Size());
     }
     inBlocks([&](quint32 p, quint32 first, quint32 last) {
-        for (quint32 id = first; id < last; ++id)
+        for (quint32 id = first; id < last; ++id) {
             work[p].hashes[id] = Hash(parts[p]->Data(id), parts[p]->Length(id));
+            work[p].links[id] = kNew;
+        }
     });
     ParallelFor(count, threads, [&](quint32 p) {
         Work& w = work[p];
@@ -472,7 +474,7 @@ void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32
     // and within a bucket chunk by chunk, so that every bucket keeps the ids' order.
     const quint32 chunks = threads * 4;
     const size_t perChunk = (n + chunks - 1) / chunks;
-    std::vector<quint16> bucketOf(n);
+    RawVector<quint16> bucketOf(n);
     std::vector<size_t> counts(size_t(chunks) * buckets, 0);
     ParallelFor(chunks, threads, [&](quint32 c) {
         const size_t end = std::min(n, (c + 1) * perChunk);
@@ -494,7 +496,7 @@ void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32
         }
     }
     starts[buckets] = sum;
-    std::vector<quint32> dealt(n);
+    RawVector<quint32> dealt(n);
     ParallelFor(chunks, threads, [&](quint32 c) {
         const size_t end = std::min(n, (c + 1) * perChunk);
         size_t* place = &places[size_t(c) * buckets];
@@ -514,7 +516,7 @@ void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32
             bytes += Length(bucket[i]) + 1;
         local.m_raw.reserve(bytes);
         for (quint32 i = 0; i < count; ++i) {
-            local.m_raw.append(Data(bucket[i]), Length(bucket[i]) + 1);
+            local.m_raw.insert(local.m_raw.end(), Data(bucket[i]), Data(bucket[i]) + Length(bucket[i]) + 1);
             local.m_starts.push_back(quint32(local.m_raw.size()));
         }
         std::vector<quint32> order(count);

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace dbase {
@@ -26,6 +28,19 @@ inline quint32 PiecesFor(quint32 threads) {
     return threads > 1 ? threads * 4 : 1;
 }
 
+// Leaves the elements a resize adds uninitialised, so that the pages of a large buffer are first
+// touched by the threads that fill it, side by side, rather than zeroed by one thread first.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T> using RawVector = std::vector<T, UninitialisedAllocator<T>>;
+
 // A record and its key in an order.
 struct SortItem {
     quint64 key;
@@ -42,6 +57,6 @@ void RadixSortRange(SortItem* from, SortItem* scratch, size_t n, int digits);
 
 // The same order of the 64-bit keys on several threads: the highest digit that differs first,
 // then each of its buckets by the lower digits.
-void ParallelRadixSort(std::vector<SortItem>& items, quint32 threads);
+void ParallelRadixSort(RawVector<SortItem>& items, quint32 threads);
 
 } // namespace dbase
