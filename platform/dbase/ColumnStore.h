@@ -58,7 +58,7 @@ private:
     std::string m_upper;
     std::string m_folded;
     std::vector<quint32> m_starts{0};
-    std::vector<quint32> m_slots; // id + 1, 0 for an empty slot
+    RawVector<quint32> m_slots; // id + 1, 0 for an empty slot
     std::vector<quint32> m_sorted;
     std::vector<quint32> m_ranks;
 };

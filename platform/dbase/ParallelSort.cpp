@@ -273,10 +273,6 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
         std::vector<quint32> byShard;     // ids grouped by shard, in id order within one
         std::vector<quint32> shardStarts; // where each shard's ids begin in byShard, and the end
         RawVector<quint64> links;
-        quint32 added = 0;   // new values
-        size_t bytes = 0;    // their bytes with the NULs
-        quint32 firstId = 0; // the id of its first new value here
-        size_t firstByte = 0;
     };
     std::vector<Work> work(count);
     // Work on every part's values in blocks, so that threads held up elsewhere leave theirs to
@@ -313,6 +309,7 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
             w.shardStarts[s + 1] += w.shardStarts[s];
         std::vector<quint32> fill(w.shardStarts.begin(), w.shardStarts.end() - 1);
         w.byShard.resize(n);
+        maps[p].resize(n);
         for (quint32 id = 0; id < n; ++id)
             w.byShard[fill[shardOf(w.hashes[id])]++] = id;
     });
@@ -362,23 +359,30 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
         }
     });
 
-    ParallelFor(count, threads, [&](quint32 p) {
+    // Each block counts its new values and their bytes; numbered block after block (parts in
+    // order, ids in order within a part), they take their ids and places side by side.
+    struct Added {
+        quint32 values = 0, firstId = 0;
+        size_t bytes = 0, firstByte = 0;
+    };
+    std::vector<Added> added(blocks.size());
+    ParallelFor(quint32(blocks.size()), threads, [&](quint32 b) {
+        const auto [p, first] = blocks[b];
         const TextDictionary& part = *parts[p];
-        Work& w = work[p];
-        for (quint32 id = 0; id < part.Size(); ++id) {
-            if (w.links[id] == kNew) {
-                ++w.added;
-                w.bytes += part.Length(id) + 1;
+        for (quint32 id = first; id < qMin(part.Size(), first + kBlock); ++id) {
+            if (work[p].links[id] == kNew) {
+                ++added[b].values;
+                added[b].bytes += part.Length(id) + 1;
             }
         }
     });
     quint32 ids = Size();
     size_t bytes = m_raw.size();
-    for (Work& w : work) {
-        w.firstId = ids;
-        w.firstByte = bytes;
-        ids += w.added;
-        bytes += w.bytes;
+    for (Added& a : added) {
+        a.firstId = ids;
+        a.firstByte = bytes;
+        ids += a.values;
+        bytes += a.bytes;
     }
     if (bytes > std::numeric_limits<quint32>::max())
         throw sc::Error(QStringLiteral("too many distinct texts in one column"));
@@ -387,15 +391,14 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
     m_starts.resize(size_t(ids) + 1);
 
     // New values take their ids and places; repeats take them from their first occurrence after.
-    ParallelFor(count, threads, [&](quint32 p) {
+    ParallelFor(quint32(blocks.size()), threads, [&](quint32 b) {
+        const auto [p, first] = blocks[b];
         const TextDictionary& part = *parts[p];
-        const Work& w = work[p];
         std::vector<quint32>& map = maps[p];
-        map.resize(part.Size());
-        quint32 next = w.firstId;
-        size_t at = w.firstByte;
-        for (quint32 id = 0; id < part.Size(); ++id) {
-            const quint64 link = w.links[id];
+        quint32 next = added[b].firstId;
+        size_t at = added[b].firstByte;
+        for (quint32 id = first; id < qMin(part.Size(), first + kBlock); ++id) {
+            const quint64 link = work[p].links[id];
             if (link == kNew) {
                 const size_t length = part.Length(id) + 1; // with its NUL
                 std::memcpy(m_raw.data() + at, part.Data(id), length);
@@ -407,11 +410,10 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
             }
         }
     });
-    ParallelFor(count, threads, [&](quint32 p) {
-        const Work& w = work[p];
+    inBlocks([&](quint32 p, quint32 first, quint32 last) {
         std::vector<quint32>& map = maps[p];
-        for (quint32 id = 0; id < map.size(); ++id) {
-            const quint64 link = w.links[id];
+        for (quint32 id = first; id < last; ++id) {
+            const quint64 link = work[p].links[id];
             if (link != kNew && !(link & kHere))
                 map[id] = maps[link >> 32][quint32(link)];
         }
@@ -423,7 +425,11 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
         size_t capacity = qMax<size_t>(64, m_slots.size());
         while (capacity < (size_t(Size()) + 1) * 2)
             capacity *= 2;
-        m_slots.assign(capacity, 0);
+        m_slots.clear();
+        m_slots.resize(capacity);
+        ParallelRanges(capacity, PiecesFor(threads), threads, [&](size_t first, size_t last) {
+            std::fill(m_slots.begin() + qsizetype(first), m_slots.begin() + qsizetype(last), 0u);
+        });
     }
     const size_t mask = m_slots.size() - 1;
     auto place = [this, mask](quint32 id, quint64 hash) {
