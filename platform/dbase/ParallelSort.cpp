@@ -107,12 +107,18 @@ private:
 
 } // namespace
 
+// Set on a thread while it works on a pass: a pass started from inside one runs on that thread
+// alone, as the helpers are taken and the thread may hold them.
+thread_local bool t_inPass = false;
+
 void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint32)>& work) {
-    threads = qBound(1u, threads, qMax(1u, count));
+    threads = t_inPass ? 1u : qBound(1u, threads, qMax(1u, count));
     std::atomic<quint32> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     auto run = [&] {
+        const bool outer = !t_inPass;
+        t_inPass = true;
         try {
             for (quint32 i = next++; i < count; i = next++)
                 work(i);
@@ -122,6 +128,8 @@ void ParallelFor(quint32 count, quint32 threads, const std::function<void(quint3
                 failure = std::current_exception();
             next = count; // the others stop at their next item
         }
+        if (outer)
+            t_inPass = false;
     };
     if (threads > 1) {
         std::unique_lock<std::mutex> pool(Helpers::Shared().inUse, std::try_to_lock);
@@ -248,9 +256,9 @@ void ParallelRadixSort(RawVector<SortItem>& items, quint32 threads) {
 // The parts' values are spread over shards by their hashes; each shard is worked through by one
 // thread, parts in order and values in id order, so that the first occurrence of a value (the one
 // a serial pass would have given the new id) is found in every shard as a serial pass finds it.
-// Then each part numbers its new values in id order after those of the parts before it, their
-// bytes are appended side by side, and the hash slots take them by atomic exchanges (their place
-// in the slots does not matter, only that each value can be found).
+// Then the new values are numbered in part order and id order, their bytes appended side by side,
+// and the hash slots take them by atomic exchanges (their place in the slots does not matter,
+// only that each value can be found).
 void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
                                std::vector<std::vector<quint32>>& maps) {
     const quint32 count = quint32(parts.size());
@@ -265,7 +273,7 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
     auto shardOf = [shardBits](quint64 hash) { return shardBits ? quint32(hash >> (64 - shardBits)) : 0u; };
 
     // What became of value `id` of a part: a value this dictionary had, the first occurrence of a
-    // new value, or a repeat of a new value first met in an earlier part (or earlier in the same).
+    // new value, or a repeat of a new value first met in an earlier part.
     constexpr quint64 kNew = ~quint64(0);
     constexpr quint64 kHere = quint64(1) << 63;
     struct Work {

@@ -244,7 +244,7 @@ void TestParallelSort::internAllEqualsInterningInTurn() {
 
 // Two callers at once (one gets the waiting helpers, the other threads of its own) each see
 // every item once; an item that throws stops the pass, the exception reaches the caller, and
-// the helpers serve the next pass.
+// the helpers serve the next pass, also one started from inside a pass.
 void TestParallelSort::passesSideBySideAndFailures() {
     constexpr quint32 kItems = 20000;
     auto pass = [](std::vector<std::atomic<int>>& seen) {
@@ -266,9 +266,10 @@ void TestParallelSort::passesSideBySideAndFailures() {
                                  ++done;
                              }));
     QVERIFY(done.load() < int(kItems));
+    // A pass started from inside one (on the caller's thread or a helper's) runs there.
     std::atomic<int> after{0};
-    dbase::ParallelFor(kItems, 8, [&](quint32) { ++after; });
-    QCOMPARE(after.load(), int(kItems));
+    dbase::ParallelFor(64, 8, [&](quint32) { dbase::ParallelFor(kItems / 64, 8, [&](quint32) { ++after; }); });
+    QCOMPARE(after.load(), int(kItems / 64 * 64));
 }
 
 QTEST_GUILESS_MAIN(TestParallelSort)
