@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
         if (c.Lucrare->isEditable())
             firstKey("Lucrare", c.Lucrare->lineEdit());
         QHeaderView* titles = c.SMDBGrid3->horizontalHeader();
+        const qint64 heapBeforeSorts = HeapBytes();
         for (int col = 0; col < titles->count(); ++col) {
             if (titles->isSectionHidden(col))
                 continue;
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
                         qPrintable(c.SMDBGrid3->model()->headerData(col, Qt::Horizontal).toString()),
                         t.nsecsElapsed() / 1e6);
         }
+        std::printf("cold: heap the first sorts left held (orders, sorted dictionaries): %.1f MB\n",
+                    (HeapBytes() - heapBeforeSorts) / 1e6);
         for (const int changed : {2, 100}) {
             QProcess::execute(QCoreApplication::applicationFilePath(),
                               {QStringLiteral("--change"), table, QString::number(changed)});
@@ -457,6 +460,7 @@ int main(int argc, char** argv) {
     std::printf("  of which the window made, before any opening: %.1f MB; the opening adds %.2f bytes per listed row\n",
                 heapWindow / 1e6, listed ? double(heapOpen - heapWindow) / listed : 0.0);
     std::printf("  showing and painting the window (backing store, fonts): %.1f MB\n", heapShown / 1e6);
+    std::printf("engine heap share (table, decoded columns, kept order): %.1f MB\n", engineHeap / 1e6);
     std::printf("  the engine's share includes the kept order: %.1f MB (4 bytes per record)\n",
                 engine->RecordCount() * 4 / 1e6);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
+#include "platform/dbase/ParallelSort.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
 #include "platform/base/SystemError.h"
@@ -108,37 +109,13 @@ quint64 RecordHash(const char* p, size_t n) {
     return h ^ (h >> 31);
 }
 
-struct Item {
-    quint64 key;
-    quint32 record;
-};
+using Item = SortItem;
 
-// Stable least-significant-digit radix sort on 64-bit keys; digits that every key shares are
-// skipped, so small keys cost few passes.
-void RadixSort(std::vector<Item>& items) {
-    const size_t n = items.size();
-    if (n < 2)
-        return;
-    std::vector<size_t> counts(8 * 256, 0);
-    for (const Item& it : items) {
-        for (int d = 0; d < 8; ++d)
-            ++counts[d * 256 + ((it.key >> (8 * d)) & 0xFF)];
-    }
-    std::vector<Item> other(n);
-    for (int d = 0; d < 8; ++d) {
-        size_t* c = &counts[d * 256];
-        if (*std::max_element(c, c + 256) == n)
-            continue;
-        size_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const size_t k = c[b];
-            c[b] = sum;
-            sum += k;
-        }
-        for (const Item& it : items)
-            other[c[(it.key >> (8 * d)) & 0xFF]++] = it;
-        items.swap(other);
-    }
+// Stable radix sort on 64-bit keys; digits that every key shares are skipped, so small keys
+// cost few passes.
+void RadixSort(RawVector<Item>& items) {
+    RawVector<Item> scratch(items.size());
+    RadixSortRange(items.data(), scratch.data(), items.size(), 8);
 }
 
 quint64 NumberKey(double d) {
@@ -215,10 +192,14 @@ void TextDictionary::Rehash(size_t capacity) {
 }
 
 qint64 TextDictionary::Find(const char* data, size_t size) const {
+    return Find(data, size, Hash(data, size));
+}
+
+qint64 TextDictionary::Find(const char* data, size_t size, quint64 hash) const {
     if (m_slots.empty())
         return -1;
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = Hash(data, size) & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const quint32 entry = m_slots[slot];
         if (!entry)
             return -1;
@@ -244,7 +225,7 @@ quint32 TextDictionary::Intern(const char* data, size_t size) {
     if (m_raw.size() + size + 1 > std::numeric_limits<quint32>::max())
         throw sc::Error(QStringLiteral("too many distinct texts in one column"));
     const quint32 id = Size();
-    m_raw.append(data, size);
+    m_raw.insert(m_raw.end(), data, data + size);
     m_raw.push_back('\0');
     m_starts.push_back(quint32(m_raw.size()));
     m_slots[slot] = id + 1;
@@ -274,7 +255,7 @@ void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) co
     std::array<uchar, 256> rank; // 0 is left for "past the end", which sorts first
     for (int b = 0; b < 256; ++b)
         rank[b] = uchar(std::lower_bound(distinct.begin(), distinct.end(), weights[b]) - distinct.begin() + 1);
-    std::vector<Item> items;
+    RawVector<Item> items;
     auto sortFrom = [&](auto& self, size_t first, size_t last, size_t depth) -> void {
         if (last - first < 2)
             return;
@@ -331,14 +312,17 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::vector<quint32> added(Size() - sorted);
     for (quint32 i = 0; i < added.size(); ++i)
         added[i] = sorted + i;
-    SortIds(chars, added);
+    SortIdsSideBySide(chars, added);
     std::vector<quint32> merged;
     merged.reserve(Size());
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
     m_sorted.swap(merged);
     m_ranks.assign(Size(), 0);
-    for (quint32 i = 0; i < m_sorted.size(); ++i)
-        m_ranks[m_sorted[i]] = i;
+    const quint32 threads = SortSideBySide(Size()) ? Workers() : 1;
+    ParallelRanges(Size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+            m_ranks[m_sorted[i]] = quint32(i);
+    });
     return m_sorted;
 }
 
@@ -592,30 +576,23 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     }
     if (parts == 1)
         return;
-    // Merge: each part's ids become the column's, one column per worker.
-    std::vector<std::thread> mergers;
+    // Merge: each part's values are interned in the column's dictionary and its records' ids
+    // moved to the column's.
     for (size_t k = 0; k < columns.size(); ++k) {
         CachedColumn* c = columns[k];
         if (c->kind != CachedColumn::Text)
             continue;
-        mergers.emplace_back([&plan, c, k] {
-            std::vector<quint32> map;
-            size_t values = c->dictionary.Size();
-            for (size_t p = 1; p < plan.size(); ++p)
-                values += plan[p].dictionaries[k]->Size();
-            c->dictionary.Reserve(values);
-            for (size_t p = 1; p < plan.size(); ++p) {
-                const TextDictionary& own = *plan[p].dictionaries[k];
-                map.resize(own.Size());
-                for (quint32 id = 0; id < own.Size(); ++id)
-                    map[id] = c->dictionary.Intern(own.Data(id), own.Length(id));
-                for (quint32 r = plan[p].first; r < plan[p].last; ++r)
-                    c->ids[r] = map[c->ids[r]];
-            }
+        std::vector<const TextDictionary*> own;
+        for (size_t p = 1; p < plan.size(); ++p)
+            own.push_back(plan[p].dictionaries[k]);
+        std::vector<std::vector<quint32>> maps;
+        c->dictionary.InternAll(own, maps);
+        ParallelFor(parts - 1, parts - 1, [&](quint32 p) {
+            const std::vector<quint32>& map = maps[p];
+            for (quint32 r = plan[p + 1].first; r < plan[p + 1].last; ++r)
+                c->ids[r] = map[c->ids[r]];
         });
     }
-    for (std::thread& m : mergers)
-        m.join();
 }
 
 quint32 ColumnStore::Sync(const QList<int>& fields) {
@@ -721,16 +698,24 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     if (keys.empty() || records.size() < 2)
         return;
     // One stable pass per key, from the last key to the first.
-    std::vector<Item> items(records.size());
+    RawVector<Item> items(records.size());
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =
             column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
-        for (size_t i = 0; i < records.size(); ++i)
-            items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
-        RadixSort(items);
-        for (size_t i = 0; i < records.size(); ++i)
-            records[i] = items[i].record;
+        const quint32 threads = SortSideBySide(records.size()) ? Workers() : 1;
+        ParallelRanges(records.size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
+        });
+        if (threads == 1)
+            RadixSort(items);
+        else
+            ParallelRadixSort(items, threads);
+        ParallelRanges(records.size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                records[i] = items[i].record;
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/dbase/ParallelSort.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +30,10 @@ public:
     quint32 Intern(const char* data, size_t size);
     void Reserve(size_t values);                      // room for this many values in all without growing
     qint64 Find(const char* data, size_t size) const; // -1 when absent
+    // Interns the values of every one of `parts`, part after part, value by value in id order,
+    // as Intern would (the same ids), the work shared among threads. maps[p][id] becomes the id
+    // here of value `id` of parts[p].
+    void InternAll(const std::vector<const TextDictionary*>& parts, std::vector<std::vector<quint32>>& maps);
     quint32 Size() const { return quint32(m_starts.size() - 1); }
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
     size_t Length(quint32 id) const { return m_starts[id + 1] - m_starts[id] - 1; }
@@ -41,15 +47,18 @@ public:
 
 private:
     void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
+    // The same order, large sets cut into ranges of values ordered on threads of their own.
+    void SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids) const;
+    qint64 Find(const char* data, size_t size, quint64 hash) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
     void Rehash(size_t capacity);
 
-    std::string m_raw;
+    RawVector<char> m_raw;
     std::string m_upper;
     std::string m_folded;
     std::vector<quint32> m_starts{0};
-    std::vector<quint32> m_slots; // id + 1, 0 for an empty slot
+    RawVector<quint32> m_slots; // id + 1, 0 for an empty slot
     std::vector<quint32> m_sorted;
     std::vector<quint32> m_ranks;
 };

@@ -13,4 +13,8 @@ extern int g_stopRebuildAfterRecords;
 // Records per part when columns are decoded in parallel (0: the default).
 extern int g_decodePartRecords;
 
+// Threads, and parts of the work, for merging decoded texts, ordering a dictionary and ordering
+// records, taken however little the work is (0: the default, and small work on one thread).
+extern int g_sortWorkers;
+
 } // namespace dbase::testing
