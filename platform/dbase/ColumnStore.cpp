@@ -384,7 +384,7 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
 }
 
 quint32 ColumnStore::Parts(quint32 count) {
-    return qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads));
+    return qBound(1u, count / 32768, qMax(1u, std::thread::hardware_concurrency()));
 }
 
 bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
@@ -394,7 +394,8 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
     auto scan = [&](quint32 part) {
         const quint32 first = quint32(quint64(count) * part / parts);
         const quint32 last = quint32(quint64(count) * (part + 1) / parts);
-        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+        // Chunks small enough to stay in the core's cache while the visitor reads them.
+        const quint32 chunk = quint32(qMax(1, (1 << 18) / length));
         std::vector<char> buffer(size_t(qMin(chunk, qMax(1u, last - first))) * length);
         for (quint32 at = first; at < last; at += chunk) {
             const quint32 n = qMin(chunk, last - at);
@@ -788,6 +789,18 @@ void ColumnStore::PlaceAppended(quint32 first, quint32 last) {
     merged->reserve(records.size() + added.size());
     std::merge(records.begin(), records.end(), added.begin(), added.end(), std::back_inserter(*merged), less);
     m_ordering->records = std::move(merged);
+}
+
+qint32 ColumnStore::ParseDateBytes(const char* p, int length) {
+    return ParseDate(p, length);
+}
+
+double ColumnStore::ParseNumberBytes(const char* p, int length) {
+    return ParseNumber(p, length);
+}
+
+quint64 ColumnStore::OrderKeyOf(const CachedColumn& column, quint32 record, bool descending) {
+    return SortKey(column, nullptr, record, descending);
 }
 
 } // namespace dbase

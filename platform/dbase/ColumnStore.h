@@ -110,13 +110,19 @@ public:
     };
     MappedTexts& Mapped(int field, const uchar* table) { return m_mapped[{field, table}]; }
 
-    // How many parts side by side a pass over `count` records takes, and the pass: the records
+    // How many parts side by side a pass over `count` records takes (up to one per core), and the pass: the records
     // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
     // bytes, records in it) on the part's thread. False when the file could not be read.
     static quint32 Parts(quint32 count);
     static bool ScanRecords(const Table& table, quint32 count, quint32 parts,
                             const std::function<void(quint32, quint32, const char*, quint32)>& visit);
     static CachedColumn::Kind KindOf(char type, bool* ok);
+    // A date (kBlankDate when empty or not a date) or a number of type N or F (NaN when empty) as
+    // decoding reads it from a field's bytes, and a date's or number's key in the order a query
+    // sorts by: what a query that reads the records' bytes instead of the columns compares.
+    static qint32 ParseDateBytes(const char* p, int length);
+    static double ParseNumberBytes(const char* p, int length);
+    static quint64 OrderKeyOf(const CachedColumn& column, quint32 record, bool descending);
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
     // Rebind): the same layout, and since then at most records appended or a write by another

@@ -13,11 +13,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -269,25 +271,125 @@ std::vector<quint32> Query::Run(Table& table) const {
 
 namespace {
 
-// A search for a part of a text in a column not decoded yet reads the records' bytes instead:
-// one pass over them costs less than building the column's dictionary.
+// A search for a part or the beginning of a text in a column not decoded yet reads the records'
+// bytes instead: one pass over them costs less than building the column's dictionary.
 bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) {
-    if (c.kind != Query::Kind::Contains)
+    if (c.kind != Query::Kind::Contains && c.kind != Query::Kind::BeginsWith)
         return false;
     const int field = table.FieldIndexOrThrow(c.column);
     return table.Fields()[field].type == 'C' && !store.Has(field);
 }
 
-// Marks the records (below count) whose text in `field` holds the condition's text, mapped
-// through the same table as the dictionary's search: the bytes of each record, trailing blanks
-// removed, mapped and searched, in parallel over ranges of records.
+// Every byte to itself: a comparison with case counting reads the texts as stored.
+const uchar* IdentityTable() {
+    static const auto table = [] {
+        std::array<uchar, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = uchar(b);
+        return t;
+    }();
+    return table.data();
+}
+
+// The mapping the texts of a byte search go through: folded, upper case for contains, as stored
+// for begins-with.
+const uchar* SearchMap(const Table& table, const Query::Condition& c) {
+    if (c.folded)
+        return table.Chars().FoldTable();
+    return c.kind == Query::Kind::BeginsWith ? IdentityTable() : table.Chars().UpperTable();
+}
+
+// Adds the text of `field` in each of n records (from record `at`) to a part of mapped texts:
+// trailing blanks removed, mapped through `map`, followed by a NUL. `expected` records in all
+// size the part on its first call.
+void AppendMapped(ColumnStore::MappedTexts::Part& out, const Field& field, const uchar* map, quint32 expected,
+                  quint32 at, const char* bytes, quint32 n, size_t length) {
+    const size_t width = size_t(field.length);
+    if (out.starts.empty()) {
+        out.first = at;
+        out.starts.reserve(size_t(expected) + 2);
+        out.arena.reserve(size_t(expected + 1) * std::min<size_t>(width + 1, 32));
+    }
+    // Room for the whole chunk at once, cut back to what it took after.
+    size_t end = out.arena.size();
+    if (out.arena.capacity() < end + n * (width + 1))
+        out.arena.reserve(std::max(out.arena.capacity() * 2, end + n * (width + 1)));
+    out.arena.resize(end + n * (width + 1));
+    char* arena = out.arena.data();
+    for (quint32 i = 0; i < n; ++i) {
+        const char* p = bytes + i * length + field.offset;
+        size_t size = width;
+        // Trailing blanks eight at a time while they last, then byte by byte.
+        while (size >= 8) {
+            quint64 tail;
+            std::memcpy(&tail, p + size - 8, 8);
+            if (tail != 0x2020202020202020ull)
+                break;
+            size -= 8;
+        }
+        while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+            --size;
+        out.starts.push_back(quint32(end));
+        char* to = arena + end;
+        for (size_t k = 0; k < size; ++k)
+            to[k] = char(map[uchar(p[k])]);
+        to[size] = '\0';
+        end += size + 1;
+    }
+    out.arena.resize(end);
+}
+
+// The texts of `field` in the records below count, trailing blanks removed and mapped through
+// `map`, one arena per part of the file built side by side, kept in the column store for the
+// next search until it finds the file changed.
+const ColumnStore::MappedTexts& MappedColumn(Table& table, ColumnStore& store, const Field& field, quint32 count,
+                                             const uchar* map) {
+    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
+    if (texts.current)
+        return texts;
+    const size_t length = size_t(table.RecordLength());
+    const quint32 parts = ColumnStore::Parts(count);
+    texts.parts.assign(parts, {});
+    bool ok = true;
+    table.WithReadLock([&] {
+        ok = ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+            AppendMapped(texts.parts[part], field, map, count / parts, at, bytes, n, length);
+        });
+    });
+    if (!ok) {
+        texts.parts.clear();
+        throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+    }
+    for (auto& part : texts.parts)
+        part.starts.push_back(quint32(part.arena.size()));
+    texts.current = true;
+    return texts;
+}
+
+// Runs visit on every part of the mapped texts, each on a thread of its own.
+void EachPart(const ColumnStore::MappedTexts& texts,
+              const std::function<void(const ColumnStore::MappedTexts::Part&)>& visit) {
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < texts.parts.size(); ++k)
+        workers.emplace_back(visit, std::cref(texts.parts[k]));
+    if (!texts.parts.empty())
+        visit(texts.parts[0]);
+    for (std::thread& w : workers)
+        w.join();
+}
+
+// Marks the records (below count) whose text in `field` holds the condition's text, or begins
+// with its prefix, compared as the dictionary's search compares them: contains on the texts
+// mapped through the upper-case or folding table, begins-with on the stored bytes or the folded
+// ones, a prefix longer than the text going on against blanks.
 void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, const Field& field, quint32 count,
                  std::vector<uchar>& records) {
     records.assign(count, 0);
     QByteArray needle;
     if (!table.Chars().Encode(c.low.toString(), &needle))
         return;
-    const uchar* map = c.folded ? table.Chars().FoldTable() : table.Chars().UpperTable();
+    const bool prefix = c.kind == Query::Kind::BeginsWith;
+    const uchar* map = SearchMap(table, c);
     for (char& ch : needle)
         ch = char(map[uchar(ch)]);
     if (needle.isEmpty()) {
@@ -295,49 +397,28 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
         return;
     }
     const std::string_view pattern(needle.constData(), size_t(needle.size()));
-    if (pattern.find('\0') != std::string_view::npos)
+    if (prefix ? pattern.size() > size_t(field.length) : pattern.find('\0') != std::string_view::npos)
         return;
-    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
-    if (!texts.current) {
-        // The column's texts, trailing blanks removed and mapped, one arena per part of the file,
-        // kept for the next search until the column store moves on.
-        const size_t length = size_t(table.RecordLength());
-        const quint32 parts = ColumnStore::Parts(count);
-        texts.parts.assign(parts, {});
-        bool ok = true;
-        table.WithReadLock([&] {
-            ok = ColumnStore::ScanRecords(table, count, parts,
-                                          [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
-                                              ColumnStore::MappedTexts::Part& out = texts.parts[part];
-                                              if (out.starts.empty()) {
-                                                  out.first = at;
-                                                  out.starts.reserve(size_t(count / parts) + 1);
-                                              }
-                                              for (quint32 i = 0; i < n; ++i) {
-                                                  const char* p = bytes + i * length + field.offset;
-                                                  size_t size = size_t(field.length);
-                                                  while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
-                                                      --size;
-                                                  const size_t from = out.arena.size();
-                                                  out.starts.push_back(quint32(from));
-                                                  out.arena.resize(from + size + 1);
-                                                  char* to = out.arena.data() + from;
-                                                  for (size_t k = 0; k < size; ++k)
-                                                      to[k] = char(map[uchar(p[k])]);
-                                                  to[size] = '\0';
-                                              }
-                                          });
+    const ColumnStore::MappedTexts& texts = MappedColumn(table, store, field, count, map);
+    if (prefix) {
+        // A text shorter than the prefix matches when the rest of the prefix is blanks.
+        size_t blanksFrom = pattern.size();
+        while (blanksFrom > 0 && pattern[blanksFrom - 1] == ' ')
+            --blanksFrom;
+        EachPart(texts, [&](const ColumnStore::MappedTexts::Part& part) {
+            const char* arena = part.arena.data();
+            const quint32* starts = part.starts.data();
+            const size_t values = std::min<size_t>(part.starts.size() - 1, count > part.first ? count - part.first : 0);
+            uchar* out = records.data() + part.first;
+            for (size_t i = 0; i < values; ++i) {
+                const size_t length = starts[i + 1] - starts[i] - 1;
+                out[i] = uchar(length >= blanksFrom &&
+                               std::memcmp(arena + starts[i], pattern.data(), std::min(length, pattern.size())) == 0);
+            }
         });
-        if (!ok) {
-            texts.parts.clear();
-            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
-        }
-        for (auto& part : texts.parts)
-            part.starts.push_back(quint32(part.arena.size()));
-        texts.current = true;
+        return;
     }
-    std::vector<std::thread> workers;
-    auto search = [&](const ColumnStore::MappedTexts::Part& part) {
+    EachPart(texts, [&](const ColumnStore::MappedTexts::Part& part) {
         const std::vector<quint32>& starts = part.starts;
         for (size_t at = 0;;) {
             const size_t found = Find(part.arena, at, pattern);
@@ -349,13 +430,7 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
                 records[part.first + value] = 1;
             at = starts[value + 1];
         }
-    };
-    for (size_t k = 1; k < texts.parts.size(); ++k)
-        workers.emplace_back(search, std::cref(texts.parts[k]));
-    if (!texts.parts.empty())
-        search(texts.parts[0]);
-    for (std::thread& w : workers)
-        w.join();
+    });
 }
 
 // The fields that conditions read, those of alternatives included.
@@ -370,8 +445,12 @@ void CollectFields(Table& table, ColumnStore& store, const QList<Query::Conditio
     }
 }
 
+// The decoded column of a field: the store's, or one a scan of the records' bytes filled.
+using ColumnOf = std::function<CachedColumn&(int)>;
+
 // Clears the mark of every record that fails one of the conditions. The columns are synced.
-void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions, quint32 count, uchar* m) {
+void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QList<Query::Condition>& conditions,
+            quint32 count, uchar* m) {
     using Kind = Query::Kind;
     std::vector<Predicate> predicates;
     bool none = false;
@@ -382,7 +461,7 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
             std::vector<uchar> one(count);
             for (const Query& alternative : *c.alternatives) {
                 std::fill(one.begin(), one.end(), uchar(1));
-                Narrow(table, store, alternative.Conditions(), count, one.data());
+                Narrow(table, store, columnOf, alternative.Conditions(), count, one.data());
                 for (quint32 r = 0; r < count; ++r)
                     p.records[r] |= one[r];
             }
@@ -396,7 +475,7 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
             predicates.push_back(std::move(p));
             continue;
         }
-        p.column = &store.Column(fieldIndex);
+        p.column = &columnOf(fieldIndex);
         switch (p.column->kind) {
         case CachedColumn::Text:
             if (c.kind == Kind::Range)
@@ -500,6 +579,147 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
 
 } // namespace
 
+namespace {
+
+// The records marked in match (`matched` of them), in file order; one slot beyond them takes the
+// writes of the records that do not match, so that the loop has no branch.
+void MatchedRecords(const std::vector<uchar>& match, size_t matched, std::vector<quint32>& records) {
+    records.resize(matched + 1);
+    size_t n = 0;
+    for (quint32 r = 0; r < match.size(); ++r) {
+        records[n] = r;
+        n += match[r];
+    }
+    records.pop_back();
+}
+
+// A narrow query on a table whose columns it needs are not decoded yet (the first query after
+// opening, typically) is answered from one pass over the records' bytes: the texts it searches
+// are mapped into the arenas a byte search keeps (so that the next search reads those), the
+// dates and numbers it compares or orders by are read into columns of its own, dropped after,
+// and nothing else is decoded. It serves a query of text searches (parts or beginnings, in
+// columns not decoded) together with conditions and orders on date and number fields; false
+// when the query is not one, or when its rows are too large a part of the table to sort alone
+// (the column store's kept order then serves it).
+bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions,
+                 const QList<Query::Order>& orders, std::vector<quint32>& records) {
+    const QList<Field>& fields = table.Fields();
+    std::vector<std::pair<int, const uchar*>> texts; // field and mapping of each arena to build
+    std::map<int, CachedColumn> values;              // the dates and numbers read from the bytes
+    bool undecoded = false;
+    auto valueField = [&](int f) {
+        const char type = fields[f].type;
+        if (type != 'D' && type != 'N' && type != 'F')
+            return false;
+        CachedColumn& column = values[f];
+        column.kind = type == 'D' ? CachedColumn::Date : CachedColumn::Number;
+        column.field = f;
+        undecoded |= !store.Has(f);
+        return true;
+    };
+    for (const Query::Condition& c : conditions) {
+        if (c.kind == Query::Kind::AnyOf)
+            return false;
+        const int f = table.FieldIndexOrThrow(c.column);
+        if (SearchesBytes(table, store, c)) {
+            const uchar* map = SearchMap(table, c);
+            if (store.Mapped(f, map).current)
+                return false; // a search of the kept texts and the decoded columns costs less
+            if (std::find(texts.begin(), texts.end(), std::make_pair(f, map)) == texts.end())
+                texts.push_back({f, map});
+        } else if (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith || !valueField(f)) {
+            return false;
+        }
+    }
+    for (const Query::Order& o : orders) {
+        if (!valueField(table.FieldIndexOrThrow(o.column)))
+            return false;
+    }
+    if (texts.empty() || (!undecoded && !values.empty()))
+        return false;
+
+    quint32 count = 0;
+    std::vector<uchar> match;
+    std::vector<ColumnStore::MappedTexts*> arenas;
+    table.WithReadLock([&] {
+        count = table.Refresh();
+        match.resize(count);
+        for (auto& [f, column] : values) {
+            if (column.kind == CachedColumn::Date)
+                column.dates.resize(count);
+            else
+                column.numbers.resize(count);
+        }
+        const quint32 parts = ColumnStore::Parts(count);
+        for (const auto& [f, map] : texts) {
+            arenas.push_back(&store.Mapped(f, map));
+            arenas.back()->parts.assign(parts, {});
+        }
+        const size_t length = size_t(table.RecordLength());
+        const bool ok =
+            ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+                for (quint32 i = 0; i < n; ++i) {
+                    const char* record = bytes + size_t(i) * length;
+                    match[at + i] = uchar(record[0] != '*');
+                    for (auto& [f, column] : values) {
+                        const Field& field = fields[f];
+                        if (column.kind == CachedColumn::Date)
+                            column.dates[at + i] = ColumnStore::ParseDateBytes(record + field.offset, field.length);
+                        else
+                            column.numbers[at + i] = ColumnStore::ParseNumberBytes(record + field.offset, field.length);
+                    }
+                }
+                for (size_t k = 0; k < texts.size(); ++k)
+                    AppendMapped(arenas[k]->parts[part], fields[texts[k].first], texts[k].second, count / parts, at,
+                                 bytes, n, length);
+            });
+        if (!ok) {
+            for (ColumnStore::MappedTexts* arena : arenas)
+                arena->parts.clear();
+            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+        }
+    });
+    for (ColumnStore::MappedTexts* arena : arenas) {
+        for (auto& part : arena->parts)
+            part.starts.push_back(quint32(part.arena.size()));
+        arena->current = true;
+    }
+    Narrow(
+        table, store, [&](int field) -> CachedColumn& { return values.at(field); }, conditions, count, match.data());
+    size_t matched = 0;
+    for (quint32 r = 0; r < count; ++r)
+        matched += match[r];
+    if (!orders.isEmpty() && matched >= 2 && matched >= count / 8)
+        return false;
+    MatchedRecords(match, matched, records);
+    if (orders.isEmpty())
+        return true;
+    // Each row's keys side by side, then the rows ordered by them, ties in file order.
+    const size_t width = size_t(orders.size());
+    std::vector<quint64> keys(records.size() * width);
+    for (size_t k = 0; k < width; ++k) {
+        const CachedColumn& column = values.at(table.FieldIndexOrThrow(orders[qsizetype(k)].column));
+        const bool descending = orders[qsizetype(k)].descending;
+        for (size_t i = 0; i < records.size(); ++i)
+            keys[i * width + k] = ColumnStore::OrderKeyOf(column, records[i], descending);
+    }
+    std::vector<quint32> rows(records.size());
+    for (quint32 i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
+        return std::lexicographical_compare(
+            keys.begin() + qsizetype(a * width), keys.begin() + qsizetype((a + 1) * width),
+            keys.begin() + qsizetype(b * width), keys.begin() + qsizetype((b + 1) * width));
+    });
+    std::vector<quint32> ordered(records.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        ordered[i] = records[rows[i]];
+    records.swap(ordered);
+    return true;
+}
+
+} // namespace
+
 void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
                     std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const {
     records.clear();
@@ -508,6 +728,8 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     QList<int> needed;
     QList<int> orderFields;
     ColumnStore& store = table.Columns();
+    if (ScanAnswers(table, store, m_conditions, m_orders, records))
+        return;
     for (const Order& o : m_orders) {
         orderFields.append(table.FieldIndexOrThrow(o.column));
         needed.append(orderFields.back());
@@ -524,7 +746,9 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     std::vector<uchar> match(count);
     for (quint32 r = 0; r < count; ++r)
         match[r] = uchar(deleted[r] == 0);
-    Narrow(table, store, m_conditions, count, match.data());
+    Narrow(
+        table, store, [&](int field) -> CachedColumn& { return store.Column(field); }, m_conditions, count,
+        match.data());
     size_t matched = 0;
     for (quint32 r = 0; r < count; ++r)
         matched += match[r];
@@ -559,13 +783,7 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
         records.pop_back();
         return;
     }
-    records.resize(matched + 1);
-    size_t n = 0;
-    for (quint32 r = 0; r < count; ++r) {
-        records[n] = r;
-        n += match[r];
-    }
-    records.pop_back();
+    MatchedRecords(match, matched, records);
     store.Sort(keys, records);
 }
 
