@@ -446,6 +446,7 @@ bool ColumnStore::Fits(Table& table) const {
 }
 
 void ColumnStore::Reset() {
+    m_live.clear();
     m_ordering.reset();
     m_valid = false;
     m_count = 0;
@@ -677,7 +678,9 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
             Reset();
             m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
         }
+        CountLive(r, -1);
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
+        CountLive(r, +1);
     }
     // One moved record is placed into the kept order (the others around it are in place); after
     // several the order is built again when next asked for.
@@ -686,6 +689,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     else if (redone.size() > 1)
         m_ordering.reset();
     Decode(all, m_count, count, true);
+    for (quint32 r = m_count; r < count && !m_live.empty(); ++r)
+        CountLive(r, +1);
     if (m_ordering && count > m_count)
         PlaceAppended(m_count, count);
     m_count = count;
@@ -801,6 +806,32 @@ double ColumnStore::ParseNumberBytes(const char* p, int length) {
 
 quint64 ColumnStore::OrderKeyOf(const CachedColumn& column, quint32 record, bool descending) {
     return SortKey(column, nullptr, record, descending);
+}
+
+const std::vector<quint32>& ColumnStore::LiveCounts(int field) {
+    const CachedColumn& column = Column(field);
+    auto [at, added] = m_live.try_emplace(field);
+    std::vector<quint32>& counts = at->second;
+    if (added) {
+        counts.assign(column.dictionary.Size(), 0);
+        const quint32* ids = column.ids.data();
+        const uchar* deleted = m_deleted.data();
+        for (quint32 r = 0; r < m_count; ++r)
+            counts[ids[r]] += deleted[r] == 0;
+    }
+    // Values that came only with deleted records have none.
+    counts.resize(column.dictionary.Size(), 0);
+    return counts;
+}
+
+void ColumnStore::CountLive(quint32 record, int step) {
+    if (m_deleted[record])
+        return;
+    for (auto& [field, counts] : m_live) {
+        const CachedColumn& column = *m_columns.at(field);
+        counts.resize(column.dictionary.Size());
+        counts[column.ids[record]] += quint32(step);
+    }
 }
 
 } // namespace dbase

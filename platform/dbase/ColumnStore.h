@@ -124,6 +124,11 @@ public:
     static double ParseNumberBytes(const char* p, int length);
     static quint64 OrderKeyOf(const CachedColumn& column, quint32 record, bool descending);
 
+    // The live (not deleted) records that hold each id of a synced text column's dictionary:
+    // counted on first use, then kept exact by every Sync through appends, changes and
+    // deletions, so that the distinct values of a column read its dictionary alone.
+    const std::vector<quint32>& LiveCounts(int field);
+
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
     // Rebind): the same layout, and since then at most records appended or a write by another
     // program, which Sync tells. Any change step of ours (an update, a pack, a new column) moved
@@ -174,6 +179,8 @@ private:
     std::map<std::pair<int, const uchar*>, MappedTexts> m_mapped;
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
+    std::map<int, std::vector<quint32>> m_live; // see LiveCounts
+    void CountLive(quint32 record, int step);   // the record's ids in m_live, up or down one
 };
 
 } // namespace dbase

@@ -1007,13 +1007,10 @@ QVariantList Distinct(Table& table, const QString& column) {
     QVariantList out;
     switch (c.kind) {
     case CachedColumn::Text: {
-        std::vector<uchar> used(c.dictionary.Size(), 0);
-        for (quint32 r = 0; r < count; ++r) {
-            if (!deleted[r])
-                used[c.ids[r]] = 1;
-        }
+        // The dictionary's values in order, those some live record holds.
+        const std::vector<quint32>& live = store.LiveCounts(field);
         for (quint32 id : c.dictionary.Sorted(table.Chars())) {
-            if (!used[id])
+            if (!live[id])
                 continue;
             const char* p = c.dictionary.Data(id);
             const size_t n = c.dictionary.Length(id);

@@ -120,7 +120,7 @@ struct Case {
 };
 
 QVariantMap Row(int i) {
-    QVariantMap row{{"NUME", kNames[(i * 7 + i / 5) % kNames.size()]}};
+    QVariantMap row{{"NUME", kNames[(i * 5 + i / 24) % kNames.size()]}};
     if (i % 9)
         row["ZI"] = QDate(2024, 1, 1).addDays(i % 61);
     if (i % 7)
@@ -286,6 +286,11 @@ void TestColdQueries::distinctFollowsChanges() {
     QVERIFY(RunChild({"delete", m_path, "4"}));
     check("another process appended, changed and deleted");
     QVERIFY(distinct().contains("PSI"));
+    // A value that came with a record deleted before it was read is no value of the column.
+    QVERIFY(RunChild({"append", m_path, "SIGMA", "1"}));
+    QVERIFY(RunChild({"delete", m_path, QString::number(t->Refresh() - 1)}));
+    check("another process appended a record and deleted it");
+    QVERIFY(!distinct().contains("SIGMA"));
 }
 
 QTEST_GUILESS_MAIN(TestColdQueries)
