@@ -834,4 +834,18 @@ void ColumnStore::CountLive(quint32 record, int step) {
     }
 }
 
+ColumnStore::FileState ColumnStore::CurrentState() const {
+    char h[24];
+    if (m_table->m_file.ReadAt(0, h, 24) != 24)
+        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+    FileState state;
+    state.size = m_table->m_file.Size();
+    const qint64 room =
+        state.size > m_table->m_headerLength ? (state.size - m_table->m_headerLength) / m_table->m_recordLength : 0;
+    state.count = quint32(qMin<qint64>(U32(h + 4), room));
+    state.counter = U32(h + 16);
+    state.mtime = QFileInfo(m_table->m_path).lastModified().toMSecsSinceEpoch();
+    return state;
+}
+
 } // namespace dbase

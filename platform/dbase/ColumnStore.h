@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QVariant>
 #include <QString>
 
 #include <cstdint>
@@ -129,6 +130,25 @@ public:
     // deletions, so that the distinct values of a column read its dictionary alone.
     const std::vector<quint32>& LiveCounts(int field);
 
+    // The file as Sync tells its changes: record count, change counter, size and time of the
+    // last write. Read under the table's read lock; throws sc::Error when the header cannot be.
+    struct FileState {
+        quint32 count = 0;
+        quint32 counter = 0;
+        qint64 size = 0;
+        qint64 mtime = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    FileState CurrentState() const;
+    // The distinct values of a column not decoded, as a scan of the records' bytes found them,
+    // and the file's state then: they serve again while the file is in that state.
+    struct ScannedValues {
+        bool valid = false;
+        FileState state;
+        QList<QVariant> values;
+    };
+    ScannedValues& Scanned(int field) { return m_scanned[field]; }
+
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
     // Rebind): the same layout, and since then at most records appended or a write by another
     // program, which Sync tells. Any change step of ours (an update, a pack, a new column) moved
@@ -180,7 +200,8 @@ private:
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
     std::map<int, std::vector<quint32>> m_live; // see LiveCounts
-    void CountLive(quint32 record, int step);   // the record's ids in m_live, up or down one
+    std::map<int, ScannedValues> m_scanned;
+    void CountLive(quint32 record, int step); // the record's ids in m_live, up or down one
 };
 
 } // namespace dbase

@@ -998,30 +998,98 @@ qsizetype ResultSet::Find(const QString& column, const QVariant& value) const {
     return -1;
 }
 
+namespace {
+
+// The values of a dictionary that some live record holds, blanks left out, in Romanian
+// alphabetical order.
+void AppendLiveTexts(Table& table, TextDictionary& dictionary, const std::vector<quint32>& live, QVariantList& out) {
+    for (quint32 id : dictionary.Sorted(table.Chars())) {
+        if (!live[id])
+            continue;
+        const char* p = dictionary.Data(id);
+        const size_t n = dictionary.Length(id);
+        bool blank = true;
+        for (size_t i = 0; i < n && blank; ++i)
+            blank = p[i] == ' ';
+        if (!blank)
+            out.append(table.Chars().Decode(p, qsizetype(n)));
+    }
+}
+
+// The distinct values of a text column not decoded, from one pass over the records' bytes: each
+// part of the file interns its texts (deleted records' too, so that values the order takes as
+// equal fall as in the decoded column) in a dictionary of its own with a count of live records
+// per value, merged in part order after. Nothing is decoded; the answer serves again while the
+// file stays as it was.
+QVariantList ScanDistinctTexts(Table& table, ColumnStore& store, int field) {
+    ColumnStore::ScannedValues& kept = store.Scanned(field);
+    QVariantList out;
+    table.WithReadLock([&] {
+        const ColumnStore::FileState state = store.CurrentState();
+        if (kept.valid && kept.state == state) {
+            out = kept.values;
+            return;
+        }
+        kept.valid = false;
+        const Field& f = table.Fields()[field];
+        const size_t length = size_t(table.RecordLength());
+        const quint32 parts = ColumnStore::Parts(state.count);
+        struct Part {
+            TextDictionary dictionary;
+            std::vector<quint32> live;
+        };
+        std::vector<Part> found(parts);
+        const bool ok = ColumnStore::ScanRecords(table, state.count, parts,
+                                                 [&](quint32 part, quint32, const char* bytes, quint32 n) {
+                                                     Part& own = found[part];
+                                                     for (quint32 i = 0; i < n; ++i) {
+                                                         const char* record = bytes + size_t(i) * length;
+                                                         const char* p = record + f.offset;
+                                                         size_t size = size_t(f.length);
+                                                         while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                                                             --size;
+                                                         const quint32 id = own.dictionary.Intern(p, size);
+                                                         if (id >= own.live.size())
+                                                             own.live.resize(size_t(id) + 1, 0);
+                                                         own.live[id] += record[0] != '*';
+                                                     }
+                                                 });
+        if (!ok)
+            throw sc::Error(table.Path() + QStringLiteral(": inregistrarile nu pot fi citite"));
+        TextDictionary all;
+        std::vector<quint32> live;
+        for (const Part& part : found) {
+            for (quint32 id = 0; id < part.dictionary.Size(); ++id) {
+                const quint32 to = all.Intern(part.dictionary.Data(id), part.dictionary.Length(id));
+                if (to >= live.size())
+                    live.resize(size_t(to) + 1, 0);
+                live[to] += part.live[id];
+            }
+        }
+        AppendLiveTexts(table, all, live, out);
+        kept.state = state;
+        kept.values = out;
+        kept.valid = true;
+    });
+    return out;
+}
+
+} // namespace
+
 QVariantList Distinct(Table& table, const QString& column) {
     const int field = table.FieldIndexOrThrow(column);
     ColumnStore& store = table.Columns();
+    if (table.Fields()[field].type == 'C' && !store.Has(field))
+        return ScanDistinctTexts(table, store, field);
     const quint32 count = store.Sync({field});
     const std::vector<uchar>& deleted = store.Deleted();
     CachedColumn& c = store.Column(field);
     QVariantList out;
     switch (c.kind) {
-    case CachedColumn::Text: {
-        // The dictionary's values in order, those some live record holds.
-        const std::vector<quint32>& live = store.LiveCounts(field);
-        for (quint32 id : c.dictionary.Sorted(table.Chars())) {
-            if (!live[id])
-                continue;
-            const char* p = c.dictionary.Data(id);
-            const size_t n = c.dictionary.Length(id);
-            bool blank = true;
-            for (size_t i = 0; i < n && blank; ++i)
-                blank = p[i] == ' ';
-            if (!blank)
-                out.append(table.Chars().Decode(p, qsizetype(n)));
-        }
+    case CachedColumn::Text:
+        // The dictionary's values that some live record holds.
+        AppendLiveTexts(table, c.dictionary, store.LiveCounts(field), out);
         break;
-    }
     case CachedColumn::Number: {
         std::vector<double> values;
         for (quint32 r = 0; r < count; ++r) {

@@ -140,6 +140,7 @@ private slots:
     void sameRowsAsDecodedColumns_data();
     void sameRowsAsDecodedColumns();
     void followsChangesAfterTheFirstQuery();
+    void distinctFollowsChanges_data();
     void distinctFollowsChanges();
 
 private:
@@ -235,10 +236,19 @@ void TestColdQueries::followsChangesAfterTheFirstQuery() {
     check("reopened after another process's change");
 }
 
+void TestColdQueries::distinctFollowsChanges_data() {
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("read from the records' bytes") << false;
+    QTest::newRow("from the decoded column") << true;
+}
+
 // Distinct values of a text column: blanks left out, deleted records not counted, and exact
 // after values appear and vanish through appends, updates and deletions here or elsewhere.
 void TestColdQueries::distinctFollowsChanges() {
+    QFETCH(bool, decoded);
     auto t = OpenCold();
+    if (decoded)
+        t->Columns().Sync({0});
     auto expected = [&] {
         QStringList values;
         const quint32 count = t->Refresh();
@@ -265,6 +275,7 @@ void TestColdQueries::distinctFollowsChanges() {
     auto check = [&](const char* step) {
         if (distinct() != expected())
             QFAIL(step);
+        QCOMPARE(t->Columns().Has(0), decoded);
     };
     check("first");
     check("again");
