@@ -107,6 +107,9 @@ public:
             std::vector<quint32> starts; // of each value, and the end
         };
         bool current = false;
+        // A first query compared prefixes in the records' bytes without keeping them: the next
+        // one keeps them (and decodes the columns it reads).
+        bool prefixScanned = false;
         std::vector<Part> parts;
     };
     MappedTexts& Mapped(int field, const uchar* table) { return m_mapped[{field, table}]; }

@@ -593,6 +593,46 @@ void MatchedRecords(const std::vector<uchar>& match, size_t matched, std::vector
     records.pop_back();
 }
 
+// A prefix compared with a text field's bytes as they are stored, as the dictionary's search
+// compares it: the bytes mapped (folded, or as stored), trailing blanks not part of the text,
+// and a prefix longer than the text going on against blanks.
+struct Prefix {
+    const Field* field = nullptr;
+    const uchar* map = nullptr;
+    QByteArray needle;
+    qsizetype blanksFrom = 0; // the needle is blanks from here on
+
+    // False when no text can begin with it (a letter the page lacks, longer than the field).
+    bool Set(const Table& table, const QString& text) {
+        if (!table.Chars().Encode(text, &needle) || needle.size() > field->length)
+            return false;
+        for (char& ch : needle)
+            ch = char(map[uchar(ch)]);
+        blanksFrom = needle.size();
+        while (blanksFrom > 0 && needle[blanksFrom - 1] == ' ')
+            --blanksFrom;
+        return true;
+    }
+    bool Matches(const char* record) const {
+        const char* p = record + field->offset;
+        const qsizetype n = needle.size();
+        // The text must reach past the last non-blank of the needle, so its first byte decides
+        // most records at once.
+        if (blanksFrom > 0 && char(map[uchar(p[0])]) != needle[0])
+            return false;
+        qsizetype size = field->length;
+        while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+            --size;
+        if (size < blanksFrom)
+            return false;
+        for (qsizetype k = 0; k < std::min(size, n); ++k) {
+            if (char(map[uchar(p[k])]) != needle[k])
+                return false;
+        }
+        return true;
+    }
+};
+
 // A narrow query on a table whose columns it needs are not decoded yet (the first query after
 // opening, typically) is answered from one pass over the records' bytes: the texts it searches
 // are mapped into the arenas a byte search keeps (so that the next search reads those), the
@@ -617,17 +657,27 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
         undecoded |= !store.Has(f);
         return true;
     };
+    // Prefixes alone are compared in the bytes as they are read, the first time, and the texts
+    // not kept; the other conditions go to Narrow.
+    bool prefixesOnly = true, prefixScanned = false;
+    QList<Query::Condition> others;
     for (const Query::Condition& c : conditions) {
         if (c.kind == Query::Kind::AnyOf)
             return false;
         const int f = table.FieldIndexOrThrow(c.column);
         if (SearchesBytes(table, store, c)) {
             const uchar* map = SearchMap(table, c);
-            if (store.Mapped(f, map).current)
+            const ColumnStore::MappedTexts& kept = store.Mapped(f, map);
+            if (kept.current)
                 return false; // a search of the kept texts and the decoded columns costs less
+            prefixesOnly &= c.kind == Query::Kind::BeginsWith;
+            prefixScanned |= kept.prefixScanned;
             if (std::find(texts.begin(), texts.end(), std::make_pair(f, map)) == texts.end())
                 texts.push_back({f, map});
-        } else if (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith || !valueField(f)) {
+            continue;
+        }
+        others.append(c);
+        if (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith || !valueField(f)) {
             return false;
         }
     }
@@ -637,6 +687,25 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
     }
     if (texts.empty() || (!undecoded && !values.empty()))
         return false;
+    if (prefixScanned)
+        return false; // asked again: worth decoding the columns and keeping the texts
+    std::vector<Prefix> prefixes;
+    if (prefixesOnly) {
+        for (const Query::Condition& c : conditions) {
+            if (!SearchesBytes(table, store, c))
+                continue;
+            Prefix p;
+            p.field = &fields[table.FieldIndexOrThrow(c.column)];
+            p.map = SearchMap(table, c);
+            if (!p.Set(table, c.low.toString())) {
+                records.clear(); // a prefix no text can begin with
+                return true;
+            }
+            prefixes.push_back(p);
+            store.Mapped(table.FieldIndexOrThrow(c.column), p.map).prefixScanned = true;
+        }
+        texts.clear();
+    }
 
     quint32 count = 0;
     std::vector<uchar> match;
@@ -660,7 +729,12 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
             ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
                 for (quint32 i = 0; i < n; ++i) {
                     const char* record = bytes + size_t(i) * length;
-                    match[at + i] = uchar(record[0] != '*');
+                    bool live = record[0] != '*';
+                    for (size_t k = 0; k < prefixes.size() && live; ++k)
+                        live = prefixes[k].Matches(record);
+                    match[at + i] = uchar(live);
+                    if (!live && !prefixes.empty())
+                        continue; // its values are not needed
                     for (auto& [f, column] : values) {
                         const Field& field = fields[f];
                         if (column.kind == CachedColumn::Date)
@@ -685,7 +759,8 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
         arena->current = true;
     }
     Narrow(
-        table, store, [&](int field) -> CachedColumn& { return values.at(field); }, conditions, count, match.data());
+        table, store, [&](int field) -> CachedColumn& { return values.at(field); },
+        prefixes.empty() ? conditions : others, count, match.data());
     size_t matched = 0;
     for (quint32 r = 0; r < count; ++r)
         matched += match[r];
