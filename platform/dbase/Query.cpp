@@ -698,12 +698,15 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
             p.field = &fields[table.FieldIndexOrThrow(c.column)];
             p.map = SearchMap(table, c);
             if (!p.Set(table, c.low.toString())) {
-                records.clear(); // a prefix no text can begin with
-                return true;
+                prefixes.clear(); // no text begins with it: the search of the texts tells so
+                break;
             }
             prefixes.push_back(p);
-            store.Mapped(table.FieldIndexOrThrow(c.column), p.map).prefixScanned = true;
         }
+    }
+    if (!prefixes.empty()) {
+        for (const auto& [f, map] : texts)
+            store.Mapped(f, map).prefixScanned = true;
         texts.clear();
     }
 

@@ -2,6 +2,7 @@
 // give what the decoded columns give: the same rows in the same order, for folded and exact
 // prefixes, searches for a part of a text, blanks, deleted records, and after changes by this
 // process or another one. Distinct values follow the same changes.
+#include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
@@ -140,6 +141,7 @@ private slots:
     void sameRowsAsDecodedColumns_data();
     void sameRowsAsDecodedColumns();
     void followsChangesAfterTheFirstQuery();
+    void badValueRefusedBeforeAnythingIsDecoded();
     void distinctFollowsChanges_data();
     void distinctFollowsChanges();
 
@@ -234,6 +236,16 @@ void TestColdQueries::followsChangesAfterTheFirstQuery() {
     QVERIFY(RunChild({"update", m_path, "12", "SC ALFA DIN NOU"}));
     t = Table::Open(m_path);
     check("reopened after another process's change");
+}
+
+// A value that is no number is refused on a table just opened as on a decoded one, whatever the
+// text searched.
+void TestColdQueries::badValueRefusedBeforeAnythingIsDecoded() {
+    for (const QString& prefix : {QStringLiteral("SC"), QStringLiteral("中")}) {
+        auto t = OpenCold();
+        QVERIFY_THROWS_EXCEPTION(sc::Error,
+                                 Query().BeginsWith("NUME", prefix).Range("NR", "abc", 5).OrderBy("ZI").Run(*t));
+    }
 }
 
 void TestColdQueries::distinctFollowsChanges_data() {
