@@ -271,10 +271,12 @@ std::vector<quint32> Query::Run(Table& table) const {
 
 namespace {
 
-// A search for a part or the beginning of a text in a column not decoded yet reads the records'
-// bytes instead: one pass over them costs less than building the column's dictionary.
+// A search for a part of a text in a column not decoded yet reads the records' bytes instead:
+// one pass over them costs less than building the column's dictionary. (A prefix is compared in
+// the bytes by the first query alone, see ScanAnswers: after that the column's dictionary, a few
+// hundred values where the texts are a million, answers it faster.)
 bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) {
-    if (c.kind != Query::Kind::Contains && c.kind != Query::Kind::BeginsWith)
+    if (c.kind != Query::Kind::Contains)
         return false;
     const int field = table.FieldIndexOrThrow(c.column);
     return table.Fields()[field].type == 'C' && !store.Has(field);
@@ -378,17 +380,15 @@ void EachPart(const ColumnStore::MappedTexts& texts,
         w.join();
 }
 
-// Marks the records (below count) whose text in `field` holds the condition's text, or begins
-// with its prefix, compared as the dictionary's search compares them: contains on the texts
-// mapped through the upper-case or folding table, begins-with on the stored bytes or the folded
-// ones, a prefix longer than the text going on against blanks.
+// Marks the records (below count) whose text in `field` holds the condition's text, compared as
+// the dictionary's search compares them: the texts mapped through the upper-case or folding
+// table, searched in parallel over the parts of the file.
 void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, const Field& field, quint32 count,
                  std::vector<uchar>& records) {
     records.assign(count, 0);
     QByteArray needle;
     if (!table.Chars().Encode(c.low.toString(), &needle))
         return;
-    const bool prefix = c.kind == Query::Kind::BeginsWith;
     const uchar* map = SearchMap(table, c);
     for (char& ch : needle)
         ch = char(map[uchar(ch)]);
@@ -397,27 +397,9 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
         return;
     }
     const std::string_view pattern(needle.constData(), size_t(needle.size()));
-    if (prefix ? pattern.size() > size_t(field.length) : pattern.find('\0') != std::string_view::npos)
+    if (pattern.find('\0') != std::string_view::npos)
         return;
     const ColumnStore::MappedTexts& texts = MappedColumn(table, store, field, count, map);
-    if (prefix) {
-        // A text shorter than the prefix matches when the rest of the prefix is blanks.
-        size_t blanksFrom = pattern.size();
-        while (blanksFrom > 0 && pattern[blanksFrom - 1] == ' ')
-            --blanksFrom;
-        EachPart(texts, [&](const ColumnStore::MappedTexts::Part& part) {
-            const char* arena = part.arena.data();
-            const quint32* starts = part.starts.data();
-            const size_t values = std::min<size_t>(part.starts.size() - 1, count > part.first ? count - part.first : 0);
-            uchar* out = records.data() + part.first;
-            for (size_t i = 0; i < values; ++i) {
-                const size_t length = starts[i + 1] - starts[i] - 1;
-                out[i] = uchar(length >= blanksFrom &&
-                               std::memcmp(arena + starts[i], pattern.data(), std::min(length, pattern.size())) == 0);
-            }
-        });
-        return;
-    }
     EachPart(texts, [&](const ColumnStore::MappedTexts::Part& part) {
         const std::vector<quint32>& starts = part.starts;
         for (size_t at = 0;;) {
@@ -661,16 +643,23 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
     // not kept; the other conditions go to Narrow.
     bool prefixesOnly = true, prefixScanned = false;
     QList<Query::Condition> others;
+    // The text searches read in the bytes: parts of a text, or prefixes, in columns not decoded.
+    auto inBytes = [&](const Query::Condition& c) {
+        return (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith) &&
+               fields[table.FieldIndexOrThrow(c.column)].type == 'C' && !store.Has(table.FieldIndexOrThrow(c.column));
+    };
+    bool anyPrefix = false;
     for (const Query::Condition& c : conditions) {
         if (c.kind == Query::Kind::AnyOf)
             return false;
         const int f = table.FieldIndexOrThrow(c.column);
-        if (SearchesBytes(table, store, c)) {
+        if (inBytes(c)) {
             const uchar* map = SearchMap(table, c);
             const ColumnStore::MappedTexts& kept = store.Mapped(f, map);
             if (kept.current)
                 return false; // a search of the kept texts and the decoded columns costs less
             prefixesOnly &= c.kind == Query::Kind::BeginsWith;
+            anyPrefix |= c.kind == Query::Kind::BeginsWith;
             prefixScanned |= kept.prefixScanned;
             if (std::find(texts.begin(), texts.end(), std::make_pair(f, map)) == texts.end())
                 texts.push_back({f, map});
@@ -687,24 +676,21 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
     }
     if (texts.empty() || (!undecoded && !values.empty()))
         return false;
-    if (prefixScanned)
-        return false; // asked again: worth decoding the columns and keeping the texts
+    if (prefixScanned || (anyPrefix && !prefixesOnly))
+        return false; // asked again: worth decoding the columns it reads
+    // Prefixes: compared as the records are read, their texts not kept.
     std::vector<Prefix> prefixes;
+    bool none = false; // a prefix that no text can begin with
     if (prefixesOnly) {
         for (const Query::Condition& c : conditions) {
-            if (!SearchesBytes(table, store, c))
+            if (!inBytes(c))
                 continue;
             Prefix p;
             p.field = &fields[table.FieldIndexOrThrow(c.column)];
             p.map = SearchMap(table, c);
-            if (!p.Set(table, c.low.toString())) {
-                prefixes.clear(); // no text begins with it: the search of the texts tells so
-                break;
-            }
+            none |= !p.Set(table, c.low.toString());
             prefixes.push_back(p);
         }
-    }
-    if (!prefixes.empty()) {
         for (const auto& [f, map] : texts)
             store.Mapped(f, map).prefixScanned = true;
         texts.clear();
@@ -732,7 +718,7 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
             ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
                 for (quint32 i = 0; i < n; ++i) {
                     const char* record = bytes + size_t(i) * length;
-                    bool live = record[0] != '*';
+                    bool live = record[0] != '*' && !none;
                     for (size_t k = 0; k < prefixes.size() && live; ++k)
                         live = prefixes[k].Matches(record);
                     match[at + i] = uchar(live);
