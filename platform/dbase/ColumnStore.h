@@ -107,8 +107,8 @@ public:
             std::vector<quint32> starts; // of each value, and the end
         };
         bool current = false;
-        // A first query compared prefixes in the records' bytes without keeping them: the next
-        // one keeps them (and decodes the columns it reads).
+        // A first query compared prefixes in the records' bytes as they were read: the next one
+        // decodes the columns it reads.
         bool prefixScanned = false;
         std::vector<Part> parts;
     };

@@ -616,13 +616,16 @@ struct Prefix {
 };
 
 // A narrow query on a table whose columns it needs are not decoded yet (the first query after
-// opening, typically) is answered from one pass over the records' bytes: the texts it searches
-// are mapped into the arenas a byte search keeps (so that the next search reads those), the
-// dates and numbers it compares or orders by are read into columns of its own, dropped after,
-// and nothing else is decoded. It serves a query of text searches (parts or beginnings, in
-// columns not decoded) together with conditions and orders on date and number fields; false
-// when the query is not one, or when its rows are too large a part of the table to sort alone
-// (the column store's kept order then serves it).
+// opening, typically) is answered from one pass over the records' bytes, and nothing is decoded:
+// prefixes are compared in the bytes as they are read and the dates and numbers the query
+// compares or orders by are read for the records that match them only; parts of texts are
+// searched in the texts mapped into the arenas a byte search keeps (so that the next search
+// reads those), the dates and numbers then read for every record. Those columns of its own are
+// dropped after. It serves a query of text searches in columns not decoded (all prefixes, or
+// all parts of texts) together with conditions and orders on date and number fields; false
+// when the query is not one, when its prefixes were compared so before (the columns are then
+// worth decoding), or when its rows are too large a part of the table to sort alone (the
+// column store's kept order then serves it).
 bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions,
                  const QList<Query::Order>& orders, std::vector<quint32>& records) {
     const QList<Field>& fields = table.Fields();
@@ -639,8 +642,7 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
         undecoded |= !store.Has(f);
         return true;
     };
-    // Prefixes alone are compared in the bytes as they are read, the first time, and the texts
-    // not kept; the other conditions go to Narrow.
+    // Prefixes are compared as the bytes are read, the other conditions go to Narrow.
     bool prefixesOnly = true, prefixScanned = false;
     QList<Query::Condition> others;
     // The text searches read in the bytes: parts of a text, or prefixes, in columns not decoded.
