@@ -368,7 +368,7 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
 }
 
 quint32 ColumnStore::Parts(quint32 count) {
-    return qBound(1u, count / 32768, qMin(qMax(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads));
+    return qBound(1u, count / 32768, qMax(1u, std::thread::hardware_concurrency()));
 }
 
 namespace {
@@ -389,7 +389,8 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
     auto scan = [&](quint32 part) {
         const quint32 first = quint32(quint64(count) * part / parts);
         const quint32 last = quint32(quint64(count) * (part + 1) / parts);
-        const quint32 chunk = quint32(qMax(1, (1 << 20) / length));
+        // Chunks small enough to stay in the core's cache while the visitor reads them.
+        const quint32 chunk = quint32(qMax(1, (1 << 18) / length));
         std::vector<char> buffer(size_t(qMin(chunk, qMax(1u, last - first))) * length);
         for (quint32 at = first; at < last; at += chunk) {
             const quint32 n = qMin(chunk, last - at);
@@ -448,6 +449,7 @@ bool ColumnStore::Fits(Table& table) const {
 }
 
 void ColumnStore::Reset() {
+    m_live.clear();
     m_ordering.reset();
     m_valid = false;
     m_count = 0;
@@ -672,7 +674,9 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
             Reset();
             m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
         }
+        CountLive(r, -1);
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
+        CountLive(r, +1);
     }
     // One moved record is placed into the kept order (the others around it are in place); after
     // several the order is built again when next asked for.
@@ -681,6 +685,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     else if (redone.size() > 1)
         m_ordering.reset();
     Decode(all, m_count, count, true);
+    for (quint32 r = m_count; r < count && !m_live.empty(); ++r)
+        CountLive(r, +1);
     if (m_ordering && count > m_count)
         PlaceAppended(m_count, count);
     m_count = count;
@@ -792,6 +798,58 @@ void ColumnStore::PlaceAppended(quint32 first, quint32 last) {
     merged->reserve(records.size() + added.size());
     std::merge(records.begin(), records.end(), added.begin(), added.end(), std::back_inserter(*merged), less);
     m_ordering->records = std::move(merged);
+}
+
+qint32 ColumnStore::ParseDateBytes(const char* p, int length) {
+    return ParseDate(p, length);
+}
+
+double ColumnStore::ParseNumberBytes(const char* p, int length) {
+    return ParseNumber(p, length);
+}
+
+quint64 ColumnStore::OrderKeyOf(const CachedColumn& column, quint32 record, bool descending) {
+    return SortKey(column, nullptr, record, descending);
+}
+
+const std::vector<quint32>& ColumnStore::LiveCounts(int field) {
+    const CachedColumn& column = Column(field);
+    auto [at, added] = m_live.try_emplace(field);
+    std::vector<quint32>& counts = at->second;
+    if (added) {
+        counts.assign(column.dictionary.Size(), 0);
+        const quint32* ids = column.ids.data();
+        const uchar* deleted = m_deleted.data();
+        for (quint32 r = 0; r < m_count; ++r)
+            counts[ids[r]] += deleted[r] == 0;
+    }
+    // Values that came only with deleted records have none.
+    counts.resize(column.dictionary.Size(), 0);
+    return counts;
+}
+
+void ColumnStore::CountLive(quint32 record, int step) {
+    if (m_deleted[record])
+        return;
+    for (auto& [field, counts] : m_live) {
+        const CachedColumn& column = *m_columns.at(field);
+        counts.resize(column.dictionary.Size());
+        counts[column.ids[record]] += quint32(step);
+    }
+}
+
+ColumnStore::FileState ColumnStore::CurrentState() const {
+    char h[24];
+    if (m_table->m_file.ReadAt(0, h, 24) != 24)
+        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+    FileState state;
+    state.size = m_table->m_file.Size();
+    const qint64 room =
+        state.size > m_table->m_headerLength ? (state.size - m_table->m_headerLength) / m_table->m_recordLength : 0;
+    state.count = quint32(qMin<qint64>(U32(h + 4), room));
+    state.counter = U32(h + 16);
+    state.mtime = QFileInfo(m_table->m_path).lastModified().toMSecsSinceEpoch();
+    return state;
 }
 
 } // namespace dbase

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QVariant>
 #include <QString>
 
 #include "platform/dbase/ParallelSort.h"
@@ -115,11 +116,14 @@ public:
             std::vector<quint32> starts; // of each value, and the end
         };
         bool current = false;
+        // A first query compared prefixes in the records' bytes as they were read: the next one
+        // decodes the columns it reads.
+        bool prefixScanned = false;
         std::vector<Part> parts;
     };
     MappedTexts& Mapped(int field, const uchar* table) { return m_mapped[{field, table}]; }
 
-    // How many parts side by side a pass over `count` records takes, and the pass: the records
+    // How many parts side by side a pass over `count` records takes (up to one per core), and the pass: the records
     // [0, count) of the table read in chunks, each chunk handed to visit(part, first record,
     // bytes, records in it) on the part's thread. False when the file could not be read; then
     // ScanFailure() gives the system's reason, on the thread that called ScanRecords.
@@ -128,6 +132,36 @@ public:
                             const std::function<void(quint32, quint32, const char*, quint32)>& visit);
     static QString ScanFailure();
     static CachedColumn::Kind KindOf(char type, bool* ok);
+    // A date (kBlankDate when empty or not a date) or a number of type N or F (NaN when empty) as
+    // decoding reads it from a field's bytes, and a date's or number's key in the order a query
+    // sorts by: what a query that reads the records' bytes instead of the columns compares.
+    static qint32 ParseDateBytes(const char* p, int length);
+    static double ParseNumberBytes(const char* p, int length);
+    static quint64 OrderKeyOf(const CachedColumn& column, quint32 record, bool descending);
+
+    // The live (not deleted) records that hold each id of a synced text column's dictionary:
+    // counted on first use, then kept exact by every Sync through appends, changes and
+    // deletions, so that the distinct values of a column read its dictionary alone.
+    const std::vector<quint32>& LiveCounts(int field);
+
+    // The file as Sync tells its changes: record count, change counter, size and time of the
+    // last write. Read under the table's read lock; throws sc::Error when the header cannot be.
+    struct FileState {
+        quint32 count = 0;
+        quint32 counter = 0;
+        qint64 size = 0;
+        qint64 mtime = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    FileState CurrentState() const;
+    // The distinct values of a column not decoded, as a scan of the records' bytes found them,
+    // and the file's state then: they serve again while the file is in that state.
+    struct ScannedValues {
+        bool valid = false;
+        FileState state;
+        QList<QVariant> values;
+    };
+    ScannedValues& Scanned(int field) { return m_scanned[field]; }
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
     // Rebind): the same layout, and since then at most records appended or a write by another
@@ -179,6 +213,9 @@ private:
     std::map<std::pair<int, const uchar*>, MappedTexts> m_mapped;
     std::map<int, std::unique_ptr<CachedColumn>> m_columns;
     std::unique_ptr<Ordering> m_ordering;
+    std::map<int, std::vector<quint32>> m_live; // see LiveCounts
+    std::map<int, ScannedValues> m_scanned;
+    void CountLive(quint32 record, int step); // the record's ids in m_live, up or down one
 };
 
 } // namespace dbase

@@ -13,11 +13,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -270,7 +272,9 @@ std::vector<quint32> Query::Run(Table& table) const {
 namespace {
 
 // A search for a part of a text in a column not decoded yet reads the records' bytes instead:
-// one pass over them costs less than building the column's dictionary.
+// one pass over them costs less than building the column's dictionary. (A prefix is compared in
+// the bytes by the first query alone, see ScanAnswers: after that the column's dictionary, a few
+// hundred values where the texts are a million, answers it faster.)
 bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) {
     if (c.kind != Query::Kind::Contains)
         return false;
@@ -278,16 +282,115 @@ bool SearchesBytes(Table& table, ColumnStore& store, const Query::Condition& c) 
     return table.Fields()[field].type == 'C' && !store.Has(field);
 }
 
-// Marks the records (below count) whose text in `field` holds the condition's text, mapped
-// through the same table as the dictionary's search: the bytes of each record, trailing blanks
-// removed, mapped and searched, in parallel over ranges of records.
+// Every byte to itself: a comparison with case counting reads the texts as stored.
+const uchar* IdentityTable() {
+    static const auto table = [] {
+        std::array<uchar, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = uchar(b);
+        return t;
+    }();
+    return table.data();
+}
+
+// The mapping the texts of a byte search go through: folded, upper case for contains, as stored
+// for begins-with.
+const uchar* SearchMap(const Table& table, const Query::Condition& c) {
+    if (c.folded)
+        return table.Chars().FoldTable();
+    return c.kind == Query::Kind::BeginsWith ? IdentityTable() : table.Chars().UpperTable();
+}
+
+// Adds the text of `field` in each of n records (from record `at`) to a part of mapped texts:
+// trailing blanks removed, mapped through `map`, followed by a NUL. `expected` records in all
+// size the part on its first call.
+void AppendMapped(ColumnStore::MappedTexts::Part& out, const Field& field, const uchar* map, quint32 expected,
+                  quint32 at, const char* bytes, quint32 n, size_t length) {
+    const size_t width = size_t(field.length);
+    if (out.starts.empty()) {
+        out.first = at;
+        out.starts.reserve(size_t(expected) + 2);
+        out.arena.reserve(size_t(expected + 1) * std::min<size_t>(width + 1, 32));
+    }
+    // Room for the whole chunk at once, cut back to what it took after.
+    size_t end = out.arena.size();
+    if (out.arena.capacity() < end + n * (width + 1))
+        out.arena.reserve(std::max(out.arena.capacity() * 2, end + n * (width + 1)));
+    out.arena.resize(end + n * (width + 1));
+    char* arena = out.arena.data();
+    for (quint32 i = 0; i < n; ++i) {
+        const char* p = bytes + i * length + field.offset;
+        size_t size = width;
+        // Trailing blanks eight at a time while they last, then byte by byte.
+        while (size >= 8) {
+            quint64 tail;
+            std::memcpy(&tail, p + size - 8, 8);
+            if (tail != 0x2020202020202020ull)
+                break;
+            size -= 8;
+        }
+        while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+            --size;
+        out.starts.push_back(quint32(end));
+        char* to = arena + end;
+        for (size_t k = 0; k < size; ++k)
+            to[k] = char(map[uchar(p[k])]);
+        to[size] = '\0';
+        end += size + 1;
+    }
+    out.arena.resize(end);
+}
+
+// The texts of `field` in the records below count, trailing blanks removed and mapped through
+// `map`, one arena per part of the file built side by side, kept in the column store for the
+// next search until it finds the file changed.
+const ColumnStore::MappedTexts& MappedColumn(Table& table, ColumnStore& store, const Field& field, quint32 count,
+                                             const uchar* map) {
+    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
+    if (texts.current)
+        return texts;
+    const size_t length = size_t(table.RecordLength());
+    const quint32 parts = ColumnStore::Parts(count);
+    texts.parts.assign(parts, {});
+    bool ok = true;
+    table.WithReadLock([&] {
+        ok = ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+            AppendMapped(texts.parts[part], field, map, count / parts, at, bytes, n, length);
+        });
+    });
+    if (!ok) {
+        texts.parts.clear();
+        throw sc::Error(table.Path() +
+                        QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+    }
+    for (auto& part : texts.parts)
+        part.starts.push_back(quint32(part.arena.size()));
+    texts.current = true;
+    return texts;
+}
+
+// Runs visit on every part of the mapped texts, each on a thread of its own.
+void EachPart(const ColumnStore::MappedTexts& texts,
+              const std::function<void(const ColumnStore::MappedTexts::Part&)>& visit) {
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < texts.parts.size(); ++k)
+        workers.emplace_back(visit, std::cref(texts.parts[k]));
+    if (!texts.parts.empty())
+        visit(texts.parts[0]);
+    for (std::thread& w : workers)
+        w.join();
+}
+
+// Marks the records (below count) whose text in `field` holds the condition's text, compared as
+// the dictionary's search compares them: the texts mapped through the upper-case or folding
+// table, searched in parallel over the parts of the file.
 void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, const Field& field, quint32 count,
                  std::vector<uchar>& records) {
     records.assign(count, 0);
     QByteArray needle;
     if (!table.Chars().Encode(c.low.toString(), &needle))
         return;
-    const uchar* map = c.folded ? table.Chars().FoldTable() : table.Chars().UpperTable();
+    const uchar* map = SearchMap(table, c);
     for (char& ch : needle)
         ch = char(map[uchar(ch)]);
     if (needle.isEmpty()) {
@@ -297,48 +400,8 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
     const std::string_view pattern(needle.constData(), size_t(needle.size()));
     if (pattern.find('\0') != std::string_view::npos)
         return;
-    ColumnStore::MappedTexts& texts = store.Mapped(int(&field - table.Fields().constData()), map);
-    if (!texts.current) {
-        // The column's texts, trailing blanks removed and mapped, one arena per part of the file,
-        // kept for the next search until the column store moves on.
-        const size_t length = size_t(table.RecordLength());
-        const quint32 parts = ColumnStore::Parts(count);
-        texts.parts.assign(parts, {});
-        bool ok = true;
-        table.WithReadLock([&] {
-            ok = ColumnStore::ScanRecords(table, count, parts,
-                                          [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
-                                              ColumnStore::MappedTexts::Part& out = texts.parts[part];
-                                              if (out.starts.empty()) {
-                                                  out.first = at;
-                                                  out.starts.reserve(size_t(count / parts) + 1);
-                                              }
-                                              for (quint32 i = 0; i < n; ++i) {
-                                                  const char* p = bytes + i * length + field.offset;
-                                                  size_t size = size_t(field.length);
-                                                  while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
-                                                      --size;
-                                                  const size_t from = out.arena.size();
-                                                  out.starts.push_back(quint32(from));
-                                                  out.arena.resize(from + size + 1);
-                                                  char* to = out.arena.data() + from;
-                                                  for (size_t k = 0; k < size; ++k)
-                                                      to[k] = char(map[uchar(p[k])]);
-                                                  to[size] = '\0';
-                                              }
-                                          });
-        });
-        if (!ok) {
-            texts.parts.clear();
-            throw sc::Error(table.Path() +
-                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
-        }
-        for (auto& part : texts.parts)
-            part.starts.push_back(quint32(part.arena.size()));
-        texts.current = true;
-    }
-    std::vector<std::thread> workers;
-    auto search = [&](const ColumnStore::MappedTexts::Part& part) {
+    const ColumnStore::MappedTexts& texts = MappedColumn(table, store, field, count, map);
+    EachPart(texts, [&](const ColumnStore::MappedTexts::Part& part) {
         const std::vector<quint32>& starts = part.starts;
         for (size_t at = 0;;) {
             const size_t found = Find(part.arena, at, pattern);
@@ -350,13 +413,7 @@ void SearchBytes(Table& table, ColumnStore& store, const Query::Condition& c, co
                 records[part.first + value] = 1;
             at = starts[value + 1];
         }
-    };
-    for (size_t k = 1; k < texts.parts.size(); ++k)
-        workers.emplace_back(search, std::cref(texts.parts[k]));
-    if (!texts.parts.empty())
-        search(texts.parts[0]);
-    for (std::thread& w : workers)
-        w.join();
+    });
 }
 
 // The fields that conditions read, those of alternatives included.
@@ -371,8 +428,12 @@ void CollectFields(Table& table, ColumnStore& store, const QList<Query::Conditio
     }
 }
 
+// The decoded column of a field: the store's, or one a scan of the records' bytes filled.
+using ColumnOf = std::function<CachedColumn&(int)>;
+
 // Clears the mark of every record that fails one of the conditions. The columns are synced.
-void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions, quint32 count, uchar* m) {
+void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QList<Query::Condition>& conditions,
+            quint32 count, uchar* m) {
     using Kind = Query::Kind;
     std::vector<Predicate> predicates;
     bool none = false;
@@ -383,7 +444,7 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
             std::vector<uchar> one(count);
             for (const Query& alternative : *c.alternatives) {
                 std::fill(one.begin(), one.end(), uchar(1));
-                Narrow(table, store, alternative.Conditions(), count, one.data());
+                Narrow(table, store, columnOf, alternative.Conditions(), count, one.data());
                 for (quint32 r = 0; r < count; ++r)
                     p.records[r] |= one[r];
             }
@@ -397,7 +458,7 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
             predicates.push_back(std::move(p));
             continue;
         }
-        p.column = &store.Column(fieldIndex);
+        p.column = &columnOf(fieldIndex);
         switch (p.column->kind) {
         case CachedColumn::Text:
             if (c.kind == Kind::Range)
@@ -501,6 +562,232 @@ void Narrow(Table& table, ColumnStore& store, const QList<Query::Condition>& con
 
 } // namespace
 
+namespace {
+
+// The records marked in match (`matched` of them), in file order; one slot beyond them takes the
+// writes of the records that do not match, so that the loop has no branch.
+void MatchedRecords(const std::vector<uchar>& match, size_t matched, std::vector<quint32>& records) {
+    records.resize(matched + 1);
+    size_t n = 0;
+    for (quint32 r = 0; r < match.size(); ++r) {
+        records[n] = r;
+        n += match[r];
+    }
+    records.pop_back();
+}
+
+// A prefix compared with a text field's bytes as they are stored, as the dictionary's search
+// compares it: the bytes mapped (folded, or as stored), trailing blanks not part of the text,
+// and a prefix longer than the text going on against blanks.
+struct Prefix {
+    const Field* field = nullptr;
+    const uchar* map = nullptr;
+    QByteArray needle;
+    qsizetype blanksFrom = 0; // the needle is blanks from here on
+
+    // False when no text can begin with it (a letter the page lacks, longer than the field).
+    bool Set(const Table& table, const QString& text) {
+        if (!table.Chars().Encode(text, &needle) || needle.size() > field->length)
+            return false;
+        for (char& ch : needle)
+            ch = char(map[uchar(ch)]);
+        blanksFrom = needle.size();
+        while (blanksFrom > 0 && needle[blanksFrom - 1] == ' ')
+            --blanksFrom;
+        return true;
+    }
+    bool Matches(const char* record) const {
+        const char* p = record + field->offset;
+        const qsizetype n = needle.size();
+        // The text must reach past the last non-blank of the needle, so its first byte decides
+        // most records at once.
+        if (blanksFrom > 0 && char(map[uchar(p[0])]) != needle[0])
+            return false;
+        qsizetype size = field->length;
+        while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+            --size;
+        if (size < blanksFrom)
+            return false;
+        for (qsizetype k = 0; k < std::min(size, n); ++k) {
+            if (char(map[uchar(p[k])]) != needle[k])
+                return false;
+        }
+        return true;
+    }
+};
+
+// A narrow query on a table whose columns it needs are not decoded yet (the first query after
+// opening, typically) is answered from one pass over the records' bytes, and nothing is decoded:
+// prefixes are compared in the bytes as they are read and the dates and numbers the query
+// compares or orders by are read for the records that match them only; parts of texts are
+// searched in the texts mapped into the arenas a byte search keeps (so that the next search
+// reads those), the dates and numbers then read for every record. Those columns of its own are
+// dropped after. It serves a query of text searches in columns not decoded (all prefixes, or
+// all parts of texts) together with conditions and orders on date and number fields; false
+// when the query is not one, when its prefixes were compared so before (the columns are then
+// worth decoding), or when its rows are too large a part of the table to sort alone (the
+// column store's kept order then serves it).
+bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>& conditions,
+                 const QList<Query::Order>& orders, std::vector<quint32>& records) {
+    const QList<Field>& fields = table.Fields();
+    std::vector<std::pair<int, const uchar*>> texts; // field and mapping of each arena to build
+    std::map<int, CachedColumn> values;              // the dates and numbers read from the bytes
+    bool undecoded = false;
+    auto valueField = [&](int f) {
+        const char type = fields[f].type;
+        if (type != 'D' && type != 'N' && type != 'F')
+            return false;
+        CachedColumn& column = values[f];
+        column.kind = type == 'D' ? CachedColumn::Date : CachedColumn::Number;
+        column.field = f;
+        undecoded |= !store.Has(f);
+        return true;
+    };
+    // Prefixes are compared as the bytes are read, the other conditions go to Narrow.
+    bool prefixesOnly = true, prefixScanned = false;
+    QList<Query::Condition> others;
+    // The text searches read in the bytes: parts of a text, or prefixes, in columns not decoded.
+    auto inBytes = [&](const Query::Condition& c) {
+        return (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith) &&
+               fields[table.FieldIndexOrThrow(c.column)].type == 'C' && !store.Has(table.FieldIndexOrThrow(c.column));
+    };
+    bool anyPrefix = false;
+    for (const Query::Condition& c : conditions) {
+        if (c.kind == Query::Kind::AnyOf)
+            return false;
+        const int f = table.FieldIndexOrThrow(c.column);
+        if (inBytes(c)) {
+            const uchar* map = SearchMap(table, c);
+            const ColumnStore::MappedTexts& kept = store.Mapped(f, map);
+            if (kept.current)
+                return false; // a search of the kept texts and the decoded columns costs less
+            prefixesOnly &= c.kind == Query::Kind::BeginsWith;
+            anyPrefix |= c.kind == Query::Kind::BeginsWith;
+            prefixScanned |= kept.prefixScanned;
+            if (std::find(texts.begin(), texts.end(), std::make_pair(f, map)) == texts.end())
+                texts.push_back({f, map});
+            continue;
+        }
+        others.append(c);
+        if (c.kind == Query::Kind::Contains || c.kind == Query::Kind::BeginsWith || !valueField(f)) {
+            return false;
+        }
+    }
+    for (const Query::Order& o : orders) {
+        if (!valueField(table.FieldIndexOrThrow(o.column)))
+            return false;
+    }
+    if (texts.empty() || (!undecoded && !values.empty()))
+        return false;
+    if (prefixScanned || (anyPrefix && !prefixesOnly))
+        return false; // asked again: worth decoding the columns it reads
+    // Prefixes: compared as the records are read, their texts not kept.
+    std::vector<Prefix> prefixes;
+    bool none = false; // a prefix that no text can begin with
+    if (prefixesOnly) {
+        for (const Query::Condition& c : conditions) {
+            if (!inBytes(c))
+                continue;
+            Prefix p;
+            p.field = &fields[table.FieldIndexOrThrow(c.column)];
+            p.map = SearchMap(table, c);
+            none |= !p.Set(table, c.low.toString());
+            prefixes.push_back(p);
+        }
+        for (const auto& [f, map] : texts)
+            store.Mapped(f, map).prefixScanned = true;
+        texts.clear();
+    }
+
+    quint32 count = 0;
+    std::vector<uchar> match;
+    std::vector<ColumnStore::MappedTexts*> arenas;
+    table.WithReadLock([&] {
+        count = table.Refresh();
+        match.resize(count);
+        for (auto& [f, column] : values) {
+            if (column.kind == CachedColumn::Date)
+                column.dates.resize(count);
+            else
+                column.numbers.resize(count);
+        }
+        const quint32 parts = ColumnStore::Parts(count);
+        for (const auto& [f, map] : texts) {
+            arenas.push_back(&store.Mapped(f, map));
+            arenas.back()->parts.assign(parts, {});
+        }
+        const size_t length = size_t(table.RecordLength());
+        const bool ok =
+            ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+                for (quint32 i = 0; i < n; ++i) {
+                    const char* record = bytes + size_t(i) * length;
+                    bool live = record[0] != '*' && !none;
+                    for (size_t k = 0; k < prefixes.size() && live; ++k)
+                        live = prefixes[k].Matches(record);
+                    match[at + i] = uchar(live);
+                    if (!live && !prefixes.empty())
+                        continue; // its values are not needed
+                    for (auto& [f, column] : values) {
+                        const Field& field = fields[f];
+                        if (column.kind == CachedColumn::Date)
+                            column.dates[at + i] = ColumnStore::ParseDateBytes(record + field.offset, field.length);
+                        else
+                            column.numbers[at + i] = ColumnStore::ParseNumberBytes(record + field.offset, field.length);
+                    }
+                }
+                for (size_t k = 0; k < texts.size(); ++k)
+                    AppendMapped(arenas[k]->parts[part], fields[texts[k].first], texts[k].second, count / parts, at,
+                                 bytes, n, length);
+            });
+        if (!ok) {
+            for (ColumnStore::MappedTexts* arena : arenas)
+                arena->parts.clear();
+            throw sc::Error(table.Path() +
+                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+        }
+    });
+    for (ColumnStore::MappedTexts* arena : arenas) {
+        for (auto& part : arena->parts)
+            part.starts.push_back(quint32(part.arena.size()));
+        arena->current = true;
+    }
+    Narrow(
+        table, store, [&](int field) -> CachedColumn& { return values.at(field); },
+        prefixes.empty() ? conditions : others, count, match.data());
+    size_t matched = 0;
+    for (quint32 r = 0; r < count; ++r)
+        matched += match[r];
+    if (!orders.isEmpty() && matched >= 2 && matched >= count / 8)
+        return false;
+    MatchedRecords(match, matched, records);
+    if (orders.isEmpty())
+        return true;
+    // Each row's keys side by side, then the rows ordered by them, ties in file order.
+    const size_t width = size_t(orders.size());
+    std::vector<quint64> keys(records.size() * width);
+    for (size_t k = 0; k < width; ++k) {
+        const CachedColumn& column = values.at(table.FieldIndexOrThrow(orders[qsizetype(k)].column));
+        const bool descending = orders[qsizetype(k)].descending;
+        for (size_t i = 0; i < records.size(); ++i)
+            keys[i * width + k] = ColumnStore::OrderKeyOf(column, records[i], descending);
+    }
+    std::vector<quint32> rows(records.size());
+    for (quint32 i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
+        return std::lexicographical_compare(
+            keys.begin() + qsizetype(a * width), keys.begin() + qsizetype((a + 1) * width),
+            keys.begin() + qsizetype(b * width), keys.begin() + qsizetype((b + 1) * width));
+    });
+    std::vector<quint32> ordered(records.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        ordered[i] = records[rows[i]];
+    records.swap(ordered);
+    return true;
+}
+
+} // namespace
+
 void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& records,
                     std::shared_ptr<const std::vector<quint32>>& order, std::vector<quint64>& bits) const {
     records.clear();
@@ -509,6 +796,8 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     QList<int> needed;
     QList<int> orderFields;
     ColumnStore& store = table.Columns();
+    if (ScanAnswers(table, store, m_conditions, m_orders, records))
+        return;
     for (const Order& o : m_orders) {
         orderFields.append(table.FieldIndexOrThrow(o.column));
         needed.append(orderFields.back());
@@ -525,7 +814,9 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
     std::vector<uchar> match(count);
     for (quint32 r = 0; r < count; ++r)
         match[r] = uchar(deleted[r] == 0);
-    Narrow(table, store, m_conditions, count, match.data());
+    Narrow(
+        table, store, [&](int field) -> CachedColumn& { return store.Column(field); }, m_conditions, count,
+        match.data());
     size_t matched = 0;
     for (quint32 r = 0; r < count; ++r)
         matched += match[r];
@@ -560,13 +851,7 @@ void Query::RunInto(Table& table, bool allowCompact, std::vector<quint32>& recor
         records.pop_back();
         return;
     }
-    records.resize(matched + 1);
-    size_t n = 0;
-    for (quint32 r = 0; r < count; ++r) {
-        records[n] = r;
-        n += match[r];
-    }
-    records.pop_back();
+    MatchedRecords(match, matched, records);
     store.Sort(keys, records);
 }
 
@@ -781,33 +1066,99 @@ qsizetype ResultSet::Find(const QString& column, const QVariant& value) const {
     return -1;
 }
 
+namespace {
+
+// The values of a dictionary that some live record holds, blanks left out, in Romanian
+// alphabetical order.
+void AppendLiveTexts(Table& table, TextDictionary& dictionary, const std::vector<quint32>& live, QVariantList& out) {
+    for (quint32 id : dictionary.Sorted(table.Chars())) {
+        if (!live[id])
+            continue;
+        const char* p = dictionary.Data(id);
+        const size_t n = dictionary.Length(id);
+        bool blank = true;
+        for (size_t i = 0; i < n && blank; ++i)
+            blank = p[i] == ' ';
+        if (!blank)
+            out.append(table.Chars().Decode(p, qsizetype(n)));
+    }
+}
+
+// The distinct values of a text column not decoded, from one pass over the records' bytes: each
+// part of the file interns its texts (deleted records' too, so that values the order takes as
+// equal fall as in the decoded column) in a dictionary of its own with a count of live records
+// per value, merged in part order after. Nothing is decoded; the answer serves again while the
+// file stays as it was.
+QVariantList ScanDistinctTexts(Table& table, ColumnStore& store, int field) {
+    ColumnStore::ScannedValues& kept = store.Scanned(field);
+    QVariantList out;
+    table.WithReadLock([&] {
+        const ColumnStore::FileState state = store.CurrentState();
+        if (kept.valid && kept.state == state) {
+            out = kept.values;
+            return;
+        }
+        kept.valid = false;
+        const Field& f = table.Fields()[field];
+        const size_t length = size_t(table.RecordLength());
+        const quint32 parts = ColumnStore::Parts(state.count);
+        struct Part {
+            TextDictionary dictionary;
+            std::vector<quint32> live;
+        };
+        std::vector<Part> found(parts);
+        const bool ok = ColumnStore::ScanRecords(table, state.count, parts,
+                                                 [&](quint32 part, quint32, const char* bytes, quint32 n) {
+                                                     Part& own = found[part];
+                                                     for (quint32 i = 0; i < n; ++i) {
+                                                         const char* record = bytes + size_t(i) * length;
+                                                         const char* p = record + f.offset;
+                                                         size_t size = size_t(f.length);
+                                                         while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                                                             --size;
+                                                         const quint32 id = own.dictionary.Intern(p, size);
+                                                         if (id >= own.live.size())
+                                                             own.live.resize(size_t(id) + 1, 0);
+                                                         own.live[id] += record[0] != '*';
+                                                     }
+                                                 });
+        if (!ok)
+            throw sc::Error(table.Path() +
+                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+        TextDictionary all;
+        std::vector<quint32> live;
+        for (const Part& part : found) {
+            for (quint32 id = 0; id < part.dictionary.Size(); ++id) {
+                const quint32 to = all.Intern(part.dictionary.Data(id), part.dictionary.Length(id));
+                if (to >= live.size())
+                    live.resize(size_t(to) + 1, 0);
+                live[to] += part.live[id];
+            }
+        }
+        AppendLiveTexts(table, all, live, out);
+        kept.state = state;
+        kept.values = out;
+        kept.valid = true;
+    });
+    return out;
+}
+
+} // namespace
+
 QVariantList Distinct(Table& table, const QString& column) {
     const int field = table.FieldIndexOrThrow(column);
     ColumnStore& store = table.Columns();
+    if (table.Fields()[field].type == 'C' && !store.Has(field))
+        return ScanDistinctTexts(table, store, field);
     const quint32 count = store.Sync({field});
     const std::vector<uchar>& deleted = store.Deleted();
     CachedColumn& c = store.Column(field);
     QVariantList out;
     switch (c.kind) {
-    case CachedColumn::Text: {
-        std::vector<uchar> used(c.dictionary.Size(), 0);
-        for (quint32 r = 0; r < count; ++r) {
-            if (!deleted[r])
-                used[c.ids[r]] = 1;
-        }
-        for (quint32 id : c.dictionary.Sorted(table.Chars())) {
-            if (!used[id])
-                continue;
-            const char* p = c.dictionary.Data(id);
-            const size_t n = c.dictionary.Length(id);
-            bool blank = true;
-            for (size_t i = 0; i < n && blank; ++i)
-                blank = p[i] == ' ';
-            if (!blank)
-                out.append(table.Chars().Decode(p, qsizetype(n)));
-        }
+    case CachedColumn::Text:
+        // The dictionary's values that some live record holds.
+        AppendLiveTexts(table, c.dictionary, store.LiveCounts(field), out);
         break;
-    }
     case CachedColumn::Number: {
         std::vector<double> values;
         for (quint32 r = 0; r < count; ++r) {
