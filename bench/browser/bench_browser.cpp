@@ -72,6 +72,19 @@ public:
     }
 };
 
+// Opens the register in the window as the program does (statement, lists, last row current) and
+// shows and paints it; returns the milliseconds that took.
+double OpenRegisterWindow(TEvidente& c) {
+    QElapsedTimer t;
+    t.start();
+    c.PrepareRegister();
+    c.show();
+    if (!QTest::qWaitForWindowExposed(&c))
+        std::printf("window not exposed\n");
+    c.repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty())
         return 0;
@@ -146,16 +159,7 @@ int main(int argc, char** argv) {
     {
         dbase::DropKeptColumns();
         TEvidente c(desktop, folders, files, settings, account);
-        auto openWindow = [&] {
-            QElapsedTimer t;
-            t.start();
-            c.PrepareRegister();
-            c.show();
-            if (!QTest::qWaitForWindowExposed(&c))
-                std::printf("window not exposed\n");
-            c.repaint();
-            return t.nsecsElapsed() / 1e6;
-        };
+        auto openWindow = [&] { return OpenRegisterWindow(c); };
         std::printf("cold: first opening:                                %8.1f ms\n", openWindow());
         for (int k = 2; k <= 4; ++k) {
             c.hide();
@@ -219,14 +223,9 @@ int main(int argc, char** argv) {
             admin::WriteTypes(admin::TypesPath(folders.data), {QStringLiteral("Cerere"), QStringLiteral("Adresa")});
         ClerkDesktop clerk;
         TEvidente c(clerk, folders, files, settings, account);
+        std::printf("cold add: first opening:                            %8.1f ms\n", OpenRegisterWindow(c));
         QElapsedTimer t;
         t.start();
-        c.PrepareRegister();
-        c.show();
-        if (!QTest::qWaitForWindowExposed(&c))
-            std::printf("window not exposed\n");
-        c.repaint();
-        std::printf("cold add: first opening:                            %8.1f ms\n", t.nsecsElapsed() / 1e6);
         // The third finds the identifier counter gone back (settings restored without the
         // register): the add moves it past the largest identifier in the table.
         for (const char* which : {"first", "second", "behind"}) {
