@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace remote;
@@ -96,12 +97,22 @@ void TestRemoteStore::keyFileOnlyForItsOwner() {
 }
 
 void TestRemoteStore::userKeyStoreRoundTrip() {
-    // The credential store where one runs, the key file in the user's configuration folder where not.
+    // Without a session bus the key goes to the key file in the user's configuration folder (the
+    // test folder of QStandardPaths here). The bus is taken away so that a developer's own
+    // credential store is never written by this test; the store itself is tested in a private
+    // session of its own (test_user_keystore).
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    });
     UserKeyStore keys;
     const QString stored = ProtectPassword("ALT", keys);
     QVERIFY(stored.startsWith(kProtectedPrefix));
     UserKeyStore later;
     QCOMPARE(RememberedPassword(stored, later), QString("ALT"));
+    QVERIFY(QFile::exists(FileKeyStore::DefaultPath()));
     QFile::remove(FileKeyStore::DefaultPath());
 }
 
