@@ -324,6 +324,7 @@ void TAddReg::PrepareEditor() {
         Destinatar->addItem(m_lists.destinatar->itemText(i));
     Destinatar->setCurrentIndex(Destinatar->count() > 0 ? 0 : -1);
 
+    PrepareLookupLists(TablePath(), {QStringLiteral("COMPART"), QStringLiteral("LIN1"), QStringLiteral("LUCRARE")});
     CompartC->clear();
     FillLookupList(CompartC, TablePath(), QStringLiteral("COMPART"));
     CompartC->setEditText(QString());

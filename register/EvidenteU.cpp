@@ -464,6 +464,8 @@ void TEvidente::PrepareRegister() {
         }
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
+        PrepareLookupLists(table,
+                           {QStringLiteral("PARTENER"), QStringLiteral("DESTINATAR"), QStringLiteral("LUCRARE")});
         Partener->clear();
         FillLookupList(Partener, table, QStringLiteral("PARTENER"));
         Partener->setEditText(QString());

@@ -41,3 +41,7 @@ void FillLookupList(QComboBox* combo, const QString& table, const QString& colum
     }
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
+
+void PrepareLookupLists(const QString& table, const QStringList& columns) {
+    dbase::PrepareDistinct(*dbase::Table::Open(table), columns);
+}

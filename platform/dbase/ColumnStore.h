@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbase {
@@ -162,6 +163,10 @@ public:
         QList<QVariant> values;
     };
     ScannedValues& Scanned(int field) { return m_scanned[field]; }
+    // The scanned values of a store that is not kept at closing (nothing decoded) travel to the
+    // store of the file's next opening; each still serves only while the file is in its state.
+    std::map<int, ScannedValues> TakeScanned() { return std::exchange(m_scanned, {}); }
+    void AdoptScanned(std::map<int, ScannedValues> scanned) { m_scanned.merge(scanned); }
 
     // Whether this store, kept from an earlier opening of the same file, may serve `table` (see
     // Rebind): the same layout, and since then at most records appended or a write by another

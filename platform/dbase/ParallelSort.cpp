@@ -21,7 +21,8 @@ namespace dbase {
 
 namespace testing {
 int g_sortWorkers = 0;
-}
+std::atomic<int> g_distinctScans = 0;
+} // namespace testing
 
 quint32 Workers() {
     if (testing::g_sortWorkers > 0)

@@ -5,6 +5,7 @@
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Table.h"
+#include "platform/dbase/Testing.h"
 
 #include <QDate>
 
@@ -1089,67 +1090,102 @@ void AppendLiveTexts(Table& table, TextDictionary& dictionary, const std::vector
 // equal fall as in the decoded column) in a dictionary of its own with a count of live records
 // per value, merged in part order after. Nothing is decoded; the answer serves again while the
 // file stays as it was.
-QVariantList ScanDistinctTexts(Table& table, ColumnStore& store, int field) {
-    ColumnStore::ScannedValues& kept = store.Scanned(field);
-    QVariantList out;
+// The distinct values of text columns not decoded, from one pass over the records' bytes for all
+// of them: each part of the file interns its texts (deleted records' too, so that values the
+// order takes as equal fall as in the decoded column) in a dictionary of its own per column with
+// a count of live records per value, merged in part order after. Nothing is decoded; each
+// column's answer serves again while the file stays as it was. Columns whose answer is kept for
+// the file as it is now are not read again.
+void ScanDistinctTexts(Table& table, ColumnStore& store, const std::vector<int>& wanted) {
     table.WithReadLock([&] {
         const ColumnStore::FileState state = store.CurrentState();
-        if (kept.valid && kept.state == state) {
-            out = kept.values;
-            return;
+        std::vector<int> fields;
+        for (int field : wanted) {
+            ColumnStore::ScannedValues& kept = store.Scanned(field);
+            if (!(kept.valid && kept.state == state) &&
+                std::find(fields.begin(), fields.end(), field) == fields.end()) {
+                kept.valid = false;
+                fields.push_back(field);
+            }
         }
-        kept.valid = false;
-        const Field& f = table.Fields()[field];
+        if (fields.empty())
+            return;
+        ++testing::g_distinctScans;
         const size_t length = size_t(table.RecordLength());
         const quint32 parts = ColumnStore::Parts(state.count);
         struct Part {
             TextDictionary dictionary;
             std::vector<quint32> live;
         };
-        std::vector<Part> found(parts);
-        const bool ok = ColumnStore::ScanRecords(table, state.count, parts,
-                                                 [&](quint32 part, quint32, const char* bytes, quint32 n) {
-                                                     Part& own = found[part];
-                                                     for (quint32 i = 0; i < n; ++i) {
-                                                         const char* record = bytes + size_t(i) * length;
-                                                         const char* p = record + f.offset;
-                                                         size_t size = size_t(f.length);
-                                                         while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
-                                                             --size;
-                                                         const quint32 id = own.dictionary.Intern(p, size);
-                                                         if (id >= own.live.size())
-                                                             own.live.resize(size_t(id) + 1, 0);
-                                                         own.live[id] += record[0] != '*';
-                                                     }
-                                                 });
+        // found[part * columns + column]
+        const size_t columns = fields.size();
+        std::vector<Part> found(parts * columns);
+        std::vector<const Field*> defs;
+        for (int field : fields)
+            defs.push_back(&table.Fields()[field]);
+        const bool ok = ColumnStore::ScanRecords(
+            table, state.count, parts, [&](quint32 part, quint32, const char* bytes, quint32 n) {
+                for (quint32 i = 0; i < n; ++i) {
+                    const char* record = bytes + size_t(i) * length;
+                    const bool live = record[0] != '*';
+                    for (size_t k = 0; k < columns; ++k) {
+                        Part& own = found[part * columns + k];
+                        const char* p = record + defs[k]->offset;
+                        size_t size = size_t(defs[k]->length);
+                        while (size > 0 && (p[size - 1] == ' ' || p[size - 1] == '\0'))
+                            --size;
+                        const quint32 id = own.dictionary.Intern(p, size);
+                        if (id >= own.live.size())
+                            own.live.resize(size_t(id) + 1, 0);
+                        own.live[id] += live;
+                    }
+                }
+            });
         if (!ok)
             throw sc::Error(table.Path() +
                             QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
-        TextDictionary all;
-        std::vector<quint32> live;
-        for (const Part& part : found) {
-            for (quint32 id = 0; id < part.dictionary.Size(); ++id) {
-                const quint32 to = all.Intern(part.dictionary.Data(id), part.dictionary.Length(id));
-                if (to >= live.size())
-                    live.resize(size_t(to) + 1, 0);
-                live[to] += part.live[id];
+        for (size_t k = 0; k < columns; ++k) {
+            TextDictionary all;
+            std::vector<quint32> live;
+            for (quint32 part = 0; part < parts; ++part) {
+                const Part& from = found[part * columns + k];
+                for (quint32 id = 0; id < from.dictionary.Size(); ++id) {
+                    const quint32 to = all.Intern(from.dictionary.Data(id), from.dictionary.Length(id));
+                    if (to >= live.size())
+                        live.resize(size_t(to) + 1, 0);
+                    live[to] += from.live[id];
+                }
             }
+            ColumnStore::ScannedValues& kept = store.Scanned(fields[k]);
+            kept.values.clear();
+            AppendLiveTexts(table, all, live, kept.values);
+            kept.state = state;
+            kept.valid = true;
         }
-        AppendLiveTexts(table, all, live, out);
-        kept.state = state;
-        kept.values = out;
-        kept.valid = true;
     });
-    return out;
 }
 
 } // namespace
 
+void PrepareDistinct(Table& table, const QStringList& columns) {
+    ColumnStore& store = table.Columns();
+    std::vector<int> fields;
+    for (const QString& column : columns) {
+        const int field = table.FieldIndexOrThrow(column);
+        if (table.Fields()[field].type == 'C' && !store.Has(field))
+            fields.push_back(field);
+    }
+    if (!fields.empty())
+        ScanDistinctTexts(table, store, fields);
+}
+
 QVariantList Distinct(Table& table, const QString& column) {
     const int field = table.FieldIndexOrThrow(column);
     ColumnStore& store = table.Columns();
-    if (table.Fields()[field].type == 'C' && !store.Has(field))
-        return ScanDistinctTexts(table, store, field);
+    if (table.Fields()[field].type == 'C' && !store.Has(field)) {
+        ScanDistinctTexts(table, store, {field});
+        return store.Scanned(field).values;
+    }
     const quint32 count = store.Sync({field});
     const std::vector<uchar>& deleted = store.Deleted();
     CachedColumn& c = store.Column(field);

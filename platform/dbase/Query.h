@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -125,5 +126,9 @@ private:
 // The distinct non-blank values of a column over the live records, in ascending order (texts
 // without their trailing blanks, in Romanian alphabetical order).
 QVariantList Distinct(Table& table, const QString& column);
+// Makes ready, in one pass over the records, the distinct values of those of `columns` that a
+// later Distinct would read from the records' bytes (text columns not decoded), so that a window
+// filling several lists reads the file once. Does nothing for the others.
+void PrepareDistinct(Table& table, const QStringList& columns);
 
 } // namespace dbase

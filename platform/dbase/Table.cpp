@@ -150,6 +150,25 @@ std::unique_ptr<ColumnStore> TakeKept(const QString& key) {
     return nullptr;
 }
 
+// The distinct values that scans found in tables closed lately with nothing decoded (a lookup
+// list fills itself from a table it opens and closes again), by file identity, newest last.
+std::vector<std::pair<QString, std::map<int, ColumnStore::ScannedValues>>>& KeptScans() {
+    static std::vector<std::pair<QString, std::map<int, ColumnStore::ScannedValues>>> kept;
+    return kept;
+}
+std::map<int, ColumnStore::ScannedValues> TakeKeptScans(const QString& key) {
+    QMutexLocker lock(&g_keptMutex);
+    auto& kept = KeptScans();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->first == key) {
+            std::map<int, ColumnStore::ScannedValues> scanned = std::move(it->second);
+            kept.erase(it);
+            return scanned;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -370,19 +389,32 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
         if (kept && kept->Fits(*this)) {
             kept->Rebind(*this);
             m_columns = std::move(kept);
-            return;
         }
     }
-    m_columns = std::make_unique<ColumnStore>(*this);
+    if (!m_columns)
+        m_columns = std::make_unique<ColumnStore>(*this);
+    if (id.valid)
+        m_columns->AdoptScanned(TakeKeptScans(IdKey(id)));
 }
 
 Table::~Table() {
     const sc::FileId id = m_file.Id();
-    if (!m_columns || !id.valid || m_columns->Count() == 0)
+    if (!m_columns || !id.valid)
         return;
     QMutexLocker lock(&g_keptMutex);
-    auto& kept = KeptStores();
     const QString key = IdKey(id);
+    if (m_columns->Count() == 0) {
+        std::map<int, ColumnStore::ScannedValues> scanned = m_columns->TakeScanned();
+        if (scanned.empty())
+            return;
+        auto& kept = KeptScans();
+        std::erase_if(kept, [&](const auto& entry) { return entry.first == key; });
+        if (int(kept.size()) >= kKeptStores)
+            kept.erase(kept.begin());
+        kept.emplace_back(key, std::move(scanned));
+        return;
+    }
+    auto& kept = KeptStores();
     std::erase_if(kept, [&](const auto& entry) { return entry.first == key; });
     if (int(kept.size()) >= kKeptStores)
         kept.erase(kept.begin());
@@ -392,6 +424,7 @@ Table::~Table() {
 void DropKeptColumns() {
     QMutexLocker lock(&g_keptMutex);
     KeptStores().clear();
+    KeptScans().clear();
 }
 
 void Table::ParseHeader() {

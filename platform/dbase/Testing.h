@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Hooks that let tests stop a write step half way, leaving the files as a process killed at that
 // moment would. Nothing outside the tests sets them.
 namespace dbase::testing {
@@ -16,5 +18,8 @@ extern int g_decodePartRecords;
 // Threads, and parts of the work, for merging decoded texts, ordering a dictionary and ordering
 // records, taken however little the work is (0: the default, and small work on one thread).
 extern int g_sortWorkers;
+
+// Passes over a column's records made for its distinct values (counted, never reset).
+extern std::atomic<int> g_distinctScans;
 
 } // namespace dbase::testing

@@ -7,6 +7,7 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "platform/dbase/Testing.h"
 
 #include <QDate>
 #include <QProcess>
@@ -144,6 +145,8 @@ private slots:
     void badValueRefusedBeforeAnythingIsDecoded();
     void distinctFollowsChanges_data();
     void distinctFollowsChanges();
+    void distinctKeptAcrossOpenings();
+    void distinctOfSeveralColumnsInOnePass();
 
 private:
     std::shared_ptr<Table> OpenCold() {
@@ -314,6 +317,63 @@ void TestColdQueries::distinctFollowsChanges() {
     QVERIFY(RunChild({"delete", m_path, QString::number(t->Refresh() - 1)}));
     check("another process appended a record and deleted it");
     QVERIFY(!distinct().contains("SIGMA"));
+}
+
+// A table opened only to list a column's distinct values (as a lookup list does) decodes nothing;
+// the values its scan found serve the file's next opening while the file is unchanged, and a
+// change by another process makes the next opening read the records again.
+void TestColdQueries::distinctKeptAcrossOpenings() {
+    auto t = OpenCold();
+    const QVariantList first = dbase::Distinct(*t, "NUME");
+    const int scans = dbase::testing::g_distinctScans;
+    QVERIFY(!t->Columns().Has(0));
+    t.reset();
+    t = Table::Open(m_path);
+    QCOMPARE(dbase::Distinct(*t, "NUME"), first);
+    QCOMPARE(int(dbase::testing::g_distinctScans), scans);
+    t.reset();
+    QVERIFY(RunChild({"append", m_path, "PSI", "1"}));
+    t = Table::Open(m_path);
+    const QVariantList after = dbase::Distinct(*t, "NUME");
+    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QVERIFY(after.contains(QString("PSI")));
+    QCOMPARE(after.size(), first.size() + 1);
+}
+
+// A window filling several lists makes their values ready in one pass; each list then gets what
+// a pass of its own would have given, and a column already decoded is not read for it.
+void TestColdQueries::distinctOfSeveralColumnsInOnePass() {
+    const QString path = m_dir.filePath("DOUA.DBF");
+    Table::Create(path, {{"A", 'C', 20, 0}, {"B", 'C', 12, 0}, {"N", 'N', 4, 0}});
+    {
+        auto t = Table::Open(path);
+        QList<QVariantMap> rows;
+        for (int i = 0; i < 300; ++i)
+            rows << QVariantMap{
+                {"A", kNames[i % kNames.size()]}, {"B", kNames[(i * 7) % kNames.size()].left(4)}, {"N", i % 9}};
+        t->AppendMany(rows);
+        t->MarkDeleted(5);
+    }
+    dbase::DropKeptColumns();
+    QVariantList alone[2];
+    for (int k = 0; k < 2; ++k) {
+        auto t = Table::Open(path);
+        alone[k] = dbase::Distinct(*t, k == 0 ? "A" : "B");
+        t.reset();
+        dbase::DropKeptColumns();
+    }
+    auto t = Table::Open(path);
+    const int scans = dbase::testing::g_distinctScans;
+    dbase::PrepareDistinct(*t, {"A", "B", "N"});
+    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Distinct(*t, "A"), alone[0]);
+    QCOMPARE(dbase::Distinct(*t, "B"), alone[1]);
+    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    // Ready already, or decoded: nothing more is read.
+    t->Columns().Sync({0});
+    dbase::PrepareDistinct(*t, {"A", "B"});
+    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Distinct(*t, "A"), alone[0]);
 }
 
 QTEST_GUILESS_MAIN(TestColdQueries)
