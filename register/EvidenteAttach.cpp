@@ -114,6 +114,7 @@ void TEvidente::AddPdfBClick() {
     attachments::AttachOutcome outcome;
     try {
         outcome = attachments::AttachDocument(m_folders, TablePath(), id, date, chosen, Author());
+        TellJournalNotices();
     } catch (const sc::Error& e) {
         m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu a putut fi atasat!\r") + e.Message(),
                           msg::Error, msg::Ok);
@@ -165,7 +166,9 @@ void TEvidente::DelPdfBClick() {
     // A document that stays on disk stays recorded, so that it can still be seen and removed.
     if (QFileInfo::exists(stored) && !QFile::remove(stored))
         throw sc::Error(QStringLiteral("Fisierul atasat \"%1\" nu poate fi sters.").arg(stored));
-    if (!attachments::SetExtension(TablePath(), id, QString(), Author())) {
+    const bool detached = attachments::SetExtension(TablePath(), id, QString(), Author());
+    TellJournalNotices();
+    if (!detached) {
         RegistrationGone(title);
         return;
     }

@@ -70,6 +70,7 @@ void TEvidente::AddButClick(QObject* sender) {
         throw sc::Error(TablePath() + QStringLiteral(": the new registration was not checked"));
     const qint64 idregis = pending->Commit(Files(), editor.Rules(), editor.Values(), Author());
     pending.reset();
+    TellJournalNotices();
     Filtreaza();
     Locate(idregis);
 }
@@ -103,6 +104,7 @@ void TEvidente::ModiButClick() {
         throw sc::Error(TablePath() + QStringLiteral(": the modification was not checked"));
     const bool updated = pending->Commit(idregis, editor.Values(), Author());
     pending.reset();
+    TellJournalNotices();
     if (!updated) {
         RegistrationGone(QStringLiteral("Modificare inregistrare"));
         return;
@@ -111,6 +113,7 @@ void TEvidente::ModiButClick() {
     // after the update, so that a failing refresh cannot leave it behind.
     attachments::MoveScanToYear(GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
                                 editor.Values().dinData, TablePath(), Author());
+    TellJournalNotices();
     Filtreaza();
     Locate(idregis);
 }
@@ -138,7 +141,9 @@ void TEvidente::DelButClick() {
         return;
     // Checked again with the delete and the counter's step back in one locked step: a number
     // another station took meanwhile is kept rather than given out twice.
-    if (numbering::DeleteLast(TablePath(), Files(), rules, idregis, Author()) == DeleteOutcome::Gone) {
+    const DeleteOutcome deleted = numbering::DeleteLast(TablePath(), Files(), rules, idregis, Author());
+    TellJournalNotices();
+    if (deleted == DeleteOutcome::Gone) {
         RegistrationGone(title);
         return;
     }

@@ -425,7 +425,14 @@ int TEvidente::Rank() const {
 }
 
 journal::Author TEvidente::Author() const {
-    return {m_account.name, QString(), m_desktop.Now()};
+    const std::shared_ptr<QStringList> notices = m_journalNotices;
+    return {m_account.name, QString(), m_desktop.Now(), [notices](const QString& text) { notices->append(text); }};
+}
+
+void TEvidente::TellJournalNotices() {
+    const QStringList notices = std::exchange(*m_journalNotices, {});
+    for (const QString& text : notices)
+        m_desktop.Message(QStringLiteral("Jurnalul modificarilor"), QStringLiteral("\r") + text, msg::Warning, msg::Ok);
 }
 
 QString TEvidente::TablePath() const {

@@ -72,8 +72,11 @@ public:
     const SettingsFiles& Files() const { return m_files; }
     const AdminSettings& Settings() const { return m_settings; }
     int Rank() const;
-    // The signed-in account, this station and the current time, for the journal of changes.
+    // The signed-in account, this station and the current time, for the journal of changes. What
+    // the journal tells beside a change is kept and shown by TellJournalNotices once the command's
+    // store step is over.
     journal::Author Author() const;
+    void TellJournalNotices();
     QString TablePath() const;
 
     RegisterModel& Rx() const { return *m_rx; }
@@ -180,4 +183,5 @@ private:
     bool m_shownOnce = false;
     std::function<void()> m_refreshProbe;
     WorkCalendar m_calendar; // loaded at each opening from the holidays list
+    std::shared_ptr<QStringList> m_journalNotices = std::make_shared<QStringList>();
 };

@@ -1,6 +1,7 @@
 #include "register/IstoricU.h"
 
 #include "core/Desktop.h"
+#include "admin/AdminSettings.h"
 #include "core/Folders.h"
 #include "register/EvidenteU.h"
 
@@ -35,12 +36,12 @@ bool TIstoric::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TIstoric::Fill(const QList<journal::Entry>& entries) {
+void TIstoric::Fill(const QList<journal::Entry>& entries, const QStringList& types, bool outgoing) {
     IstoricGrid->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const journal::Entry& e = entries[row];
         const QStringList cells{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.user, e.station, e.operation,
-                                journal::ChangesText(e, QStringLiteral("\n"))};
+                                journal::ChangesText(e, QStringLiteral("\n"), types, outgoing)};
         for (int column = 0; column < cells.size(); ++column)
             IstoricGrid->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
@@ -48,11 +49,13 @@ void TIstoric::Fill(const QList<journal::Entry>& entries) {
     IstoricGrid->resizeRowsToContents();
 }
 
-void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr) {
-    setWindowTitle(QStringLiteral("Istoric inregistrare nr. ") + nr);
+void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr, int year, bool outgoing,
+                           const QStringList& types) {
+    setWindowTitle(QStringLiteral("Istoric inregistrare nr. ") + nr +
+                   (year > 0 ? QStringLiteral(" / %1").arg(year) : QString()));
     if (!m_reader || m_reader->DataFolder() != dataFolder)
         m_reader = std::make_unique<journal::Reader>(dataFolder);
-    Fill(m_reader->Read({idregis, {}, {}}));
+    Fill(m_reader->Read({idregis, {}, {}}), types, outgoing);
     m_desktop.ExecModal(this);
 }
 
@@ -63,5 +66,8 @@ void ShowRegistrationHistory(TEvidente& browser) {
     auto* window = browser.findChild<TIstoric*>(QStringLiteral("Istoric"), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new TIstoric(browser.GetDesktop(), &browser);
-    window->ShowHistory(browser.GetFolders().data, id, browser.CurrentValue(QStringLiteral("NR")).toString());
+    const QDate date = browser.CurrentValue(QStringLiteral("DINDATA")).toDate();
+    window->ShowHistory(browser.GetFolders().data, id, browser.CurrentValue(QStringLiteral("NR")).toString(),
+                        date.isValid() ? date.year() : 0, browser.CurrentValue(QStringLiteral("MODINR")).toInt() == 2,
+                        browser.Settings().tipuri);
 }

@@ -14,11 +14,14 @@ class TIstoric : public QDialog {
 public:
     explicit TIstoric(Desktop& desktop, QWidget* parent = nullptr);
 
-    // Lists the journal's rows of registration idregis (number nr) from the data folder and shows
-    // the window modally.
-    void ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr);
-    // Fills the grid: time, user, station, operation, and one "COLUMN: old -> new" line per change.
-    void Fill(const QList<journal::Entry>& entries);
+    // Lists the journal's rows of registration idregis (number nr of that year, an outgoing one
+    // when `outgoing`) from the data folder and shows the window modally. `types` is the types
+    // list in force, for the texts of TIPUL.
+    void ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr, int year, bool outgoing,
+                     const QStringList& types);
+    // Fills the grid: time, user, station, operation, and one line per change in the register's
+    // captions and texts ("Modul: intrare").
+    void Fill(const QList<journal::Entry>& entries, const QStringList& types = {}, bool outgoing = false);
 
     QTableWidget* IstoricGrid;
 

@@ -41,8 +41,12 @@ qint64 CounterNumber(const QString& text) {
 }
 
 qint64 FindRegistration(dbase::Table& table, qint64 idregis) {
-    const std::vector<quint32> records = dbase::Query().Equals(regis::IDREGIS, idregis).Run(table);
-    return records.empty() ? -1 : qint64(records.front());
+    // Identifiers are given in ascending order and only ever appended, so the decoded column is
+    // searched by halving (a pass over it only when another program left them out of order).
+    const int field = table.FieldIndexOrThrow(regis::IDREGIS);
+    dbase::ColumnStore& store = table.Columns();
+    store.Sync({field});
+    return store.FindLiveNumber(field, double(idregis));
 }
 
 namespace {
@@ -64,20 +68,32 @@ qint64 LargestIdentifier(dbase::Table& table) {
     return qint64(largest);
 }
 
-} // namespace
-
-// The next identifier from INDEX/IDREGIS, inside the table's write section. A counter that went back
-// (a settings file restored without the register, or one that could not be read) would hand out an
-// identifier a registration already has: the counter then moves past the largest one in the table.
-qint64 TakeIdentifier(dbase::Table& table, const SettingsFiles& settings) {
-    const QString key = QStringLiteral("IDREGIS");
-    const qint64 id = CounterNumber(settings.NextCounter(key));
+// The identifier of a new registration, inside the table's write section: INDEX/IDREGIS as it
+// reads. A counter that went back (a settings file restored without the register, or one that
+// could not be read) would hand out an identifier a registration already has: the identifier is
+// then the one past the largest in the table. The counter moves only once the row is stored
+// (StepIdentifier), so a registration that could not be stored uses none up.
+qint64 NewIdentifier(dbase::Table& table, const SettingsFiles& settings, QString* counter) {
+    *counter = settings.ReadCounter(QStringLiteral("IDREGIS"));
+    const qint64 id = CounterNumber(*counter);
     if (FindRegistration(table, id) < 0)
         return id;
-    const qint64 largest = LargestIdentifier(table);
-    settings.SetCounter(key, QString::number(largest + 2));
-    return largest + 1;
+    return LargestIdentifier(table) + 1;
 }
+
+void StepIdentifier(const SettingsFiles& settings, const QString& counter, qint64 id) {
+    const QString key = QStringLiteral("IDREGIS");
+    const QString next = QString::number(id + 1);
+    if (settings.SetCounterIf(key, counter, next))
+        return;
+    // Moved meanwhile by something other than an add (adds hold the table's lock): only forward.
+    bool ok = false;
+    const qint64 now = settings.ReadCounter(key).trimmed().toLongLong(&ok);
+    if (!ok || now <= id)
+        settings.SetCounter(key, next);
+}
+
+} // namespace
 
 bool NumberTaken(dbase::Table& table, NumberingMode mode, qint64 nr, int year, int modInr, qint64 except) {
     dbase::Query same;
@@ -132,7 +148,8 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         return outcome;
     }
 
-    outcome.idRegis = TakeIdentifier(*table, settings);
+    QString idCounter;
+    outcome.idRegis = NewIdentifier(*table, settings, &idCounter);
     auto flag = [](bool set) { return set ? QStringLiteral("D") : QStringLiteral("N"); };
     const QVariantMap row{
         {regis::IDREGIS, outcome.idRegis},
@@ -156,8 +173,21 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         {regis::DESTINATAR, r.destinatar},
         {regis::LUCRARE, r.lucrare},
     };
-    journal::Record(table, author, outcome.idRegis, journal::Operation::Add, journal::Snapshot(row, false));
-    table->Append(row);
+    try {
+        journal::Record(table, author, outcome.idRegis, journal::Operation::Add, journal::Snapshot(row, false));
+        table->Append(row);
+    } catch (...) {
+        // Not stored: the number goes back when it was the last one its counter gave out (the
+        // counter reads the next one), so that only a stored registration uses one up.
+        const QString key = CounterKey(mode, r.modInr);
+        try {
+            settings.SetCounterIf(key, QString::number(r.nr + 1), QString::number(r.nr));
+        } catch (const std::exception&) {
+            // The registration's own failure is the one reported.
+        }
+        throw;
+    }
+    StepIdentifier(settings, idCounter, outcome.idRegis);
     return outcome;
 }
 

@@ -45,7 +45,8 @@ QString CounterKey(NumberingMode mode, int modInr);
 // A counter's text as a whole number; throws sc::Error("'<text>' is not a valid integer value").
 qint64 CounterNumber(const QString& text);
 
-// The live record holding that identifier, or -1.
+// The live record holding that identifier, or -1; in logarithmic time while the identifiers
+// ascend through the table, as the register gives them.
 qint64 FindRegistration(dbase::Table& table, qint64 idregis);
 
 // What stops a new registration.
@@ -78,7 +79,9 @@ struct AddOutcome {
 
 // The storing step of a new registration. Under one exclusive write lock on the table, so that
 // two stations cannot both pass: runs CheckNewRegistration, then takes the identifier from
-// INDEX/IDREGIS, writes the journal's row and inserts the row. EXTENSIE stays empty.
+// INDEX/IDREGIS, writes the journal's row and inserts the row. EXTENSIE stays empty. Counters
+// move only for a stored registration: INDEX/IDREGIS steps once the row is in, and when the row
+// cannot be stored its number goes back to its counter if that one still reads the next number.
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
                            NumberingMode mode, const Registration& registration, const journal::Author& author = {});
 

@@ -5,10 +5,12 @@
 #include "platform/base/FileNames.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
+#include "store/AddRegistration.h"
 #include "store/JournalIndex.h"
 #include "store/Registrations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -96,17 +98,14 @@ Entry ReadEntry(const dbase::Table& table, quint32 record) {
     return e;
 }
 
-qint64 FindLive(dbase::Table& regisTable, qint64 idregis) {
-    const std::vector<quint32> records = dbase::Query().Equals(regis::IDREGIS, idregis).Run(regisTable);
-    return records.empty() ? -1 : qint64(records.front());
-}
-
 // Whether the change of a row is in the register now.
 bool InEffect(dbase::Table& regisTable, const Entry& e) {
     const QString op = e.operation;
-    if (op == OperationText(Operation::MoveYear))
-        return true; // written once the file has moved; the register itself does not change
-    const qint64 record = FindLive(regisTable, e.idregis);
+    // A year move is written once the file has moved, a volume set aside once it has been: the
+    // register itself does not change.
+    if (op == OperationText(Operation::MoveYear) || op == OperationText(Operation::SetAside))
+        return true;
+    const qint64 record = FindRegistration(regisTable, e.idregis);
     if (op == OperationText(Operation::Delete))
         return record < 0;
     if (record < 0)
@@ -134,18 +133,157 @@ int VolumeNumber(const QString& fileName) {
     return number >= 2 ? number : 0;
 }
 
+// A sound volume of the chain, open.
+struct OpenVolume {
+    QString path;
+    std::shared_ptr<dbase::Table> table;
+};
+
 // The journal's row that a new row follows: the last of the newest volume (`volumes`' last), or
 // when that one is still empty the last row of an older one.
-std::optional<Entry> LastRow(const QStringList& volumes, dbase::Table& newest, quint32 newestCount) {
+std::optional<Entry> LastRow(const std::vector<OpenVolume>& volumes, dbase::Table& newest, quint32 newestCount) {
     if (newestCount > 0)
         return ReadEntry(newest, newestCount - 1);
-    for (qsizetype i = volumes.size() - 2; i >= 0; --i) {
-        const std::shared_ptr<dbase::Table> volume = dbase::Table::Open(volumes[i]);
-        const quint32 count = volume->Refresh();
+    for (size_t i = volumes.size() - 1; i-- > 0;) {
+        const quint32 count = volumes[i].table->Refresh();
         if (count > 0)
-            return ReadEntry(*volume, count - 1);
+            return ReadEntry(*volumes[i].table, count - 1);
     }
     return std::nullopt;
+}
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// Whether the first bytes of a file that the table engine refused still give the header and record
+// lengths of a journal volume: then the refusal says nothing about the file (a lock, the
+// station's rights) and is the caller's, not a damage to set aside.
+bool HasJournalLayout(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12)
+        return false;
+    const QList<dbase::ColumnDef> columns = Columns();
+    int recordLength = 1;
+    for (const dbase::ColumnDef& c : columns)
+        recordLength += c.length;
+    const int headerLength = 32 + 32 * int(columns.size()) + 1;
+    auto u16 = [&](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
+    return u16(8) == headerLength && u16(10) == recordLength && file.size() >= headerLength;
+}
+
+bool HasJournalColumns(const dbase::Table& table) {
+    const QList<dbase::ColumnDef> columns = Columns();
+    const QList<dbase::Field>& fields = table.Fields();
+    if (fields.size() != columns.size())
+        return false;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(columns[i].name, Qt::CaseInsensitive) != 0 || fields[i].type != columns[i].type ||
+            fields[i].length != columns[i].length)
+            return false;
+    return true;
+}
+
+QByteArray FirstRecord(const dbase::Table& table) {
+    QByteArray bytes(table.RecordLength(), '\0');
+    if (table.RecordCount() == 0 || !table.ReadRecordBytes(0, 1, bytes.data()))
+        return QByteArray();
+    return bytes.mid(1); // without the deleted mark
+}
+
+// What is wrong with the volume at `path`, or nothing when it opens as a volume of the journal
+// (then `table` holds it). Throws sc::Error for a refusal that is not the file's fault.
+QString VolumeFault(const QString& path, std::shared_ptr<dbase::Table>* table) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("este un folder, nu un fisier");
+    if (!info.isFile())
+        return QStringLiteral("nu este un fisier obisnuit");
+    try {
+        *table = dbase::Table::Open(path);
+        (*table)->Refresh();
+    } catch (const sc::Error& e) {
+        table->reset();
+        if (HasJournalLayout(path))
+            throw;
+        // The engine's reason follows the path it names.
+        const QString reason = e.Message();
+        const qsizetype colon = reason.indexOf(QStringLiteral(": "));
+        return colon >= 0 ? reason.mid(colon + 2) : reason;
+    }
+    if (!HasJournalColumns(**table)) {
+        table->reset();
+        return QStringLiteral("coloanele lui nu sunt ale jurnalului modificarilor");
+    }
+    return QString();
+}
+
+// A name beside the volume that says it was set aside, free in the folder.
+QString AsideName(const QString& path) {
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName() + QStringLiteral("_DETERIORAT");
+    QString name = base + QStringLiteral(".DBF");
+    for (int n = 2; QFileInfo::exists(info.dir().filePath(name)) || QFileInfo(info.dir().filePath(name)).isSymLink();
+         ++n)
+        name = base + QStringLiteral("_%1.DBF").arg(n);
+    return info.dir().filePath(name);
+}
+
+// A volume set aside by a writer: its name before and after, and what was wrong with it.
+struct SetAsideVolume {
+    QString from;
+    QString to;
+    QString fault;
+};
+
+// The volumes of the journal that form its chain, oldest first. A volume that is damaged, not a
+// file, of other columns, or a copy of an earlier volume (its first row is that one's first row)
+// is not part of it: with `aside` it is renamed out of the way and listed there, otherwise
+// sc::Error tells what is wrong with it.
+std::vector<OpenVolume> ChainOfVolumes(const QString& dataFolder, std::vector<SetAsideVolume>* aside) {
+    std::vector<OpenVolume> chain;
+    std::vector<QByteArray> firsts;
+    for (const QString& path : VolumePaths(dataFolder)) {
+        std::shared_ptr<dbase::Table> table;
+        QString fault = VolumeFault(path, &table);
+        QByteArray first;
+        if (fault.isEmpty()) {
+            first = FirstRecord(*table);
+            for (size_t i = 0; i < firsts.size() && !first.isEmpty(); ++i)
+                if (firsts[i] == first) {
+                    fault = QStringLiteral("este o copie a volumului %1, nu o continuare a lui")
+                                .arg(FileName(chain[i].path));
+                    break;
+                }
+        }
+        if (fault.isEmpty()) {
+            chain.push_back({path, std::move(table)});
+            firsts.push_back(first);
+            continue;
+        }
+        if (!aside)
+            throw sc::Error(QDir::toNativeSeparators(path) +
+                            QStringLiteral(": volumul jurnalului modificarilor nu poate fi citit: ") + fault);
+        table.reset();
+        const QString to = AsideName(path);
+        if (!QDir().rename(path, to))
+            throw sc::Error(QDir::toNativeSeparators(path) + QStringLiteral(": volumul jurnalului modificarilor ") +
+                            fault + QStringLiteral(" si nu poate fi pus deoparte ca ") + FileName(to));
+        QFile::remove(IndexPath(path));
+        aside->push_back({path, to, fault});
+    }
+    return chain;
+}
+
+// What a writer tells once it has set a volume aside.
+QString SetAsideNotice(const SetAsideVolume& v, const QString& continued) {
+    return QStringLiteral("Jurnalul modificarilor: volumul %1 %2.\r"
+                          "A fost pus deoparte ca %3, iar jurnalul continua in %4.\r"
+                          "Inregistrarile se pot adauga in continuare; anuntati administratorul.")
+        .arg(FileName(v.from), v.fault, FileName(v.to), FileName(continued));
 }
 
 } // namespace
@@ -164,6 +302,8 @@ QString OperationText(Operation operation) {
         return QStringLiteral("detasare");
     case Operation::MoveYear:
         return QStringLiteral("mutare an");
+    case Operation::SetAside:
+        return QStringLiteral("deteriorat");
     }
     return QString();
 }
@@ -195,10 +335,12 @@ QString VolumeName(int number) {
 
 QStringList VolumePaths(const QString& dataFolder) {
     std::vector<std::pair<int, QString>> found;
-    const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    // Folders and special files under a volume's name too: they are no volume, and say so.
+    const QFileInfoList entries =
+        QDir(dataFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : entries) {
         const int number = VolumeNumber(info.fileName());
-        if (number > 0 && info.isFile())
+        if (number > 0)
             found.emplace_back(number, info.absoluteFilePath());
     }
     std::sort(found.begin(), found.end());
@@ -279,15 +421,10 @@ QList<Change> Snapshot(const dbase::Table& regisTable, quint32 record, bool asBe
     return Snapshot(values, asBefore);
 }
 
-void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis, Operation operation,
-            const QList<Change>& changes) {
-    const QString dataFolder = QFileInfo(regisTable->Path()).path();
-    CreateJournalTable(dataFolder);
-    const QString text = Encode(changes);
-    if (text.size() > kValueFields * kValueWidth)
-        throw sc::Error(JournalPath(dataFolder) + QStringLiteral(": the changes do not fit one row"));
+namespace {
 
-    const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
+QVariantMap RowValues(const Author& author, const QDateTime& when, qint64 idregis, Operation operation,
+                      const QString& text) {
     QVariantMap row{
         {DATA, when.date()},
         {ORA, when.time().toString(kTimeFormat)},
@@ -298,29 +435,85 @@ void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& autho
     };
     for (int n = 0; n < kValueFields; ++n)
         row.insert(ValueField(n + 1), text.mid(n * kValueWidth, kValueWidth));
+    return row;
+}
+
+void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis,
+               Operation operation, const QList<Change>& changes) {
+    const QString dataFolder = QFileInfo(regisTable->Path()).path();
+    CreateJournalTable(dataFolder);
+    const QString text = Encode(changes);
+    if (text.size() > kValueFields * kValueWidth)
+        throw sc::Error(QDir::toNativeSeparators(JournalPath(dataFolder)) +
+                        QStringLiteral(": modificarile nu incap intr-un rand al jurnalului"));
+
+    const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
+    QVariantMap row = RowValues(author, when, idregis, operation, text);
     // Under the register's write section nobody appends meanwhile: the last row stays the last,
-    // the newest volume the newest.
-    QStringList volumes = VolumePaths(dataFolder);
-    if (volumes.isEmpty())
-        throw sc::Error(JournalPath(dataFolder) + QStringLiteral(": jurnalul nu exista"));
-    std::shared_ptr<dbase::Table> table = dbase::Table::Open(volumes.last());
+    // the newest volume the newest. A damaged volume never stops the register: it is set aside,
+    // and when it was the newest the journal goes on in a new one.
+    std::vector<SetAsideVolume> aside;
+    std::vector<OpenVolume> volumes = ChainOfVolumes(dataFolder, &aside);
+    int highest = 0;
+    for (const QString& path : VolumePaths(dataFolder))
+        highest = std::max(highest, VolumeNumber(FileName(path)));
+    for (const SetAsideVolume& v : aside)
+        highest = std::max(highest, VolumeNumber(FileName(v.from)));
+    const bool newestAside = !aside.empty() && (volumes.empty() || VolumeNumber(FileName(aside.back().from)) >
+                                                                       VolumeNumber(FileName(volumes.back().path)));
+    auto startVolume = [&] {
+        const QString next = dataFolder + QLatin1Char('/') + VolumeName(++highest);
+        dbase::Table::Create(next, Columns());
+        volumes.push_back({next, dbase::Table::Open(next)});
+    };
+    if (volumes.empty() || newestAside)
+        startVolume();
+    std::shared_ptr<dbase::Table> table = volumes.back().table;
     std::optional<dbase::Table::WriteSection> section(std::in_place, table);
     quint32 count = table->Refresh();
-    if (count > 0 && table->HeaderLength() + qint64(count + 1) * table->RecordLength() + 1 > VolumeLimit()) {
-        const QString next =
-            dataFolder + QLatin1Char('/') + VolumeName(VolumeNumber(QFileInfo(volumes.last()).fileName()) + 1);
-        dbase::Table::Create(next, Columns());
-        volumes << next;
+    const qint64 rowsToWrite = qint64(aside.size()) + 1;
+    if (count > 0 && table->HeaderLength() + qint64(count + rowsToWrite) * table->RecordLength() + 1 > VolumeLimit()) {
         section.reset();
-        table = dbase::Table::Open(next);
+        startVolume();
+        table = volumes.back().table;
         section.emplace(table);
         count = table->Refresh();
     }
     const std::optional<Entry> last = LastRow(volumes, *table, count);
-    const bool previousMade = !last || InEffect(*regisTable, *last);
+    bool previousMade = !last || InEffect(*regisTable, *last);
+    // Each volume set aside is journalled before the change, in the volume the journal goes on in.
+    for (const SetAsideVolume& v : aside) {
+        QVariantMap note =
+            RowValues(author, when, 0, Operation::SetAside,
+                      Encode({{QStringLiteral("VOLUM"), Stored(FileName(v.from)), Stored(FileName(v.to))},
+                              {QStringLiteral("MOTIV"), QString(), Stored(v.fault).left(200)}}));
+        note.insert(PREC, previousMade ? QStringLiteral("D") : QStringLiteral("N"));
+        const quint32 record = table->Append(note);
+        UpdateIndex(IndexPath(table->Path()), *table, record + 1, 0);
+        previousMade = true;
+    }
     row.insert(PREC, previousMade ? QStringLiteral("D") : QStringLiteral("N"));
     const quint32 record = table->Append(row);
     UpdateIndex(IndexPath(table->Path()), *table, record + 1, idregis);
+    if (author.notice)
+        for (const SetAsideVolume& v : aside)
+            author.notice(SetAsideNotice(v, volumes.back().path));
+}
+
+} // namespace
+
+void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis, Operation operation,
+            const QList<Change>& changes) {
+    try {
+        RecordRow(regisTable, author, idregis, operation, changes);
+    } catch (const sc::Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Only the program's own errors reach the person, with the file they concern.
+        throw sc::Error(
+            QDir::toNativeSeparators(JournalPath(QFileInfo(regisTable->Path()).path())) +
+            QStringLiteral(": jurnalul modificarilor nu poate fi scris (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
 }
 
 namespace {
@@ -341,7 +534,7 @@ void RewriteIndex(Reader::Volume& v) {
         else if (count > 0)
             UpdateIndex(IndexPath(v.path), *v.table, count, v.ids.back(), &v.ids);
         v.distrusted = false;
-    } catch (const sc::Error&) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -352,33 +545,66 @@ Reader::Reader(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
 Reader::~Reader() = default;
 
 QList<Entry> Reader::Read(const Filter& filter) {
-    bool verified = true;
-    QList<Entry> entries = ReadOnce(filter, &verified);
-    // A side file that named a row of another registration is damaged: once more from the volumes.
-    if (!verified)
-        entries = ReadOnce(filter, &verified);
+    QList<Entry> entries;
+    Each(filter, true, [&](const Entry& e) {
+        entries.append(e);
+        return true;
+    });
     return entries;
 }
 
-QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
-    QList<Entry> entries;
-    const QStringList paths = VolumePaths(m_dataFolder);
-    m_volumes.resize(size_t(paths.size()));
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        Volume& v = m_volumes[size_t(i)];
-        std::shared_ptr<dbase::Table> table = dbase::Table::Open(paths[i]);
-        if (v.path != paths[i] || v.table != table) {
-            v.path = paths[i];
-            v.table = std::move(table);
+void Reader::Each(const Filter& filter, bool newestFirst, const std::function<bool(const Entry&)>& visit) {
+    try {
+        if (filter.idregis < 0) {
+            bool verified = true; // only the listing by registration uses the side files
+            ReadOnce(filter, newestFirst, &verified, visit);
+            return;
+        }
+        // A side file that named a row of another registration is damaged: once more from the
+        // volumes. The rows are handed out once the listing has held.
+        QList<Entry> entries;
+        auto keep = [&](const Entry& e) {
+            entries.append(e);
+            return true;
+        };
+        bool verified = true;
+        ReadOnce(filter, newestFirst, &verified, keep);
+        if (!verified) {
+            entries.clear();
+            ReadOnce(filter, newestFirst, &verified, keep);
+        }
+        for (const Entry& e : entries)
+            if (!visit(e))
+                return;
+    } catch (const sc::Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw sc::Error(
+            QDir::toNativeSeparators(JournalPath(m_dataFolder)) +
+            QStringLiteral(": jurnalul modificarilor nu poate fi citit (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
+                      const std::function<bool(const Entry&)>& visit) {
+    const std::vector<OpenVolume> chain = ChainOfVolumes(m_dataFolder, nullptr);
+    m_volumes.resize(chain.size());
+    for (size_t i = 0; i < chain.size(); ++i) {
+        Volume& v = m_volumes[i];
+        if (v.path != chain[i].path || v.table != chain[i].table) {
+            v.path = chain[i].path;
+            v.table = chain[i].table;
             v.ids.clear();
+            v.distrusted = false;
         }
     }
     if (m_volumes.empty())
-        return entries;
+        return;
     const QString regisPath = regis::TablePath(m_dataFolder);
     const std::shared_ptr<dbase::Table> regisTable =
-        QFileInfo::exists(regisPath) ? dbase::Table::Open(regisPath) : std::shared_ptr<dbase::Table>();
+        QFileInfo(regisPath).isFile() ? dbase::Table::Open(regisPath) : std::shared_ptr<dbase::Table>();
     std::vector<size_t> rebuild; // volumes whose side file covers too little of them
+    const bool byId = filter.idregis >= 0;
 
     auto readRows = [&] {
         std::vector<quint32> counts(m_volumes.size());
@@ -389,6 +615,14 @@ QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
             table.WithReadLock([&] {
                 const quint32 count = table.Refresh();
                 counts[i] = count;
+                if (!byId) {
+                    if (filter.from.isValid() || filter.to.isValid())
+                        hits[i] = dbase::Query()
+                                      .Range(DATA, filter.from.isValid() ? QVariant(filter.from) : QVariant(),
+                                             filter.to.isValid() ? QVariant(filter.to) : QVariant())
+                                      .Run(table);
+                    return;
+                }
                 if (v.ids.size() > count)
                     v.ids.clear(); // not the rows seen before
                 if (v.ids.empty()) {
@@ -398,22 +632,10 @@ QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
                     if (v.distrusted || v.ids.size() < count)
                         rebuild.push_back(i);
                 }
-                if (filter.idregis >= 0) {
-                    DecodeIds(table, count, &v.ids);
-                    for (quint32 r = 0; r < count; ++r)
-                        if (v.ids[r] == filter.idregis)
-                            hits[i].push_back(r);
-                    return;
-                }
-                if (filter.from.isValid() || filter.to.isValid()) {
-                    hits[i] = dbase::Query()
-                                  .Range(DATA, filter.from.isValid() ? QVariant(filter.from) : QVariant(),
-                                         filter.to.isValid() ? QVariant(filter.to) : QVariant())
-                                  .Run(table);
-                    return;
-                }
+                DecodeIds(table, count, &v.ids);
                 for (quint32 r = 0; r < count; ++r)
-                    hits[i].push_back(r);
+                    if (v.ids[r] == filter.idregis)
+                        hits[i].push_back(r);
             });
         }
         // A row counts when the next row says its change was made, the last row when its change is
@@ -426,11 +648,18 @@ QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
                     return {m_volumes[j].table.get(), 0};
             return {nullptr, 0};
         };
-        for (size_t i = m_volumes.size(); i-- > 0;) {
+        // The whole journal is walked record by record, never held as a list.
+        const bool all = !byId && !filter.from.isValid() && !filter.to.isValid();
+        const size_t volumes = m_volumes.size();
+        for (size_t step = 0; step < volumes; ++step) {
+            const size_t i = newestFirst ? volumes - 1 - step : step;
             dbase::Table& table = *m_volumes[i].table;
-            for (auto it = hits[i].rbegin(); it != hits[i].rend(); ++it) {
-                Entry e = ReadEntry(table, *it);
-                if (filter.idregis >= 0 && e.idregis != filter.idregis) {
+            const size_t n = all ? counts[i] : hits[i].size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t at = newestFirst ? n - 1 - k : k;
+                const quint32 record = all ? quint32(at) : hits[i][at];
+                Entry e = ReadEntry(table, record);
+                if (byId && e.idregis != filter.idregis) {
                     m_volumes[i].ids.clear();
                     m_volumes[i].distrusted = true;
                     *verified = false;
@@ -439,15 +668,15 @@ QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
                 if ((filter.from.isValid() && e.when.date() < filter.from) ||
                     (filter.to.isValid() && e.when.date() > filter.to))
                     continue;
-                bool counts = true;
-                const auto [next, nextRecord] = nextRow(i, *it);
+                bool counted = true;
+                const auto [next, nextRecord] = nextRow(i, record);
                 if (next)
-                    counts =
+                    counted =
                         next->ReadValue(nextRecord, next->FieldIndexOrThrow(PREC)).toString() != QLatin1String("N");
                 else if (regisTable)
-                    counts = InEffect(*regisTable, e);
-                if (counts)
-                    entries.append(std::move(e));
+                    counted = InEffect(*regisTable, e);
+                if (counted && !visit(e))
+                    return;
             }
         }
     };
@@ -459,19 +688,100 @@ QList<Entry> Reader::ReadOnce(const Filter& filter, bool* verified) {
     if (*verified)
         for (const size_t i : rebuild)
             RewriteIndex(m_volumes[i]);
-    return entries;
 }
 
 QList<Entry> Read(const QString& dataFolder, const Filter& filter) {
     return Reader(dataFolder).Read(filter);
 }
 
-QString ChangesText(const Entry& entry, const QString& separator) {
+void Each(const QString& dataFolder, const Filter& filter, bool newestFirst,
+          const std::function<bool(const Entry&)>& visit) {
+    Reader(dataFolder).Each(filter, newestFirst, visit);
+}
+
+ReadableChange Readable(const Change& change, const QStringList& types, bool outgoing) {
+    struct Caption {
+        const char* column;
+        const char* caption;
+    };
+    static const Caption captions[] = {
+        {"NR", "Numar"},
+        {"DINDATA", "Din data"},
+        {"MODINR", "Modul"},
+        {"FELINR", "Felul"},
+        {"CUSCAD", "Cu scadenta"},
+        {"DATASCAD", "Scadenta"},
+        {"CURASP", "Cu raspuns"},
+        {"DATARASP", "Raspuns"},
+        {"SOLUT", "Solutionat"},
+        {"DATASOLUT", "Solutionare"},
+        {"PARTENER", "Emitent"},
+        {"TIPUL", "Tipul"},
+        {"NRPAG", "Numar pagini"},
+        {"COMPART", "Compartiment"},
+        {"CONTINUT", "Continut"},
+        {"LIN1", "Repartizat"},
+        {"LIN2", "Nr. inreg. emitent"},
+        {"DESTINATAR", "Destinatar"},
+        {"EXTENSIE", "Document atasat"},
+        {"LUCRARE", "Mod de rezolvare"},
+        {"FISIER", "Anul documentului atasat"},
+        {"VOLUM", "Volumul jurnalului"},
+        {"MOTIV", "Motivul"},
+    };
+    const QString column = change.column.toUpper();
+    ReadableChange r{change.column, change.before, change.after};
+    for (const Caption& c : captions)
+        if (column == QLatin1String(c.column))
+            r.caption = QString::fromLatin1(c.caption);
+    if (outgoing && column == QLatin1String("LIN1"))
+        r.caption = QStringLiteral("Predat");
+    if (outgoing && column == QLatin1String("LIN2"))
+        r.caption = QStringLiteral("Nr. inreg. destinatar");
+    auto code = [](const QStringList& list, const QString& value, qsizetype offset) {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (!ok)
+            return value;
+        const qint64 at = n - 1 + offset;
+        return n >= 1 && at < list.size() ? list.at(qsizetype(at)) : QStringLiteral("[%1]").arg(value);
+    };
+    auto each = [&](const std::function<QString(const QString&)>& text) {
+        if (!r.before.isEmpty())
+            r.before = text(r.before);
+        if (!r.after.isEmpty())
+            r.after = text(r.after);
+    };
+    if (column == QLatin1String("MODINR"))
+        each([&](const QString& v) { return code(regis::ModeNames(), v, 1); });
+    else if (column == QLatin1String("FELINR"))
+        each([&](const QString& v) { return code(regis::KindNames(), v, 1); });
+    else if (column == QLatin1String("TIPUL"))
+        each([&](const QString& v) { return code(types, v, 0); });
+    else if (column == QLatin1String("CUSCAD") || column == QLatin1String("CURASP") || column == QLatin1String("SOLUT"))
+        each([](const QString& v) {
+            return v == QLatin1String("D") ? QStringLiteral("da") : v == QLatin1String("N") ? QStringLiteral("nu") : v;
+        });
+    else if (column == QLatin1String("FISIER")) // "2026/Scan<IDREGIS>": the year's folder
+        each([](const QString& v) { return v.section(u'/', 0, 0); });
+    return r;
+}
+
+QString ChangesText(const Entry& entry, const QString& separator, const QStringList& types, bool outgoing) {
+    // An add lists the values it gave, a delete those the registration had.
+    const bool onlyAfter = entry.operation == OperationText(Operation::Add);
+    const bool onlyBefore = entry.operation == OperationText(Operation::Delete);
     QStringList lines;
-    for (const Change& c : entry.changes)
-        lines << QStringLiteral("%1: %2 -> %3")
-                     .arg(c.column, c.before.isEmpty() ? QStringLiteral("-") : c.before,
-                          c.after.isEmpty() ? QStringLiteral("-") : c.after);
+    for (const Change& c : entry.changes) {
+        const ReadableChange r = Readable(c, types, outgoing);
+        if (onlyAfter)
+            lines << r.caption + QStringLiteral(": ") + r.after;
+        else if (onlyBefore)
+            lines << r.caption + QStringLiteral(": ") + r.before;
+        else
+            lines << r.caption + QStringLiteral(": ") + r.before +
+                         (r.before.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("-> ") + r.after;
+    }
     return lines.join(separator);
 }
 

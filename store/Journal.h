@@ -45,16 +45,21 @@ inline constexpr int kValueFields = 6; // VALORI1..VALORI6, 254 characters each
 inline constexpr int kValueWidth = 254;
 
 // Who changes the register, from where and when. An empty station is this computer's name; an
-// invalid time is the current one.
+// invalid time is the current one. `notice`, when set, is told (in Romanian, for the
+// administrator) what the journal did beside the change: a damaged volume set aside. It is
+// called inside the register's write section, so it only keeps the text for later.
 struct Author {
     QString user;
     QString station;
     QDateTime when;
+    std::function<void(const QString&)> notice;
 };
 
-enum class Operation { Add, Modify, Delete, Attach, Detach, MoveYear };
+// SetAside is the journal's own row (IDREGIS 0) for a damaged volume that a writer renamed out of
+// the way before going on: VOLUM its name before and after, MOTIV what was wrong with it.
+enum class Operation { Add, Modify, Delete, Attach, Detach, MoveYear, SetAside };
 // As stored in OPERATIE and shown: "adaugare", "modificare", "stergere", "atasare", "detasare",
-// "mutare an".
+// "mutare an", "deteriorat".
 QString OperationText(Operation operation);
 
 struct Change {
@@ -98,8 +103,11 @@ QList<Change> Snapshot(const QVariantMap& values, bool asBefore);
 QList<Change> Snapshot(const dbase::Table& regis, quint32 record, bool asBefore);
 
 // Appends the row of a change about to be made to `regis`. Call it inside the register's write
-// section, before the change. Creates the journal when it is missing. Throws sc::Error when the
-// changes do not fit a row.
+// section, before the change. Creates the journal when it is missing. A volume that is damaged,
+// not a file, of other columns or a copy of an earlier one is set aside (renamed to
+// "<name>_DETERIORAT.DBF"), journalled and told to author.notice; when it was the newest the
+// journal goes on in the next volume. Throws sc::Error (only) when the changes do not fit a row
+// or the journal cannot be written at all.
 void Record(const std::shared_ptr<dbase::Table>& regis, const Author& author, qint64 idregis, Operation operation,
             const QList<Change>& changes);
 
@@ -110,7 +118,12 @@ struct Filter {
     QDate to;
 };
 // The rows that count, newest first. `dataFolder` holds both tables; a missing journal has none.
+// Throws sc::Error naming the volume when one is not a sound volume of the chain.
 QList<Entry> Read(const QString& dataFolder, const Filter& filter = {});
+// The same rows handed to `visit` one at a time (newest first, or oldest first), so that a whole
+// journal is listed in bounded memory; `visit` returns false to stop.
+void Each(const QString& dataFolder, const Filter& filter, bool newestFirst,
+          const std::function<bool(const Entry&)>& visit);
 
 // The same, keeping the journal open between reads, so that the identifiers of its rows (from each
 // volume's side file, see JournalIndex.h, and for the rows it does not cover from the volume
@@ -124,6 +137,7 @@ public:
     ~Reader();
     const QString& DataFolder() const { return m_dataFolder; }
     QList<Entry> Read(const Filter& filter);
+    void Each(const Filter& filter, bool newestFirst, const std::function<bool(const Entry&)>& visit);
 
     struct Volume {
         QString path;
@@ -134,13 +148,26 @@ public:
     };
 
 private:
-    QList<Entry> ReadOnce(const Filter& filter, bool* verified);
+    void ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
+                  const std::function<bool(const Entry&)>& visit);
 
     QString m_dataFolder;
     std::vector<Volume> m_volumes;
 };
 
-// One line per change ("COLUMN: old -> new"), for the window and the tool.
-QString ChangesText(const Entry& entry, const QString& separator = QStringLiteral("; "));
+// A change as a clerk reads it: the register's caption of the column ("Modul") and its values as
+// the register shows them ("intrare"; "da"/"nu" for a flag; a type's text), an empty value empty.
+// `types` is the types list (code k its k-th line); `outgoing` words LIN1 and LIN2 as an outgoing
+// registration's ("Predat", "Nr. inreg. destinatar").
+struct ReadableChange {
+    QString caption;
+    QString before;
+    QString after;
+};
+ReadableChange Readable(const Change& change, const QStringList& types = {}, bool outgoing = false);
+// One line per change, for the window: "Caption: value" for an add (the values given) and a delete
+// (the values it had), "Caption: old -> new" otherwise.
+QString ChangesText(const Entry& entry, const QString& separator = QStringLiteral("; "), const QStringList& types = {},
+                    bool outgoing = false);
 
 } // namespace journal

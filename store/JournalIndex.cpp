@@ -60,6 +60,20 @@ QByteArray HeaderBytes(const Header& h) {
     return bytes;
 }
 
+// The most entries a side file may claim for a volume of `count` records: an older copy of the
+// volume may have fewer records than its side file covers, never more than a volume of this
+// record length can hold (4 GiB). Whatever the header says, nothing larger is ever allocated.
+quint64 MaxEntries(const dbase::Table& volume, quint32 count) {
+    const quint64 recordLength = quint64(std::max(1, volume.RecordLength()));
+    return std::max<quint64>(count, (quint64(1) << 32) / recordLength);
+}
+
+// Whether the file holds the `covered` entries its header claims, without overflow.
+bool HoldsEntries(const sc::NativeFile& file, quint64 covered) {
+    const qint64 size = file.Size();
+    return size >= kHeaderSize && covered <= quint64(size - kHeaderSize) / 8;
+}
+
 // The header, when it is one of ours made for this volume (its lengths and first record).
 bool ReadHeader(const sc::NativeFile& file, const dbase::Table& volume, quint32 count, Header* h) {
     char bytes[kHeaderSize];
@@ -71,7 +85,25 @@ bool ReadHeader(const sc::NativeFile& file, const dbase::Table& volume, quint32 
     h->covered = qFromLittleEndian<quint64>(bytes + 24);
     h->checksum = qFromLittleEndian<quint64>(bytes + 32);
     return h->headerLength == quint32(volume.HeaderLength()) && h->recordLength == quint32(volume.RecordLength()) &&
+           h->covered <= MaxEntries(volume, count) && HoldsEntries(file, h->covered) &&
            (h->covered == 0 || count == 0 || h->fingerprint == Fingerprint(volume, count));
+}
+
+// The header's entries, read back and checked against its checksum; false when they do not add up.
+bool ReadEntries(const sc::NativeFile& file, const Header& h, std::vector<qint64>* ids) {
+    std::vector<char> bytes(size_t(h.covered) * 8);
+    if (file.ReadAt(kHeaderSize, bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        return false;
+    ids->resize(size_t(h.covered));
+    quint64 sum = kSeed;
+    for (size_t i = 0; i < ids->size(); ++i) {
+        (*ids)[i] = qFromLittleEndian<qint64>(bytes.data() + i * 8);
+        sum = Step(sum, (*ids)[i]);
+    }
+    if (sum == h.checksum)
+        return true;
+    ids->clear();
+    return false;
 }
 
 bool WriteEntries(sc::NativeFile& file, quint64 first, const qint64* ids, size_t n) {
@@ -119,34 +151,26 @@ QString IndexPath(const QString& volumePath) {
 
 std::vector<qint64> LoadIndex(const QString& indexPath, const dbase::Table& volume, quint32 count) {
     std::vector<qint64> ids;
-    sc::NativeFile file;
-    if (count == 0 || file.OpenRegular(indexPath, sc::NativeFile::ReadOnly) != sc::NativeFile::Opened::Yes)
-        return ids;
-    Header h;
-    if (!ReadHeader(file, volume, count, &h) || file.Size() < kHeaderSize + qint64(h.covered) * 8)
-        return ids;
-    std::vector<char> bytes(size_t(h.covered) * 8);
-    if (file.ReadAt(kHeaderSize, bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-        return ids;
-    ids.resize(size_t(h.covered));
-    quint64 sum = kSeed;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        ids[i] = qFromLittleEndian<qint64>(bytes.data() + i * 8);
-        sum = Step(sum, ids[i]);
-    }
-    if (sum != h.checksum) {
+    try {
+        sc::NativeFile file;
+        if (count == 0 || file.OpenRegular(indexPath, sc::NativeFile::ReadOnly) != sc::NativeFile::Opened::Yes)
+            return ids;
+        Header h;
+        if (!ReadHeader(file, volume, count, &h) || !ReadEntries(file, h, &ids))
+            return ids;
+        // Entries past the volume's end belong to rows this copy of the volume does not have.
+        if (ids.size() > count)
+            ids.resize(count);
+        // The last entry used must name its record's registration, as a check of the whole.
+        if (!ids.empty()) {
+            std::vector<qint64> last(ids.size() - 1);
+            DecodeIds(volume, quint32(ids.size()), &last);
+            if (last.back() != ids.back())
+                ids.clear();
+        }
+    } catch (const std::exception&) {
+        // A side file that cannot be used is read around: the volume has every identifier.
         ids.clear();
-        return ids;
-    }
-    // Entries past the volume's end belong to rows this copy of the volume does not have.
-    if (ids.size() > count)
-        ids.resize(count);
-    // The last entry used must name its record's registration, as a check of the whole.
-    if (!ids.empty()) {
-        std::vector<qint64> last(ids.size() - 1);
-        DecodeIds(volume, quint32(ids.size()), &last);
-        if (last.back() != ids.back())
-            ids.clear();
     }
     return ids;
 }
@@ -188,7 +212,7 @@ void UpdateIndex(const QString& indexPath, const dbase::Table& volume, quint32 c
         if (file.OpenRegular(indexPath, sc::NativeFile::OpenOrCreate) != sc::NativeFile::Opened::Yes)
             return;
         Header h;
-        if (!ReadHeader(file, volume, count, &h) || file.Size() < kHeaderSize + qint64(h.covered) * 8) {
+        if (!ReadHeader(file, volume, count, &h)) {
             h = Header{quint32(volume.HeaderLength()), quint32(volume.RecordLength()), 0, 0, kSeed};
             h.fingerprint = Fingerprint(volume, count);
             WriteAll(file, h, idsFrom(0));
@@ -198,16 +222,8 @@ void UpdateIndex(const QString& indexPath, const dbase::Table& volume, quint32 c
         if (h.covered >= count) {
             // Ahead of the volume: the entries of the records it has, read back and checked, and
             // the new one.
-            std::vector<char> bytes(size_t(h.covered) * 8);
-            if (file.ReadAt(kHeaderSize, bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-                return;
-            std::vector<qint64> ids(size_t(h.covered));
-            quint64 sum = kSeed;
-            for (size_t i = 0; i < ids.size(); ++i) {
-                ids[i] = qFromLittleEndian<qint64>(bytes.data() + i * 8);
-                sum = Step(sum, ids[i]);
-            }
-            if (sum != h.checksum) {
+            std::vector<qint64> ids;
+            if (!ReadEntries(file, h, &ids)) {
                 WriteAll(file, h, idsFrom(0));
                 return;
             }
@@ -223,18 +239,21 @@ void UpdateIndex(const QString& indexPath, const dbase::Table& volume, quint32 c
         h.covered = count;
         if (WriteEntries(file, first, ids.data(), ids.size()))
             file.WriteAt(0, HeaderBytes(h).constData(), kHeaderSize);
-    } catch (const sc::Error&) {
+    } catch (const std::exception&) {
         // The side file only saves time; the next writer or reader makes it again.
     }
 }
 
 void WriteIndex(const QString& indexPath, const dbase::Table& volume, const std::vector<qint64>& ids) {
-    sc::NativeFile file;
-    if (ids.empty() || file.OpenRegular(indexPath, sc::NativeFile::OpenOrCreate) != sc::NativeFile::Opened::Yes)
-        return;
-    const Header h{quint32(volume.HeaderLength()), quint32(volume.RecordLength()),
-                   Fingerprint(volume, quint32(ids.size())), 0, kSeed};
-    WriteAll(file, h, ids);
+    try {
+        sc::NativeFile file;
+        if (ids.empty() || file.OpenRegular(indexPath, sc::NativeFile::OpenOrCreate) != sc::NativeFile::Opened::Yes)
+            return;
+        const Header h{quint32(volume.HeaderLength()), quint32(volume.RecordLength()),
+                       Fingerprint(volume, quint32(ids.size())), 0, kSeed};
+        WriteAll(file, h, ids);
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace journal

@@ -3,9 +3,11 @@
 // file entry), then lists the rows of one registration cold (a fresh reader: the identifiers come
 // from the volumes' side files) and warm (the reader kept, as the "Istoric" window keeps it), the
 // rows of one day, and one more append. Prints one line per measure: name, median ms, rows (and
-// the volumes' sizes).
+// the volumes' sizes). REGISTERED (default 100,000) is the register's size: past the 100,000
+// registrations the changes fall on, further rows are appended to REGIS.DBF in bulk once the
+// adds are made, so that the write path meets a large register.
 //
-//   bench_journal DATA_DIR CHANGES [RUNS]
+//   bench_journal DATA_DIR CHANGES [RUNS] [REGISTERED]
 #include "platform/dbase/Table.h"
 #include "store/Journal.h"
 #include "store/JournalIndex.h"
@@ -69,18 +71,36 @@ void RecordChange(const std::shared_ptr<dbase::Table>& regisTable, quint32 n, co
     }
 }
 
+// The register's rows past the registrations the changes fall on, identifiers from 100,001 on.
+void FillRegister(const std::shared_ptr<dbase::Table>& regisTable, qint64 registered) {
+    const qint64 have = regisTable->Refresh();
+    QList<QVariantMap> batch;
+    for (qint64 id = have + 1; id <= registered; ++id) {
+        batch << QVariantMap{{regis::IDREGIS, id},
+                             {regis::NR, id},
+                             {regis::DINDATA, QDate(2026, 1, 2)},
+                             {regis::PARTENER, QStringLiteral("SC BETA SERVICE SRL")},
+                             {regis::CONTINUT, QStringLiteral("Adresa nr. %1").arg(id)}};
+        if (batch.size() == 20000 || id == registered) {
+            regisTable->AppendMany(batch);
+            batch.clear();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_journal DATA_DIR CHANGES [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_journal DATA_DIR CHANGES [RUNS] [REGISTERED]\n");
         return 1;
     }
     const QString data = args[1];
     const quint32 changes = args[2].toUInt();
     const int runs = args.size() > 3 ? args[3].toInt() : 15;
+    const qint64 registered = args.size() > 4 ? args[4].toLongLong() : kRegistrations;
     QDir().mkpath(data);
     if (!QFileInfo::exists(regis::TablePath(data)))
         dbase::Table::Create(data + QStringLiteral("/") + regis::kTableName, regis::Columns());
@@ -94,8 +114,11 @@ int main(int argc, char** argv) {
         const double ms = Ms([&] {
             for (quint32 n = have; n < changes; n += 10000) {
                 dbase::Table::WriteSection section(regisTable);
-                for (quint32 i = n; i < std::min(changes, n + 10000); ++i)
+                for (quint32 i = n; i < std::min(changes, n + 10000); ++i) {
+                    if (i == kRegistrations)
+                        FillRegister(regisTable, registered);
                     RecordChange(regisTable, i, start);
+                }
             }
         });
         if (changes > have)

@@ -460,6 +460,7 @@ void ColumnStore::Reset() {
         column->dates.clear();
         column->ids.clear();
         column->dictionary.Clear();
+        column->order = CachedColumn::Unknown;
     }
 }
 
@@ -689,6 +690,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         CountLive(r, +1);
     if (m_ordering && count > m_count)
         PlaceAppended(m_count, count);
+    FollowOrder(redone, m_count, count);
     m_count = count;
     m_counter = counter;
     m_mtime = mtime;
@@ -850,6 +852,44 @@ ColumnStore::FileState ColumnStore::CurrentState() const {
     state.counter = U32(h + 16);
     state.mtime = QFileInfo(m_table->m_path).lastModified().toMSecsSinceEpoch();
     return state;
+}
+
+void ColumnStore::FollowOrder(const std::vector<quint32>& changed, quint32 first, quint32 count) {
+    for (auto& [field, column] : m_columns) {
+        if (column->kind != CachedColumn::Number || column->order != CachedColumn::Ascending)
+            continue;
+        const std::vector<double>& v = column->numbers;
+        // NaN (a blank) fails every comparison, so it ends the ascending order too.
+        auto inOrder = [&](quint32 r) { return r == 0 || v[r - 1] <= v[r]; };
+        bool ascending = true;
+        for (const quint32 r : changed)
+            ascending = ascending && !std::isnan(v[r]) && inOrder(r) && (r + 1 >= count || inOrder(r + 1));
+        for (quint32 r = first; r < count && ascending; ++r)
+            ascending = !std::isnan(v[r]) && inOrder(r);
+        if (!ascending)
+            column->order = CachedColumn::Unordered;
+    }
+}
+
+qint64 ColumnStore::FindLiveNumber(int field, double value) {
+    CachedColumn& column = Column(field);
+    const std::vector<double>& v = column.numbers;
+    const auto end = v.begin() + m_count;
+    if (column.order == CachedColumn::Unknown) {
+        const bool ascending =
+            std::all_of(v.begin(), end, [](double x) { return !std::isnan(x); }) && std::is_sorted(v.begin(), end);
+        column.order = ascending ? CachedColumn::Ascending : CachedColumn::Unordered;
+    }
+    if (column.order == CachedColumn::Ascending) {
+        for (auto it = std::lower_bound(v.begin(), end, value); it != end && *it == value; ++it)
+            if (!m_deleted[size_t(it - v.begin())])
+                return it - v.begin();
+        return -1;
+    }
+    for (quint32 r = 0; r < m_count; ++r)
+        if (v[r] == value && !m_deleted[r])
+            return r;
+    return -1;
 }
 
 } // namespace dbase

@@ -75,6 +75,10 @@ struct CachedColumn {
     std::vector<qint32> dates;
     std::vector<quint32> ids;
     TextDictionary dictionary;
+    // Numbers: whether they ascend over all records (no blank among them), once a find has asked;
+    // kept by every Sync through appends and changes.
+    enum Order { Unknown, Ascending, Unordered };
+    Order order = Unknown;
 };
 
 // One key of an order: a decoded column, ascending or descending.
@@ -145,6 +149,11 @@ public:
     // deletions, so that the distinct values of a column read its dictionary alone.
     const std::vector<quint32>& LiveCounts(int field);
 
+    // The first live record whose number column `field` holds `value`, or -1, after a Sync of
+    // that column: found by halving while the column ascends over the records (identifiers given
+    // in order, as appends leave them), by a pass over the column otherwise.
+    qint64 FindLiveNumber(int field, double value);
+
     // The file as Sync tells its changes: record count, change counter, size and time of the
     // last write. Read under the table's read lock; throws sc::Error when the header cannot be.
     struct FileState {
@@ -191,6 +200,9 @@ private:
     bool OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b);
     void PlaceChanged(quint32 record);
     void PlaceAppended(quint32 first, quint32 last);
+    // Keeps each number column's known order after records [first, count) were appended and the
+    // records `changed` decoded again.
+    void FollowOrder(const std::vector<quint32>& changed, quint32 first, quint32 count);
 
     void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
     // Decodes one record into the columns; the text of column k is interned in dictionaries[k].

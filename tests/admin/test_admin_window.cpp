@@ -439,9 +439,14 @@ void TestAdminWindow::journalOfAPeriod() {
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
     const witness::Result read =
         witness::RunPython("import sys, xlrd\n"
-                           "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                           "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                           "s = b.sheet_by_index(0)\n"
+                           "def text(c):\n"
+                           "    if c.ctype == xlrd.XL_CELL_DATE:\n"
+                           "        return xlrd.xldate_as_datetime(c.value, b.datemode).strftime('%d.%m.%Y')\n"
+                           "    return str(c.value)\n"
                            "for r in range(s.nrows):\n"
-                           "    print('|'.join(str(s.cell_value(r, c)) for c in range(9) if c != 3))\n",
+                           "    print('|'.join(text(s.cell(r, c)) for c in range(9) if c != 3))\n",
                            {out});
     QVERIFY2(read.exitCode == 0, read.err.constData());
     const QStringList lines = QString::fromUtf8(read.out).trimmed().split('\n');

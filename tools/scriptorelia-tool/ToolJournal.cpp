@@ -1,5 +1,7 @@
-// journal DATA_DIR [--id N] [--from DATE] [--to DATE]: the journal of changes, newest first, as the
-// window "Istoric" shows it.
+// journal DATA_DIR [--id N] [--from DATE] [--to DATE]: the journal of changes, newest first, one
+// row a line, its fields separated by tabs: date and time, user, station, IDREGIS, operation, then
+// for each changed column its name, old value and new value (an empty value as an empty field).
+// The journal keeps no control character in a value, so a tab always separates two fields.
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
 #include "platform/base/Dates.h"
@@ -40,11 +42,15 @@ int Journal(QStringList args) {
     options.ExpectEnd();
     if (!QFileInfo(data).isDir())
         throw sc::Error(QStringLiteral("Folderul \"%1\" nu exista.").arg(data));
-    for (const journal::Entry& e : journal::Read(data, filter))
-        Print(QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
-                  .arg(e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.user, e.station)
-                  .arg(e.idregis)
-                  .arg(e.operation, journal::ChangesText(e)));
+    // One row at a time, so that a whole journal is listed in bounded memory.
+    journal::Each(data, filter, true, [](const journal::Entry& e) {
+        QStringList fields{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.user, e.station,
+                           QString::number(e.idregis), e.operation};
+        for (const journal::Change& c : e.changes)
+            fields << c.column << c.before << c.after;
+        Print(fields.join(u'\t'));
+        return true;
+    });
     return 0;
 }
 

@@ -332,12 +332,17 @@ int Generate(QStringList args) {
         // Each row as the register's add command stores it; rows are dated today, since the
         // register refuses a date before an existing registration's.
         const NumberingMode mode = ReadNumberingMode(settings);
+        // The journal names the companion as the author of its additions.
+        journal::Author author{QStringLiteral("scriptorelia-tool"), QString(), QDateTime(), [](const QString& notice) {
+                                   const QByteArray text = QString(notice).replace(u'\r', u'\n').toUtf8();
+                                   std::fprintf(stderr, "%s\n", text.constData());
+                               }};
         for (qint64 i = 0; i < rows; ++i) {
             QVariantMap m = gen.Row(today, 0, 0, own);
             Registration r = gen.ToRegistration(m);
             for (int attempt = 0;; ++attempt) {
                 r.nr = ParseInt(settings.NextCounter(CounterKey(mode, r.modInr)), QStringLiteral("counter"), 0);
-                const AddOutcome outcome = AddRegistration(table, settings, mode, r);
+                const AddOutcome outcome = AddRegistration(table, settings, mode, r, author);
                 if (outcome.status == AddOutcome::Added)
                     break;
                 if (outcome.status == AddOutcome::LaterDate || attempt > 1000)

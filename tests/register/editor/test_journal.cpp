@@ -40,11 +40,18 @@ void Click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// One line per row as the journal lists it: operation, identifier, user and changes.
+// One line per row as the journal stores it: operation, identifier, user and each change as
+// "COLUMN: old -> new", an empty value as "-".
 QStringList Lines(const QList<journal::Entry>& entries) {
     QStringList lines;
-    for (const journal::Entry& e : entries)
-        lines << QStringLiteral("%1 %2 %3 | %4").arg(e.operation).arg(e.idregis).arg(e.user, journal::ChangesText(e));
+    for (const journal::Entry& e : entries) {
+        QStringList changes;
+        for (const journal::Change& c : e.changes)
+            changes << QStringLiteral("%1: %2 -> %3")
+                           .arg(c.column, c.before.isEmpty() ? QStringLiteral("-") : c.before,
+                                c.after.isEmpty() ? QStringLiteral("-") : c.after);
+        lines << QStringLiteral("%1 %2 %3 | %4").arg(e.operation).arg(e.idregis).arg(e.user, changes.join("; "));
+    }
     return lines;
 }
 
@@ -161,29 +168,36 @@ void TestJournal::everyCommandThroughTheWindows() {
     // "Istoric" from the popup lists the current registration's rows, newest first.
     QVERIFY(browser.Locate(answer));
     QStringList shown;
+    QStringList shownAdd;
     desktop.OnModal(QStringLiteral("Istoric"), [&](QDialog* window) {
         auto* grid = window->findChild<QTableWidget*>(QStringLiteral("IstoricGrid"));
         QVERIFY(grid);
+        shownAdd = grid->item(grid->rowCount() - 1, 4)->text().split(u'\n');
         for (int row = 0; row < grid->rowCount(); ++row)
             shown << QStringLiteral("%1 %2 %3 | %4")
                          .arg(grid->item(row, 0)->text(), grid->item(row, 1)->text(), grid->item(row, 3)->text(),
                               grid->item(row, 4)->text().section(u'\n', 0, 0));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Istoric inregistrare nr. 1"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Istoric inregistrare nr. 1 / 2025"));
         QTest::keyClick(window, Qt::Key_Escape);
     });
     browser.Pop1Popup();
     auto* istoricB = browser.Pop1->findChild<QAction*>(QStringLiteral("IstoricB"));
     QVERIFY(istoricB && istoricB->isEnabled());
     istoricB->trigger();
-    QCOMPARE(shown,
-             (QStringList{
-                 QStringLiteral("05.01.2026 09:30:00 ION detasare | EXTENSIE: .pdf -> -"),
-                 QStringLiteral("05.01.2026 09:30:00 ION mutare an | FISIER: 2026/Scan%1 -> 2025/Scan%1").arg(out),
-                 QStringLiteral("05.01.2026 09:30:00 ION modificare | DINDATA: 05.01.2026 -> 30.12.2025"),
-                 QStringLiteral("05.01.2026 09:30:00 ION atasare | EXTENSIE: - -> .pdf"),
-                 QStringLiteral("05.01.2026 09:30:00 ION modificare | CONTINUT: - -> raspuns"),
-                 QStringLiteral("05.01.2026 09:30:00 ION adaugare | NR: - -> 1"),
-             }));
+    QCOMPARE(shown, (QStringList{
+                        QStringLiteral("05.01.2026 09:30:00 ION detasare | Document atasat: .pdf -> "),
+                        QStringLiteral("05.01.2026 09:30:00 ION mutare an | Anul documentului atasat: 2026 -> 2025"),
+                        QStringLiteral("05.01.2026 09:30:00 ION modificare | Din data: 05.01.2026 -> 30.12.2025"),
+                        QStringLiteral("05.01.2026 09:30:00 ION atasare | Document atasat: -> .pdf"),
+                        QStringLiteral("05.01.2026 09:30:00 ION modificare | Continut: -> raspuns"),
+                        QStringLiteral("05.01.2026 09:30:00 ION adaugare | Numar: 1"),
+                    }));
+    // An add lists its values as the register shows them: codes as their texts, flags as words.
+    QCOMPARE(shownAdd.mid(0, 5), (QStringList{QStringLiteral("Numar: 1"), QStringLiteral("Din data: 05.01.2026"),
+                                              QStringLiteral("Modul: iesire"), QStringLiteral("Felul: direct"),
+                                              QStringLiteral("Cu scadenta: nu")}));
+    QVERIFY2(shownAdd.contains(QStringLiteral("Tipul: ") + reg.Settings().tipuri.value(0)),
+             qPrintable(shownAdd.join('|')));
 
     const QList<journal::Entry> entries = journal::Read(reg.GetFolders().data, {answer, {}, {}});
     QCOMPARE(entries.size(), 6);
@@ -196,7 +210,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     QVERIFY2(byId.exitCode == 0, byId.err.constData());
     const QStringList printed = QString::fromUtf8(byId.out).trimmed().split(u'\n');
     QCOMPARE(printed.size(), 6);
-    QCOMPARE(printed.front(), QStringLiteral("05.01.2026 09:30:00 | ION | %1 | %2 | detasare | EXTENSIE: .pdf -> -")
+    QCOMPARE(printed.front(), QStringLiteral("05.01.2026 09:30:00\tION\t%1\t%2\tdetasare\tEXTENSIE\t.pdf\t")
                                   .arg(QSysInfo::machineHostName().left(50), out));
     for (const auto& [from, to, rows] : {std::tuple{"05.01.2026", "05.01.2026", 8}, {"06.01.2026", "", 0}}) {
         QStringList args{QStringLiteral("journal"), data, QStringLiteral("--from"), QString::fromLatin1(from)};
