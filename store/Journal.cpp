@@ -156,23 +156,37 @@ QString FileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// Whether the first bytes of a file that the table engine refused still give the header and record
-// lengths of a journal volume: then the refusal says nothing about the file (a lock, the
-// station's rights) and is the caller's, not a damage to set aside.
-bool HasJournalLayout(const QString& path) {
+// Whether a file that the table engine refused still starts with a journal volume's header
+// (version 0x03, the journal's header and record lengths, its column descriptors, the end mark),
+// or cannot be read here at all: then the refusal says nothing about the file (a lock, the
+// station's rights, a passing read error) and is the caller's, not a damage to set aside.
+bool HasJournalHeader(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return true;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12)
-        return false;
     const QList<dbase::ColumnDef> columns = Columns();
+    const int headerLength = 32 + 32 * int(columns.size()) + 1;
+    const QByteArray head = file.read(headerLength);
+    if (head.size() < headerLength)
+        return false;
     int recordLength = 1;
     for (const dbase::ColumnDef& c : columns)
         recordLength += c.length;
-    const int headerLength = 32 + 32 * int(columns.size()) + 1;
     auto u16 = [&](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
-    return u16(8) == headerLength && u16(10) == recordLength && file.size() >= headerLength;
+    if (quint8(head[0]) != 0x03 || u16(8) != headerLength || u16(10) != recordLength || head[headerLength - 1] != 0x0D)
+        return false;
+    // Each 32-byte descriptor: the name in bytes 0-10 (NUL-padded), the type at 11, the length at
+    // 16 and the decimals at 17.
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const char* d = head.constData() + 32 + 32 * i;
+        QByteArray name(11, '\0');
+        const QByteArray upper = columns[i].name.toUpper().toLatin1();
+        std::copy(upper.begin(), upper.end(), name.begin());
+        if (QByteArray(d, 11) != name || d[11] != columns[i].type || quint8(d[16]) != columns[i].length ||
+            quint8(d[17]) != columns[i].decimals)
+            return false;
+    }
+    return true;
 }
 
 bool HasJournalColumns(const dbase::Table& table) {
@@ -207,7 +221,7 @@ QString VolumeFault(const QString& path, std::shared_ptr<dbase::Table>* table) {
         (*table)->Refresh();
     } catch (const sc::Error& e) {
         table->reset();
-        if (HasJournalLayout(path))
+        if (HasJournalHeader(path))
             throw;
         // The engine's reason follows the path it names.
         const QString reason = e.Message();

@@ -3,16 +3,24 @@
 #include "tests/store/JournalChanges.h"
 
 #include "backup/DataFiles.h"
+#include "core/Settings.h"
+#include "platform/base/Error.h"
+#include "store/AddRegistration.h"
 #include "store/JournalIndex.h"
 #include "store/JournalListing.h"
 #include "tests/support/Witness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +114,11 @@ private slots:
     void sideFileNeverHidesARow_data();
     void sideFileNeverHidesARow();
     void rowsOfAnotherStationAfterTheSideFileIsSeen();
+    void sideFileClaimingAHugeCount();
+    void damagedVolumeNeverStopsTheRegister_data();
+    void damagedVolumeNeverStopsTheRegister();
+    void longValuesCutOnABlank();
+    void workbookOverSeveralSheets();
 
 private:
     QTemporaryDir m_dir;
@@ -277,6 +290,204 @@ void TestJournalStore::rowsOfAnotherStationAfterTheSideFileIsSeen() {
     QCOMPARE(Lines(reader.Read({1, {}, {}})).value(0), QStringLiteral("modificare 1 2026-03-02 de la alta statie"));
     QCOMPARE(Lines(reader.Read({1, {}, {}})).size(), Expected(made, 1).size());
     QCOMPARE(Lines(ColdRead(data, {1, {}, {}})), Lines(reader.Read({1, {}, {}})));
+}
+
+void TestJournalStore::sideFileClaimingAHugeCount() {
+    // One flipped top bit in the count of the side file: nothing may be refused, and the reader and
+    // the next writer read around it and make it whole again.
+    const QString data = m_dir.filePath("huge-count");
+    journaltest::MakeRegister(data);
+    std::vector<Made> made;
+    for (int n = 0; n < 5; ++n)
+        Make(data, &made, 1 + n % 2);
+    const QString side = journal::IndexPath(journal::JournalPath(data));
+    for (const quint64 count : {quint64(1) << 60, quint64(1) << 63, ~quint64(0), quint64(1) << 29}) {
+        QByteArray bytes = ReadAll(side);
+        QVERIFY(bytes.size() >= 40);
+        qToLittleEndian(count, bytes.data() + 24);
+        QVERIFY(WriteAll(side, bytes));
+        QCOMPARE(Lines(ColdRead(data, {1, {}, {}})), Expected(made, 1));
+        QVERIFY(WriteAll(side, bytes));
+        Make(data, &made, 2);
+        QCOMPARE(Covered(journal::JournalPath(data)), qsizetype(made.size()));
+    }
+    QCOMPARE(Lines(ColdRead(data, {})), Expected(made, -1));
+}
+
+void TestJournalStore::damagedVolumeNeverStopsTheRegister_data() {
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("harm");
+    for (const char* harm : {"empty", "cut in its header", "wrong header", "garbage", "folder", "fifo", "other columns",
+                             "copy of volume 1"})
+        QTest::newRow(qPrintable(QStringLiteral("REGISJUR_0002.DBF ") + harm)) << "REGISJUR_0002.DBF" << harm;
+    for (const char* harm : {"empty", "cut in its header", "folder", "fifo"})
+        QTest::newRow(qPrintable(QStringLiteral("REGISJUR.DBF ") + harm)) << "REGISJUR.DBF" << harm;
+}
+
+void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
+    QFETCH(QString, volume);
+    QFETCH(QString, harm);
+    const QString data = m_dir.filePath("damaged-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    journaltest::MakeRegister(data);
+    const SettingsFiles settings(data, data);
+    const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
+    QStringList notices;
+    const journal::Author author{"ANA", "STATIA-1", QDateTime(kStart.date(), QTime(10, 0)),
+                                 [&](const QString& text) { notices << text; }};
+    // Adds as the editor makes them: the number from its counter, then the storing step.
+    auto add = [&](const QString& text) {
+        Registration r;
+        r.nr = CounterNumber(settings.NextCounter("NRACT"));
+        r.dinData = kStart.date();
+        r.continut = text;
+        return AddRegistration(regisTable, settings, NumberingMode::Single, r, author);
+    };
+    QCOMPARE(add("inainte").status, AddOutcome::Added);
+    const QString path = data + '/' + volume;
+    if (volume != journal::kTableName) {
+        journal::SetVolumeLimit(LimitForRows(data, 1));
+        QCOMPARE(add("in volumul 2").status, AddOutcome::Added);
+        QCOMPARE(journal::VolumePaths(data).size(), 2);
+    }
+    dbase::DropKeptColumns();
+    QVERIFY(QFile::remove(path));
+    QFile::remove(journal::IndexPath(path));
+    if (harm == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (harm == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QByteArray bytes;
+        if (harm == "cut in its header" || harm == "wrong header") {
+            const QString model = m_dir.filePath(QStringLiteral("model-") + QTest::currentDataTag());
+            dbase::Table::Create(model, journal::Columns());
+            bytes = ReadAll(model);
+            bytes = harm == "wrong header" ? bytes.replace(0, 1, "\x42") : bytes.left(100);
+        } else if (harm == "garbage") {
+            bytes = QByteArray(5000, '\xA7');
+        } else if (harm == "other columns") {
+            bytes = ReadAll(regis::TablePath(data));
+        } else if (harm == "copy of volume 1") {
+            bytes = ReadAll(journal::JournalPath(data));
+        }
+        QVERIFY(WriteAll(path, bytes));
+    }
+
+    // Every listing says what is wrong with the volume, naming it, before a writer set it aside.
+    QString byPeriod, byId;
+    try {
+        journal::Read(data);
+    } catch (const sc::Error& e) {
+        byPeriod = e.Message();
+    }
+    try {
+        journal::Read(data, {1, {}, {}});
+    } catch (const sc::Error& e) {
+        byId = e.Message();
+    }
+    QVERIFY2(byPeriod.contains(volume) && byPeriod.contains("volumul jurnalului"), qPrintable(byPeriod));
+    QCOMPARE(byId, byPeriod);
+
+    // The next add is stored, and only it moves the counters.
+    const QString idBefore = settings.ReadCounter("IDREGIS");
+    const QString nrBefore = settings.ReadCounter("NRACT");
+    const AddOutcome outcome = add("dupa");
+    QCOMPARE(outcome.status, AddOutcome::Added);
+    QCOMPARE(outcome.idRegis, CounterNumber(idBefore));
+    QCOMPARE(settings.ReadCounter("IDREGIS"), QString::number(CounterNumber(idBefore) + 1));
+    QCOMPARE(settings.ReadCounter("NRACT"), QString::number(CounterNumber(nrBefore) + 1));
+    QCOMPARE(regisTable->Refresh(), volume == journal::kTableName ? 2u : 3u);
+
+    // The volume was set aside under a name that says so, and the administrator told once.
+    const QString aside = data + '/' + QFileInfo(volume).completeBaseName() + "_DETERIORAT.DBF";
+    QVERIFY(QFileInfo::exists(aside) || QFileInfo(aside).isDir());
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(volume) && notices[0].contains("pus deoparte"), qPrintable(notices[0]));
+    QCOMPARE(add("inca una").status, AddOutcome::Added);
+    QCOMPARE(notices.size(), 1);
+
+    // The journal says it happened, right before the change that found it.
+    const QList<journal::Entry> all = journal::Read(data);
+    QCOMPARE(all.size(), volume == journal::kTableName ? 3 : 4);
+    QCOMPARE(all[1].operation, QStringLiteral("adaugare"));
+    QCOMPARE(all[2].operation, QStringLiteral("deteriorat"));
+    QCOMPARE(all[2].idregis, 0);
+    QCOMPARE(all[2].changes.value(0), (journal::Change{"VOLUM", volume, QFileInfo(aside).fileName()}));
+    QCOMPARE(journal::Read(data, {outcome.idRegis, {}, {}}).size(), 1);
+}
+
+void TestJournalStore::longValuesCutOnABlank() {
+    // The changes are kept as one text cut every 254 characters: a blank at either side of a cut,
+    // a piece all of blanks, and blanks inside values all come back as they were.
+    const QString data = m_dir.filePath("long-values");
+    journaltest::MakeRegister(data);
+    const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
+    // The encoded text: "CONTINUT", 0x1F, the old value, 0x1F, the new value, 0x1E.
+    const int head = 9; // "CONTINUT" and its separator
+    QList<QString> values;
+    for (const int blankAt : {253, 254, 507, 508}) {
+        QString v = QString(600, u'x');
+        v[blankAt - head] = u' ';
+        values << v;
+    }
+    values << QString(100, u'a') + QString(400, u' ') + QStringLiteral("b");
+    values << QStringLiteral("  doua  spatii ") + QString(300, u'c');
+    qint64 id = 1;
+    for (const QString& value : values) {
+        const QString stored = value.trimmed() == value ? value : QString(value).remove(QRegularExpression(" +$"));
+        const journal::Change change{"CONTINUT", stored, "nou"};
+        {
+            dbase::Table::WriteSection section(regisTable);
+            journal::Record(regisTable, {"ANA", "STATIA-1", kStart}, id, journal::Operation::Modify, {change});
+            regisTable->Append({{regis::IDREGIS, id}, {regis::CONTINUT, "nou"}});
+        }
+        const QList<journal::Entry> read = ColdRead(data, {id, {}, {}});
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read[0].changes, QList<journal::Change>{change});
+        ++id;
+    }
+}
+
+void TestJournalStore::workbookOverSeveralSheets() {
+    // More lines than one sheet holds go on further sheets; each day is a date cell.
+    const QString data = m_dir.filePath("workbook");
+    journaltest::MakeRegister(data);
+    const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
+    QList<journal::Change> changes;
+    for (int c = 0; c < 20; ++c)
+        changes.append({QStringLiteral("COL%1").arg(c), QString(), QStringLiteral("valoare %1").arg(c)});
+    const int rows = 3400; // 68,000 lines
+    {
+        dbase::Table::WriteSection section(regisTable);
+        for (int n = 0; n < rows; ++n) {
+            journal::Record(regisTable, {"ANA", "STATIA-1", kStart.addSecs(n * 60)}, n + 1,
+                            journal::Operation::MoveYear, changes);
+        }
+    }
+    const QString out = m_dir.filePath("journal.xls");
+    QCOMPARE(WriteJournalWorkbook(data, {}, out), rows);
+
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    const witness::Result read = witness::RunPython(
+        QStringLiteral("import sys, xlrd\n"
+                       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                       "lines = 0\n"
+                       "for s in b.sheets():\n"
+                       "    assert s.cell_value(0, 0) == 'Data', s.name\n"
+                       "    for r in range(1, s.nrows):\n"
+                       "        c = s.cell(r, 0)\n"
+                       "        assert c.ctype == xlrd.XL_CELL_DATE, (s.name, r, c)\n"
+                       "        lines += 1\n"
+                       "    print(s.name, s.nrows - 1)\n"
+                       "d = xlrd.xldate_as_datetime(b.sheet_by_index(1).cell_value(1, 0), b.datemode)\n"
+                       "print(lines, d.strftime('%d.%m.%Y'), b.sheet_by_index(1).cell_value(1, 6))\n"),
+        {out});
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    QCOMPARE(
+        QString::fromUtf8(read.out).trimmed().split('\n'),
+        (QStringList{"1-65000 65000", "65001-68000 3000",
+                     QStringLiteral("68000 %1 COL0").arg(kStart.addSecs(3250 * 60).date().toString("dd.MM.yyyy"))}));
 }
 
 QTEST_GUILESS_MAIN(TestJournalStore)
