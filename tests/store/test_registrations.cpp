@@ -8,6 +8,7 @@
 #include "platform/dbase/Table.h"
 #include "resources/ListingTemplate.h"
 #include "store/AddRegistration.h"
+#include "store/Journal.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 #include "tests/support/Witness.h"
@@ -84,6 +85,9 @@ private slots:
     void addRegistrationChecks_data();
     void addRegistrationChecks();
     void identifierCounterThatWentBack();
+    void findRegistrationInAnyOrder();
+    void twoWritersWithTheSameNumber();
+    void failedStoreMovesNoCounter();
     void registerQuery_data();
     void registerQuery();
     void toolInfoDumpAndQuery();
@@ -499,6 +503,119 @@ print(' '.join(map(str, found)))
     QCOMPARE(overdue.join(' ').toUtf8(), lines.value(0).trimmed());
     QVERIFY(folded.size() > 0);
     QCOMPARE(folded.join(' ').toUtf8(), lines.value(1).trimmed());
+}
+
+void TestRegistrations::findRegistrationInAnyOrder() {
+    // Found by halving while the identifiers ascend; an identifier changed in place (by another
+    // program) or appended out of order must still be found, and a deleted one never.
+    QTemporaryDir dir;
+    const Folders f = FoldersIn(dir.path());
+    CreateRegistrationsTable(f);
+    auto t = dbase::Table::Open(regis::TablePath(f.data));
+    for (qint64 id = 1; id <= 50; ++id)
+        t->Append({{regis::IDREGIS, id}, {regis::NR, id}});
+    for (qint64 id = 1; id <= 50; ++id)
+        QCOMPARE(FindRegistration(*t, id), id - 1);
+    QCOMPARE(FindRegistration(*t, 51), qint64(-1));
+    t->Update(9, {{regis::IDREGIS, qint64(70)}});
+    QCOMPARE(FindRegistration(*t, 70), qint64(9));
+    QCOMPARE(FindRegistration(*t, 10), qint64(-1));
+    t->Update(9, {{regis::IDREGIS, qint64(10)}});
+    t->Append({{regis::IDREGIS, qint64(5)}, {regis::NR, qint64(99)}});
+    t->MarkDeleted(4);
+    QCOMPARE(FindRegistration(*t, 5), qint64(50));
+    t->Append({{regis::IDREGIS, qint64(60)}});
+    t->MarkDeleted(50);
+    QCOMPARE(FindRegistration(*t, 5), qint64(-1));
+    QCOMPARE(FindRegistration(*t, 60), qint64(51));
+    QCOMPARE(FindRegistration(*t, 10), qint64(9));
+}
+
+namespace {
+
+// Reads the writer's lines until one of `wanted` arrives; empty when it ends first.
+QString WaitForLine(QProcess& p, const QStringList& wanted, QString* all) {
+    for (;;) {
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine()).trimmed();
+            *all += line + u'\n';
+            for (const QString& w : wanted)
+                if (line.startsWith(w))
+                    return line;
+        }
+        if (p.state() == QProcess::NotRunning || !p.waitForReadyRead(60000)) {
+            if (p.canReadLine())
+                continue;
+            return QString();
+        }
+    }
+}
+
+} // namespace
+
+void TestRegistrations::twoWritersWithTheSameNumber() {
+#ifndef __linux__
+    QSKIP("the writer takes over pwrite and fcntl, on Linux");
+#endif
+    // The companion tool stores through AddRegistration alone. Station A stops inside it, at its
+    // journal row, after its checks; station B then stores the same number. Only once B is seen
+    // waiting for a lock does A go on: B must find the number taken, whichever lock it waited for.
+    QTemporaryDir dir;
+    const Folders f = FoldersIn(dir.path());
+    CreateRegistrationsTable(f);
+    QProcess a, b;
+    QString outA, outB;
+    a.start(QStringLiteral(ADD_WRITER), {f.data, QStringLiteral("7"), QStringLiteral("pause")});
+    QCOMPARE(WaitForLine(a, {"paused"}, &outA), QStringLiteral("paused"));
+    b.start(QStringLiteral(ADD_WRITER), {f.data, QStringLiteral("7"), QStringLiteral("pause")});
+    const QString seen = WaitForLine(b, {"waiting", "paused"}, &outB);
+    QVERIFY2(!seen.isEmpty(), qPrintable(outB));
+    a.write("\n");
+    QVERIFY(a.waitForFinished(60000));
+    QVERIFY2(QString::fromUtf8(a.readAll()).contains("added") || outA.contains("added"), qPrintable(outA));
+    if (seen == QLatin1String("waiting"))
+        WaitForLine(b, {"paused", "added", "duplicate", "later", "error"}, &outB);
+    b.write("\n");
+    QVERIFY(b.waitForFinished(60000));
+    outB += QString::fromUtf8(b.readAll());
+    QVERIFY2(outB.contains("duplicate"), qPrintable(outB));
+
+    auto t = dbase::Table::Open(regis::TablePath(f.data));
+    t->Refresh();
+    QCOMPARE(dbase::Query().Equals(regis::NR, qint64(7)).Run(*t).size(), size_t(1));
+    const SettingsFiles settings(f.data, f.data);
+    QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("2"));
+}
+
+void TestRegistrations::failedStoreMovesNoCounter() {
+#ifndef __linux__
+    QSKIP("the writer takes over pwrite, on Linux");
+#endif
+    // A registration the register could not take (a full disk at its row) uses up neither an
+    // identifier nor its number, and its journal row never counts.
+    QTemporaryDir dir;
+    const Folders f = FoldersIn(dir.path());
+    CreateRegistrationsTable(f);
+    const SettingsFiles settings(f.data, f.data);
+    settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("5"));
+    settings.SetCounter(QStringLiteral("NRACT"), QStringLiteral("8")); // 7 handed out by the editor
+    QProcess p;
+    p.start(QStringLiteral(ADD_WRITER), {f.data, QStringLiteral("7"), QStringLiteral("full")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAll());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(out.startsWith("error: ") && out.contains("REGIS.DBF"), qPrintable(out));
+    QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("5"));
+    QCOMPARE(settings.ReadCounter(QStringLiteral("NRACT")), QStringLiteral("7"));
+    QCOMPARE(dbase::Table::Open(regis::TablePath(f.data))->Refresh(), 0u);
+    QCOMPARE(journal::Read(f.data).size(), 0);
+    // The next add takes that identifier and number.
+    Registration r = Sample(CounterNumber(settings.NextCounter(QStringLiteral("NRACT"))), QDate(2026, 3, 2), 1);
+    QCOMPARE(r.nr, qint64(7));
+    const AddOutcome next =
+        AddRegistration(dbase::Table::Open(regis::TablePath(f.data)), settings, NumberingMode::Single, r);
+    QCOMPARE(next.status, AddOutcome::Added);
+    QCOMPARE(next.idRegis, qint64(5));
 }
 
 void TestRegistrations::eightStationsAppendAtOnce() {
