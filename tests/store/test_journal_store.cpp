@@ -119,6 +119,7 @@ private slots:
     void damagedVolumeNeverStopsTheRegister();
     void longValuesCutOnABlank();
     void workbookOverSeveralSheets();
+    void toolAsAuthorAndItsFields();
 
 private:
     QTemporaryDir m_dir;
@@ -488,6 +489,36 @@ void TestJournalStore::workbookOverSeveralSheets() {
         QString::fromUtf8(read.out).trimmed().split('\n'),
         (QStringList{"1-65000 65000", "65001-68000 3000",
                      QStringLiteral("68000 %1 COL0").arg(kStart.addSecs(3250 * 60).date().toString("dd.MM.yyyy"))}));
+}
+
+void TestJournalStore::toolAsAuthorAndItsFields() {
+    // The companion's additions name it; its listing keeps every value whole, separators and all.
+    const QString data = m_dir.filePath("tool");
+    journaltest::MakeRegister(data);
+    QVERIFY(WriteAll(journal::JournalPath(data), QByteArray(700, 'x')));
+    const witness::Result added = witness::RunTool({"generate", data, "--rows", "2", "--append"});
+    QVERIFY2(added.exitCode == 0, added.err.constData());
+    QVERIFY2(added.err.contains("REGISJUR_DETERIORAT.DBF"), added.err.constData()); // told once
+    QCOMPARE(added.err.count("REGISJUR_DETERIORAT.DBF"), 1);
+    const QList<journal::Entry> entries = journal::Read(data, {1, {}, {}});
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].user, QStringLiteral("scriptorelia-tool"));
+
+    const QString tricky = QStringLiteral("a | b; c -> d: e");
+    journaltest::Change(data, 1, tricky, kStart);
+    const witness::Result listed = witness::RunTool({"journal", data, "--id", "1"});
+    QVERIFY2(listed.exitCode == 0, listed.err.constData());
+    const QStringList lines = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList fields = lines[0].split('\t');
+    QCOMPARE(fields.size(), 8);
+    QCOMPARE(fields.mid(1, 2), (QStringList{"OPERATOR", "STATIA-1"}));
+    QString before;
+    for (const journal::Change& c : entries[0].changes)
+        if (c.column == regis::CONTINUT)
+            before = c.after;
+    QCOMPARE(fields.mid(3), (QStringList{"1", "modificare", "CONTINUT", before, tricky}));
+    QVERIFY(lines[1].split('\t').contains("scriptorelia-tool"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalStore)

@@ -75,6 +75,7 @@ private slots:
     void everyCommandThroughTheWindows();
     void stoppedBetweenTheTwoWrites_data();
     void stoppedBetweenTheTwoWrites();
+    void damagedJournalToldOnce();
 };
 
 void TestJournal::everyCommandThroughTheWindows() {
@@ -275,6 +276,45 @@ void TestJournal::stoppedBetweenTheTwoWrites() {
     QCOMPARE(WitnessRows(journal::JournalPath(data)),
              (stopAt == QLatin1String("REGIS") ? stopped : QString()) +
                  QStringLiteral("atasare %1 ION %2").arg(id).arg(stopAt == QLatin1String("REGIS") ? "N" : "D"));
+}
+
+void TestJournal::damagedJournalToldOnce() {
+    // A journal spoiled on disk: the clerk's add goes through, the message dialog tells once what
+    // was set aside, and the next add says nothing more.
+    ScriptedDesktop desktop;
+    desktop.SetToday(kToday);
+    desktop.SetNow(QDateTime(kToday, QTime(9, 30)));
+    Register reg(Mode::Cumulative);
+    UserRecord account;
+    account.name = QStringLiteral("ION");
+    account.rank = 1;
+    TEvidente browser(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
+    TAddReg& editor = RegistrationEditor(browser);
+    browser.PrepareRegister();
+    browser.show();
+    const QString volume = journal::JournalPath(reg.GetFolders().data);
+    QFile file(volume);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(QByteArray(3000, '\x5A')) == 3000);
+    file.close();
+
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
+    desktop.AnswerMessage(msg::ResultOk);
+    Click(browser.AddBut);
+    QCOMPARE(reg.Rows().size(), 1);
+    QCOMPARE(desktop.Messages().size(), 1);
+    const ScriptedDesktop::MessageRecord& told = desktop.Messages().front();
+    QCOMPARE(told.title, QStringLiteral("Jurnalul modificarilor"));
+    QCOMPARE(told.kind, int(msg::Warning));
+    QVERIFY2(told.text.contains("REGISJUR.DBF") && told.text.contains("REGISJUR_DETERIORAT.DBF") &&
+                 told.text.contains("REGISJUR_0002.DBF"),
+             qPrintable(told.text));
+
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
+    Click(browser.AddBut);
+    QCOMPARE(reg.Rows().size(), 2);
+    QCOMPARE(desktop.Messages().size(), 1);
+    QCOMPARE(Lines(journal::Read(reg.GetFolders().data)).size(), 3);
 }
 
 QTEST_MAIN(TestJournal)
