@@ -78,17 +78,28 @@ private slots:
     void damagedJournalToldOnce();
 };
 
-void TestJournal::everyCommandThroughTheWindows() {
+// A browser opened by ION, of the given rank, on a fresh cumulative register, at 09:30 today.
+struct Session {
+    explicit Session(int rank) : reg(Mode::Cumulative) {
+        desktop.SetToday(kToday);
+        desktop.SetNow(QDateTime(kToday, QTime(9, 30)));
+        account.name = QStringLiteral("ION");
+        account.rank = rank;
+        browser = std::make_unique<TEvidente>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
+        browser->PrepareRegister();
+    }
     ScriptedDesktop desktop;
-    desktop.SetToday(kToday);
-    desktop.SetNow(QDateTime(kToday, QTime(9, 30)));
-    Register reg(Mode::Cumulative);
+    Register reg;
     UserRecord account;
-    account.name = QStringLiteral("ION");
-    account.rank = 0;
-    TEvidente browser(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
+    std::unique_ptr<TEvidente> browser;
+};
+
+void TestJournal::everyCommandThroughTheWindows() {
+    Session session(0);
+    ScriptedDesktop& desktop = session.desktop;
+    Register& reg = session.reg;
+    TEvidente& browser = *session.browser;
     TAddReg& editor = RegistrationEditor(browser);
-    browser.PrepareRegister();
     browser.Data1->setDate(QDate(2020, 1, 1));
     browser.Filtreaza();
     browser.show();
@@ -281,16 +292,11 @@ void TestJournal::stoppedBetweenTheTwoWrites() {
 void TestJournal::damagedJournalToldOnce() {
     // A journal spoiled on disk: the clerk's add goes through, the message dialog tells once what
     // was set aside, and the next add says nothing more.
-    ScriptedDesktop desktop;
-    desktop.SetToday(kToday);
-    desktop.SetNow(QDateTime(kToday, QTime(9, 30)));
-    Register reg(Mode::Cumulative);
-    UserRecord account;
-    account.name = QStringLiteral("ION");
-    account.rank = 1;
-    TEvidente browser(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
+    Session session(1);
+    ScriptedDesktop& desktop = session.desktop;
+    Register& reg = session.reg;
+    TEvidente& browser = *session.browser;
     TAddReg& editor = RegistrationEditor(browser);
-    browser.PrepareRegister();
     browser.show();
     const QString volume = journal::JournalPath(reg.GetFolders().data);
     QFile file(volume);
