@@ -230,7 +230,7 @@ QString VolumeFault(const QString& path, std::shared_ptr<dbase::Table>* table) {
     }
     if (!HasJournalColumns(**table)) {
         table->reset();
-        return QStringLiteral("coloanele lui nu sunt ale jurnalului modificarilor");
+        return QStringLiteral("are alte coloane decat jurnalul modificarilor");
     }
     return QString();
 }
@@ -284,8 +284,10 @@ std::vector<OpenVolume> ChainOfVolumes(const QString& dataFolder, std::vector<Se
         table.reset();
         const QString to = AsideName(path);
         if (!QDir().rename(path, to))
-            throw sc::Error(QDir::toNativeSeparators(path) + QStringLiteral(": volumul jurnalului modificarilor ") +
-                            fault + QStringLiteral(" si nu poate fi pus deoparte ca ") + FileName(to));
+            throw sc::Error(QDir::toNativeSeparators(path) +
+                            QStringLiteral(": volumul jurnalului modificarilor nu poate fi folosit (%1) si nici pus "
+                                           "deoparte ca %2")
+                                .arg(fault, FileName(to)));
         QFile::remove(IndexPath(path));
         aside->push_back({path, to, fault});
     }
@@ -294,7 +296,7 @@ std::vector<OpenVolume> ChainOfVolumes(const QString& dataFolder, std::vector<Se
 
 // What a writer tells once it has set a volume aside.
 QString SetAsideNotice(const SetAsideVolume& v, const QString& continued) {
-    return QStringLiteral("Jurnalul modificarilor: volumul %1 %2.\r"
+    return QStringLiteral("Jurnalul modificarilor: volumul %1 nu poate fi folosit (%2).\r"
                           "A fost pus deoparte ca %3, iar jurnalul continua in %4.\r"
                           "Inregistrarile se pot adauga in continuare; anuntati administratorul.")
         .arg(FileName(v.from), v.fault, FileName(v.to), FileName(continued));
@@ -374,7 +376,8 @@ void SetVolumeLimit(qint64 bytes) {
 
 void CreateJournalTable(const QString& dataFolder) {
     const QString path = JournalPath(dataFolder);
-    if (QFileInfo::exists(path))
+    // A journal that goes on in a later volume (its first one set aside) is not begun again.
+    if (QFileInfo::exists(path) || !VolumePaths(dataFolder).isEmpty())
         return;
     try {
         dbase::Table::Create(path, Columns());

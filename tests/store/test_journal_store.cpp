@@ -407,6 +407,7 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
     QVERIFY2(notices[0].contains(volume) && notices[0].contains("pus deoparte"), qPrintable(notices[0]));
     QCOMPARE(add("inca una").status, AddOutcome::Added);
     QCOMPARE(notices.size(), 1);
+    QVERIFY(!QFileInfo::exists(path)); // the journal goes on where it went on, not begun again
 
     // The journal says it happened, right before the change that found it.
     const QList<journal::Entry> all = journal::Read(data);
