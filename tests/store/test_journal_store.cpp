@@ -20,7 +20,9 @@
 
 #include <vector>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -356,7 +358,11 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
     if (harm == "folder") {
         QVERIFY(QDir().mkpath(path));
     } else if (harm == "fifo") {
+#ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+        QSKIP("no FIFO here");
+#endif
     } else {
         QByteArray bytes;
         if (harm == "cut in its header" || harm == "wrong header") {
