@@ -42,17 +42,31 @@ QString ValueField(int n) {
     return QStringLiteral("VALORI%1").arg(n);
 }
 
-// A text as the table will give it back: in code page 1250, without trailing blanks, with
-// control characters (which would break the encoding above) as "?".
+bool KeptControl(QChar c) {
+    return c == u'\r' || c == u'\n' || c == u'\t';
+}
+
+// A text as the table will give it back: in code page 1250, without trailing blanks, its line
+// breaks and tabs kept (a content of several lines), other control characters (which would
+// break the encoding above) as "?".
 QString Stored(const QString& text) {
     QString stored = codepage::Decode1250(codepage::Encode1250(text));
     for (QChar& c : stored)
-        if (c.unicode() < 0x20)
+        if (c.unicode() < 0x20 && !KeptControl(c))
             c = u'?';
     qsizetype end = stored.size();
     while (end > 0 && stored.at(end - 1) == u' ')
         --end;
     stored.truncate(end);
+    return stored;
+}
+
+// A stored text as journals written before line breaks were kept hold it: every control
+// character as "?".
+QString WithoutLineBreaks(QString stored) {
+    for (QChar& c : stored)
+        if (KeptControl(c))
+            c = u'?';
     return stored;
 }
 
@@ -114,7 +128,10 @@ bool InEffect(dbase::Table& regisTable, const Entry& e) {
         return true;
     for (const Change& c : e.changes) {
         const int field = regisTable.FieldIndex(c.column);
-        if (field < 0 || Stored(ValueText(regisTable.ReadValue(quint32(record), field))) != c.after)
+        if (field < 0)
+            return false;
+        const QString now = Stored(ValueText(regisTable.ReadValue(quint32(record), field)));
+        if (now != c.after && WithoutLineBreaks(now) != c.after)
             return false;
     }
     return true;
@@ -781,6 +798,15 @@ ReadableChange Readable(const Change& change, const QStringList& types, bool out
         });
     else if (column == QLatin1String("FISIER")) // "2026/Scan<IDREGIS>": the year's folder
         each([](const QString& v) { return v.section(u'/', 0, 0); });
+    // A value of several lines on one line, as the register's grid shows a content.
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    each([](const QString& v) {
+        QStringList lines = v.split(breaks);
+        for (QString& line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        return lines.join(QStringLiteral(" \u00B6 "));
+    });
     return r;
 }
 

@@ -92,7 +92,8 @@ void SetVolumeLimit(qint64 bytes);
 void CreateJournalTable(const QString& dataFolder);
 
 // A value as the journal writes it: dates "dd.MM.yyyy", numbers in decimal, texts as the
-// register keeps them (code page 1250, no trailing blanks).
+// register keeps them (code page 1250, no trailing blanks, line breaks and tabs kept; other
+// control characters as "?").
 QString ValueText(const QVariant& value);
 
 // The changes between a registration's stored columns and the values about to be written, the
@@ -156,7 +157,8 @@ private:
 };
 
 // A change as a clerk reads it: the register's caption of the column ("Modul") and its values as
-// the register shows them ("intrare"; "da"/"nu" for a flag; a type's text), an empty value empty.
+// the register shows them ("intrare"; "da"/"nu" for a flag; a type's text; the lines of a value
+// joined by " ¶ "), an empty value empty.
 // `types` is the types list (code k its k-th line); `outgoing` words LIN1 and LIN2 as an outgoing
 // registration's ("Predat", "Nr. inreg. destinatar").
 struct ReadableChange {

@@ -120,6 +120,7 @@ private slots:
     void damagedVolumeNeverStopsTheRegister_data();
     void damagedVolumeNeverStopsTheRegister();
     void longValuesCutOnABlank();
+    void contentOfSeveralLines();
     void workbookOverSeveralSheets();
     void toolAsAuthorAndItsFields();
 
@@ -457,6 +458,29 @@ void TestJournalStore::longValuesCutOnABlank() {
     }
 }
 
+void TestJournalStore::contentOfSeveralLines() {
+    // A content of several lines is journalled whole and shown on one line; a journal written
+    // when line breaks were kept as "?" still counts its last change.
+    const QString data = m_dir.filePath("lines");
+    journaltest::MakeRegister(data);
+    const QString lines = QStringLiteral("Cerere\r\nprivind\r\n  avizul");
+    journaltest::Change(data, 1, "una", kStart);
+    journaltest::Change(data, 1, lines, kStart.addDays(1));
+    const QList<journal::Entry> read = ColdRead(data, {1, {}, {}});
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(read[0].changes.value(0), (journal::Change{"CONTINUT", "una", lines}));
+    QCOMPARE(journal::ChangesText(read[0]), QStringLiteral("Continut: una -> Cerere \u00B6 privind \u00B6 avizul"));
+
+    const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
+    {
+        dbase::Table::WriteSection section(regisTable);
+        journal::Record(regisTable, {"ANA", "STATIA-1", kStart.addDays(2)}, 1, journal::Operation::Modify,
+                        {{"CONTINUT", "Cerere??privind??  avizul", "Alta??cerere"}});
+        regisTable->Update(0, {{regis::CONTINUT, QStringLiteral("Alta\r\ncerere")}});
+    }
+    QCOMPARE(ColdRead(data, {1, {}, {}}).size(), 3);
+}
+
 void TestJournalStore::workbookOverSeveralSheets() {
     // More lines than one sheet holds go on further sheets; each day is a date cell.
     const QString data = m_dir.filePath("workbook");
@@ -511,8 +535,9 @@ void TestJournalStore::toolAsAuthorAndItsFields() {
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].user, QStringLiteral("scriptorelia-tool"));
 
-    const QString tricky = QStringLiteral("a | b; c -> d: e");
+    const QString tricky = QStringLiteral("a | b; c -> d: e\r\nlinia\t2 \\ x");
     journaltest::Change(data, 1, tricky, kStart);
+    QCOMPARE(journal::Read(data, {1, {}, {}}).value(0).changes.value(0).after, tricky);
     const witness::Result listed = witness::RunTool({"journal", data, "--id", "1"});
     QVERIFY2(listed.exitCode == 0, listed.err.constData());
     const QStringList lines = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts);
@@ -524,7 +549,8 @@ void TestJournalStore::toolAsAuthorAndItsFields() {
     for (const journal::Change& c : entries[0].changes)
         if (c.column == regis::CONTINUT)
             before = c.after;
-    QCOMPARE(fields.mid(3), (QStringList{"1", "modificare", "CONTINUT", before, tricky}));
+    QCOMPARE(fields.mid(3), (QStringList{"1", "modificare", "CONTINUT", before,
+                                         QStringLiteral("a | b; c -> d: e\\r\\nlinia\\t2 \\\\ x")}));
     QVERIFY(lines[1].split('\t').contains("scriptorelia-tool"));
 }
 

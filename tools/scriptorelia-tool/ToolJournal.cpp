@@ -1,7 +1,8 @@
 // journal DATA_DIR [--id N] [--from DATE] [--to DATE]: the journal of changes, newest first, one
 // row a line, its fields separated by tabs: date and time, user, station, IDREGIS, operation, then
 // for each changed column its name, old value and new value (an empty value as an empty field).
-// The journal keeps no control character in a value, so a tab always separates two fields.
+// Within a field a backslash, tab, carriage return and line feed are written \\, \t, \r and \n,
+// so a tab always separates two fields and a line is always one row.
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
 #include "platform/base/Dates.h"
@@ -13,6 +14,30 @@
 namespace tool {
 
 namespace {
+
+QString Field(const QString& text) {
+    QString field;
+    field.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            field += QStringLiteral("\\\\");
+            break;
+        case '\t':
+            field += QStringLiteral("\\t");
+            break;
+        case '\r':
+            field += QStringLiteral("\\r");
+            break;
+        case '\n':
+            field += QStringLiteral("\\n");
+            break;
+        default:
+            field += c;
+        }
+    }
+    return field;
+}
 
 QDate DateValue(Options& options, const QString& name) {
     const QString text = options.TakeValue(name);
@@ -44,10 +69,10 @@ int Journal(QStringList args) {
         throw sc::Error(QStringLiteral("Folderul \"%1\" nu exista.").arg(data));
     // One row at a time, so that a whole journal is listed in bounded memory.
     journal::Each(data, filter, true, [](const journal::Entry& e) {
-        QStringList fields{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.user, e.station,
+        QStringList fields{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), Field(e.user), Field(e.station),
                            QString::number(e.idregis), e.operation};
         for (const journal::Change& c : e.changes)
-            fields << c.column << c.before << c.after;
+            fields << Field(c.column) << Field(c.before) << Field(c.after);
         Print(fields.join(u'\t'));
         return true;
     });
