@@ -1,7 +1,7 @@
 #include "register/IstoricU.h"
 
-#include "core/Desktop.h"
 #include "admin/AdminSettings.h"
+#include "core/Desktop.h"
 #include "core/Folders.h"
 #include "register/EvidenteU.h"
 

@@ -72,7 +72,8 @@ public:
     Refusal Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const;
     // Stores the row through the store's storing step (which checks again, inside this same
     // section, takes the identifier from INDEX/IDREGIS and appends) and releases the section;
-    // returns the identifier. An identifier taken stays used up when the append fails.
+    // returns the identifier. When the row cannot be stored no counter moves: the identifier is
+    // not used up, and the number goes back to its counter if no other was given out since.
     qint64 Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration,
                   const journal::Author& author = {});
 };
