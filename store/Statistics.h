@@ -34,6 +34,7 @@ struct MonthFigures {
     QDate month; // its first day
     qint64 incoming = 0;
     qint64 outgoing = 0;
+    qint64 otherMode = 0; // a mode code neither 1 nor 2, or none
     // Days from registration to solution of the registrations of this month solved on or after
     // their date (nearest rank); -1 when there is none.
     qint64 solvedWithDays = 0;
@@ -61,7 +62,7 @@ struct Statistics {
     QList<MonthFigures> months; // every month the period touches, in order
     QList<NamedCount> types;    // codes met, in code order; 0 or blank as "nespecificat"
     QList<NamedCount> kinds;    // direct, fax, e-mail, scrisoare (and "nespecificat" when met)
-    QList<NamedCount> issuers;  // the ten with most registrations, most first, ties by name
+    QList<NamedCount> issuers;  // the ten with most registrations, most first, ties in Romanian order
     QList<NamedCount> recipients;
     DeadlineFigures deadlines;
 };

@@ -69,8 +69,12 @@ void TestStatistics::initTestCase() {
     WriteFile(m_dir.filePath(QStringLiteral("Sarbatori.txt")), QStringLiteral("# zile libere\n01.03.2024\n"));
     // Leap day registrations: a solution before its date, one with no deadline, a deadline on a
     // Friday holiday met on the next Monday, one missed by a day, and open ones.
+    // One more of that day from a table made elsewhere: mode 3, the issuer typed otherwise.
+    QVariantMap foreign = Row(900008, D("29.02.2024"), 3, "N", {});
+    foreign[regis::PARTENER] = QStringLiteral("Şcoala \tgimnazială ");
     auto table = dbase::Table::Open(regis::TablePath(m_dir.path()));
-    table->AppendMany({Row(900001, D("29.02.2024"), 1, "D", D("27.02.2024")), Row(900002, D("29.02.2024"), 1, "N", {}),
+    table->AppendMany({foreign, Row(900001, D("29.02.2024"), 1, "D", D("27.02.2024")),
+                       Row(900002, D("29.02.2024"), 1, "N", {}),
                        Row(900003, D("29.02.2024"), 2, "D", D("04.03.2024"), D("01.03.2024")),
                        Row(900004, D("29.02.2024"), 2, "D", D("05.03.2024"), D("20.03.2024"), D("01.03.2024")),
                        Row(900005, D("29.02.2024"), 1, "N", {}, D("29.02.2024")),
@@ -135,9 +139,14 @@ void TestStatistics::plantedCases() {
     QVERIFY2(day.contains(QStringLiteral("\nSolutie datata inaintea inregistrarii | 1\n")), qPrintable(day));
     QVERIFY(day.contains(QStringLiteral("\n02.2024 | ")));
     QVERIFY(!day.contains(QStringLiteral("\n03.2024")));
-    QVERIFY(day.contains(QStringLiteral("\n[5] | ")));                  // type code past the list of four
-    QVERIFY(day.contains(QStringLiteral("\nŞCOALA GIMNAZIALĂ | 6\n"))); // leading blanks dropped
-    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 6\n")));      // kind 0
+    QVERIFY(day.contains(QStringLiteral("\n[5] | "))); // type code past the list of four
+    // Grouped as the filter matches, under the form most used.
+    QVERIFY(day.contains(QStringLiteral("\nŞCOALA GIMNAZIALĂ | 7\n")));
+    QVERIFY(!day.contains(QStringLiteral("\nŞcoala")));
+    // The month adds up, the foreign mode counted apart.
+    QVERIFY(day.contains(QStringLiteral("\nLuna | Intrare | Iesire | Mod nespecificat | Total\n")));
+    QVERIFY(day.contains(QStringLiteral(" | 1 | ")));
+    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 7\n"))); // kind 0
 
     const QString empty = Stats({"--year", "1999"});
     QVERIFY(empty.contains(QStringLiteral("\nTotal: 0\n")));
