@@ -56,8 +56,9 @@ void Fill(QTableWidget* t, const StatisticsTable& table) {
     t->setRowCount(int(table.rows.size()));
     for (int r = 0; r < table.rows.size(); ++r)
         for (int c = 0; c < table.rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(table.rows[r][c].toString());
-            if (table.rows[r][c].typeId() != QMetaType::QString)
+            const QVariant& v = table.rows[r][c];
+            auto* item = new QTableWidgetItem(v.isNull() ? QStringLiteral("-") : v.toString());
+            if (v.typeId() != QMetaType::QString)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             t->setItem(r, c, item);
         }

@@ -6,8 +6,6 @@
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Table.h"
-#include "platform/xls/Workbook.h"
-#include "resources/ListingTemplate.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
@@ -270,7 +268,7 @@ QList<StatisticsTable> StatisticsTables(const Statistics& s) {
             months.rows.append({name, m.incoming, m.outgoing, m.otherMode, m.incoming + m.outgoing + m.otherMode});
         else
             months.rows.append({name, m.incoming, m.outgoing, m.incoming + m.outgoing});
-        auto rank = [](int v) { return v < 0 ? QVariant(QStringLiteral("-")) : QVariant(v); };
+        auto rank = [](int v) { return v < 0 ? QVariant() : QVariant(v); }; // none: no value
         days.rows.append({name, m.solvedWithDays, rank(m.medianDays), rank(m.p90Days)});
     }
     out.append(months);
@@ -306,41 +304,4 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames) 
                     .arg(s.request.type <= typeNames.size() ? typeNames.at(s.request.type - 1)
                                                             : QStringLiteral("[%1]").arg(s.request.type));
     return text;
-}
-
-void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
-                             const QString& path) {
-    // The built-in template's sheet, emptied, gives each table its page setup and formats; every
-    // further table gets a copy of it.
-    xls::Workbook book = xls::Workbook::FromBytes(ListingTemplateBytes());
-    {
-        xls::Sheet sheet = book.SheetAt(1);
-        if (sheet.RowCount() > 0)
-            sheet.DeleteRows(1, sheet.RowCount());
-    }
-    for (qsizetype n = 1; n < tables.size(); ++n)
-        book.CopySheet(1, tables[n].title.left(31));
-    if (!tables.isEmpty())
-        book.SheetAt(1).Rename(tables[0].title.left(31));
-    for (qsizetype n = 0; n < tables.size(); ++n) {
-        const StatisticsTable& t = tables[n];
-        xls::Sheet out = book.SheetAt(int(n) + 1);
-        out.WriteText(1, 1, organisation);
-        out.WriteText(2, 1, t.title);
-        out.WriteText(3, 1, period);
-        for (int c = 0; c < t.heads.size(); ++c)
-            out.WriteText(5, c + 1, t.heads[c]);
-        int row = 6;
-        for (const QVariantList& values : t.rows) {
-            for (int c = 0; c < values.size(); ++c) {
-                const QVariant& v = values[c];
-                if (v.typeId() == QMetaType::QString)
-                    out.WriteText(row, c + 1, v.toString());
-                else
-                    out.WriteInteger(row, c + 1, v.toLongLong());
-            }
-            ++row;
-        }
-    }
-    book.Save(path);
 }

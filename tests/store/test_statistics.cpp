@@ -52,6 +52,7 @@ private slots:
     void plantedCases();
     void badPeriods();
     void workbook();
+    void workbookOverManySheets();
 
 private:
     QString Stats(const QStringList& period, int* exitCode = nullptr);
@@ -177,23 +178,58 @@ void TestStatistics::workbook() {
     const QList<StatisticsTable> tables = StatisticsTables(s);
     const QString path = m_dir.filePath(QStringLiteral("stat.xls"));
     WriteStatisticsWorkbook(tables, QStringLiteral("PRIMĂRIA ŞTEFĂNEŞTI"), StatisticsPeriodText(s, {}), path);
-    const auto r = witness::RunPython(QStringLiteral("import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1])\n"
-                                                     "for s in b.sheets():\n"
-                                                     " print(s.name,s.nrows,s.cell_value(0,0),s.cell_value(2,0),"
-                                                     "s.cell_value(4,0),s.cell_value(5,0),s.cell_value(5,1))\n"),
-                                      {path});
+    // Per sheet: name, rows, the head cells, the first row; the widest text of column A against
+    // its width; whether the heads are bold, frozen and printed on every page.
+    const auto r = witness::RunPython(
+        QStringLiteral(
+            "import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
+            "titles={k[1]:v.result.value[0].coords for k,v in b.name_and_scope_map.items()"
+            " if k[0]=='print_titles'}\n"
+            "for i,s in enumerate(b.sheets()):\n"
+            " print(s.name,s.nrows,s.cell_value(0,0),s.cell_value(2,0),"
+            "s.cell_value(4,0),s.cell_value(5,0),s.cell_value(5,1))\n"
+            " wide=max(len(str(s.cell_value(r,0))) for r in range(4,s.nrows))\n"
+            " bold=all(b.font_list[b.xf_list[s.cell_xf_index(4,c)].font_index].bold for c in range(s.ncols))\n"
+            " print(s.colinfo_map[0].width>=256*wide,bold,s.panes_are_frozen,s.horz_split_pos,"
+            "titles.get(i))\n"),
+        {path});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), tables.size());
+    QCOMPARE(lines.size(), 2 * tables.size());
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const StatisticsTable& t = tables[i];
-        QCOMPARE(lines[i], QStringLiteral("%1 %2 PRIMĂRIA ŞTEFĂNEŞTI Perioada 01.01.2024 - 31.12.2024 %3 %4 %5")
-                               .arg(t.title)
-                               .arg(5 + t.rows.size())
-                               .arg(t.heads[0], t.rows[0][0].toString())
-                               .arg(t.rows[0][1].typeId() == QMetaType::QString ? t.rows[0][1].toString()
-                                                                                : t.rows[0][1].toString() + ".0"));
+        QCOMPARE(lines[2 * i], QStringLiteral("%1 %2 PRIMĂRIA ŞTEFĂNEŞTI Perioada 01.01.2024 - 31.12.2024 %3 %4 %5")
+                                   .arg(t.title)
+                                   .arg(5 + t.rows.size())
+                                   .arg(t.heads[0], t.rows[0][0].toString())
+                                   .arg(t.rows[0][1].typeId() == QMetaType::QString ? t.rows[0][1].toString()
+                                                                                    : t.rows[0][1].toString() + ".0"));
+        QCOMPARE(lines[2 * i + 1], QStringLiteral("True True 1 5 (%1, %2, 4, 5, 0, 256)").arg(i).arg(i + 1));
     }
+}
+
+// A month with nothing solved has no median: an empty cell, not a text in a number column. A
+// period of every month there is goes on over further sheets.
+void TestStatistics::workbookOverManySheets() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    const QString path = m_dir.filePath(QStringLiteral("toate.xls"));
+    const auto run = witness::RunTool(
+        {QStringLiteral("stats"), m_dir.path(), "--from", "01.01.0001", "--to", "31.12.9999", "--xls", path});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const auto r = witness::RunPython(
+        QStringLiteral("import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1])\n"
+                       "print('|'.join('%s:%d' % (s.name, s.nrows) for s in b.sheets()))\n"
+                       "z=b.sheet_by_name('Zile pana la solutie')\n"
+                       "print(z.cell_value(5,0), z.cell_type(5,1), z.cell_type(5,2), z.cell_type(5,3))\n"
+                       "z=b.sheet_by_name('Zile pana la solutie (2)')\n"
+                       "print(z.cell_value(1,0), z.cell_value(4,0), z.cell_value(5,0))\n"),
+        {path});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // 119,988 months: 65,531 on the first sheet, the rest on the second.
+    QVERIFY2(r.out.startsWith("Pe luni:65536|Pe luni (2):54462|Pe tipuri:"), r.out.constData());
+    QVERIFY2(r.out.contains("|Zile pana la solutie:65536|Zile pana la solutie (2):54462\n"), r.out.constData());
+    QVERIFY2(r.out.contains("\n01.0001 2 0 0\n"), r.out.constData()); // a number, then empty cells
+    QVERIFY2(r.out.contains("\nZile pana la solutie (continuare) Luna 12.5461\n"), r.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

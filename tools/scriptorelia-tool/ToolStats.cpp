@@ -103,7 +103,7 @@ int Stats(QStringList args) {
         for (const QVariantList& row : t.rows) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << v.toString();
+                cells << (v.isNull() ? QStringLiteral("-") : v.toString());
             Print(cells.join(QStringLiteral(" | ")));
         }
     }
