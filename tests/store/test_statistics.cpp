@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QDate D(const char* text) {
@@ -53,6 +57,7 @@ private slots:
     void badPeriods();
     void workbook();
     void workbookOverManySheets();
+    void listsThatArePipes();
 
 private:
     QString Stats(const QStringList& period, int* exitCode = nullptr);
@@ -230,6 +235,29 @@ void TestStatistics::workbookOverManySheets() {
     QVERIFY2(r.out.contains("|Zile pana la solutie:65536|Zile pana la solutie (2):54462\n"), r.out.constData());
     QVERIFY2(r.out.contains("\n01.0001 2 0 0\n"), r.out.constData()); // a number, then empty cells
     QVERIFY2(r.out.contains("\nZile pana la solutie (continuare) Luna 12.5461\n"), r.out.constData());
+}
+
+// Types and holidays lists that are named pipes nobody writes to: every command that reads them
+// goes on (the holidays one says why it counts legal holidays only) instead of waiting for ever.
+void TestStatistics::listsThatArePipes() {
+#ifdef Q_OS_WIN
+    QSKIP("named pipes of this kind are POSIX");
+#else
+    QTemporaryDir dir;
+    QCOMPARE(witness::RunTool({QStringLiteral("generate"), dir.path(), "--rows", "60", "--years", "1"}).exitCode, 0);
+    for (const char* name : {"Tip.txt", "Sarbatori.txt"})
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(name))).constData(), 0600), 0);
+    const QList<QStringList> commands{{QStringLiteral("stats"), dir.path()},
+                                      {QStringLiteral("query"), dir.path(), QStringLiteral("--overdue")},
+                                      {QStringLiteral("list"), dir.path(), dir.filePath(QStringLiteral("l.xls"))}};
+    for (const QStringList& command : commands) {
+        const auto r = witness::RunTool(command);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        if (command[0] != QLatin1String("list"))
+            QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("nu este un fisier obisnuit")),
+                     r.err.constData());
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

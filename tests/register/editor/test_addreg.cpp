@@ -136,6 +136,7 @@ private slots:
     void textsAsStoredAndReadBack();
     void continutLimit();
     void missingTypesFile();
+    void typesFileAsAnEditorSavedIt();
 };
 
 void TestAddReg::relabelsForTheMode_data() {
@@ -746,6 +747,27 @@ void TestAddReg::continutLimit() {
         Click(e.AddBut);
     });
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString().size(), 254);
+}
+
+// A types list saved by a text editor (UTF-8 with its mark, CR-only line ends) gives the same
+// types; a Tab pasted into the administration window's list is never stored.
+void TestAddReg::typesFileAsAnEditorSavedIt() {
+    Station s;
+    WriteBytes(admin::TypesPath(s.reg.GetFolders().data), "\xEF\xBB\xBF"
+                                                          "adres\xC4\x83\rcerere\r");
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        QStringList shown;
+        for (int i = 0; i < s.editor->Tipul->count(); ++i)
+            shown << s.editor->Tipul->itemText(i);
+        QCOMPARE(shown, QStringList({QStringLiteral("adresă"), QStringLiteral("cerere")}));
+        Click(s.editor->Button1);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
+
+    QStringList types;
+    QVERIFY(admin::TypesOfLines(QStringLiteral("adresa\tnoua\n\tcerere\t\n"), &types));
+    QCOMPARE(types, QStringList({QStringLiteral("adresa noua"), QStringLiteral("cerere")}));
+    QVERIFY(!admin::TypesOfLines(QStringLiteral("adresa\n\t\ncerere"), &types)); // a blank line between types
 }
 
 void TestAddReg::missingTypesFile() {
