@@ -85,7 +85,10 @@ void TestStatistics::initTestCase() {
                        Row(900004, D("29.02.2024"), 2, "D", D("05.03.2024"), D("20.03.2024"), D("01.03.2024")),
                        Row(900005, D("29.02.2024"), 1, "N", {}, D("29.02.2024")),
                        Row(900006, D("29.02.2024"), 1, "D", {}, D("01.03.2024")),
-                       Row(900007, m_today, 1, "N", {}, m_today.addDays(30))});
+                       Row(900007, m_today, 1, "N", {}, m_today.addDays(30)),
+                       // A Saturday deadline of 2026 moves past Children's Day, a legal holiday
+                       // the list does not name: solved on Tuesday, on time.
+                       Row(900009, D("20.05.2026"), 1, "D", D("02.06.2026"), D("30.05.2026"))});
 }
 
 QString TestStatistics::Stats(const QStringList& period, int* exitCode) {
@@ -117,6 +120,9 @@ void TestStatistics::againstIndependentCount_data() {
                                      << ymd(y - 3, 6, 15) << ymd(y, 2, 10) << 2 << 0;
     QTest::newRow("type past the list") << QStringList{"--year", QString::number(y - 1), "--type", "6"}
                                         << ymd(y - 1, 1, 1) << ymd(y - 1, 12, 31) << 0 << 6;
+    QTest::newRow("a deadline over a legal holiday")
+        << QStringList{"--from", "20.05.2026", "--to", "20.05.2026"} << "20.05.2026"
+        << "20.05.2026" << 0 << 0;
     QTest::newRow("empty") << QStringList{"--year", "1999"} << "01.01.1999"
                            << "31.12.1999" << 0 << 0;
 }
