@@ -78,7 +78,14 @@ void TestStatistics::initTestCase() {
     // One more of that day from a table made elsewhere: mode 3, the issuer typed otherwise.
     QVariantMap foreign = Row(900008, D("29.02.2024"), 3, "N", {});
     foreign[regis::PARTENER] = QStringLiteral("Şcoala \tgimnazială ");
+    // Two issuers of as many registrations: Romanian order puts Ţ before U, byte order after it.
+    QList<QVariantMap> tied;
+    for (int i = 0; i < 4; ++i) {
+        tied.append(Row(900010 + i, D("29.02.2024"), 1, "N", {}));
+        tied.last()[regis::PARTENER] = i % 2 ? QStringLiteral("UNIREA") : QStringLiteral("ŢARA NOUĂ");
+    }
     auto table = dbase::Table::Open(regis::TablePath(m_dir.path()));
+    table->AppendMany(tied);
     table->AppendMany({foreign, Row(900001, D("29.02.2024"), 1, "D", D("27.02.2024")),
                        Row(900002, D("29.02.2024"), 1, "N", {}),
                        Row(900003, D("29.02.2024"), 2, "D", D("04.03.2024"), D("01.03.2024")),
@@ -158,7 +165,8 @@ void TestStatistics::plantedCases() {
     // The month adds up, the foreign mode counted apart.
     QVERIFY(day.contains(QStringLiteral("\nLuna | Intrare | Iesire | Mod nespecificat | Total\n")));
     QVERIFY(day.contains(QStringLiteral(" | 1 | ")));
-    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 7\n"))); // kind 0
+    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 11\n"))); // kind 0
+    QVERIFY(day.contains(QStringLiteral("\nŢARA NOUĂ | 2\nUNIREA | 2\n")));
 
     const QString empty = Stats({"--year", "1999"});
     QVERIFY(empty.contains(QStringLiteral("\nTotal: 0\n")));
