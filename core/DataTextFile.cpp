@@ -42,6 +42,13 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
+// The system's reason alone: the file layer puts the path before it.
+QString Reason(const sc::NativeFile& f, const QString& path) {
+    const QString text = f.ErrorString();
+    const QString prefix = path + QStringLiteral(": ");
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+}
+
 } // namespace
 
 Lines ReadLines(const QString& path) {
@@ -57,13 +64,13 @@ Lines ReadLines(const QString& path) {
         return out;
     case sc::NativeFile::Opened::Failed:
         out.state = State::Failed;
-        out.error = f.ErrorString();
+        out.error = Reason(f, path);
         return out;
     }
     out.size = f.Size();
     if (out.size < 0) {
         out.state = State::Failed;
-        out.error = f.ErrorString();
+        out.error = Reason(f, path);
         return out;
     }
     if (out.size > profile::kMaxFileSize) {
@@ -74,7 +81,7 @@ Lines ReadLines(const QString& path) {
     const qint64 got = f.ReadAt(0, bytes.data(), out.size);
     if (got < 0) {
         out.state = State::Failed;
-        out.error = f.ErrorString();
+        out.error = Reason(f, path);
         return out;
     }
     bytes.resize(qsizetype(got));

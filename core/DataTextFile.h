@@ -17,7 +17,7 @@ struct Lines {
     State state = State::Missing;
     QStringList lines; // without their line ends; no empty line for the end of the last one
     qint64 size = 0;   // the file's size in bytes, when known
-    QString error;     // the system's reason for Failed
+    QString error;     // the system's reason for Failed, without the path
 };
 
 Lines ReadLines(const QString& path);

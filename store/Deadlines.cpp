@@ -147,7 +147,7 @@ WorkCalendar LoadWorkCalendar(const QString& dataFolder) {
                                     legalOnly);
     case datatext::State::Failed:
         return WorkCalendar(
-            {}, QStringLiteral("Nu pot citi lista zilelor de sarbatoare %1 (%2).").arg(shown, read.error) + legalOnly);
+            {}, QStringLiteral("Nu pot citi lista zilelor de sarbatoare %1: %2.").arg(shown, read.error) + legalOnly);
     case datatext::State::Read:
         break;
     }
