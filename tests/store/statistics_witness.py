@@ -43,7 +43,13 @@ MOVABLE = [(0, 0), (1, 0), (-2, 2018), (49, 2008), (50, 2008)]
 def legal(d):
     if any((d.month, d.day) == md and d.year >= since for md, since in FIXED):
         return True
-    easter = dt.date(d.year, *EASTER[d.year])
+    if d.year in EASTER:
+        easter = dt.date(d.year, *EASTER[d.year])
+    else:  # past the table: Gauss's Julian Easter moved to the Gregorian calendar
+        y = d.year
+        k = (19 * (y % 19) + 15) % 30
+        julian = dt.date(y, 3, 21) + dt.timedelta(days=k + (2 * (y % 4) + 4 * (y % 7) + 6 * k + 6) % 7 + 1)
+        easter = julian + dt.timedelta(days=y // 100 - y // 400 - 2)
     return any(d == easter + dt.timedelta(days=k) and d.year >= since for k, since in MOVABLE)
 
 def working(d):
