@@ -1,5 +1,6 @@
 #include "admin/AdminSettings.h"
 
+#include "core/DataTextFile.h"
 #include "core/Settings.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Error.h"
@@ -53,6 +54,14 @@ bool CanStorePath(const QString& path) {
 
 bool TypesOfLines(const QString& text, QStringList* types) {
     QStringList lines = text.split(u'\n');
+    // A pasted Tab or other control character would go into the file and every listing: each
+    // becomes a blank, and the blanks at the ends go.
+    for (QString& line : lines) {
+        for (QChar& c : line)
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        line = line.trimmed();
+    }
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
     *types = lines;
@@ -67,15 +76,10 @@ QString TypesPath(const QString& dataFolder) {
 }
 
 bool ReadTypes(const QString& path, QStringList* lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    datatext::Lines read = datatext::ReadLines(path);
+    if (read.state != datatext::State::Read)
         return false;
-    QString text = codepage::Decode1250(file.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList read = text.split(QLatin1Char('\n'));
-    if (!read.isEmpty() && read.last().isEmpty())
-        read.removeLast(); // the line end of the last line
-    *lines = read;
+    *lines = std::move(read.lines);
     return true;
 }
 

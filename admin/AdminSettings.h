@@ -53,6 +53,9 @@ bool TypesOfLines(const QString& text, QStringList* types);
 
 // The types file of the data folder: one type per line, code page 1250.
 QString TypesPath(const QString& dataFolder);
+// False, reading nothing, for a missing file or one that is not a regular file or is larger than a
+// settings file may be; a byte-order mark, CR-only line ends and NUL bytes are read as the
+// settings file reads them.
 bool ReadTypes(const QString& path, QStringList* lines);
 // Throws sc::Error when the file cannot be written.
 void WriteTypes(const QString& path, const QStringList& lines);

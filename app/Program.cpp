@@ -292,8 +292,8 @@ void Program::GuardedStretch() {
 
     if (m_steps.upgradeTable)
         m_steps.upgradeTable(m_folders, m_files);
-    // The holidays list of the deadline rules: made at the first start, kept up to next year.
-    EnsureHolidaysFile(m_folders.data, GetDesktop().Today());
+    // The list of the office's own days off, made empty at the first start for the administrator.
+    EnsureHolidaysFile(m_folders.data);
     m_form1->SetProgress(100, 100);
     m_form1->ProcessEvents();
 }

@@ -225,12 +225,10 @@ void TForm3::RefreshDeadlines() {
         const QString path = filenames::Resolve(m_folders.data, QStringLiteral("Regis.dbf"));
         if (!m_table || m_table->Path() != path)
             m_table = dbase::Table::Open(path);
-        // A holidays list that cannot be read is told by the register; weekends count here.
-        WorkCalendar calendar;
-        try {
-            calendar = LoadWorkCalendar(m_folders.data);
-        } catch (const std::exception&) {
-        }
+        // A holidays list not read whole counts as the register counts it; the register tells why.
+        const WorkCalendar calendar = LoadWorkCalendar(m_folders.data);
+        const QString hint = QStringLiteral("F2 - Arata inregistrarile restante");
+        StatusRestante->setToolTip(calendar.Problem().isEmpty() ? hint : hint + QLatin1Char('\n') + calendar.Problem());
         const DeadlineCounts counts = CountDeadlines(*m_table, LimitsOn(calendar, m_desktop.Today()));
         m_oldestOverdue = counts.oldestOverdue;
         StatusRestante->setText(

@@ -469,12 +469,19 @@ void TAddReg::CuScadClick() {
 }
 
 void TAddReg::AnswerIn(int days) {
-    // A holidays list that cannot be read leaves weekends alone as days off; the register tells.
-    WorkCalendar calendar;
-    try {
-        calendar = LoadWorkCalendar(m_folders.data);
-    } catch (const std::exception&) {
+    // The date being typed counts from the key on, as leaving the field would take it; a typed
+    // date that cannot be taken is refused at the field and no deadline is set.
+    const QString typed = DinData->text();
+    if (typed != DinData->date().toString(DinData->displayFormat())) {
+        const QString refusal = static_cast<DateEdit*>(DinData)->Refusal(typed);
+        if (!refusal.isEmpty()) {
+            m_desktop.InputError(refusal, DinData);
+            return;
+        }
+        DinData->setDate(DateEdit::ParseTyped(typed));
     }
+    // A holidays list not read whole counts as the register counts it; the register tells why.
+    const WorkCalendar calendar = LoadWorkCalendar(m_folders.data);
     CuRasp->setChecked(true);
     DataRasp->setDate(calendar.NextWorkingDay(DinData->date().addDays(days)));
 }

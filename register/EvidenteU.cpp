@@ -462,13 +462,10 @@ void TEvidente::PrepareRegister() {
     // The changes made to the controls while loading do not refresh the result set.
     m_filterDepth = 1;
     try {
-        // A list the administrator spoiled is told once; weekends alone are days off then.
-        try {
-            m_calendar = LoadWorkCalendar(m_folders.data);
-        } catch (const sc::Error& e) {
-            m_calendar = WorkCalendar();
-            m_desktop.Message(QStringLiteral("Zile de sarbatoare"), QString::fromUtf8(e.what()), msg::Warning, msg::Ok);
-        }
+        // A list the administrator spoiled is told once; what could be read counts.
+        m_calendar = LoadWorkCalendar(m_folders.data);
+        if (!m_calendar.Problem().isEmpty())
+            m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), msg::Warning, msg::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
         PrepareLookupLists(table,

@@ -56,8 +56,9 @@ void Fill(QTableWidget* t, const StatisticsTable& table) {
     t->setRowCount(int(table.rows.size()));
     for (int r = 0; r < table.rows.size(); ++r)
         for (int c = 0; c < table.rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(table.rows[r][c].toString());
-            if (table.rows[r][c].typeId() != QMetaType::QString)
+            const QVariant& v = table.rows[r][c];
+            auto* item = new QTableWidgetItem(v.isNull() ? QStringLiteral("-") : v.toString());
+            if (v.typeId() != QMetaType::QString)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             t->setItem(r, c, item);
         }
@@ -103,21 +104,36 @@ QValueAxis* CountAxes(QChart* chart, const QStringList& categories, bool horizon
     return y;
 }
 
+// Whole counts from 0 up to past `most`, on steps of 1, 2 or 5 times a power of ten and at most
+// six ticks, so that no two labels show the same rounded number (an empty chart reads 0 and 1).
+void WholeCounts(QValueAxis* axis, qint64 most) {
+    qint64 step = 1;
+    for (int k = 0; most > step * 5; ++k)
+        step = step / (k % 3 == 1 ? 2 : 1) * (k % 3 == 1 ? 5 : 2);
+    const qint64 top = std::max<qint64>(step, (most + step - 1) / step * step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, double(top));
+    axis->setTickCount(int(top / step) + 1);
+}
+
 void Bars(QChartView* view, const QString& title, const QList<NamedCount>& counts, bool horizontal) {
     QChart* chart = Reset(view, title);
     auto* set = new QBarSet(QStringLiteral("Inregistrari"));
     QStringList names;
+    qint64 most = 0;
     // Horizontal bars run from the bottom: the largest goes on top.
     for (qsizetype i = 0; i < counts.size(); ++i) {
         const NamedCount& c = counts[horizontal ? counts.size() - 1 - i : i];
         *set << double(c.count);
+        most = std::max(most, c.count);
         names << c.name.left(32);
     }
     QAbstractBarSeries* series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
     series->append(set);
     chart->addSeries(series);
-    CountAxes(chart, names.isEmpty() ? QStringList{QStringLiteral("-")} : names, horizontal)->applyNiceNumbers();
+    WholeCounts(CountAxes(chart, names.isEmpty() ? QStringList{QStringLiteral("-")} : names, horizontal), most);
     chart->legend()->hide();
 }
 
@@ -137,6 +153,8 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     StatAn = new QSpinBox(this);
     StatAn->setObjectName(QStringLiteral("StatAn"));
     StatAn->setRange(1900, 9999);
+    // The year is taken when Enter is pressed or the field is left, not at each digit.
+    StatAn->setKeyboardTracking(false);
     StatLuna = new QComboBox(this);
     StatLuna->setObjectName(QStringLiteral("StatLuna"));
     StatLuna->addItems({QStringLiteral("ianuarie"), QStringLiteral("februarie"), QStringLiteral("martie"),
@@ -212,6 +230,11 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     GrafBut->setObjectName(QStringLiteral("GrafBut"));
     CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
     CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    // No button is the dialog's default: Enter in a field applies the field, and presses a button
+    // only when the button has the focus.
+    for (QPushButton* b : {ListBut, GrafBut, CloseBut})
+        b->setAutoDefault(false);
+    new keys::FormKeyDown(this);
     buttons->addStretch(1);
     buttons->addWidget(ListBut);
     buttons->addWidget(GrafBut);
@@ -249,6 +272,8 @@ void TStatistici::ShowStatistics(std::shared_ptr<dbase::Table> open) {
 void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
     m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
     m_calendar = LoadWorkCalendar(m_folders.data);
+    if (!m_calendar.Problem().isEmpty())
+        m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), msg::Warning, msg::Ok);
     const QDate today = m_desktop.Today();
     m_loading = true;
     StatPerioada->setCurrentIndex(0);
@@ -321,17 +346,26 @@ void TStatistici::Draw() {
                   QStringLiteral("Inregistrari pe luni - %1").arg(StatisticsPeriodText(s, m_settings.tipuri)));
         auto* in = new QBarSet(QStringLiteral("intrare"));
         auto* out = new QBarSet(QStringLiteral("iesire"));
+        auto* other = new QBarSet(QStringLiteral("mod nespecificat"));
         QStringList months;
+        qint64 most = 0, others = 0;
         for (const MonthFigures& m : s.months) {
             *in << double(m.incoming);
             *out << double(m.outgoing);
+            *other << double(m.otherMode);
+            others += m.otherMode;
+            most = std::max(most, m.incoming + m.outgoing + m.otherMode);
             months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
         }
         auto* series = new QStackedBarSeries;
         series->append(in);
         series->append(out);
+        if (others > 0)
+            series->append(other);
+        else
+            delete other;
         chart->addSeries(series);
-        CountAxes(chart, months)->applyNiceNumbers();
+        WholeCounts(CountAxes(chart, months), most);
     }
     Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), QStringLiteral("Pe tipuri"), s.types, false);
     Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), QStringLiteral("Pe feluri"), s.kinds, false);
@@ -361,21 +395,19 @@ void TStatistici::Draw() {
         auto* p90 = new QLineSeries;
         p90->setName(QStringLiteral("percentila 90"));
         QStringList months;
-        int most = 1;
+        qint64 most = 0;
         for (int i = 0; i < s.months.size(); ++i) {
             const MonthFigures& m = s.months[i];
             months << m.month.toString(oneYear ? QStringLiteral("MM") : QStringLiteral("MM.yy"));
             if (m.medianDays >= 0) {
                 median->append(i, m.medianDays);
                 p90->append(i, m.p90Days);
-                most = std::max(most, m.p90Days);
+                most = std::max<qint64>(most, m.p90Days);
             }
         }
         chart->addSeries(median);
         chart->addSeries(p90);
-        QValueAxis* y = CountAxes(chart, months);
-        y->setRange(0, most);
-        y->applyNiceNumbers();
+        WholeCounts(CountAxes(chart, months), most);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "store/Deadlines.h"
 
+#include "core/DataTextFile.h"
+#include "core/Settings.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
@@ -9,7 +11,7 @@
 #include "store/Registrations.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 } // namespace
 
 bool WorkCalendar::IsWorkingDay(const QDate& day) const {
-    return day.dayOfWeek() <= 5 && !m_holidays.contains(day);
+    return day.dayOfWeek() <= 5 && !IsLegalHoliday(day) && !m_ownDaysOff.contains(day);
 }
 
 QDate WorkCalendar::NextWorkingDay(const QDate& day) const {
@@ -56,23 +58,45 @@ QDate OrthodoxEaster(int year) {
     return QDate(year, month, day).addDays(year / 100 - year / 400 - 2);
 }
 
+bool IsLegalHoliday(const QDate& day) {
+    if (!day.isValid())
+        return false;
+    const int year = day.year();
+    // The fixed days, each from the first year the labour law names it.
+    switch (day.month() * 100 + day.day()) {
+    case 101:
+    case 102:  // New Year
+    case 501:  // Labour Day
+    case 1201: // National Day
+    case 1225:
+    case 1226: // Christmas
+        return true;
+    case 106:
+    case 107: // Epiphany, St John
+        return year >= 2024;
+    case 124: // Union Day
+    case 601: // Children's Day
+        return year >= 2017;
+    case 815: // Dormition
+        return year >= 2008;
+    case 1130: // St Andrew
+        return year >= 2012;
+    default:
+        break;
+    }
+    if (year < 1)
+        return false;
+    // Good Friday, Easter Sunday and Monday, Pentecost Sunday and Monday.
+    const qint64 fromEaster = OrthodoxEaster(year).daysTo(day);
+    return fromEaster == 0 || fromEaster == 1 || (fromEaster == -2 && year >= 2018) ||
+           ((fromEaster == 49 || fromEaster == 50) && year >= 2008);
+}
+
 QList<QDate> LegalHolidays(int year) {
-    const QDate easter = OrthodoxEaster(year);
-    const QDate pentecost = easter.addDays(49);
-    QList<QDate> days = {
-        QDate(year, 1, 1),   QDate(year, 1, 2),
-        QDate(year, 1, 6),   QDate(year, 1, 7), // New Year, Epiphany, St John
-        QDate(year, 1, 24),                     // Union Day
-        easter.addDays(-2),  easter,
-        easter.addDays(1),                         // Good Friday, Easter
-        QDate(year, 5, 1),   QDate(year, 6, 1),    // Labour Day, Children's Day
-        pentecost,           pentecost.addDays(1), // Pentecost, Whit Monday
-        QDate(year, 8, 15),  QDate(year, 11, 30),
-        QDate(year, 12, 1),                       // Dormition, St Andrew, National Day
-        QDate(year, 12, 25), QDate(year, 12, 26), // Christmas
-    };
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
+    QList<QDate> days;
+    for (QDate d(year, 1, 1); d.isValid() && d.year() == year; d = d.addDays(1))
+        if (IsLegalHoliday(d))
+            days.append(d);
     return days;
 }
 
@@ -82,69 +106,19 @@ QString HolidaysPath(const QString& dataFolder) {
 
 namespace {
 
-// The lines of the list as they are, without their line ends; none for a missing file.
-QStringList ReadLines(const QString& path, bool* exists) {
-    QFile file(path);
-    *exists = file.exists();
-    if (!*exists)
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Nu pot citi lista zilelor de sarbatoare %1: %2")
-                            .arg(QDir::toNativeSeparators(path), sc::FileErrorText(file)));
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// The dates of the lines; throws naming the first line that is not a date.
-QList<QDate> ParseLines(const QString& path, const QStringList& lines) {
-    QList<QDate> days;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QDate day = QDate::fromString(line, kDateFormat);
-        if (!day.isValid())
-            throw sc::Error(QStringLiteral("Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o data "
-                                           "de forma zz.ll.aaaa.")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(i + 1)
-                                .arg(line));
-        days.append(day);
-    }
-    return days;
+QString Cut(const QString& line) {
+    return line.size() > 40 ? line.left(40) + QStringLiteral("...") : line;
 }
 
 } // namespace
 
-void EnsureHolidaysFile(const QString& dataFolder, const QDate& today) {
+void EnsureHolidaysFile(const QString& dataFolder) {
     const QString path = HolidaysPath(dataFolder);
-    bool exists = false;
-    QStringList lines = ReadLines(path, &exists);
-    QList<QDate> days;
-    try {
-        days = ParseLines(path, lines);
-    } catch (const sc::Error&) {
-        return; // the administrator's list is left as it is; reading it reports the line
-    }
-    bool added = false;
-    for (int year : {today.year(), today.year() + 1}) {
-        if (std::any_of(days.begin(), days.end(), [year](const QDate& d) { return d.year() == year; }))
-            continue;
-        for (const QDate& d : LegalHolidays(year))
-            lines.append(d.toString(kDateFormat));
-        added = true;
-    }
-    if (exists && !added)
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return;
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toLatin1() + "\r\n";
+    const QByteArray bytes = "# Zilele libere proprii ale institutiei, cate o data zz.ll.aaaa pe linie.\r\n"
+                             "# Sarbatorile legale se socotesc singure, pentru orice an: nu trebuie scrise aici.\r\n"
+                             "# Liniile goale si cele care incep cu # nu se iau in seama.\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw sc::Error(QStringLiteral("Nu pot scrie lista zilelor de sarbatoare %1: %2")
@@ -153,9 +127,58 @@ void EnsureHolidaysFile(const QString& dataFolder, const QDate& today) {
 
 WorkCalendar LoadWorkCalendar(const QString& dataFolder) {
     const QString path = HolidaysPath(dataFolder);
-    bool exists = false;
-    const QList<QDate> days = ParseLines(path, ReadLines(path, &exists));
-    return WorkCalendar(QSet<QDate>(days.begin(), days.end()));
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString legalOnly = QStringLiteral(" Se socotesc doar sarbatorile legale si zilele de sambata si duminica.");
+    const datatext::Lines read = datatext::ReadLines(path);
+    switch (read.state) {
+    case datatext::State::Missing:
+        return WorkCalendar();
+    case datatext::State::NotRegular:
+        return WorkCalendar({}, QStringLiteral("Lista zilelor de sarbatoare %1 nu este un fisier obisnuit, deci nu "
+                                               "se citeste.")
+                                        .arg(shown) +
+                                    legalOnly);
+    case datatext::State::TooLarge:
+        return WorkCalendar({}, QStringLiteral("Lista zilelor de sarbatoare %1 are %2 octeti: este prea mare (cel "
+                                               "mult %3 octeti), deci nu se citeste.")
+                                        .arg(shown)
+                                        .arg(read.size)
+                                        .arg(profile::kMaxFileSize) +
+                                    legalOnly);
+    case datatext::State::Failed:
+        return WorkCalendar(
+            {}, QStringLiteral("Nu pot citi lista zilelor de sarbatoare %1: %2.").arg(shown, read.error) + legalOnly);
+    case datatext::State::Read:
+        break;
+    }
+    QSet<QDate> days;
+    qsizetype firstBad = -1, bad = 0;
+    for (qsizetype i = 0; i < read.lines.size(); ++i) {
+        const QString line = read.lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QDate day = QDate::fromString(line, kDateFormat);
+        if (day.isValid()) {
+            days.insert(day);
+            continue;
+        }
+        if (bad++ == 0)
+            firstBad = i;
+    }
+    if (bad == 0)
+        return WorkCalendar(std::move(days));
+    QString problem = QStringLiteral("Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o data de forma "
+                                     "zz.ll.aaaa")
+                          .arg(shown)
+                          .arg(firstBad + 1)
+                          .arg(Cut(read.lines[firstBad].trimmed()));
+    if (bad == 2)
+        problem += QStringLiteral(" (si inca o linie la fel)");
+    else if (bad > 2)
+        problem += QStringLiteral(" (si inca %1 linii la fel)").arg(bad - 1);
+    problem += QStringLiteral(". Liniile care nu sunt date nu se iau in seama; celelalte zile si sarbatorile legale "
+                              "se socotesc.");
+    return WorkCalendar(std::move(days), problem);
 }
 
 DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const QDate& today, bool ticked, const QDate& deadline,
@@ -195,15 +218,23 @@ DeadlineStatus WorstOf(const DeadlineStatus& a, const DeadlineStatus& b) {
     return a.days <= b.days ? a : b;
 }
 
+namespace {
+
+QString DaysText(int days) {
+    return days == 1 ? QStringLiteral("1 zi") : QStringLiteral("%1 zile").arg(days);
+}
+
+} // namespace
+
 QString DeadlineTip(const DeadlineStatus& status) {
     switch (status.state) {
     case DeadlineState::Overdue:
-        return QStringLiteral("Termen depasit cu %1 zile").arg(status.days);
+        return QStringLiteral("Termen depasit cu %1").arg(DaysText(status.days));
     case DeadlineState::DueSoon:
     case DeadlineState::Later:
         if (status.days == 0)
             return QStringLiteral("Termen astazi");
-        return QStringLiteral("Termen peste %1 zile").arg(status.days);
+        return QStringLiteral("Termen peste %1").arg(DaysText(status.days));
     case DeadlineState::None:
         break;
     }

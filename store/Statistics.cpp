@@ -3,44 +3,88 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
+#include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Table.h"
-#include "platform/xls/Workbook.h"
-#include "resources/ListingTemplate.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 
 namespace {
 
 const QString kUnspecified = QStringLiteral("nespecificat");
+const QString kOtherMode = QStringLiteral("Mod nespecificat");
 
 bool IsYes(dbase::CachedColumn& c, quint32 r) {
     const quint32 id = c.ids[r];
     return c.dictionary.Length(id) >= 1 && c.dictionary.Data(id)[0] == 'D';
 }
 
-// The `limit` texts counted most, most first, ties in name order; blank texts are not counted.
-QList<NamedCount> Top(dbase::CachedColumn& column, const std::vector<qint64>& perId, int limit) {
-    QList<NamedCount> all;
+bool IsBlankByte(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The `limit` names counted most, most first, ties in Romanian order. Texts are grouped as the
+// filter matches them: blanks at the ends dropped and runs of blanks as one, case and the Romanian
+// diacritics folded. A group shows its most used form (ties: the first in Romanian order); blank
+// texts are not counted.
+QList<NamedCount> Top(dbase::CachedColumn& column, const std::vector<qint64>& perId, int limit,
+                      const dbase::Charset& chars) {
+    const uchar* fold = chars.FoldTable();
+    struct Group {
+        qint64 count = 0;
+        std::unordered_map<std::string, qint64> forms; // the trimmed texts and their counts
+    };
+    std::unordered_map<std::string, Group> groups;
     for (size_t id = 0; id < perId.size(); ++id) {
         if (perId[id] == 0)
             continue;
-        const QString name =
-            codepage::Decode1250(column.dictionary.Data(quint32(id)), qsizetype(column.dictionary.Length(quint32(id))))
-                .trimmed();
-        if (!name.isEmpty())
-            all.append({name, perId[id]});
+        const char* data = column.dictionary.Data(quint32(id));
+        size_t begin = 0, end = column.dictionary.Length(quint32(id));
+        while (begin < end && IsBlankByte(data[begin]))
+            ++begin;
+        while (end > begin && IsBlankByte(data[end - 1]))
+            --end;
+        if (begin == end)
+            continue;
+        std::string key;
+        key.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            if (!IsBlankByte(data[i]))
+                key += char(fold[uchar(data[i])]);
+            else if (!IsBlankByte(data[i - 1]))
+                key += ' ';
+        }
+        Group& g = groups[key];
+        g.count += perId[id];
+        g.forms[std::string(data + begin, end - begin)] += perId[id];
     }
-    std::sort(all.begin(), all.end(), [](const NamedCount& a, const NamedCount& b) {
-        return a.count != b.count ? a.count > b.count : a.name < b.name;
+    auto before = [&chars](const std::string& a, const std::string& b) {
+        return chars.Compare(a.data(), qsizetype(a.size()), b.data(), qsizetype(b.size())) < 0;
+    };
+    std::vector<std::pair<qint64, std::string>> all;
+    all.reserve(groups.size());
+    for (const auto& [key, g] : groups) {
+        const std::pair<const std::string, qint64>* shown = nullptr;
+        for (const auto& form : g.forms)
+            if (!shown || form.second > shown->second ||
+                (form.second == shown->second && before(form.first, shown->first)))
+                shown = &form;
+        all.emplace_back(g.count, shown->first);
+    }
+    std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : before(a.second, b.second);
     });
-    if (all.size() > limit)
-        all.resize(limit);
-    return all;
+    if (all.size() > size_t(limit))
+        all.resize(size_t(limit));
+    QList<NamedCount> out;
+    for (const auto& [count, name] : all)
+        out.append({chars.Decode(name.data(), qsizetype(name.size())), count});
+    return out;
 }
 
 int Code(const dbase::CachedColumn& c, quint32 r) {
@@ -122,6 +166,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
             ++m.incoming;
         else if (modeCode == 2)
             ++m.outgoing;
+        else
+            ++m.otherMode;
         const int typeCode = Code(type, r);
         if (typeCode >= 0 && typeCode < 256)
             ++perTypeSmall[size_t(typeCode)];
@@ -195,8 +241,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
         s.kinds.append({kinds.at(k), perKind[size_t(k)]});
     if (perKind[0] > 0)
         s.kinds.append({kUnspecified, perKind[0]});
-    s.issuers = Top(issuer, perIssuer, 10);
-    s.recipients = Top(recipient, perRecipient, 10);
+    s.issuers = Top(issuer, perIssuer, 10, t.Chars());
+    s.recipients = Top(recipient, perRecipient, 10, t.Chars());
     return s;
 }
 
@@ -210,10 +256,19 @@ QList<StatisticsTable> StatisticsTables(const Statistics& s) {
                          {QStringLiteral("Luna"), QStringLiteral("Solutionate"), QStringLiteral("Mediana (zile)"),
                           QStringLiteral("Percentila 90 (zile)")},
                          {}};
+    // Registrations of a mode neither in nor out (a table from elsewhere) get a column of their
+    // own, so that every row adds up to its total.
+    const bool otherModes =
+        std::any_of(s.months.begin(), s.months.end(), [](const MonthFigures& m) { return m.otherMode > 0; });
+    if (otherModes)
+        months.heads.insert(3, kOtherMode);
     for (const MonthFigures& m : s.months) {
         const QString name = m.month.toString(QStringLiteral("MM.yyyy"));
-        months.rows.append({name, m.incoming, m.outgoing, m.incoming + m.outgoing});
-        auto rank = [](int v) { return v < 0 ? QVariant(QStringLiteral("-")) : QVariant(v); };
+        if (otherModes)
+            months.rows.append({name, m.incoming, m.outgoing, m.otherMode, m.incoming + m.outgoing + m.otherMode});
+        else
+            months.rows.append({name, m.incoming, m.outgoing, m.incoming + m.outgoing});
+        auto rank = [](int v) { return v < 0 ? QVariant() : QVariant(v); }; // none: no value
         days.rows.append({name, m.solvedWithDays, rank(m.medianDays), rank(m.p90Days)});
     }
     out.append(months);
@@ -249,41 +304,4 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames) 
                     .arg(s.request.type <= typeNames.size() ? typeNames.at(s.request.type - 1)
                                                             : QStringLiteral("[%1]").arg(s.request.type));
     return text;
-}
-
-void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
-                             const QString& path) {
-    // The built-in template's sheet, emptied, gives each table its page setup and formats; every
-    // further table gets a copy of it.
-    xls::Workbook book = xls::Workbook::FromBytes(ListingTemplateBytes());
-    {
-        xls::Sheet sheet = book.SheetAt(1);
-        if (sheet.RowCount() > 0)
-            sheet.DeleteRows(1, sheet.RowCount());
-    }
-    for (qsizetype n = 1; n < tables.size(); ++n)
-        book.CopySheet(1, tables[n].title.left(31));
-    if (!tables.isEmpty())
-        book.SheetAt(1).Rename(tables[0].title.left(31));
-    for (qsizetype n = 0; n < tables.size(); ++n) {
-        const StatisticsTable& t = tables[n];
-        xls::Sheet out = book.SheetAt(int(n) + 1);
-        out.WriteText(1, 1, organisation);
-        out.WriteText(2, 1, t.title);
-        out.WriteText(3, 1, period);
-        for (int c = 0; c < t.heads.size(); ++c)
-            out.WriteText(5, c + 1, t.heads[c]);
-        int row = 6;
-        for (const QVariantList& values : t.rows) {
-            for (int c = 0; c < values.size(); ++c) {
-                const QVariant& v = values[c];
-                if (v.typeId() == QMetaType::QString)
-                    out.WriteText(row, c + 1, v.toString());
-                else
-                    out.WriteInteger(row, c + 1, v.toLongLong());
-            }
-            ++row;
-        }
-    }
-    book.Save(path);
 }

@@ -34,6 +34,7 @@ struct MonthFigures {
     QDate month; // its first day
     qint64 incoming = 0;
     qint64 outgoing = 0;
+    qint64 otherMode = 0; // a mode code neither 1 nor 2, or none
     // Days from registration to solution of the registrations of this month solved on or after
     // their date (nearest rank); -1 when there is none.
     qint64 solvedWithDays = 0;
@@ -61,7 +62,7 @@ struct Statistics {
     QList<MonthFigures> months; // every month the period touches, in order
     QList<NamedCount> types;    // codes met, in code order; 0 or blank as "nespecificat"
     QList<NamedCount> kinds;    // direct, fax, e-mail, scrisoare (and "nespecificat" when met)
-    QList<NamedCount> issuers;  // the ten with most registrations, most first, ties by name
+    QList<NamedCount> issuers;  // the ten with most registrations, most first, ties in Romanian order
     QList<NamedCount> recipients;
     DeadlineFigures deadlines;
 };
@@ -76,7 +77,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
 int NearestRank(std::vector<int>& values, double p);
 
 // One table of figures as it is shown, printed and listed: a title, column heads, and rows of
-// texts and numbers.
+// texts and numbers; a null value where there is nothing to show ("-" on screen and in text,
+// an empty cell in the workbook).
 struct StatisticsTable {
     QString title; // also the sheet's name
     QStringList heads;
@@ -86,7 +88,8 @@ QList<StatisticsTable> StatisticsTables(const Statistics& s);
 // "01.01.2026 - 31.12.2026", and the mode and type when chosen.
 QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames);
 
-// Writes the tables into one workbook, a sheet per table, each under a header with the
-// organisation and the period. Saves whole or not at all; throws sc::Error (Romanian).
+// Writes the tables into one workbook, a sheet per table (a table past a sheet's rows goes on
+// over further sheets), each under a head with the organisation and the period, the column
+// heads frozen and printed on every page. Saves whole or not at all; throws sc::Error (Romanian).
 void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
                              const QString& path);

@@ -3,6 +3,7 @@
 // landscape page setup and rows 6-7 as print titles.
 #include "platform/base/Error.h"
 #include "platform/xls/Bytes.h"
+#include "platform/xls/RecordBuilders.h"
 #include "platform/xls/Workbook.h"
 
 #include <QCoreApplication>
@@ -13,60 +14,12 @@
 
 using xls::ByteWriter;
 using xls::Record;
+using namespace xls::build;
 
 namespace {
 
-QByteArray Bytes(const std::function<void(ByteWriter&)>& fill) {
-    QByteArray d;
-    ByteWriter w(&d);
-    fill(w);
-    return d;
-}
-
-// FONT: height in twips, options (bit 0 repeats bold for older readers, bit 1 italic),
-// colour, weight, escapement, underline, family, charset, reserved, name.
-Record Font(const QString& name, int points, bool bold) {
-    return {0x0031, Bytes([&](ByteWriter& w) {
-                w.U16(quint16(points * 20));
-                w.U16(bold ? 1 : 0);
-                w.U16(0x7FFF);
-                w.U16(bold ? 700 : 400);
-                w.U16(0);
-                w.U8(0);
-                w.U8(name == QLatin1String("Arial") ? 2 : 0);
-                w.U8(0xEE); // East European character set
-                w.U8(0);
-                w.String8(name);
-            })};
-}
-
-enum Align { General = 0, Left = 1, Centre = 2 };
-
-// XF (20 bytes): font, number format, type and parent, alignment (horizontal, wrap, vertical
-// bottom), rotation, indent, attributes in use, then borders (line styles and colours) and
-// the fill pattern colours.
-Record Xf(int font, int format, bool style, Align align = General, bool wrap = false, bool borders = false) {
-    return {0x00E0, Bytes([&](ByteWriter& w) {
-                w.U16(quint16(font));
-                w.U16(quint16(format));
-                w.U16(style ? 0xFFF5 : 0x0001);
-                w.U8(quint8(align | (wrap ? 0x08 : 0) | (2 << 4)));
-                w.U8(0);
-                w.U8(0);
-                w.U8(style ? 0 : 0xF8);
-                const int line = borders ? 1 : 0; // thin
-                w.U32(quint32(line | (line << 4) | (line << 8) | (line << 12) | (borders ? (8 << 16) | (8 << 23) : 0)));
-                w.U32(borders ? quint32(8 | (8 << 7)) : 0);
-                w.U16(0x20C0);
-            })};
-}
-
-Record Double(quint16 type, double v) {
-    return {type, Bytes([&](ByteWriter& w) { w.F64(v); })};
-}
-Record Word(quint16 type, quint16 v) {
-    return {type, Bytes([&](ByteWriter& w) { w.U16(v); })};
-}
+using Align = XfAlign;
+constexpr Align General = XfAlign::General, Left = XfAlign::Left, Centre = XfAlign::Centre;
 
 struct Formats {
     int unitate, detalii, registru, perioada, group, head, headWrap, sub, dataWrap, dataDate, dataPlain, dataLeft, dbf;
@@ -82,26 +35,9 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<Record> g;
-        g.push_back({0x0809, Bytes([](ByteWriter& w) {
-                         w.U16(0x0600);
-                         w.U16(0x0005);
-                         w.U16(0x0DBB);
-                         w.U16(0x07CC);
-                         w.U32(0);
-                         w.U32(0x00000006);
-                     })});
-        g.push_back(Word(0x0042, 1200));               // CODEPAGE: UTF-16
-        g.push_back({0x003D, Bytes([](ByteWriter& w) { // WINDOW1
-                         w.U16(0x0168);
-                         w.U16(0x001E);
-                         w.U16(0x4000);
-                         w.U16(0x2000);
-                         w.U16(0x0038);
-                         w.U16(0);
-                         w.U16(0);
-                         w.U16(1);
-                         w.U16(0x0258);
-                     })});
+        g.push_back(Bof(0x0005));
+        g.push_back(Word(0x0042, 1200)); // CODEPAGE: UTF-16
+        g.push_back(Window1());
         g.push_back(Word(0x0022, 0)); // DATE1904: dates from 1899-12-30
         g.push_back(Word(0x000E, 1)); // PRECISION: as displayed off
         // Fonts 0-3 are the defaults; font number 4 is never stored, so ours count from 5.
@@ -185,25 +121,10 @@ int main(int argc, char** argv) {
         g.push_back({0x000A, {}});
 
         std::vector<Record> s;
-        s.push_back({0x0809, Bytes([](ByteWriter& w) {
-                         w.U16(0x0600);
-                         w.U16(0x0010);
-                         w.U16(0x0DBB);
-                         w.U16(0x07CC);
-                         w.U32(0);
-                         w.U32(0x00000006);
-                     })});
+        s.push_back(Bof(0x0010));
         s.push_back({0x020B, {}}); // INDEX, rebuilt on save
-        s.push_back(Word(0x000D, 1));
-        s.push_back(Word(0x000C, 100));
-        s.push_back(Word(0x000F, 1));
-        s.push_back(Word(0x0011, 0));
-        s.push_back(Double(0x0010, 0.001));
-        s.push_back(Word(0x005F, 1));
-        s.push_back(Word(0x002A, 0));
-        s.push_back(Word(0x002B, 0));
-        s.push_back(Word(0x0082, 1));
-        s.push_back({0x0080, QByteArray(8, '\0')});
+        for (Record& r : SheetOptions())
+            s.push_back(std::move(r));
         s.push_back({0x0225, Bytes([](ByteWriter& w) { // DEFAULTROWHEIGHT 10.5 pt
                          w.U16(1);
                          w.U16(210);
@@ -248,36 +169,9 @@ int main(int argc, char** argv) {
                          })});
         }
         s.push_back({0x0200, QByteArray(14, '\0')}); // DIMENSIONS, rebuilt on save
-        // WINDOW2: grid, headers, zeros, outline symbols, frozen without split, selected, page
-        // break preview off; PANE: 7 rows frozen; SELECTION in the lower pane.
-        s.push_back({0x023E, Bytes([](ByteWriter& w) {
-                         w.U16(0x07BE & ~0x0400);
-                         w.U16(0);
-                         w.U16(0);
-                         w.U32(64);
-                         w.U16(0);
-                         w.U16(0);
-                         w.U32(0);
-                     })});
-        s.push_back({0x0041, Bytes([](ByteWriter& w) {
-                         w.U16(0);
-                         w.U16(7);
-                         w.U16(7);
-                         w.U16(0);
-                         w.U8(2);
-                         w.U8(0);
-                     })});
-        s.push_back({0x001D, Bytes([](ByteWriter& w) {
-                         w.U8(2);
-                         w.U16(7);
-                         w.U16(0);
-                         w.U16(0);
-                         w.U16(1);
-                         w.U16(7);
-                         w.U16(7);
-                         w.U8(0);
-                         w.U8(0);
-                     })});
+        // The titles' rows 1-7 frozen.
+        for (Record& r : FrozenRows(7, true))
+            s.push_back(std::move(r));
         s.push_back({0x00E5, {}}); // MERGECELLS, written from the model
         s.push_back({0x000A, {}});
 

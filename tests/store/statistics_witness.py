@@ -4,6 +4,7 @@
 import datetime as dt
 import math
 import os
+import re
 import sys
 
 import dbfread
@@ -30,8 +31,29 @@ if find('Sarbatori.txt'):
         if line and not line.startswith('#'):
             holidays.add(day(line))
 
+# Romania's legal holidays by the labour law, each from the year it was made one; Orthodox Easter
+# from a published table of its dates.
+EASTER = {2017: (4, 16), 2018: (4, 8), 2019: (4, 28), 2020: (4, 19), 2021: (5, 2), 2022: (4, 24), 2023: (4, 16),
+          2024: (5, 5), 2025: (4, 20), 2026: (4, 12), 2027: (5, 2), 2028: (4, 16), 2029: (4, 8), 2030: (4, 28),
+          2031: (4, 13), 2032: (5, 2), 2033: (4, 24), 2034: (4, 9), 2035: (4, 29)}
+FIXED = [((1, 1), 0), ((1, 2), 0), ((5, 1), 0), ((12, 1), 0), ((12, 25), 0), ((12, 26), 0), ((1, 6), 2024),
+         ((1, 7), 2024), ((1, 24), 2017), ((6, 1), 2017), ((8, 15), 2008), ((11, 30), 2012)]
+MOVABLE = [(0, 0), (1, 0), (-2, 2018), (49, 2008), (50, 2008)]
+
+def legal(d):
+    if any((d.month, d.day) == md and d.year >= since for md, since in FIXED):
+        return True
+    if d.year in EASTER:
+        easter = dt.date(d.year, *EASTER[d.year])
+    else:  # past the table: Gauss's Julian Easter moved to the Gregorian calendar
+        y = d.year
+        k = (19 * (y % 19) + 15) % 30
+        julian = dt.date(y, 3, 21) + dt.timedelta(days=k + (2 * (y % 4) + 4 * (y % 7) + 6 * k + 6) % 7 + 1)
+        easter = julian + dt.timedelta(days=y // 100 - y // 400 - 2)
+    return any(d == easter + dt.timedelta(days=k) and d.year >= since for k, since in MOVABLE)
+
 def working(d):
-    return d.weekday() < 5 and d not in holidays
+    return d.weekday() < 5 and d not in holidays and not legal(d)
 
 def moved(d):
     while not working(d):
@@ -49,6 +71,25 @@ def name(code, names):
         return names[code - 1]
     return 'nespecificat' if code == 0 else '[%d]' % code
 
+FOLD = str.maketrans('ĂÂÎŞȘŢȚ', 'AAISSTT')
+
+def group_key(text):
+    return ' '.join(re.split('[ \t]+', text)).upper().translate(FOLD)
+
+ALPHABET = 'aăâbcdefghiîjklmnopqrsştţuvwxyz'
+
+def romanian(text):
+    # Letters by their place in the Romanian alphabet, digits before them, blanks and signs first;
+    # then the shorter text, then lower case before upper case, then the code points.
+    def primary(c):
+        low = c.lower().replace('ș', 'ş').replace('ț', 'ţ')
+        if low in ALPHABET:
+            return 3000 + ALPHABET.index(low)
+        if c.isdigit():
+            return 2000 + int(c)
+        return 1000 + ord(c)
+    return ([primary(c) for c in text], len(text), [c.isupper() for c in text], [ord(c) for c in text])
+
 rows = [r for r in dbfread.DBF(find('REGIS.DBF'), encoding='cp1250')
         if r['DINDATA'] is not None and frm <= r['DINDATA'] <= to
         and (mode == 0 or num(r['MODINR']) == mode) and (typ == 0 or num(r['TIPUL']) == typ)]
@@ -61,6 +102,7 @@ while m <= to:
 key = lambda d: (d.year, d.month)
 inc = {key(m): 0 for m in months}
 out = dict(inc)
+other = dict(inc)
 days = {key(m): [] for m in months}
 per_type, per_kind, issuers, recipients = {}, {}, {}, {}
 on_time = late = overdue = open_ = none = before = 0
@@ -71,14 +113,17 @@ for r in rows:
         inc[k] += 1
     elif md == 2:
         out[k] += 1
+    else:
+        other[k] += 1
     per_type[num(r['TIPUL'])] = per_type.get(num(r['TIPUL']), 0) + 1
     kind = num(r['FELINR'])
     kind = kind if 1 <= kind <= 4 else 0
     per_kind[kind] = per_kind.get(kind, 0) + 1
     for col, bag in (('PARTENER', issuers), ('DESTINATAR', recipients)):
-        text = (r[col] or '').strip()
+        text = (r[col] or '').strip(' \t')
         if text:
-            bag[text] = bag.get(text, 0) + 1
+            forms = bag.setdefault(group_key(text), {})
+            forms[text] = forms.get(text, 0) + 1
     solved = yes(r['SOLUT'])
     if solved and r['DATASOLUT'] is not None:
         n = (r['DATASOLUT'] - r['DINDATA']).days
@@ -115,7 +160,11 @@ def table(title, heads, lines):
         print(' | '.join(str(x) for x in line))
 
 def top(bag):
-    return sorted(bag.items(), key=lambda kv: (-kv[1], [ord(c) for c in kv[0]]))[:10]
+    groups = []
+    for forms in bag.values():
+        shown = sorted(forms.items(), key=lambda kv: (-kv[1], romanian(kv[0])))[0][0]
+        groups.append((shown, sum(forms.values())))
+    return sorted(groups, key=lambda g: (-g[1], romanian(g[0])))[:10]
 
 text = 'Perioada %s - %s' % (frm.strftime('%d.%m.%Y'), to.strftime('%d.%m.%Y'))
 if mode:
@@ -125,8 +174,12 @@ if typ:
 print(text)
 print('Total: %d' % len(rows))
 mm = lambda m: m.strftime('%m.%Y')
-table('Pe luni', ['Luna', 'Intrare', 'Iesire', 'Total'],
-      [(mm(m), inc[key(m)], out[key(m)], inc[key(m)] + out[key(m)]) for m in months])
+if any(other.values()):
+    table('Pe luni', ['Luna', 'Intrare', 'Iesire', 'Mod nespecificat', 'Total'],
+          [(mm(m), inc[key(m)], out[key(m)], other[key(m)], inc[key(m)] + out[key(m)] + other[key(m)]) for m in months])
+else:
+    table('Pe luni', ['Luna', 'Intrare', 'Iesire', 'Total'],
+          [(mm(m), inc[key(m)], out[key(m)], inc[key(m)] + out[key(m)]) for m in months])
 table('Pe tipuri', ['Tipul', 'Inregistrari'], [(name(c, types), n) for c, n in sorted(per_type.items())])
 kinds = ['direct', 'fax', 'e-mail', 'scrisoare']
 table('Pe feluri', ['Felul', 'Inregistrari'],

@@ -1,5 +1,6 @@
 // Working days, public holidays, the overdue and due-soon rules and their register query.
 #include "core/Folders.h"
+#include "core/Settings.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
@@ -9,8 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -29,6 +35,10 @@ private slots:
     void status_data();
     void status();
     void holidaysFile();
+    void spoiledHolidaysFile_data();
+    void spoiledHolidaysFile();
+    void unreadableHolidaysFile();
+    void oldestOverdue();
     void overdueQueryAndCounts();
 };
 
@@ -75,7 +85,7 @@ void TestDeadlines::status_data() {
     QTest::newRow("Friday, seen on Friday")
         << D("13.03.2026") << true << D("13.03.2026") << false << "Termen astazi" << soon;
     QTest::newRow("Friday, seen on Saturday")
-        << D("14.03.2026") << true << D("13.03.2026") << false << "Termen depasit cu 1 zile" << late;
+        << D("14.03.2026") << true << D("13.03.2026") << false << "Termen depasit cu 1 zi" << late;
     QTest::newRow("Friday, seen on Monday")
         << D("16.03.2026") << true << D("13.03.2026") << false << "Termen depasit cu 3 zile" << late;
     QTest::newRow("Friday, seen on Wednesday")
@@ -85,21 +95,21 @@ void TestDeadlines::status_data() {
     QTest::newRow("Saturday, seen on Monday")
         << D("16.03.2026") << true << D("14.03.2026") << false << "Termen astazi" << soon;
     QTest::newRow("Saturday, seen on Tuesday")
-        << D("17.03.2026") << true << D("14.03.2026") << false << "Termen depasit cu 1 zile" << late;
+        << D("17.03.2026") << true << D("14.03.2026") << false << "Termen depasit cu 1 zi" << late;
     QTest::newRow("fourth working day ahead")
         << D("11.03.2026") << true << D("17.03.2026") << false << "Termen peste 6 zile" << later;
     // Good Friday and Easter Monday are days off: the third working day after Wednesday 8 April
     // is Wednesday 15 April.
     QTest::newRow("the day before a holiday")
-        << D("08.04.2026") << true << D("09.04.2026") << false << "Termen peste 1 zile" << soon;
+        << D("08.04.2026") << true << D("09.04.2026") << false << "Termen peste 1 zi" << soon;
     QTest::newRow("third working day over the holidays")
         << D("08.04.2026") << true << D("15.04.2026") << false << "Termen peste 7 zile" << soon;
     QTest::newRow("fourth working day over the holidays")
         << D("08.04.2026") << true << D("16.04.2026") << false << "Termen peste 8 zile" << later;
     QTest::newRow("on a holiday, seen on the next holiday")
-        << D("13.04.2026") << true << D("10.04.2026") << false << "Termen peste 1 zile" << soon;
+        << D("13.04.2026") << true << D("10.04.2026") << false << "Termen peste 1 zi" << soon;
     QTest::newRow("on a holiday, seen after the moved day")
-        << D("15.04.2026") << true << D("10.04.2026") << false << "Termen depasit cu 1 zile" << late;
+        << D("15.04.2026") << true << D("10.04.2026") << false << "Termen depasit cu 1 zi" << late;
     QTest::newRow("solved late") << D("15.05.2026") << true << D("10.03.2026") << true << "" << none;
     QTest::newRow("solved on time") << D("15.05.2026") << true << D("10.06.2026") << true << "" << none;
     QTest::newRow("box unticked, a date stored") << D("15.05.2026") << false << D("10.03.2026") << false << "" << none;
@@ -154,42 +164,84 @@ void TestDeadlines::status() {
 void TestDeadlines::holidaysFile() {
     QTemporaryDir dir;
     const QString path = HolidaysPath(dir.path());
-    // Made at the first start with this year's and next year's holidays.
-    EnsureHolidaysFile(dir.path(), QDate(2026, 3, 1));
+    // Made at the first start with a head and no dates; an existing list is left as it is.
+    EnsureHolidaysFile(dir.path());
     const QByteArray made = ReadBytes(path);
-    QVERIFY(made.startsWith("01.01.2026\r\n02.01.2026\r\n"));
-    QVERIFY(made.contains("13.04.2026\r\n"));
-    QVERIFY(made.endsWith("26.12.2027\r\n"));
-    QCOMPARE(LoadWorkCalendar(dir.path()).Holidays().size(), LegalHolidays(2026).size() + LegalHolidays(2027).size());
-
-    // The administrator's edits stay: a day removed, a day added, a comment.
+    QVERIFY(made.startsWith("# "));
+    QVERIFY(LoadWorkCalendar(dir.path()).OwnDaysOff().isEmpty());
+    QVERIFY(LoadWorkCalendar(dir.path()).Problem().isEmpty());
     WriteBytes(path, "# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n");
-    EnsureHolidaysFile(dir.path(), QDate(2026, 12, 31));
+    EnsureHolidaysFile(dir.path());
     QCOMPARE(ReadBytes(path), QByteArray("# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n"));
     const WorkCalendar calendar = LoadWorkCalendar(dir.path());
-    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 14)));
-    QVERIFY(calendar.IsWorkingDay(QDate(2026, 4, 13)));
+    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 14))); // the office's own day
+    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 13))); // Easter Monday, not in the list
     QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 18))); // Saturday
 
-    // A new year with no dates gets its legal holidays appended.
-    EnsureHolidaysFile(dir.path(), QDate(2027, 1, 2));
-    const QByteArray grown = ReadBytes(path);
-    QVERIFY(grown.startsWith("# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\r\n10.01.2027\r\n01.01.2028\r\n"));
-
-    // A line that is no date is named, and the file is left as it is.
-    WriteBytes(path, "01.01.2026\r\n31.02.2026\r\n");
-    EnsureHolidaysFile(dir.path(), QDate(2026, 3, 1));
-    QCOMPARE(ReadBytes(path), QByteArray("01.01.2026\r\n31.02.2026\r\n"));
-    try {
-        LoadWorkCalendar(dir.path());
-        QFAIL("no error");
-    } catch (const sc::Error& e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("linia 2: \"31.02.2026\" nu este o data")),
-                 e.what());
+    // Legal holidays of any year, with or without a list: a Saturday deadline of last year moves
+    // past Children's Day, and each holiday counts from the year the law made it one.
+    for (const WorkCalendar& c : {calendar, WorkCalendar()}) {
+        QCOMPARE(c.NextWorkingDay(QDate(2026, 5, 30)), QDate(2026, 6, 2));
+        QCOMPARE(c.NextWorkingDay(QDate(2030, 12, 24)), QDate(2030, 12, 24));
+        QCOMPARE(c.NextWorkingDay(QDate(2030, 12, 25)), QDate(2030, 12, 27));
+        QVERIFY(!c.IsWorkingDay(QDate(2019, 4, 26))); // Good Friday 2019
+        QVERIFY(c.IsWorkingDay(QDate(2017, 4, 14)));  // Good Friday, before 2018
+        QVERIFY(c.IsWorkingDay(QDate(2019, 1, 7)));   // St John, before 2024
+        QVERIFY(!c.IsWorkingDay(QDate(2025, 1, 7)));
     }
-    // Without a list only weekends are days off.
-    QTemporaryDir empty;
-    QVERIFY(LoadWorkCalendar(empty.path()).IsWorkingDay(QDate(2026, 1, 1)));
+}
+
+void TestDeadlines::spoiledHolidaysFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("problem"); // empty: read whole
+    QTest::newRow("UTF-8 mark, CR-only lines") << QByteArray("\xEF\xBB\xBF# zile\r14.04.2026\r15.04.2026\r") << "";
+    const QStringConverter::Encoding utf16 = QStringConverter::Utf16LE;
+    QTest::newRow("UTF-16 mark") << QByteArray("\xFF\xFE") + QStringEncoder(utf16)(u"14.04.2026\n15.04.2026") << "";
+    QTest::newRow("NUL padding") << QByteArray("14.04.2026\r\n15.04.2026\0\0\0\r\n\0\0", 28) << "";
+    QTest::newRow("a line that is no date")
+        << QByteArray("14.04.2026\r\n31.02.2026\r\nmaine\r\n15.04.2026\r\n")
+        << "linia 2: \"31.02.2026\" nu este o data de forma zz.ll.aaaa (si inca o linie la fel)";
+}
+
+// One rule for a list not read whole: the days that can be read count, legal holidays always,
+// and one text says why; nothing throws.
+void TestDeadlines::spoiledHolidaysFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    WriteBytes(HolidaysPath(dir.path()), content);
+    const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+    QVERIFY2(problem.isEmpty() ? calendar.Problem().isEmpty() : calendar.Problem().contains(problem),
+             qPrintable(calendar.Problem()));
+    QCOMPARE(calendar.OwnDaysOff(), QSet<QDate>({QDate(2026, 4, 14), QDate(2026, 4, 15)}));
+    QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 13)));
+}
+
+void TestDeadlines::unreadableHolidaysFile() {
+    QTemporaryDir dir;
+    const QString path = HolidaysPath(dir.path());
+    auto expect = [&](const char* words) {
+        const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+        QVERIFY2(calendar.Problem().contains(QString::fromLatin1(words)), qPrintable(calendar.Problem()));
+        QVERIFY(calendar.OwnDaysOff().isEmpty());
+        QCOMPARE(calendar.NextWorkingDay(QDate(2026, 5, 30)), QDate(2026, 6, 2));
+    };
+    // Larger than a settings file may be: not read at all (a sparse file, no disk used).
+    {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(profile::kMaxFileSize + 1));
+    }
+    expect("este prea mare");
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    expect("nu este un fisier obisnuit");
+    QVERIFY(QDir().rmdir(path));
+#ifndef Q_OS_WIN
+    // A named pipe nobody writes to is never waited for.
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    expect("nu este un fisier obisnuit");
+#endif
 }
 
 void TestDeadlines::overdueQueryAndCounts() {
@@ -245,6 +297,37 @@ void TestDeadlines::overdueQueryAndCounts() {
     QCOMPARE(ids(), QStringLiteral("3"));
     c.from = QDate(2025, 1, 1);
     QCOMPARE(ids(), QStringLiteral("1,3"));
+}
+
+// Of two overdue deadlines the older one is reported, whichever comes first: among the
+// registrations (the main window's jump) and between a registration's two deadlines (its hint).
+void TestDeadlines::oldestOverdue() {
+    QTemporaryDir dir;
+    Folders f = Folders::ForProgramFolder(dir.path());
+    f.data = dir.path();
+    CreateRegistrationsTable(f);
+    auto table = dbase::Table::Open(regis::TablePath(f.data));
+    auto add = [&](int id, QDate date, QDate scad) {
+        table->Append({{regis::IDREGIS, id},
+                       {regis::DINDATA, date},
+                       {regis::CUSCAD, "D"},
+                       {regis::DATASCAD, scad},
+                       {regis::SOLUT, "N"}});
+    };
+    add(1, QDate(2026, 3, 2), QDate(2026, 3, 9));
+    add(2, QDate(2025, 11, 3), QDate(2025, 12, 1));
+    add(3, QDate(2026, 3, 5), QDate(2026, 3, 12));
+    const QDate today(2026, 3, 18);
+    QCOMPARE(CountDeadlines(*table, LimitsOn(WorkCalendar(), today)).oldestOverdue, QDate(2025, 11, 3));
+
+    const WorkCalendar calendar;
+    const DeadlineStatus older = DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 2), false);
+    const DeadlineStatus newer = DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 16), false);
+    QCOMPARE(older.days, 16);
+    QCOMPARE(newer.days, 2);
+    QCOMPARE(WorstOf(older, newer).days, 16);
+    QCOMPARE(WorstOf(newer, older).days, 16);
+    QCOMPARE(DeadlineTip(WorstOf(newer, older)), QStringLiteral("Termen depasit cu 16 zile"));
 }
 
 QTEST_GUILESS_MAIN(TestDeadlines)

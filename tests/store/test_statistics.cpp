@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QDate D(const char* text) {
@@ -52,6 +56,8 @@ private slots:
     void plantedCases();
     void badPeriods();
     void workbook();
+    void workbookOverManySheets();
+    void listsThatArePipes();
 
 private:
     QString Stats(const QStringList& period, int* exitCode = nullptr);
@@ -69,13 +75,27 @@ void TestStatistics::initTestCase() {
     WriteFile(m_dir.filePath(QStringLiteral("Sarbatori.txt")), QStringLiteral("# zile libere\n01.03.2024\n"));
     // Leap day registrations: a solution before its date, one with no deadline, a deadline on a
     // Friday holiday met on the next Monday, one missed by a day, and open ones.
+    // One more of that day from a table made elsewhere: mode 3, the issuer typed otherwise.
+    QVariantMap foreign = Row(900008, D("29.02.2024"), 3, "N", {});
+    foreign[regis::PARTENER] = QStringLiteral("Şcoala \tgimnazială ");
+    // Two issuers of as many registrations: Romanian order puts Ţ before U, byte order after it.
+    QList<QVariantMap> tied;
+    for (int i = 0; i < 4; ++i) {
+        tied.append(Row(900010 + i, D("29.02.2024"), 1, "N", {}));
+        tied.last()[regis::PARTENER] = i % 2 ? QStringLiteral("UNIREA") : QStringLiteral("ŢARA NOUĂ");
+    }
     auto table = dbase::Table::Open(regis::TablePath(m_dir.path()));
-    table->AppendMany({Row(900001, D("29.02.2024"), 1, "D", D("27.02.2024")), Row(900002, D("29.02.2024"), 1, "N", {}),
+    table->AppendMany(tied);
+    table->AppendMany({foreign, Row(900001, D("29.02.2024"), 1, "D", D("27.02.2024")),
+                       Row(900002, D("29.02.2024"), 1, "N", {}),
                        Row(900003, D("29.02.2024"), 2, "D", D("04.03.2024"), D("01.03.2024")),
                        Row(900004, D("29.02.2024"), 2, "D", D("05.03.2024"), D("20.03.2024"), D("01.03.2024")),
                        Row(900005, D("29.02.2024"), 1, "N", {}, D("29.02.2024")),
                        Row(900006, D("29.02.2024"), 1, "D", {}, D("01.03.2024")),
-                       Row(900007, m_today, 1, "N", {}, m_today.addDays(30))});
+                       Row(900007, m_today, 1, "N", {}, m_today.addDays(30)),
+                       // A Saturday deadline of 2026 moves past Children's Day, a legal holiday
+                       // the list does not name: solved on Tuesday, on time.
+                       Row(900009, D("20.05.2026"), 1, "D", D("02.06.2026"), D("30.05.2026"))});
 }
 
 QString TestStatistics::Stats(const QStringList& period, int* exitCode) {
@@ -107,6 +127,9 @@ void TestStatistics::againstIndependentCount_data() {
                                      << ymd(y - 3, 6, 15) << ymd(y, 2, 10) << 2 << 0;
     QTest::newRow("type past the list") << QStringList{"--year", QString::number(y - 1), "--type", "6"}
                                         << ymd(y - 1, 1, 1) << ymd(y - 1, 12, 31) << 0 << 6;
+    QTest::newRow("a deadline over a legal holiday")
+        << QStringList{"--from", "20.05.2026", "--to", "20.05.2026"} << "20.05.2026"
+        << "20.05.2026" << 0 << 0;
     QTest::newRow("empty") << QStringList{"--year", "1999"} << "01.01.1999"
                            << "31.12.1999" << 0 << 0;
 }
@@ -135,9 +158,15 @@ void TestStatistics::plantedCases() {
     QVERIFY2(day.contains(QStringLiteral("\nSolutie datata inaintea inregistrarii | 1\n")), qPrintable(day));
     QVERIFY(day.contains(QStringLiteral("\n02.2024 | ")));
     QVERIFY(!day.contains(QStringLiteral("\n03.2024")));
-    QVERIFY(day.contains(QStringLiteral("\n[5] | ")));                  // type code past the list of four
-    QVERIFY(day.contains(QStringLiteral("\nŞCOALA GIMNAZIALĂ | 6\n"))); // leading blanks dropped
-    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 6\n")));      // kind 0
+    QVERIFY(day.contains(QStringLiteral("\n[5] | "))); // type code past the list of four
+    // Grouped as the filter matches, under the form most used.
+    QVERIFY(day.contains(QStringLiteral("\nŞCOALA GIMNAZIALĂ | 7\n")));
+    QVERIFY(!day.contains(QStringLiteral("\nŞcoala")));
+    // The month adds up, the foreign mode counted apart.
+    QVERIFY(day.contains(QStringLiteral("\nLuna | Intrare | Iesire | Mod nespecificat | Total\n")));
+    QVERIFY(day.contains(QStringLiteral(" | 1 | ")));
+    QVERIFY(day.contains(QStringLiteral("\nnespecificat | 11\n"))); // kind 0
+    QVERIFY(day.contains(QStringLiteral("\nŢARA NOUĂ | 2\nUNIREA | 2\n")));
 
     const QString empty = Stats({"--year", "1999"});
     QVERIFY(empty.contains(QStringLiteral("\nTotal: 0\n")));
@@ -168,23 +197,81 @@ void TestStatistics::workbook() {
     const QList<StatisticsTable> tables = StatisticsTables(s);
     const QString path = m_dir.filePath(QStringLiteral("stat.xls"));
     WriteStatisticsWorkbook(tables, QStringLiteral("PRIMĂRIA ŞTEFĂNEŞTI"), StatisticsPeriodText(s, {}), path);
-    const auto r = witness::RunPython(QStringLiteral("import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1])\n"
-                                                     "for s in b.sheets():\n"
-                                                     " print(s.name,s.nrows,s.cell_value(0,0),s.cell_value(2,0),"
-                                                     "s.cell_value(4,0),s.cell_value(5,0),s.cell_value(5,1))\n"),
-                                      {path});
+    // Per sheet: name, rows, the head cells, the first row; the widest text of column A against
+    // its width; whether the heads are bold, frozen and printed on every page.
+    const auto r = witness::RunPython(
+        QStringLiteral(
+            "import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
+            "titles={k[1]:v.result.value[0].coords for k,v in b.name_and_scope_map.items()"
+            " if k[0]=='print_titles'}\n"
+            "for i,s in enumerate(b.sheets()):\n"
+            " print(s.name,s.nrows,s.cell_value(0,0),s.cell_value(2,0),"
+            "s.cell_value(4,0),s.cell_value(5,0),s.cell_value(5,1))\n"
+            " wide=max(len(str(s.cell_value(r,0))) for r in range(4,s.nrows))\n"
+            " bold=all(b.font_list[b.xf_list[s.cell_xf_index(4,c)].font_index].bold for c in range(s.ncols))\n"
+            " print(s.colinfo_map[0].width>=256*wide,bold,s.panes_are_frozen,s.horz_split_pos,"
+            "titles.get(i))\n"),
+        {path});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), tables.size());
+    QCOMPARE(lines.size(), 2 * tables.size());
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const StatisticsTable& t = tables[i];
-        QCOMPARE(lines[i], QStringLiteral("%1 %2 PRIMĂRIA ŞTEFĂNEŞTI Perioada 01.01.2024 - 31.12.2024 %3 %4 %5")
-                               .arg(t.title)
-                               .arg(5 + t.rows.size())
-                               .arg(t.heads[0], t.rows[0][0].toString())
-                               .arg(t.rows[0][1].typeId() == QMetaType::QString ? t.rows[0][1].toString()
-                                                                                : t.rows[0][1].toString() + ".0"));
+        QCOMPARE(lines[2 * i], QStringLiteral("%1 %2 PRIMĂRIA ŞTEFĂNEŞTI Perioada 01.01.2024 - 31.12.2024 %3 %4 %5")
+                                   .arg(t.title)
+                                   .arg(5 + t.rows.size())
+                                   .arg(t.heads[0], t.rows[0][0].toString())
+                                   .arg(t.rows[0][1].typeId() == QMetaType::QString ? t.rows[0][1].toString()
+                                                                                    : t.rows[0][1].toString() + ".0"));
+        QCOMPARE(lines[2 * i + 1], QStringLiteral("True True 1 5 (%1, %2, 4, 5, 0, 256)").arg(i).arg(i + 1));
     }
+}
+
+// A month with nothing solved has no median: an empty cell, not a text in a number column. A
+// period of every month there is goes on over further sheets.
+void TestStatistics::workbookOverManySheets() {
+    SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
+    const QString path = m_dir.filePath(QStringLiteral("toate.xls"));
+    const auto run = witness::RunTool(
+        {QStringLiteral("stats"), m_dir.path(), "--from", "01.01.0001", "--to", "31.12.9999", "--xls", path});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const auto r = witness::RunPython(
+        QStringLiteral("import sys,xlrd\nb=xlrd.open_workbook(sys.argv[1])\n"
+                       "print('|'.join('%s:%d' % (s.name, s.nrows) for s in b.sheets()))\n"
+                       "z=b.sheet_by_name('Zile pana la solutie')\n"
+                       "print(z.cell_value(5,0), z.cell_type(5,1), z.cell_type(5,2), z.cell_type(5,3))\n"
+                       "z=b.sheet_by_name('Zile pana la solutie (2)')\n"
+                       "print(z.cell_value(1,0), z.cell_value(4,0), z.cell_value(5,0))\n"),
+        {path});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // 119,988 months: 65,531 on the first sheet, the rest on the second.
+    QVERIFY2(r.out.startsWith("Pe luni:65536|Pe luni (2):54462|Pe tipuri:"), r.out.constData());
+    QVERIFY2(r.out.contains("|Zile pana la solutie:65536|Zile pana la solutie (2):54462\n"), r.out.constData());
+    QVERIFY2(r.out.contains("\n01.0001 2 0 0\n"), r.out.constData()); // a number, then empty cells
+    QVERIFY2(r.out.contains("\nZile pana la solutie (continuare) Luna 12.5461\n"), r.out.constData());
+}
+
+// Types and holidays lists that are named pipes nobody writes to: every command that reads them
+// goes on (the holidays one says why it counts legal holidays only) instead of waiting for ever.
+void TestStatistics::listsThatArePipes() {
+#ifdef Q_OS_WIN
+    QSKIP("named pipes of this kind are POSIX");
+#else
+    QTemporaryDir dir;
+    QCOMPARE(witness::RunTool({QStringLiteral("generate"), dir.path(), "--rows", "60", "--years", "1"}).exitCode, 0);
+    for (const char* name : {"Tip.txt", "Sarbatori.txt"})
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(name))).constData(), 0600), 0);
+    const QList<QStringList> commands{{QStringLiteral("stats"), dir.path()},
+                                      {QStringLiteral("query"), dir.path(), QStringLiteral("--overdue")},
+                                      {QStringLiteral("list"), dir.path(), dir.filePath(QStringLiteral("l.xls"))}};
+    for (const QStringList& command : commands) {
+        const auto r = witness::RunTool(command);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        if (command[0] != QLatin1String("list"))
+            QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("nu este un fisier obisnuit")),
+                     r.err.constData());
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

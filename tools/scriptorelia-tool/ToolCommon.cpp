@@ -11,6 +11,11 @@ void Print(const QString& line) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+void Warn(const QString& line) {
+    const QByteArray bytes = QByteArrayLiteral("scriptorelia-tool: ") + line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
 void Usage(const QString& synopsis) {
     throw sc::Error(QStringLiteral("usage: scriptorelia-tool ") + synopsis);
 }

@@ -20,6 +20,7 @@ int Journal(QStringList args);  // journal DATA_DIR [--id N] [--from DATE] [--to
 int Stats(QStringList args);    // stats DATA_DIR [period] [--mode N] [--type N]
 
 void Print(const QString& line); // one line on stdout
+void Warn(const QString& line);  // one line on stderr; the command goes on
 [[noreturn]] void Usage(const QString& synopsis);
 
 // Option parsing over the words of one command: "--name value" pairs and "--flag" switches.

@@ -1,5 +1,6 @@
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
+#include "admin/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Settings.h"
 #include "platform/base/CodePage.h"
@@ -38,15 +39,11 @@ QDate DateOption(Options& options, const QString& name, const QDate& fallback) {
     return d;
 }
 
-// The types list of the data folder: "Tip.txt", code page 1250, one type per line.
+// The types list of the data folder, read as the program reads it; none when it cannot be read.
 QStringList TypesList(const QString& dataDir) {
-    QFile file(filenames::Resolve(dataDir, QStringLiteral("Tip.txt")));
-    if (!file.open(QIODevice::ReadOnly))
+    QStringList lines;
+    if (!admin::ReadTypes(admin::TypesPath(dataDir), &lines))
         return {};
-    QStringList lines = codepage::Decode1250(file.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

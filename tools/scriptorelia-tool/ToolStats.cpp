@@ -83,7 +83,10 @@ int Stats(QStringList args) {
     if (!admin::ReadTypes(admin::TypesPath(data), &types))
         types = AdminSettings::BuiltInTypes();
     auto table = dbase::Table::Open(regis::TablePath(data));
-    const Statistics s = ComputeStatistics(table, request, LoadWorkCalendar(data), today, types);
+    const WorkCalendar calendar = LoadWorkCalendar(data);
+    if (!calendar.Problem().isEmpty())
+        Warn(calendar.Problem());
+    const Statistics s = ComputeStatistics(table, request, calendar, today, types);
     if (!xlsPath.isEmpty()) {
         // The workbook of "Listeaza", headed by the organisation of the data folder's settings.
         const SettingsFiles settings(data, data);
@@ -100,7 +103,7 @@ int Stats(QStringList args) {
         for (const QVariantList& row : t.rows) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << v.toString();
+                cells << (v.isNull() ? QStringLiteral("-") : v.toString());
             Print(cells.join(QStringLiteral(" | ")));
         }
     }

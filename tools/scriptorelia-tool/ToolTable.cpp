@@ -399,7 +399,10 @@ int Query(QStringList args) {
     // Registrations not solved with a passed deadline, by the holidays list of the data folder.
     if (o.TakeFlag(QStringLiteral("--overdue"))) {
         c.overdue = true;
-        c.overdueUpTo = LimitsOn(LoadWorkCalendar(QDir::fromNativeSeparators(dataDir)), today).passed;
+        const WorkCalendar calendar = LoadWorkCalendar(QDir::fromNativeSeparators(dataDir));
+        if (!calendar.Problem().isEmpty())
+            Warn(calendar.Problem());
+        c.overdueUpTo = LimitsOn(calendar, today).passed;
     }
     c.mode = int(ParseInt(o.TakeValue(QStringLiteral("--mode"), QStringLiteral("0")), "--mode", 0));
     c.kind = int(ParseInt(o.TakeValue(QStringLiteral("--kind"), QStringLiteral("0")), "--kind", 0));

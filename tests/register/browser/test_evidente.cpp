@@ -861,7 +861,7 @@ void TestEvidente::overdueRowsAndDiacritics() {
     };
     QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
     QCOMPARE(colour(0).value<QColor>(), QColor(0xC0, 0x00, 0x00)); // Friday's deadline has passed
-    QCOMPARE(tip(0, "Scadenta"), QStringLiteral("Termen depasit cu 1 zile"));
+    QCOMPARE(tip(0, "Scadenta"), QStringLiteral("Termen depasit cu 1 zi"));
     QCOMPARE(colour(1).value<QColor>(), QColor(0xB8, 0x6E, 0x00)); // the holiday moves it to Tuesday
     QCOMPARE(tip(1, "Raspuns"), QStringLiteral("Termen peste 3 zile"));
     QVERIFY(tip(1, "Scadenta").startsWith(QStringLiteral("Continut:"))); // unticked: the row's hint

@@ -4,6 +4,8 @@
 #include "tests/register/browser/RegisterFixture.h"
 #include "tests/support/Witness.h"
 
+#include <QApplication>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -11,6 +13,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
 
 using fixture::Browser;
 using fixture::Row;
@@ -36,6 +41,7 @@ class TestStatistici : public QObject {
     Q_OBJECT
 private slots:
     void periodsChartsAndListing();
+    void enterAppliesTheYear();
 };
 
 void TestStatistici::periodsChartsAndListing() {
@@ -89,6 +95,71 @@ void TestStatistici::periodsChartsAndListing() {
     QTest::mouseClick(f.Window().findChild<QPushButton*>(QStringLiteral("StatBut")), Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(f.Desktop().Failures().isEmpty());
+}
+
+// Enter in "Anul" takes the year and lists nothing; every count axis steps by whole numbers (an
+// empty year's charts read 0 and 1). A spoiled holidays list is told, and the window opens.
+void TestStatistici::enterAppliesTheYear() {
+    Browser f({R(1, QDate(2024, 2, 29), 1), R(2, QDate(2023, 12, 31), 1), R(3, QDate(2023, 11, 2), 2)});
+    QFile holidays(QFileInfo(f.TablePath()).absolutePath() + QStringLiteral("/Sarbatori.txt"));
+    QVERIFY(holidays.open(QIODevice::WriteOnly));
+    holidays.write("17.06.2024\r\nieri\r\n");
+    holidays.close();
+    f.Desktop().AnswerMessage(msg::Ok); // the browser tells
+    f.Open();
+    f.Desktop().AnswerMessage(msg::Ok); // and so does the statistics window
+    bool ran = false;
+    f.Desktop().OnModal(QStringLiteral("Statistici"), [&](QDialog* d) {
+        auto* w = static_cast<TStatistici*>(d);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(w->Figures().request.from, QDate(2024, 1, 1));
+        auto typeYear = [&](const char* year) {
+            w->StatAn->setFocus();
+            w->StatAn->selectAll();
+            QTest::keyClicks(w->StatAn, QString::fromLatin1(year));
+            QTest::keyClick(w->StatAn, Qt::Key_Return);
+        };
+        typeYear("2023");
+        QCOMPARE(w->Figures().request.from, QDate(2023, 1, 1));
+        QCOMPARE(w->Figures().total, 2);
+        QVERIFY(f.Desktop().OpenedDocuments().isEmpty());
+        QVERIFY(w->isVisible());
+        typeYear("1999");
+        QCOMPARE(w->Figures().total, 0);
+        QVERIFY(f.Desktop().OpenedDocuments().isEmpty());
+        for (QChartView* view : w->findChildren<QChartView*>()) {
+            for (QAbstractAxis* axis : view->chart()->axes()) {
+                auto* counts = qobject_cast<QValueAxis*>(axis);
+                if (!counts)
+                    continue;
+                QCOMPARE(counts->min(), 0.0);
+                QCOMPARE(counts->max(), 1.0);
+                QCOMPARE(counts->tickCount(), 2);
+            }
+        }
+        typeYear("2024");
+        for (QChartView* view : w->findChildren<QChartView*>())
+            for (QAbstractAxis* axis : view->chart()->axes())
+                if (auto* counts = qobject_cast<QValueAxis*>(axis)) {
+                    const double step = (counts->max() - counts->min()) / (counts->tickCount() - 1);
+                    QVERIFY2(step >= 1 && step == std::floor(step), qPrintable(view->objectName()));
+                }
+        // Enter on a focused button still presses it.
+        w->ListBut->setFocus();
+        QTest::keyClick(w->ListBut, Qt::Key_Return);
+        QCOMPARE(f.Desktop().OpenedDocuments().size(), 1);
+        ran = true;
+        QTest::mouseClick(w->CloseBut, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Window().findChild<QPushButton*>(QStringLiteral("StatBut")), Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(f.Desktop().Failures().isEmpty());
+    QCOMPARE(f.Desktop().Messages().size(), 2);
+    for (const ScriptedDesktop::MessageRecord& m : f.Desktop().Messages()) {
+        QCOMPARE(m.title, QStringLiteral("Zile de sarbatoare"));
+        QVERIFY2(m.text.contains(QStringLiteral("linia 2: \"ieri\"")), qPrintable(m.text));
+    }
 }
 
 QTEST_MAIN(TestStatistici)

@@ -132,9 +132,11 @@ private slots:
     void enterAfterRefusalNeverCancels();
     void answerDeadlineKeys_data();
     void answerDeadlineKeys();
+    void answerDeadlineKeysWhileTypingTheDate();
     void textsAsStoredAndReadBack();
     void continutLimit();
     void missingTypesFile();
+    void typesFileAsAnEditorSavedIt();
 };
 
 void TestAddReg::relabelsForTheMode_data() {
@@ -637,8 +639,8 @@ void TestAddReg::answerDeadlineKeys_data() {
     // The holidays list makes Thursday 9 and Friday 10 April 2026 days off.
     QTest::newRow("10 days, a working day") << QDate(2026, 3, 2) << int(Qt::Key_1) << QDate(2026, 3, 12);
     QTest::newRow("10 days, a Saturday moves to Monday") << QDate(2026, 3, 4) << int(Qt::Key_1) << QDate(2026, 3, 16);
-    QTest::newRow("30 days, two holidays and the weekend after them")
-        << QDate(2026, 3, 10) << int(Qt::Key_3) << QDate(2026, 4, 13);
+    QTest::newRow("30 days, two holidays, the weekend and Easter Monday after them")
+        << QDate(2026, 3, 10) << int(Qt::Key_3) << QDate(2026, 4, 14);
     QTest::newRow("30 days, a working day") << QDate(2026, 3, 9) << int(Qt::Key_3) << QDate(2026, 4, 8);
 }
 
@@ -661,6 +663,38 @@ void TestAddReg::answerDeadlineKeys() {
         QVERIFY(e.CuRasp->isChecked());
         QVERIFY(e.DataRasp->isEnabled());
         QCOMPARE(e.DataRasp->date(), deadline);
+        Click(e.Button1);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
+}
+
+// Ctrl+1 pressed while the registration date is being typed counts from the typed date, or
+// refuses it at the field; it never counts from the date the field had before.
+void TestAddReg::answerDeadlineKeysWhileTypingTheDate() {
+    Station s; // today 10.03.2026: dates up to 15.03.2026
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = *s.editor;
+        QApplication::setActiveWindow(&e);
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        auto typeOver = [&](const char* digits) {
+            e.DinData->setFocus(Qt::TabFocusReason);
+            e.DinData->selectAll();
+            QTest::keyClicks(e.DinData, QString::fromLatin1(digits));
+        };
+        // Half a date, then the key: refused at the field, no deadline.
+        typeOver("1303");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(s.desktop.Notices().size(), 1);
+        QCOMPARE(s.desktop.Notices().first().control, QStringLiteral("DinData"));
+        QVERIFY(!e.CuRasp->isChecked());
+        // Friday 13.03.2026 + 10 days is Monday 23 March; from the date before, Friday 20 March.
+        typeOver("13032026");
+        QCOMPARE(QApplication::focusWidget(), e.DinData);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(e.CuRasp->isChecked());
+        QCOMPARE(e.DinData->date(), QDate(2026, 3, 13));
+        QCOMPARE(e.DataRasp->date(), QDate(2026, 3, 23));
+        QCOMPARE(s.desktop.Notices().size(), 1);
         Click(e.Button1);
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
@@ -713,6 +747,27 @@ void TestAddReg::continutLimit() {
         Click(e.AddBut);
     });
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString().size(), 254);
+}
+
+// A types list saved by a text editor (UTF-8 with its mark, CR-only line ends) gives the same
+// types; a Tab pasted into the administration window's list is never stored.
+void TestAddReg::typesFileAsAnEditorSavedIt() {
+    Station s;
+    WriteBytes(admin::TypesPath(s.reg.GetFolders().data), "\xEF\xBB\xBF"
+                                                          "adres\xC4\x83\rcerere\r");
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        QStringList shown;
+        for (int i = 0; i < s.editor->Tipul->count(); ++i)
+            shown << s.editor->Tipul->itemText(i);
+        QCOMPARE(shown, QStringList({QStringLiteral("adresă"), QStringLiteral("cerere")}));
+        Click(s.editor->Button1);
+    });
+    QVERIFY(!s.editor->EditRegistration(-1, -1));
+
+    QStringList types;
+    QVERIFY(admin::TypesOfLines(QStringLiteral("adresa\tnoua\n\tcerere\t\n"), &types));
+    QCOMPARE(types, QStringList({QStringLiteral("adresa noua"), QStringLiteral("cerere")}));
+    QVERIFY(!admin::TypesOfLines(QStringLiteral("adresa\n\t\ncerere"), &types)); // a blank line between types
 }
 
 void TestAddReg::missingTypesFile() {
