@@ -124,11 +124,8 @@ void CommandButtonStates(TForm3& main) {
     Save(&main, "main-button-pressed");
     button->setDown(false);
     button->setAttribute(Qt::WA_UnderMouse, false);
-    button->setFocusPolicy(Qt::TabFocus);
     button->setFocus(Qt::TabFocusReason);
     Save(&main, "main-button-focused");
-    button->clearFocus();
-    button->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace
