@@ -319,8 +319,9 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QCOMPARE(users::FindUser(data, "ANA", "UNU").rank, users::kViewer);
     QVERIFY(!users::FindUser(data, "ADMIN", "DOI").IsEmpty());
     QCOMPARE(adminFocus, (QStringList{"SocDetalii", "Tipul", "NrAct", "Cumulat", "BitBtn1"}));
-    // The saved name is in the main window's caption at once.
+    // The saved name is in the captions at once.
     QCOMPARE(mainCaption, QString("Scriptorelia v.1.42 - PRIMARIA NOUA"));
+    QCOMPARE(RegistrationEditor(program.RegisterBrowser()).windowTitle(), QString("Scriptorelia - PRIMARIA NOUA"));
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule("dbfread"), "python3-dbfread");
     const auto table = witness::RunPython("import sys, dbfread\n"
