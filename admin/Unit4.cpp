@@ -173,6 +173,10 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     connect(BitBtn3, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn3Click));
     connect(BitBtn4, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn4Click));
     new keys::FormKeyDown(this);
+    // Enter moves from field to field; in the types list it breaks the line, as each type is one.
+    auto* enter = new keys::EnterTab(this);
+    enter->AddEntryFields();
+    enter->AddField(Cumulat);
 
     ModLucruChange();
 }
@@ -235,6 +239,9 @@ void TForm4::SaveAdminSettings() {
     admin::WriteAdminSettings(m_files, values);
     admin::WriteTypes(admin::TypesPath(m_folders.data), values.tipuri);
     m_inForce = values;
+    // The windows that show the organisation's name take the saved one at once.
+    if (m_hooks.captionsChanged)
+        m_hooks.captionsChanged(values.socDenum);
 }
 
 void TForm4::ShowAdministration() {

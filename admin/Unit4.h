@@ -26,7 +26,7 @@ class TForm4 : public QDialog {
     Q_OBJECT
 public:
     struct Hooks {
-        // The organisation name changed at loading: the main window, register browser and
+        // The organisation name was loaded or saved: the main window, register browser and
         // registration editor retitle themselves.
         std::function<void(const QString& organisation)> captionsChanged;
         // Connecting to or leaving a network data folder ends the program at once, without the

@@ -30,6 +30,8 @@ TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWid
     SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     SMDBGrid3->verticalHeader()->hide();
     SMDBGrid3->setWordWrap(false);
+    // The arrows move between the accounts; Tab goes on to the commands.
+    SMDBGrid3->setTabKeyNavigation(false);
     SMDBGrid3->setTextElideMode(Qt::ElideRight);
     SMDBGrid3->horizontalHeader()->setStretchLastSection(true);
     QFont titles = SMDBGrid3->horizontalHeader()->font();

@@ -49,7 +49,9 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const QString& cap
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the commands and Alt with the underlined letter presses them; a click does not
+    // move the focus away from where the keyboard left it.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setGeometry(index * kButtonWidth, 0, kButtonWidth, kButtonHeight);
     return b;
 }
@@ -93,13 +95,13 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
 
     PanelB = new QWidget(this);
     PanelB->setObjectName(QStringLiteral("PanelB"));
-    But1 = CommandButton(PanelB, "But1", QStringLiteral("Evidenta"), QStringLiteral("Evidenta inregistrari."),
+    But1 = CommandButton(PanelB, "But1", QStringLiteral("&Evidenta"), QStringLiteral("Evidenta inregistrari."),
                          QStyle::SP_FileDialogDetailedView, 0);
-    But2 = CommandButton(PanelB, "But2", QStringLiteral("Administrare"), QStringLiteral("Administrare program."),
+    But2 = CommandButton(PanelB, "But2", QStringLiteral("&Administrare"), QStringLiteral("Administrare program."),
                          QStyle::SP_ComputerIcon, 1);
-    But3 = CommandButton(PanelB, "But3", QStringLiteral("Salvare"), QStringLiteral("Salvare sau restaurare date."),
+    But3 = CommandButton(PanelB, "But3", QStringLiteral("&Salvare"), QStringLiteral("Salvare sau restaurare date."),
                          QStyle::SP_DialogSaveButton, 2);
-    But5 = CommandButton(PanelB, "But5", QStringLiteral("Iesire"), QStringLiteral("Inchide programul."),
+    But5 = CommandButton(PanelB, "But5", QStringLiteral("&Iesire"), QStringLiteral("Inchide programul."),
                          QStyle::SP_DialogCloseButton, 3);
     // White captions on the window's dark blue in every state: the style's own hover and pressed
     // faces are light and would swallow them.
@@ -111,9 +113,9 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
         "QToolButton:disabled { color: #9AA3BA; }"));
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
-    Utilizatori1 = Pop1->addAction(QStringLiteral("Utilizatori"));
+    Utilizatori1 = Pop1->addAction(QStringLiteral("&Utilizatori"));
     Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
-    Setari1 = Pop1->addAction(QStringLiteral("Setari"));
+    Setari1 = Pop1->addAction(QStringLiteral("&Setari"));
     Setari1->setObjectName(QStringLiteral("Setari1"));
     connect(Utilizatori1, &QAction::triggered, this, Guarded(this, &TForm3::Utilizatori1Click));
     connect(Setari1, &QAction::triggered, this, Guarded(this, &TForm3::Setari1Click));
@@ -217,6 +219,8 @@ void TForm3::StartBClick() {
     Setari1->setEnabled(UtzNume->text() == QLatin1String(users::kBuiltInName));
     Utilizatori1->setEnabled(true);
     Relayout();
+    // The sign-in fields are gone: the keyboard goes on from the first command.
+    But1->setFocus(Qt::OtherFocusReason);
     RefreshDeadlines();
 }
 

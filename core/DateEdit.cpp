@@ -185,6 +185,15 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     QDateEdit::keyPressEvent(event);
 }
 
+void DateEdit::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    // Typing starts at the day however the keyboard came in. Shift+Tab would leave the year
+    // selected, and a whole date typed there would fill the year, be refused for its range and
+    // go on as another date.
+    if (event->reason() == Qt::BacktabFocusReason)
+        setSelectedSection(QDateTimeEdit::DaySection);
+}
+
 void DateEdit::focusOutEvent(QFocusEvent* event) {
     CheckTyped();
     QDateEdit::focusOutEvent(event);

@@ -2,6 +2,10 @@
 
 #include "platform/base/Error.h"
 
+#include <QCalendarWidget>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -30,6 +34,43 @@ protected:
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->toolTipDuration() < 0)
                 widget->setToolTipDuration(kToolTipDurationMs);
+        }
+        return false;
+    }
+};
+
+// The type column of Qt's file dialogs. Qt takes it from the MIME database in the language of
+// the default locale, which stays C for the numbers' sake; the program names types itself.
+class RomanianFileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return QStringLiteral("Unitate");
+        if (info.isDir())
+            return QStringLiteral("Director");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Fisier") : QStringLiteral("Fisier ") + suffix.toUpper();
+    }
+};
+
+// Qt's widgets whose texts come from the locale rather than from a translation: the calendar
+// of every date picker names its months and days in Romanian and starts the week on Monday,
+// while the default locale stays C so that numbers keep "." as decimal separator.
+class RomanianWidgets : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        if (auto* calendar = qobject_cast<QCalendarWidget*>(watched)) {
+            calendar->setLocale(QLocale(QLocale::Romanian, QLocale::Romania));
+            calendar->setFirstDayOfWeek(Qt::Monday);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+            static RomanianFileTypes types;
+            if (dialog->iconProvider() != &types)
+                dialog->setIconProvider(&types);
         }
         return false;
     }
@@ -89,7 +130,8 @@ void ReportCurrentFailure() {
         qWarning("%s", qPrintable(text));
 }
 
-// Romanian texts of Qt's own file dialogs, folder browser and their notices, for a station
+// Romanian texts of Qt's own file dialogs, folder browser, their notices and the context menus
+// of text boxes, for a station
 // whose Qt comes without a Romanian translation of its own. Keyed by Qt's context and source text.
 class RomanianQtTexts : public QTranslator {
 public:
@@ -174,6 +216,25 @@ private:
             {"QPlatformTheme", "Apply", "Aplica"},
             {"QPlatformTheme", "Help", "Ajutor"},
             {"QPlatformTheme", "Discard", "Renunta la modificari"},
+            // The context menu of every text box.
+            {"QLineEdit", "&Undo", "&Anuleaza"},
+            {"QLineEdit", "&Redo", "&Refa"},
+            {"QLineEdit", "Cu&t", "&Taie"},
+            {"QLineEdit", "&Copy", "&Copiaza"},
+            {"QLineEdit", "&Paste", "&Lipeste"},
+            {"QLineEdit", "Delete", "Sterge"},
+            {"QLineEdit", "Select All", "Selecteaza tot"},
+            {"QWidgetTextControl", "&Undo", "&Anuleaza"},
+            {"QWidgetTextControl", "&Redo", "&Refa"},
+            {"QWidgetTextControl", "Cu&t", "&Taie"},
+            {"QWidgetTextControl", "&Copy", "&Copiaza"},
+            {"QWidgetTextControl", "Copy &Link Location", "Copiaza &adresa legaturii"},
+            {"QWidgetTextControl", "&Paste", "&Lipeste"},
+            {"QWidgetTextControl", "Delete", "Sterge"},
+            {"QWidgetTextControl", "Select All", "Selecteaza tot"},
+            {"QAbstractSpinBox", "&Select All", "&Selecteaza tot"},
+            {"QAbstractSpinBox", "&Step up", "&Creste"},
+            {"QAbstractSpinBox", "Step &down", "&Scade"},
         };
         QHash<QByteArray, QString> table;
         for (const auto& pair : pairs)
@@ -213,6 +274,7 @@ void ApplyDisplaySettings(QApplication& app) {
     tips.setColor(QPalette::ToolTipText, Qt::black);
     QToolTip::setPalette(tips);
     app.installEventFilter(new ToolTipDuration(&app));
+    app.installEventFilter(new RomanianWidgets(&app));
 
     // Qt's own dialogs (file dialogs, the folder browser, their notices) speak the program's
     // language.

@@ -30,7 +30,8 @@ private:
 };
 
 // Display settings of the whole run: "." as decimal separator whatever the system's regional
-// settings, white tooltips that stay 5000 ms, Qt's standard dialogs in Romanian.
+// settings, white tooltips that stay 5000 ms, Qt's standard dialogs, the menus of text boxes and
+// the calendars of date pickers in Romanian.
 void ApplyDisplaySettings(QApplication& app);
 
 inline constexpr int kToolTipDurationMs = 5000;

@@ -11,25 +11,45 @@
 // exception ever unwinds through Qt's event code, which does not free what it held.
 void RunGuarded(const std::function<void()>& handler);
 
+namespace guarded {
+
+// The slot connect() receives. It takes the signal's arguments when the handler does, and
+// otherwise none of them. The choice is made by two constrained overloads with a spelled-out
+// return type: connect() probes the slot with fewer arguments than the signal has, and a probe
+// must fail quietly instead of instantiating a body (clang checks these probes strictly).
+template <typename Handler> struct Slot {
+    Handler handler;
+
+    template <typename... Args>
+    requires std::is_invocable_v<Handler&, Args&&...>
+    void operator()(Args&&... args) {
+        RunGuarded([&] { handler(std::forward<Args>(args)...); });
+    }
+
+    template <typename... Args>
+    requires(!std::is_invocable_v<Handler&, Args&&...> && std::is_invocable_v<Handler&>) void operator()(Args&&...) {
+        RunGuarded([&] { handler(); });
+    }
+};
+
+template <typename Object, typename Member> struct MemberCall {
+    Object* object;
+    Member member;
+
+    template <typename... Args>
+    requires std::is_invocable_v<Member, Object*, Args&&...>
+    void operator()(Args&&... args) const { (object->*member)(std::forward<Args>(args)...); }
+};
+
+} // namespace guarded
+
 // A slot for connect() that runs `handler` through RunGuarded. The handler may take the signal's
 // arguments or none of them.
 template <typename Handler> auto Guarded(Handler handler) {
-    return [handler = std::move(handler)](auto&&... args) mutable {
-        RunGuarded([&] {
-            if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
-    };
+    return guarded::Slot<Handler>{std::move(handler)};
 }
 
 // The same for a member function of `object`, the window that connects it.
 template <typename Object, typename Member> auto Guarded(Object* object, Member member) {
-    return Guarded([object, member](auto&&... args) {
-        if constexpr (std::is_invocable_v<Member, Object*, decltype(args)...>)
-            (object->*member)(std::forward<decltype(args)>(args)...);
-        else
-            (object->*member)();
-    });
+    return Guarded(guarded::MemberCall<Object, Member>{object, member});
 }

@@ -550,15 +550,21 @@ void TAddReg::AddButClick() {
             if (!refusal)
                 m_pendingUpdate = std::move(pending);
         }
+        // A modification keeps its number: the next number of the register has nothing to do with
+        // its refusal.
+        const bool adding = m_registrationId == -1;
+        const QString title = adding ? kTitle : QStringLiteral("Modificare inregistrare");
         if (refusal.kind == numbering::Refusal::Duplicate) {
-            m_desktop.Message(kTitle,
-                              QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
-                                             "Modificati Numarul urmator de inregistrare de la Administrare!"),
+            m_desktop.Message(title,
+                              adding ? QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                                      "Modificati Numarul urmator de inregistrare de la Administrare!")
+                                     : QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                                      "Modificati numarul, data sau modul inregistrarii!"),
                               msg::Error, msg::Ok);
             return;
         }
         if (refusal.kind == numbering::Refusal::LaterDate) {
-            m_desktop.Message(kTitle,
+            m_desktop.Message(title,
                               QStringLiteral("\rExista inregistrarea nr.") + QString::number(refusal.nr) +
                                   QStringLiteral(" / ") + dates::Format(refusal.date) +
                                   QStringLiteral(" cu o data mai mare!"),

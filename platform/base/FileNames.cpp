@@ -1,5 +1,7 @@
 #include "platform/base/FileNames.h"
 
+#include "platform/base/NativeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -57,6 +59,22 @@ Scratch ScratchKind(const QString& name, QString* target) {
     return tmp ? Scratch::Commit : Scratch::Replacement;
 }
 
+namespace {
+
+// Whether a live writer holds the creation scratch at `path`. A scratch that cannot be opened is
+// taken as held: nothing is removed on a guess.
+bool CreationScratchHeld(const QString& path) {
+    sc::NativeFile file;
+    if (file.OpenRegular(path, sc::NativeFile::ReadWrite) != sc::NativeFile::Opened::Yes)
+        return true;
+    if (!file.TryLock(kCreationScratchLock, 1, true))
+        return true;
+    file.Unlock(kCreationScratchLock, 1);
+    return false;
+}
+
+} // namespace
+
 QStringList RemoveLeftovers(const QString& folder, const QDateTime& now) {
     QStringList removed;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
@@ -65,7 +83,7 @@ QStringList RemoveLeftovers(const QString& folder, const QDateTime& now) {
         const Scratch kind = ScratchKind(info.fileName(), &target);
         bool stale = false;
         if (kind == Scratch::Creation)
-            stale = FileExists(QDir(folder).filePath(target));
+            stale = FileExists(QDir(folder).filePath(target)) || !CreationScratchHeld(info.filePath());
         else if (kind == Scratch::Rewrite)
             stale = info.lastModified().addSecs(kRewriteScratchMinutes * 60) < now;
         if (stale && info.isFile() && QFile::remove(info.filePath()))

@@ -38,10 +38,16 @@ inline bool IsScratchName(const QString& name) {
 // How long a users store rewrite may take at most; a scratch older than this has lost its writer.
 inline constexpr int kRewriteScratchMinutes = 10;
 
+// The byte a creation scratch's writer holds locked (exclusive) from creating the scratch until
+// it is renamed into place or removed. The system lets the lock go when the writer dies, on this
+// station or another, so a scratch nobody holds has lost its writer. It lies beyond any content.
+inline constexpr qint64 kCreationScratchLock = 0x7FFFFF80;
+
 // Removes the scratch files of `folder` whose writer cannot be running any more, on this station
 // or another: a creation scratch once its file exists (the writer's no-replace rename can no longer
-// succeed), a rewrite scratch last written more than kRewriteScratchMinutes before `now`. The
-// others are their writers' to remove under the locks they take. Returns the names removed.
+// succeed) or when no writer holds its kCreationScratchLock, a rewrite scratch last written more
+// than kRewriteScratchMinutes before `now`. The others are their writers' to remove under the
+// locks they take. Returns the names removed.
 QStringList RemoveLeftovers(const QString& folder, const QDateTime& now);
 
 } // namespace filenames

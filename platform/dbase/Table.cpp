@@ -4,6 +4,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Testing.h"
@@ -820,16 +821,27 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     // another station never opens a half-written header, and of two stations creating at once
     // one wins.
     const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = sc::FileErrorText(file);
-        file.close();
+    // The scratch is held locked until it is in place or gone: a start-up that finds it unheld
+    // knows that its writer died and removes it.
+    sc::NativeFile file;
+    if (!file.Open(temporary, sc::NativeFile::CreateTruncate))
+        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1)").arg(file.ErrorString()));
+    if (!file.TryLock(filenames::kCreationScratchLock, 1, true)) {
+        // Another writer of the same process number on another station holds it: its file.
+        file.Close();
+        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1 este in lucru)").arg(Native(temporary)));
+    }
+    if (!file.WriteAt(0, bytes.constData(), bytes.size())) {
+        const QString error = file.ErrorString();
+        file.Close();
         QFile::remove(temporary);
         FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1)").arg(error));
     }
-    file.close();
-    if (!sc::RenameNoReplace(temporary, path)) {
+    const bool placed = sc::RenameNoReplace(temporary, path);
+    if (!placed)
         QFile::remove(temporary);
+    file.Close();
+    if (!placed) {
         if (QFileInfo::exists(path))
             FailAt(path, QStringLiteral("tabelul exista deja"));
         FailAt(path, QStringLiteral("tabelul nu poate fi creat"));

@@ -119,8 +119,8 @@ void TestAdminWindow::saveAndCancel() {
     QCOMPARE(f.files.ReadCounter("NRACTOUT"), QString("77"));
     QCOMPARE(f.inForce.modLucru, 1);
     QCOMPARE(f.inForce.socDenum, QString("SCOALA NR. 1"));
-    // Captions change only at the next loading.
-    QCOMPARE(f.captions, QStringList(4, "PRIMARIA"));
+    // The saved name retitles the windows at once.
+    QCOMPARE(f.captions, QStringList(4, "PRIMARIA") << "SCOALA NR. 1");
 }
 
 void TestAdminWindow::nextNumberAboveInt32Refused() {

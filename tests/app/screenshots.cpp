@@ -1,9 +1,11 @@
 // Draws every window and dialog of the program and saves each as a PNG into the folder given:
 // the loader, the main window signed out and in (with its command buttons hovered, pressed and
 // focused), the message dialog of each kind, the progress window, the register browser, the
-// registration editor for incoming and outgoing documents, the administration window, the users
-// window, the user editor and the save and restore window. Under a window manager (the xcb
-// platform) each picture is taken from the screen, with the window's frame and caption.
+// registration editor for incoming and outgoing documents, a registration's history, the
+// administration window, the users window, the user editor, the save and restore window, the
+// remote backup window in each of its states (sign-in, confirmation code, account, stored copies,
+// transfer under way) and its password change window. Under a window manager (the xcb platform)
+// each picture is taken from the screen, with the window's frame and caption.
 // Prints the names it saved, one a line; exits non-zero when a window could not be drawn.
 #include "admin/AddUserU.h"
 #include "admin/UtzU.h"
@@ -15,17 +17,25 @@
 #include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/Unit7.h"
+#include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "register/IstoricU.h"
+#include "remote/EditPassU.h"
+#include "remote/NetU.h"
+#include "remote/StocList.h"
 #include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -56,10 +66,17 @@ const QStringList kExpected{"loader",
                             "editor-incoming",
                             "editor-outgoing",
                             "browser",
+                            "history",
                             "administration",
                             "users",
                             "user-editor",
-                            "save-restore"};
+                            "save-restore",
+                            "remote-signin",
+                            "remote-code",
+                            "remote-account",
+                            "remote-copies",
+                            "remote-transfer",
+                            "remote-password"};
 
 void Save(QWidget* w, const QString& name) {
     QTest::qWait(150);
@@ -124,11 +141,8 @@ void CommandButtonStates(TForm3& main) {
     Save(&main, "main-button-pressed");
     button->setDown(false);
     button->setAttribute(Qt::WA_UnderMouse, false);
-    button->setFocusPolicy(Qt::TabFocus);
     button->setFocus(Qt::TabFocusReason);
     Save(&main, "main-button-focused");
-    button->clearFocus();
-    button->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace
@@ -217,6 +231,11 @@ int main(int argc, char** argv) {
             browser->AddBut->click();
         browser->AddOutB->trigger(); // the answer to the last one, left unsaved
         Save(d, "browser");
+        desktop.OnModal("Istoric", [&](QDialog* w) {
+            Save(w, "history");
+            w->reject();
+        });
+        ShowRegistrationHistory(*browser);
         d->reject();
     });
     program.RegisterBrowser().ShowRegister();
@@ -243,6 +262,51 @@ int main(int argc, char** argv) {
         w->reject();
     });
     program.SaveRestoreWindow().ShowSaveRestore();
+
+    // The remote backup window in each state its panels take, with a signed-in account's details
+    // and three stored copies in its list.
+    const QString stoc = program.GetFolders().temp + "/Stoc.dbf";
+    QFile::remove(stoc);
+    dbase::Table::Create(stoc, {{"IDSTOC", 'N', 10, 0}, {"DATAORA", 'F', 20, 10}, {"OBS", 'C', 120, 0}});
+    {
+        auto table = dbase::Table::Open(stoc);
+        const QStringList notes{"***", "Copie inainte de inchiderea anului", "Salvare automata"};
+        for (int i = 0; i < notes.size(); ++i)
+            table->Append({{"IDSTOC", 1041 + i}, {"DATAORA", 46360.375 + 2 * i + 0.1 * i}, {"OBS", notes[i]}});
+    }
+    TNetF& net = program.RemoteBackupWindow();
+    desktop.OnModal("NetF", [&](QDialog* w) {
+        w->findChild<QLineEdit*>("Email")->setText("registratura@primaria-exemplu.ro");
+        w->findChild<QLineEdit*>("Pass")->setText("PAROLA");
+        Save(w, "remote-signin");
+        net.ShowPanels("011000");
+        Save(w, "remote-code");
+        w->findChild<QLabel*>("EmailL")->setText("registratura@primaria-exemplu.ro");
+        w->findChild<QLabel*>("DataInL")->setText("03.11.2026");
+        net.ShowPanels("001100");
+        Save(w, "remote-account");
+        net.S1().Open(stoc);
+        net.ShowPanels("00101");
+        Save(w, "remote-copies");
+        auto* transfer = w->findChild<QWidget*>("Panel3");
+        w->findChild<QLabel*>("Descr")->setText("Transmit comanda...");
+        auto* bar = w->findChild<QProgressBar*>("Bar1");
+        bar->setMaximum(100);
+        bar->setValue(40);
+        transfer->show();
+        net.ShowPanels("001100");
+        Save(w, "remote-transfer");
+        transfer->hide();
+        net.ShowPanels("100000");
+        w->reject();
+    });
+    net.OpenRemoteBackup(QString());
+    desktop.OnModal("EditPassF", [&](QDialog* w) {
+        w->findChild<QLineEdit*>("PassN")->setText("PAROLANOUA");
+        Save(w, "remote-password");
+        w->reject();
+    });
+    program.RemotePasswordWindow().AskNewPassword();
     for (const QString& failure : desktop.Failures())
         std::fprintf(stderr, "unexpected: %s\n", qPrintable(failure));
     for (const QString& name : kExpected)

@@ -1,11 +1,13 @@
 // A clerk's whole working day with the keyboard alone: sign in, three incoming registrations, an
-// answer to one of them, a correction, a filter, the listing, and the end of the day with the
-// automatic backup. No mouse event reaches any
-// window.
+// answer to one of them, a correction, a filter, the listing, a new account and the own password
+// in the users window, the organisation's name in the administration window, the save and
+// restore window, and the end of the day with the automatic backup through "Iesire". No mouse
+// event reaches any window.
 #include "app/Program.h"
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "store/UsersStore.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -206,17 +208,98 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         QVERIFY(Ready(d));
         Key(Qt::Key_Escape);
     });
+    // The users window: Tab leaves the list for the commands; a new viewer, then the own password.
+    desktop.OnModal("UtzF", [&](QDialog* d) {
+        QVERIFY(Ready(d));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("SMDBGrid3"));
+        Key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("AddBut"));
+        Key(Qt::Key_Return);
+        QVERIFY(Ready(d));
+        QVERIFY(TabTo(d, "SMDBGrid3"));
+        Key(Qt::Key_Up); // from the new ANA up to ADMIN, the list being in name order
+        QVERIFY(TabTo(d, "ModBut"));
+        Key(Qt::Key_Return);
+        QVERIFY(Ready(d));
+        Key(Qt::Key_Escape);
+    });
+    desktop.OnModal("AddUser", [&](QDialog* d) {
+        QVERIFY(Ready(d));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Utilizator"));
+        Type("ana");
+        Key(Qt::Key_Return);
+        Type("unu");
+        Key(Qt::Key_Return);
+        Type("unu");
+        Key(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Rang"));
+        Key(Qt::Key_Return); // "PRIVITOR", stored
+    });
+    desktop.OnModal("AddUser", [&](QDialog* d) {
+        QVERIFY(Ready(d));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Pass1"));
+        Type("doi");
+        Key(Qt::Key_Return);
+        Type("doi");
+        Key(Qt::Key_Return); // the rank is fixed: on to "Memoreaza"
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("BitBtn1"));
+        Key(Qt::Key_Return);
+    });
+    // The administration window: Enter goes from field to field; Tab to "Memoreaza".
+    QStringList adminFocus;
+    desktop.OnModal("Form4", [&](QDialog* d) {
+        QVERIFY(Ready(d));
+        QVERIFY(TabTo(d, "SocDenum"));
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type("primaria noua");
+        for (int i = 0; i < 2; ++i) {
+            Key(Qt::Key_Return);
+            adminFocus << QApplication::focusWidget()->objectName();
+        }
+        QVERIFY(TabTo(d, "ModLucru"));
+        for (int i = 0; i < 3; ++i) {
+            Key(Qt::Key_Return);
+            adminFocus << QApplication::focusWidget()->objectName();
+        }
+        QVERIFY(TabTo(d, "Button3"));
+        Key(Qt::Key_Return);
+    });
+    desktop.OnModal("TForm6", [&](QDialog* d) {
+        QVERIFY(Ready(d));
+        Key(Qt::Key_Escape);
+    });
+    QString mainCaption;
     desktop.OnModal("Form3", [&](QDialog* d) {
         QVERIFY(Ready(d));
         QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>("UtzNume"));
         Type("admin");
         Key(Qt::Key_Return);
         Key(Qt::Key_Return);
+        // Signed in, the keyboard is on the first command.
+        QVERIFY(Ready(d));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("But1"));
         Key(Qt::Key_F1);
-        // Signed in, the main window holds no control that takes the focus: its keys go to it.
-        d->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(d));
-        QTest::keyClick(d, Qt::Key_Escape);
+        // "Administrare" by its letter, then "Utilizatori" by its own.
+        QVERIFY(Ready(d));
+        auto* menu = d->findChild<QMenu*>("Pop1");
+        Key(Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_U);
+        QTRY_COMPARE(desktop.ModalWindows().count("AddUser"), 2);
+        // "Administrare" reached by Tab and pressed by Enter, then "Setari".
+        QVERIFY(Ready(d));
+        QVERIFY(TabTo(d, "But2"));
+        Key(Qt::Key_Return);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_S);
+        QTRY_VERIFY(desktop.ModalWindows().contains("Form4"));
+        mainCaption = d->windowTitle();
+        QVERIFY(Ready(d));
+        Key(Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(desktop.ModalWindows().contains("TForm6"));
+        QVERIFY(Ready(d));
+        Key(Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(!d->isVisible());
     });
     desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa facem o copie la date?");
     desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa transmiteti salvarea si pe Server?");
@@ -224,8 +307,8 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     program.RunToEnd();
     qApp->removeEventFilter(&mouse);
 
-    QCOMPARE(desktop.ModalWindows(),
-             (QStringList{"Form3", "Evidente", "AddReg", "AddReg", "AddReg", "AddReg", "AddReg"}));
+    QCOMPARE(desktop.ModalWindows(), (QStringList{"Form3", "Evidente", "AddReg", "AddReg", "AddReg", "AddReg", "AddReg",
+                                                  "UtzF", "AddUser", "AddUser", "Form4", "TForm6"}));
     QVERIFY(desktop.Failures().isEmpty());
     QCOMPARE(desktop.PendingAnswers(), 0);
     QCOMPARE(mouse.events, 0);
@@ -233,6 +316,12 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QCOMPARE(totals, (QStringList{"3", "1", "4"}));
     QCOMPARE(desktop.OpenedDocuments().size(), 1);
     QVERIFY(QFileInfo::exists(backups + "/15122026_0.scf"));
+    QCOMPARE(users::FindUser(data, "ANA", "UNU").rank, users::kViewer);
+    QVERIFY(!users::FindUser(data, "ADMIN", "DOI").IsEmpty());
+    QCOMPARE(adminFocus, (QStringList{"SocDetalii", "Tipul", "NrAct", "Cumulat", "BitBtn1"}));
+    // The saved name is in the captions at once.
+    QCOMPARE(mainCaption, QString("Scriptorelia v.1.42 - PRIMARIA NOUA"));
+    QCOMPARE(RegistrationEditor(program.RegisterBrowser()).windowTitle(), QString("Scriptorelia - PRIMARIA NOUA"));
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule("dbfread"), "python3-dbfread");
     const auto table = witness::RunPython("import sys, dbfread\n"

@@ -9,6 +9,8 @@
 #include "register/EvidenteU.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
+#include "platform/base/FileNames.h"
+#include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/backup/saverestore/Fixture.h"
@@ -448,13 +450,17 @@ void TestStartup::leftoversRemoved() {
     touchAt("REGIS.DBF.4242.tmp", 0); // the table exists: its creator cannot place it any more
     touchAt("ini.mpg.4242.new", 11);  // a users store rewrite takes no minutes
     touchAt("ini.mpg.4343.new", 2);   // may be another station's rewrite under way
-    touchAt("LISTA.DBF.17.tmp", 60);  // no LISTA.DBF: maybe being created right now
+    touchAt("LISTA.DBF.17.tmp", 0);   // no LISTA.DBF, and no writer holds it: its writer died
+    // A table's creation under way on another station holds its scratch.
+    sc::NativeFile creating;
+    QVERIFY(creating.Open(r.Data() + "/ANEXE.DBF.18.tmp", sc::NativeFile::CreateTruncate));
+    QVERIFY(creating.TryLock(filenames::kCreationScratchLock, 1, true));
     r.Make();
     QVERIFY(r.program->StartupSequence());
     const QStringList left = QDir(r.Data()).entryList(QDir::Files);
-    QVERIFY(!left.contains("REGIS.DBF.4242.tmp"));
-    QVERIFY(!left.contains("ini.mpg.4242.new"));
-    for (const QString& name : {"ini.mpg.4343.new", "LISTA.DBF.17.tmp", "REGIS.DBF"})
+    for (const QString& name : {"REGIS.DBF.4242.tmp", "ini.mpg.4242.new", "LISTA.DBF.17.tmp"})
+        QVERIFY2(!left.contains(name), qPrintable(name));
+    for (const QString& name : {"ini.mpg.4343.new", "ANEXE.DBF.18.tmp", "REGIS.DBF"})
         QVERIFY2(left.contains(name), qPrintable(name));
 }
 

@@ -7,10 +7,20 @@
 #include "platform/base/Error.h"
 #include "tests/support/ScriptedDesktop.h"
 
+#include <QCalendarWidget>
+#include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QToolButton>
 #include <QLibraryInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,6 +32,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <memory>
 #include <stdexcept>
 
 class TestDesktop : public QObject {
@@ -36,6 +47,7 @@ private slots:
     void unguardedFailureStillReported();
     void displaySettings();
     void standardDialogsSpeakRomanian();
+    void textBoxMenusCalendarsAndFileTypesInRomanian();
 };
 
 void TestDesktop::scriptedRecordsAndAnswers() {
@@ -279,6 +291,81 @@ void TestDesktop::standardDialogsSpeakRomanian() {
     QTRY_VERIFY(!notice.isEmpty());
     QVERIFY2(!notice.contains("Directory not found") && (!ownTexts || notice.contains("Directorul nu a fost gasit.")),
              qPrintable(notice));
+}
+
+namespace {
+
+// The texts of a menu's commands, without their key names and separators.
+QStringList Commands(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    return texts;
+}
+
+} // namespace
+
+void TestDesktop::textBoxMenusCalendarsAndFileTypesInRomanian() {
+    ApplyDisplaySettings(*qApp);
+    const QStringList editing{"&Anuleaza", "&Refa", "&Taie", "&Copiaza", "&Lipeste", "Sterge", "Selecteaza tot"};
+    QLineEdit line("abc");
+    QCOMPARE(Commands(std::unique_ptr<QMenu>(line.createStandardContextMenu()).get()), editing);
+    QPlainTextEdit text("abc");
+    QCOMPARE(Commands(std::unique_ptr<QMenu>(text.createStandardContextMenu()).get()), editing);
+
+    // A date picker's menu, as the right button opens it.
+    QDateEdit date(QDate(2027, 1, 5));
+    date.setCalendarPopup(true);
+    date.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&date));
+    QStringList dateMenu;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            dateMenu = Commands(menu);
+            menu->close();
+        }
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), date.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&date, &right);
+    QCOMPARE(dateMenu, (QStringList{"&Anuleaza", "&Refa", "&Taie", "&Copiaza", "&Lipeste", "Sterge", "&Selecteaza tot",
+                                    "&Creste", "&Scade"}));
+
+    // Its calendar, as its drop-down shows it: months and days in Romanian, the week from
+    // Monday; numbers elsewhere keep ".".
+    QCalendarWidget* calendar = date.calendarWidget();
+    calendar->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+    QCOMPARE(calendar->findChild<QToolButton*>("qt_calendar_monthbutton")->text(), QString("ianuarie"));
+    const QAbstractItemModel* days = calendar->findChild<QTableView*>("qt_calendar_calendarview")->model();
+    QStringList heads; // the first row names the days; a week-number column has no head
+    for (int column = 0; column < days->columnCount(); ++column)
+        if (const QString head = days->data(days->index(0, column)).toString(); !head.isEmpty())
+            heads << head;
+    const QLocale romanian(QLocale::Romanian);
+    QCOMPARE(heads.size(), 7);
+    QCOMPARE(heads.first(), romanian.dayName(1, QLocale::ShortFormat));
+    QCOMPARE(heads.last(), romanian.dayName(7, QLocale::ShortFormat));
+    QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
+    QCOMPARE(QLocale().decimalPoint(), QStringLiteral("."));
+    calendar->window()->close();
+
+    // The type column of the file dialog.
+    QTemporaryDir dir;
+    QFile listing(dir.filePath("Rap0.xls"));
+    QVERIFY(listing.open(QIODevice::WriteOnly));
+    listing.close();
+    QVERIFY(QDir(dir.path()).mkdir("Scanari"));
+    QFileDialog dialog(nullptr, "Salvare", dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    QTRY_COMPARE(model->index(dir.filePath("Rap0.xls"), 2).data().toString(), QString("Fisier XLS"));
+    QCOMPARE(model->index(dir.filePath("Scanari"), 2).data().toString(), QString("Director"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Tip"));
 }
 
 int main(int argc, char** argv) {

@@ -159,7 +159,8 @@ void TestKeyboard::enterInComboAndDatePicker() {
 void TestKeyboard::typedDateIsTakenWholeOrRefused_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("latest"); // the picker's last date, "" for none
-    QTest::addColumn<QString>("over");   // what the digits are typed over: all, day, year
+    QTest::addColumn<QString>("over");   // what the digits are typed over: all, day, year, or
+                                         // what the keyboard selected coming back by Shift+Tab
     QTest::addColumn<QString>("keys");   // digits; "<" is Backspace
     QTest::addColumn<bool>("byEnter");   // leave by Enter, else by a click elsewhere
     QTest::addColumn<QString>("shown");  // the date after leaving
@@ -185,6 +186,10 @@ void TestKeyboard::typedDateIsTakenWholeOrRefused_data() {
                                            << ""
                                            << "all"
                                            << "29022025" << true << "21.12.2026" << invalid;
+    QTest::newRow("29.02 not leap, back by Shift+Tab") << "03.01.2027"
+                                                       << "08.01.2027"
+                                                       << "backtab"
+                                                       << "29022027" << true << "03.01.2027" << invalid;
     QTest::newRow("31.02") << "21.12.2026"
                            << ""
                            << "all"
@@ -257,10 +262,16 @@ void TestKeyboard::typedDateIsTakenWholeOrRefused() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QSignalSpy changed(date, &QDateEdit::dateChanged);
 
-    date->setFocus(Qt::TabFocusReason);
+    if (over == "backtab") {
+        other->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(other, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), date);
+    } else {
+        date->setFocus(Qt::TabFocusReason);
+    }
     if (over == "all")
         date->selectAll();
-    else
+    else if (over != "backtab")
         date->setSelectedSection(over == "day" ? QDateTimeEdit::DaySection : QDateTimeEdit::YearSection);
     for (const QChar c : keys) {
         if (c == u'<')
@@ -272,7 +283,7 @@ void TestKeyboard::typedDateIsTakenWholeOrRefused() {
     // up to its last place that cannot be taken is refused at once.
     QCOMPARE(date->date(), day(start));
     QCOMPARE(changed.count(), 0);
-    const bool toTheEnd = (over == "all" && keys.size() == 8) || (over == "year" && keys.size() == 4);
+    const bool toTheEnd = (over != "day" && over != "year" && keys.size() == 8) || (over == "year" && keys.size() == 4);
     QCOMPARE(desktop.Notices().size(), toTheEnd && !notice.isEmpty() ? 1 : 0);
     if (!desktop.Notices().isEmpty())
         QCOMPARE(date->text(), start);

@@ -13,6 +13,9 @@
 #include "tests/support/Witness.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -163,7 +166,9 @@ public:
             return QStringLiteral("gnome-keyring-daemon did not start");
         m_keyring->write("\n");
         m_keyring->closeWriteChannel();
-        // It serves on the bus before it writes the login keyring made from the password.
+        // Ready once it has written the login keyring made from the password and owns the Secret
+        // Service's name on the bus; the keyring comes first, and a probe that ran before the name
+        // is owned would find no service and fall back to the key file.
         QFileSystemWatcher watcher({keyrings});
         QEventLoop loop;
         QTimer guard; // only keeps a broken daemon from hanging the test
@@ -180,7 +185,7 @@ public:
         if (!QFile::exists(LoginKeyring()))
             return QStringLiteral("gnome-keyring-daemon made no login keyring: ") +
                    QString::fromUtf8(m_keyring->readAllStandardError());
-        return {};
+        return WaitForSecretService();
     }
 
     struct Run {
@@ -203,6 +208,36 @@ public:
         if (r.exitCode != 0)
             qWarning("probe %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
         return r;
+    }
+
+    // Waits until the session bus names an owner of the Secret Service; "" then, else why not.
+    QString WaitForSecretService() {
+        const QString service = QStringLiteral("org.freedesktop.secrets");
+        const QString connection = QStringLiteral("session-") + m_root;
+        QString why;
+        {
+            QDBusConnection bus =
+                QDBusConnection::connectToBus(m_env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), connection);
+            if (!bus.isConnected()) {
+                why = QStringLiteral("the test cannot reach its session bus: ") + bus.lastError().message();
+            } else {
+                QDBusServiceWatcher watcher(service, bus, QDBusServiceWatcher::WatchForRegistration);
+                QEventLoop loop;
+                QTimer guard; // only keeps a broken daemon from hanging the test
+                guard.setSingleShot(true);
+                connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+                connect(m_keyring.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+                connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+                guard.start(60000);
+                if (!bus.interface()->isServiceRegistered(service))
+                    loop.exec();
+                if (!bus.interface()->isServiceRegistered(service))
+                    why = QStringLiteral("gnome-keyring-daemon never served on the bus: ") +
+                          QString::fromUtf8(m_keyring->readAllStandardError());
+            }
+        }
+        QDBusConnection::disconnectFromBus(connection);
+        return why;
     }
 
     QString KeyFile() const { return m_root + "/home/.config/Scriptorelia/remote.key"; }

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -653,17 +654,30 @@ void TestRegistrations::killedWriterLeavesCommittedRows() {
     QTemporaryDir dir;
     QVERIFY(witness::RunTool({QStringLiteral("table"), QStringLiteral("create"), dir.path()}).exitCode == 0);
     const QString path = dir.filePath(QStringLiteral("REGIS.DBF"));
+    const qint64 recordLength = dbase::Table::Open(path)->RecordLength();
+    size_t rowsBefore = 0;
     for (int round = 0; round < 6; ++round) {
+        const qint64 sizeBefore = QFileInfo(path).size();
         QProcess p;
         p.start(witness::ToolPath(), {QStringLiteral("generate"), dir.path(), QStringLiteral("--rows"),
                                       QStringLiteral("100000"), QStringLiteral("--append")});
         QVERIFY(p.waitForStarted());
-        QTest::qWait(150 + 40 * round);
+        // The kill lands while the writer appends: once the table has grown by a few rows (more
+        // each round), with the writer still running.
+        const qint64 grown = sizeBefore + qint64(1 + 7 * round) * recordLength;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= grown || p.state() != QProcess::Running, 60000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
         ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished();
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         // Every committed row is there and whole; the identifiers stay distinct.
         auto t = dbase::Table::Open(path);
+        t->Refresh();
         const std::vector<quint32> rows = dbase::Query().Run(*t);
+        // The round was cut short after it had stored rows of its own.
+        QVERIFY(rows.size() > rowsBefore);
+        QVERIFY(rows.size() < rowsBefore + 100000);
+        rowsBefore = rows.size();
         QSet<qint64> ids;
         for (quint32 r : rows) {
             const QVariantList v = t->ReadRecord(r);

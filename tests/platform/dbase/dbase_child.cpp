@@ -14,6 +14,11 @@
 //   dbase_child crash PATH NAME W B    appends NAME and dies (exit code 3) inside its write call
 //                                      number W + 1 to the file system, after B bytes of it: as
 //                                      a station switched off at that moment (Linux only)
+//   dbase_child create PATH B          creates the table PATH and dies (exit code 3) inside the
+//                                      first write of its scratch file, after B bytes of it
+//                                      (Linux only)
+//   dbase_child creating PATH          creates the table PATH, printing "ready" and waiting for
+//                                      stdin to close at its first write (Linux only)
 #include "platform/dbase/Table.h"
 
 #include <QCoreApplication>
@@ -34,11 +39,20 @@ namespace {
 constexpr int kCrashed = 3;
 int g_writesLeft = -1; // complete writes before the one that dies; -1: never die
 size_t g_bytesOfLast = 0;
+bool g_pauseInstead = false; // at that write, wait for stdin to close instead of dying
 } // namespace
 
 // The table's file layer writes through pwrite; this definition takes the place of the C
 // library's in this program, so that the process can stop between two writes of one step.
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
+    if (g_writesLeft == 0 && g_pauseInstead) {
+        g_writesLeft = -1;
+        std::puts("ready");
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+    }
     if (g_writesLeft == 0) {
         if (g_bytesOfLast > 0)
             syscall(SYS_pwrite64, fd, buffer, std::min(length, g_bytesOfLast), offset);
@@ -54,6 +68,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     try {
+        if (a.at(1) == QLatin1String("create") || a.at(1) == QLatin1String("creating")) {
+#ifdef __linux__
+            g_writesLeft = 0;
+            g_pauseInstead = a.at(1) == QLatin1String("creating");
+            g_bytesOfLast = g_pauseInstead ? 0 : a.at(3).toULongLong();
+            dbase::Table::Create(a.at(2), {{QStringLiteral("NUME"), 'C', 20, 0}});
+#endif
+            return 0; // the creation went through: the caller sees that it never stopped
+        }
         auto table = dbase::Table::Open(a.at(2));
         const QString first = table->Fields().at(0).name;
         const QString cmd = a.at(1);

@@ -3,6 +3,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Charset.h"
+#include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Testing.h"
@@ -195,6 +196,7 @@ private slots:
     void queries();
     void orderAndDistinct();
     void stoppedAppendReadsAsBefore();
+    void stoppedCreationScratchRemoved();
     void stoppedRebuildKeepsOldTable();
     void badValuesRefused();
     void valuesWiderThanTheirColumnRefused_data();
@@ -891,6 +893,44 @@ void TestDbase::stoppedAppendReadsAsBefore() {
     t->Append({{"NUME", QStringLiteral("after")}});
     QCOMPARE(Texts(*t, Query().Run(*t), "NUME").join(','), QStringLiteral("ok1,ok2,after"));
     QCOMPARE(names(), QStringLiteral("ok1,ok2,after"));
+}
+
+void TestDbase::stoppedCreationScratchRemoved() {
+    // A station stopped inside the creation of a table that nobody has created since (the
+    // journal's, for one) leaves its scratch file; the clean-up of the next start removes it
+    // once no writer holds it, and leaves alone the scratch of a creation under way.
+#ifndef Q_OS_LINUX
+    QSKIP("the second station stops inside the Linux write call");
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REGISJUR.DBF"));
+    QProcess p;
+    p.start(Child(), {QStringLiteral("create"), path, QStringLiteral("10")});
+    QVERIFY(p.waitForStarted());
+    const qint64 pid = p.processId();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 3);
+    const QString stopped = QStringLiteral("REGISJUR.DBF.%1.tmp").arg(pid);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{stopped});
+
+    // Another station's creation under way, held inside its write, keeps its scratch.
+    QProcess creating;
+    creating.start(Child(), {QStringLiteral("creating"), dir.filePath(QStringLiteral("LISTA.DBF"))});
+    QVERIFY(creating.waitForStarted());
+    const QString live = QStringLiteral("LISTA.DBF.%1.tmp").arg(creating.processId());
+    QVERIFY(creating.waitForReadyRead(30000));
+    QCOMPARE(creating.readLine().trimmed(), QByteArray("ready"));
+    const QDateTime now = QDateTime::currentDateTime();
+    QCOMPARE(filenames::RemoveLeftovers(dir.path(), now), QStringList{stopped});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{live});
+    creating.closeWriteChannel();
+    QVERIFY(creating.waitForFinished(60000));
+    QCOMPARE(creating.exitCode(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"LISTA.DBF"});
+
+    // The table is created afterwards as if nothing had happened.
+    Table::Create(path, SampleColumns());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"LISTA.DBF", "REGISJUR.DBF"}));
 }
 
 void TestDbase::stoppedRebuildKeepsOldTable() {

@@ -175,8 +175,10 @@ void TestXls::roundTrip() {
     for (const auto& e : cb.Entries())
         namesB << e.name;
     QCOMPARE(namesB, namesA);
-    // A second save of the saved file gives the same bytes.
-    QCOMPARE(Workbook::Open(saved).ToBytes(), Workbook::Open(saved).ToBytes());
+    // Saving the saved file again gives its own bytes back.
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    QCOMPARE(Workbook::Open(saved).ToBytes(), savedFile.readAll());
 }
 
 void TestXls::rowEditsMoveWhatLiesBelow() {

@@ -535,9 +535,10 @@ void TestCommands::modifyIntoAnotherYear() {
     QCOMPARE(o.desktop.Messages().size(), refused ? 1 : 0);
     if (refused) {
         const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
-        QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
+        // Worded for the modification: the register's next number has nothing to do with it.
+        QCOMPARE(m.title, QStringLiteral("Modificare inregistrare"));
         QCOMPARE(m.text, QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
-                                        "Modificati Numarul urmator de inregistrare de la Administrare!"));
+                                        "Modificati numarul, data sau modul inregistrarii!"));
         QCOMPARE(m.kind, int(msg::Error));
     }
     QVERIFY(o.browser->ModiBut->isEnabled());

@@ -738,7 +738,7 @@ void TestListing::continuesOnFurtherSheets() {
             QCOMPARE(header.at(6).toArray().at(15).toString(), QString());
             QCOMPARE(header.at(6).toArray().at(6).toString(), QStringLiteral("Solutionare"));
             const qint64 from = qint64(k) * 65000 + 1, to = std::min<qint64>(200000, (k + 1) * 65000);
-            QCOMPARE(s.value(QStringLiteral("runs")).toArray(), (QJsonArray{QJsonArray{from, to}}));
+            QCOMPARE(s.value(QStringLiteral("runs")).toArray(), (QJsonArray{QJsonValue(QJsonArray{from, to})}));
             QCOMPARE(s.value(QStringLiteral("odd")).toInt(), 0);
             if (formats)
                 for (const char* key : {"merged", "widths", "frozen"})
