@@ -276,48 +276,75 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
 }
 
 void TestRestore::StopAtAnyStepLeavesOldOrNew_data() {
-    QTest::addColumn<bool>("otherVolume");
-    QTest::newRow("data folder beside DataBAK") << false;
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("all on one volume") << "one";
     // A network data folder: its files reach DataBAK by copies, and come back the same way.
-    QTest::newRow("data folder on another volume") << true;
+    QTest::newRow("data folder and its parent on another volume") << "shm";
+    // A share mounted at the data folder's own path: nothing beside it is on its volume.
+    QTest::newRow("data folder a volume of its own") << "data";
+    QTest::newRow("DataBAK on another volume") << "bak";
 }
 
 void TestRestore::StopAtAnyStepLeavesOldOrNew() {
 #ifndef Q_OS_UNIX
     QSKIP("needs fork() to stop a restore dead");
 #endif
-    QFETCH(bool, otherVolume);
-    // A program folder whose data folder lies in /dev/shm when it is to be on another volume.
+    QFETCH(QString, layout);
+    const bool mounted = layout == QLatin1String("data") || layout == QLatin1String("bak");
+    QString why;
+    if (mounted && !PrivateMounts(&why))
+        QSKIP(qPrintable("volumes of its own need root and a private mount namespace: " + why));
+    // A program folder whose data folder lies in /dev/shm, or with the data folder or DataBAK
+    // mounted as a volume of its own.
     struct Place {
         ProgramFolder pf;
         QTemporaryDir volume{QStringLiteral("/dev/shm/sc-restore-XXXXXX")};
-        explicit Place(bool other) {
-            if (other) {
+        QString mount;
+        QString error;
+        explicit Place(const QString& layout) {
+            if (layout == QLatin1String("shm")) {
                 pf.folders.data = volume.path() + QStringLiteral("/Data");
                 QDir().mkpath(pf.folders.data);
+            } else if (layout == QLatin1String("data")) {
+                mount = pf.folders.data;
+            } else if (layout == QLatin1String("bak")) {
+                mount = pf.Bak();
             }
+            if (!mount.isEmpty() && !MountVolume(mount, &error))
+                mount.clear();
             FillForStops(pf);
+        }
+        ~Place() {
+            if (!mount.isEmpty()) {
+                QDir(mount).removeRecursively();
+                UnmountVolume(mount);
+            }
         }
         // No work of the restore left, beside the data folder or in the program folder.
         bool Clean() const {
             const QString beside = QFileInfo(pf.folders.data).absolutePath();
             return ProgramEntries(pf) == kProgramEntries &&
                    (beside == pf.folders.program ||
-                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"});
+                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"}) &&
+                   QDir(pf.folders.data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                       QStringList{"sub"} &&
+                   QDir(pf.Bak()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
         }
     };
-    if (otherVolume) {
-        Place probe(true);
-        if (!probe.volume.isValid() ||
-            sc::FileIdOfPath(probe.pf.folders.data).volume == sc::FileIdOfPath(probe.pf.Bak()).volume)
+    {
+        Place probe(layout);
+        QVERIFY2(!mounted || !probe.mount.isEmpty(), qPrintable(probe.error));
+        const bool apart = sc::FileIdOfPath(probe.pf.folders.data).volume != sc::FileIdOfPath(probe.pf.Bak()).volume;
+        if (layout == QLatin1String("shm") && (!probe.volume.isValid() || !apart))
             QSKIP("/dev/shm is not another volume here");
+        QCOMPARE(apart, layout != QLatin1String("one"));
     }
 
     // What a restore that runs through leaves.
     State before;
     State after;
     {
-        Place place(otherVolume);
+        Place place(layout);
         before = StateOf(place.pf);
         FileSteps plain;
         QCOMPARE(RestoreIn(place.pf, MakeArchive(place.pf, QStringLiteral("in"), kStopIncoming), plain), 1);
@@ -333,7 +360,7 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     for (int k = 1; !restoreRanThrough; ++k) {
         bool recoveryRanThrough = false;
         for (int j = 1; !recoveryRanThrough; ++j) {
-            std::optional<Place> place(std::in_place, otherVolume);
+            std::optional<Place> place(std::in_place, layout);
             StoppingSteps stopRestore;
             stopRestore.stopAt = k;
             auto restore = [&](FileSteps& steps) {
@@ -343,7 +370,8 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
             if (code == 1) {
                 // There is no step k: stop right after the last one instead.
                 restoreRanThrough = true;
-                place.emplace(otherVolume);
+                place.reset();
+                place.emplace(layout);
                 stopRestore.stopAt = k - 1;
                 stopRestore.after = true;
                 code = RunInChild(stopRestore, restore);
@@ -436,7 +464,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
     sc::NativeFile lock;
     if (running) {
         // The restoring program holds its lock.
-        QVERIFY(lock.Open(pf.folders.data + QStringLiteral(".restaurare/lock"), sc::NativeFile::ReadWrite));
+        QVERIFY(lock.Open(pf.folders.data + QStringLiteral("/.restaurare/lock"), sc::NativeFile::ReadWrite));
         QVERIFY(lock.TryLock(0, 1, true));
     }
     FakeDesktop desktop;
