@@ -102,6 +102,8 @@ private slots:
     void StopAtAnyStepLeavesOldOrNew_data();
     void StopAtAnyStepLeavesOldOrNew();
     void UndoThatFailsIsLeftForTheNextStart();
+    void StoppedRestoreOfAnEarlierVersionIsUndone();
+    void MoveAcrossVolumesAlwaysLeavesAWholeFile();
     void RestoreOfAnotherProgramIsLeftAlone_data();
     void RestoreOfAnotherProgramIsLeftAlone();
     void ProgressCountsBytes();
@@ -295,30 +297,37 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     if (mounted && !PrivateMounts(&why))
         QSKIP(qPrintable("volumes of its own need root and a private mount namespace: " + why));
     // A program folder whose data folder lies in /dev/shm, or with the data folder or DataBAK
-    // mounted as a volume of its own.
+    // mounted as a volume of its own. Where volumes can be mounted, the program folder is one
+    // too: in memory, the many syncs of the sweep cost nothing.
     struct Place {
         ProgramFolder pf;
         QTemporaryDir volume{QStringLiteral("/dev/shm/sc-restore-XXXXXX")};
-        QString mount;
+        QStringList mounts;
         QString error;
         explicit Place(const QString& layout) {
+            if (PrivateMounts(nullptr) && Mount(pf.folders.program)) {
+                QDir().mkpath(pf.folders.temp);
+                QDir().mkpath(pf.folders.data);
+            }
             if (layout == QLatin1String("shm")) {
                 pf.folders.data = volume.path() + QStringLiteral("/Data");
                 QDir().mkpath(pf.folders.data);
             } else if (layout == QLatin1String("data")) {
-                mount = pf.folders.data;
+                Mount(pf.folders.data);
             } else if (layout == QLatin1String("bak")) {
-                mount = pf.Bak();
+                Mount(pf.Bak());
             }
-            if (!mount.isEmpty() && !MountVolume(mount, &error))
-                mount.clear();
             FillForStops(pf);
         }
+        bool Mount(const QString& path) {
+            if (!MountVolume(path, &error))
+                return false;
+            mounts.prepend(path);
+            return true;
+        }
         ~Place() {
-            if (!mount.isEmpty()) {
-                QDir(mount).removeRecursively();
+            for (const QString& mount : mounts)
                 UnmountVolume(mount);
-            }
         }
         // No work of the restore left, beside the data folder or in the program folder.
         bool Clean() const {
@@ -333,7 +342,7 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     };
     {
         Place probe(layout);
-        QVERIFY2(!mounted || !probe.mount.isEmpty(), qPrintable(probe.error));
+        QVERIFY2(!mounted || probe.mounts.size() == 2, qPrintable(probe.error));
         const bool apart = sc::FileIdOfPath(probe.pf.folders.data).volume != sc::FileIdOfPath(probe.pf.Bak()).volume;
         if (layout == QLatin1String("shm") && (!probe.volume.isValid() || !apart))
             QSKIP("/dev/shm is not another volume here");
@@ -341,13 +350,15 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     }
 
     // What a restore that runs through leaves.
+    ProgramFolder source;
+    const QString archive = MakeArchive(source, QStringLiteral("in"), kStopIncoming);
     State before;
     State after;
     {
         Place place(layout);
         before = StateOf(place.pf);
         FileSteps plain;
-        QCOMPARE(RestoreIn(place.pf, MakeArchive(place.pf, QStringLiteral("in"), kStopIncoming), plain), 1);
+        QCOMPARE(RestoreIn(place.pf, archive, plain), 1);
         after = StateOf(place.pf);
         QCOMPARE(DataFilesOf(place.pf.folders.data), kStopIncoming);
     }
@@ -363,9 +374,7 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
             std::optional<Place> place(std::in_place, layout);
             StoppingSteps stopRestore;
             stopRestore.stopAt = k;
-            auto restore = [&](FileSteps& steps) {
-                return RestoreIn(place->pf, MakeArchive(place->pf, QStringLiteral("in"), kStopIncoming), steps);
-            };
+            auto restore = [&](FileSteps& steps) { return RestoreIn(place->pf, archive, steps); };
             int code = RunInChild(stopRestore, restore);
             if (code == 1) {
                 // There is no step k: stop right after the last one instead.
@@ -432,6 +441,76 @@ void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
     QCOMPARE(desktop.Texts().last(), kUndone);
     QVERIFY(StateOf(pf) == before);
     QCOMPARE(ProgramEntries(pf), kProgramEntries);
+}
+
+void TestRestore::StoppedRestoreOfAnEarlierVersionIsUndone() {
+    ProgramFolder pf;
+    FillForStops(pf);
+    const State before = StateOf(pf);
+    // What an earlier version left when it was stopped while the data folder's files went into
+    // DataBAK: its work folder beside the data folder, DataBAK's own files in DataBAK.anterior.
+    const QString work = pf.folders.data + QStringLiteral(".restaurare");
+    const QString held = pf.folders.program + QStringLiteral("/DataBAK.anterior");
+    WriteFile(work + QStringLiteral("/new/REGIS.DBF"), "table B");
+    QDir().mkpath(held);
+    QVERIFY(QFile::rename(pf.Bak() + QStringLiteral("/old.txt"), held + QStringLiteral("/old.txt")));
+    QVERIFY(QFile::rename(pf.folders.data + QStringLiteral("/REGIS.DBF"), pf.Bak() + QStringLiteral("/REGIS.DBF")));
+    WriteFile(work + QStringLiteral("/journal"),
+              (QSysInfo::machineHostName() + '\n' + pf.folders.program + QStringLiteral("\nREGIS.DBF")).toUtf8());
+    WriteFile(work + QStringLiteral("/phase-bak"), QByteArray());
+    WriteFile(work + QStringLiteral("/phase-out"), QByteArray());
+
+    // No restore starts over it.
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(!RestoreDatabase(pf.folders, MakeArchive(pf, QStringLiteral("in"), kStopIncoming), desktop, progress));
+    QCOMPARE(desktop.Texts().last(),
+             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
+
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QCOMPARE(desktop.Texts().last(), kUndone);
+    QVERIFY(StateOf(pf) == before);
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+    QVERIFY(!QFileInfo::exists(work));
+}
+
+void TestRestore::MoveAcrossVolumesAlwaysLeavesAWholeFile() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a move dead");
+#endif
+    ProgramFolder pf;
+    QTemporaryDir other(QStringLiteral("/dev/shm/sc-move-XXXXXX"));
+    if (!other.isValid() || sc::FileIdOfPath(other.path()).volume == sc::FileIdOfPath(pf.Root()).volume)
+        QSKIP("/dev/shm is not another volume here");
+    // Three blocks of the copy.
+    QByteArray content(600 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 1000);
+    const QString from = other.path() + QStringLiteral("/REGIS.DBF");
+    const QString to = pf.folders.program + QStringLiteral("/REGIS.DBF");
+    // Stopped before each of its steps in turn, the move leaves the file whole under its final
+    // name or only under its old one; nothing else stands under the final name.
+    for (int k = 1;; ++k) {
+        QFile::remove(to);
+        WriteFile(from, content);
+        StoppingSteps stop;
+        stop.stopAt = k;
+        const int code = RunInChild(stop, [&](FileSteps& steps) { return steps.Rename(from, to, nullptr) ? 1 : 2; });
+        const QString where = QStringLiteral("stopped at %1").arg(k);
+        if (code == 1) {
+            QVERIFY2(k > 3, qPrintable(where));
+            QCOMPARE(ReadFile(to), content);
+            QVERIFY(!QFileInfo::exists(from));
+            break;
+        }
+        QCOMPARE(code, int(StoppingSteps::kStopped));
+        if (QFileInfo::exists(to))
+            QVERIFY2(ReadFile(to) == content, qPrintable(where));
+        else
+            QVERIFY2(ReadFile(from) == content, qPrintable(where));
+    }
 }
 
 void TestRestore::RestoreOfAnotherProgramIsLeftAlone_data() {
