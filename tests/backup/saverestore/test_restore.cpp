@@ -88,6 +88,22 @@ int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
     return FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
 }
 
+// A restore left unfinished: no restore starts over it, and the next start puts `before` back.
+void ExpectUndoneAtNextStart(const ProgramFolder& pf, const QString& archive, const State& before) {
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(desktop.Texts().last(),
+             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
+
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QCOMPARE(desktop.Texts().last(), kUndone);
+    QVERIFY(StateOf(pf) == before);
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+}
+
 } // namespace
 
 class TestRestore : public QObject {
@@ -429,18 +445,7 @@ void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
     QCOMPARE(desktop.Texts(),
              QStringList{kFailed + "\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a programului!"});
     QVERIFY(StateOf(pf) != before);
-
-    // A restore is not started over an unfinished one.
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
-    QCOMPARE(desktop.Texts().last(),
-             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
-
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
-    QCOMPARE(desktop.Texts().last(), kUndone);
-    QVERIFY(StateOf(pf) == before);
-    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+    ExpectUndoneAtNextStart(pf, archive, before);
 }
 
 void TestRestore::StoppedRestoreOfAnEarlierVersionIsUndone() {
@@ -460,19 +465,7 @@ void TestRestore::StoppedRestoreOfAnEarlierVersionIsUndone() {
     WriteFile(work + QStringLiteral("/phase-bak"), QByteArray());
     WriteFile(work + QStringLiteral("/phase-out"), QByteArray());
 
-    // No restore starts over it.
-    FakeDesktop desktop;
-    SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(!RestoreDatabase(pf.folders, MakeArchive(pf, QStringLiteral("in"), kStopIncoming), desktop, progress));
-    QCOMPARE(desktop.Texts().last(),
-             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
-
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
-    QCOMPARE(desktop.Texts().last(), kUndone);
-    QVERIFY(StateOf(pf) == before);
-    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+    ExpectUndoneAtNextStart(pf, MakeArchive(pf, QStringLiteral("in"), kStopIncoming), before);
     QVERIFY(!QFileInfo::exists(work));
 }
 
