@@ -69,6 +69,9 @@ State StateOf(const ProgramFolder& pf) {
 // fills the empty one and adds one.
 void FillForStops(ProgramFolder& pf) {
     pf.FillData("A");
+    // A register of several copy blocks, so that a stop can also cut its copy to another volume.
+    const QString table = pf.folders.data + QStringLiteral("/REGIS.DBF");
+    WriteFile(table, ReadFile(table) + QByteArray(600 * 1024, ' '));
     WriteFile(pf.Bak() + QStringLiteral("/old.txt"), "previous restore");
 }
 
