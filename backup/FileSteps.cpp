@@ -4,6 +4,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,13 +41,26 @@ bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
     QString why;
     if (sc::RenameNoReplace(from, to, &why))
         return true;
-    if (!QFileInfo::exists(to) && QFileInfo(from).isFile()) {
-        // Across volumes: a copy into a new file, then the source goes.
-        if (CopyNewFile(from, to, *this, &why)) {
-            if (QFile::remove(from))
-                return true;
-            QFile::remove(to);
-            why = QStringLiteral("Nu pot sterge fisierul %1").arg(QDir::toNativeSeparators(from));
+    if (!QFileInfo::exists(to) && !QFileInfo(to).isSymLink() && QFileInfo(from).isFile()) {
+        // Across volumes. The copy never stands under the final name before it is whole on disk,
+        // and the source goes only after that, its folder being written through last. The scratch
+        // name is that of a new file written before its no-replace rename, which backups leave
+        // out and the next start removes once `to` exists.
+        const QString scratch =
+            to + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
+        QFile::remove(scratch);
+        if (CopyNewFile(from, scratch, *this, &why)) {
+            if (!sc::RenameNoReplace(scratch, to, &why)) {
+                QFile::remove(scratch);
+            } else {
+                sc::SyncFolder(QFileInfo(to).absolutePath());
+                if (Remove(from)) {
+                    sc::SyncFolder(QFileInfo(from).absolutePath());
+                    return true;
+                }
+                QFile::remove(to);
+                why = QStringLiteral("Nu pot sterge fisierul %1").arg(QDir::toNativeSeparators(from));
+            }
         }
     }
     if (error)
@@ -62,6 +76,10 @@ bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString
         *error = QStringLiteral("Nu pot scrie fisierul %1: %2")
                      .arg(QDir::toNativeSeparators(out.fileName()), sc::FileErrorText(out));
     return false;
+}
+
+bool FileSteps::Remove(const QString& path) {
+    return QFile::remove(path) || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
 }
 
 bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QString* error) {
@@ -84,6 +102,10 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
                 ok = false;
             }
             out.close();
+            if (ok && !sc::SyncFile(to)) {
+                why = QStringLiteral("Nu pot scrie pe disc fisierul %1").arg(QDir::toNativeSeparators(to));
+                ok = false;
+            }
             if (ok)
                 return true;
             QFile::remove(to);

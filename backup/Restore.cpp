@@ -34,28 +34,43 @@ QStringList FilesIn(const QString& folder) {
 }
 
 // A restore keeps its work outside the temporary folder (which the next start empties) until it is
-// complete, so that the next start can finish or undo a restore that was stopped:
+// complete, so that the next start can finish or undo a restore that was stopped. Each work folder
+// lies inside the folder it serves, so that it is on that folder's volume even when the folder is
+// a volume of its own (a share mounted there): every move between a work folder and its folder is
+// a rename.
 //
-//   <data folder>.restaurare/   beside the data folder, on its volume: moves in and out are renames
+//   <data folder>/.restaurare/  the data folder's side
 //     lock                      byte-locked by the program that restores
 //     new/                      the archive, unpacked whole before anything else is touched
 //     aside/                    files that backups leave out (an empty one) under an incoming name
-//     back/                     files on their way back from a "DataBAK" on another volume
+//     back/                     copies on their way back from a "DataBAK" on another volume
 //     journal                   station, program folder, then every incoming name, one a line
 //     phase-bak                 DataBAK's files are going to the held folder
 //     phase-out                 the data folder's files are going to DataBAK (and aside)
 //     phase-in                  the new files are going into the data folder
-//     phase-done                complete: only the held files and this folder are left to discard
-//   <program folder>/DataBAK.anterior/   what "DataBAK" held before, until the restore is complete
+//     phase-done                complete: only the held files and the work folders are left to discard
+//   DataBAK/.restaurare/        DataBAK's side
+//     anterior/                 what "DataBAK" held before, until the restore is complete
+//     copii/                    copies on their way into DataBAK from a data folder on another volume
+//
+// A copy between volumes is made under the work folder of the target's side, put on disk, renamed
+// into place, and only then is its source deleted; whichever step a stop hits, one whole file is
+// found under its final name.
 //
 // Each record appears whole in one rename. The phase reached is the latest marker present; undoing
 // a phase removes its marker, so an undo that is stopped too goes on where it was.
+//
+// Earlier versions kept the work beside the data folder ("<data folder>.restaurare") and the held
+// files in "<program folder>/DataBAK.anterior"; a restore of theirs that was stopped is still
+// finished or undone in those places.
 enum class Phase { None, Bak, Out, In, Done };
 
 struct Places {
     QString data;
     QString bak;
+    QString bakWork;
     QString held;
+    QString copies;
     QString work;
     QString lock;
     QString incoming;
@@ -64,15 +79,32 @@ struct Places {
     QString journal;
 };
 
-Places PlacesFor(const Folders& folders, const QString& dataFolder) {
+QString LegacyWork(const QString& dataFolder) {
+    const QFileInfo info(dataFolder);
+    return info.fileName().isEmpty()
+               ? QString()
+               : info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".restaurare");
+}
+
+bool IsLegacy(const QString& dataFolder) {
+    const QString legacy = LegacyWork(dataFolder);
+    return !legacy.isEmpty() && QFileInfo(legacy).isDir();
+}
+
+Places PlacesFor(const Folders& folders, const QString& dataFolder, bool legacy = false) {
     Places p;
     p.data = dataFolder;
     p.bak = BackupOfPreviousData(folders);
-    p.held = folders.program + QStringLiteral("/DataBAK.anterior");
-    const QFileInfo info(dataFolder);
-    p.work = info.fileName().isEmpty()
-                 ? dataFolder + QStringLiteral("/.restaurare")
-                 : info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".restaurare");
+    if (legacy) {
+        p.bakWork = folders.program + QStringLiteral("/DataBAK.anterior");
+        p.held = p.bakWork;
+        p.work = LegacyWork(dataFolder);
+    } else {
+        p.bakWork = p.bak + QStringLiteral("/.restaurare");
+        p.held = p.bakWork + QStringLiteral("/anterior");
+        p.work = dataFolder + QStringLiteral("/.restaurare");
+    }
+    p.copies = p.bakWork + QStringLiteral("/copii");
     p.lock = p.work + QStringLiteral("/lock");
     p.incoming = p.work + QStringLiteral("/new");
     p.aside = p.work + QStringLiteral("/aside");
@@ -105,6 +137,10 @@ Phase Lower(Phase phase) {
 }
 
 Phase PhaseReached(const Places& p) {
+    // The done marker is the last record dropped: without a journal it still tells that the new
+    // files are in place.
+    if (QFileInfo::exists(MarkerPath(p, Phase::Done)))
+        return Phase::Done;
     if (!QFileInfo(p.journal).isFile())
         return Phase::None;
     for (Phase phase = Phase::Done; phase != Phase::None; phase = Lower(phase)) {
@@ -141,11 +177,6 @@ Journal ReadJournal(const Places& p) {
         journal.names = lines;
     }
     return journal;
-}
-
-bool SyncFile(const QString& path) {
-    sc::NativeFile file;
-    return file.Open(path, sc::NativeFile::ReadWrite) && file.Sync();
 }
 
 // Writes a record of the work folder under a scratch name, on disk, then gives it its name in one
@@ -188,8 +219,8 @@ bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& ste
 }
 
 // Whether the file is gone (also when it was not there).
-bool Removed(const QString& path, QString* why) {
-    if (QFile::remove(path) || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
+bool Removed(FileSteps& steps, const QString& path, QString* why) {
+    if (steps.Remove(path))
         return true;
     return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
 }
@@ -200,23 +231,37 @@ bool SameVolume(const QString& a, const QString& b) {
     return x.valid && y.valid && x.volume == y.volume;
 }
 
+// Moves `file` into `folder` on another volume: a copy into `via` (a work folder on the volume of
+// `folder`), on disk, then renamed into place; the source goes last. A stop before the rename
+// leaves the source whole and a scratch copy in `via`; after it, the same file under both names.
+bool MoveAcross(const QString& file, const QString& folder, const QString& via, FileSteps& steps, QString* why) {
+    const QString copy = via + QLatin1Char('/') + QFileInfo(file).fileName();
+    QString error;
+    if (!QDir().mkpath(via) || !Removed(steps, copy, why))
+        return Fail(why, QStringLiteral("Nu pot scrie in %1").arg(QDir::toNativeSeparators(via)));
+    if (!CopyNewFile(file, copy, steps, &error))
+        return Fail(why, error);
+    sc::SyncFolder(via);
+    if (!MoveInto(copy, folder, steps, why))
+        return false;
+    sc::SyncFolder(folder);
+    if (!Removed(steps, file, why))
+        return false;
+    sc::SyncFolder(QFileInfo(file).absolutePath());
+    return true;
+}
+
 // A file of DataBAK that came from the data folder goes back there. When the data folder still has
-// it, the move was stopped after its copy (DataBAK on another volume) and the copy is dropped.
-// Across volumes the file is copied into the work folder first and renamed into place, so that the
-// data folder never holds a part of it.
+// it, a move across volumes was stopped after the file stood whole under both names, and the copy
+// in DataBAK is dropped.
 bool MoveBack(const Places& p, const QString& file, FileSteps& steps, QString* why) {
     const QString name = QFileInfo(file).fileName();
     const QString target = p.data + QLatin1Char('/') + name;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return Removed(file, why);
+        return Removed(steps, file, why);
     if (SameVolume(p.bak, p.data))
         return MoveInto(file, p.data, steps, why);
-    const QString via = p.back + QLatin1Char('/') + name;
-    QFile::remove(via);
-    QString error;
-    if (!QDir().mkpath(p.back) || !CopyNewFile(file, via, steps, &error))
-        return Fail(why, error);
-    return MoveInto(via, p.data, steps, why) && Removed(file, why);
+    return MoveAcross(file, p.data, p.back, steps, why);
 }
 
 // The moves of one phase of the swap; `incoming` are the unpacked files.
@@ -231,8 +276,12 @@ bool RunPhase(const Places& p, Phase phase, const QStringList& incoming, FileSte
     case Phase::Out: {
         QStringList current;
         ListDataFiles(p.data, &current);
-        if (!MoveAllInto(current, p.bak, steps, nullptr))
-            return false;
+        const bool sameVolume = SameVolume(p.data, p.bak);
+        for (const QString& file : current) {
+            if (!(sameVolume ? MoveInto(file, p.bak, steps, nullptr)
+                             : MoveAcross(file, p.bak, p.copies, steps, nullptr)))
+                return false;
+        }
         // What is left under an incoming name (an empty file, one too big to be listed) is kept
         // aside until the restore is complete.
         for (const QString& file : incoming) {
@@ -263,11 +312,16 @@ bool UndoPhase(const Places& p, Phase phase, const QStringList& names, FileSteps
         for (const QString& name : names) {
             const QString path = p.data + QLatin1Char('/') + name;
             const QFileInfo info(path);
-            if (info.isFile() && !info.isSymLink() && !Removed(path, why))
+            if (info.isFile() && !info.isSymLink() && !Removed(steps, path, why))
                 return false;
         }
         return true;
     case Phase::Out:
+        // A copy that had not reached DataBAK: its source is still in the data folder.
+        for (const QString& file : FilesIn(p.copies)) {
+            if (!Removed(steps, file, why))
+                return false;
+        }
         for (const QString& file : FilesIn(p.bak)) {
             if (!MoveBack(p, file, steps, why))
                 return false;
@@ -286,23 +340,45 @@ bool UndoFrom(const Places& p, Phase phase, const QStringList& names, FileSteps&
     for (; phase != Phase::None; phase = Lower(phase)) {
         if (!UndoPhase(p, phase, names, steps, why))
             return false;
-        if (!Removed(MarkerPath(p, phase), why))
+        if (!Removed(steps, MarkerPath(p, phase), why))
             return false;
         sc::SyncFolder(p.work);
     }
     return true;
 }
 
-// Ends a restore's record once nothing is left to undo or the restore is complete: the journal
-// goes first, then the held files and the work folder.
-bool Drop(const Places& p, sc::NativeFile& lock, QString* why) {
-    if (!Removed(p.journal, why))
+// Ends a restore's record once nothing is left to undo (`completed` false) or the restore is
+// complete. Until the work folder is gone it says what the data folder holds: the journal goes
+// first when the old files are back, the done marker last when the new ones are in place.
+bool Drop(const Places& p, sc::NativeFile& lock, bool completed, FileSteps& steps, QString* why) {
+    const QString done = MarkerPath(p, Phase::Done);
+    if (!completed && !Removed(steps, p.journal, why))
         return false;
     sc::SyncFolder(p.work);
+    if (!RemoveFolder(p.bakWork))
+        return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.bakWork)));
     lock.Close();
-    const bool held = RemoveFolder(p.held);
-    const bool work = RemoveFolder(p.work);
-    return (held && work) || Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.work)));
+    const QFileInfoList entries =
+        QDir(p.work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (completed && path == done)
+            continue;
+        if (entry.isDir() && !entry.isSymLink() ? !RemoveFolder(path) : !Removed(steps, path, nullptr))
+            return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
+    }
+    sc::SyncFolder(p.work);
+    if (completed && !Removed(steps, done, why))
+        return false;
+    return QDir().rmdir(p.work) || !QFileInfo::exists(p.work) ||
+           Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.work)));
+}
+
+// Whether no file at all is left under the work folder: the last steps of a restore's end were
+// stopped, after everything that told what was under way had gone.
+bool HoldsNoFile(const QString& folder) {
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    return !it.hasNext();
 }
 
 bool HoldsRegistrationsTable(const QStringList& files) {
@@ -319,7 +395,7 @@ bool Swap(const Folders& folders, const Places& p, const QStringList& incoming, 
     QStringList names;
     for (const QString& file : incoming) {
         // The new files are on disk before anything of the data folder is touched.
-        if (!SyncFile(file))
+        if (!sc::SyncFile(file))
             return false;
         names << QFileInfo(file).fileName();
     }
@@ -359,7 +435,7 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     const Places p = PlacesFor(folders, folders.data);
 
     // The record of an earlier restore is the next start's to finish or undo.
-    if (QFileInfo::exists(p.work) || QFileInfo(p.work).isSymLink()) {
+    if (QFileInfo::exists(p.work) || QFileInfo(p.work).isSymLink() || IsLegacy(folders.data)) {
         desktop.Message(kLoadTitle,
                         QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul "
                                        "din nou!"),
@@ -380,7 +456,9 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
 
     enum class Outcome { Rejected, NoTable, Done, Undone, LeftForNextStart } outcome = Outcome::Rejected;
     QString why;
-    auto undo = [&] { return UndoFrom(p, PhaseReached(p), ReadJournal(p).names, use, &why) && Drop(p, lock, &why); };
+    auto undo = [&] {
+        return UndoFrom(p, PhaseReached(p), ReadJournal(p).names, use, &why) && Drop(p, lock, false, use, &why);
+    };
     try {
         QStringList incoming;
         // The disk writes each file while the next part is inflated; the swap syncs them all again
@@ -400,11 +478,11 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         if (PhaseReached(p) != Phase::Done)
             undo();
         else
-            Drop(p, lock, &why);
+            Drop(p, lock, true, use, &why);
         throw;
     }
     if (outcome == Outcome::Done || outcome == Outcome::Rejected || outcome == Outcome::NoTable)
-        Drop(p, lock, &why); // after the last marker, what is left to drop is no data
+        Drop(p, lock, outcome == Outcome::Done, use, &why); // what is left to drop is no data
 
     switch (outcome) {
     case Outcome::Done:
@@ -436,9 +514,14 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
 bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder, Desktop& desktop, FileSteps* steps) {
     FileSteps plain;
     FileSteps& use = steps ? *steps : plain;
-    const Places p = PlacesFor(folders, dataFolder);
+    const Places p = PlacesFor(folders, dataFolder, IsLegacy(dataFolder));
     if (!QFileInfo(p.work).isDir())
         return true;
+    if (HoldsNoFile(p.work)) {
+        // Nothing was under way any more, or nothing had begun.
+        RemoveFolder(p.work);
+        return true;
+    }
     const QString shown = QDir::toNativeSeparators(dataFolder);
     sc::NativeFile lock;
     if (!lock.Open(p.lock, sc::NativeFile::OpenOrCreate) || !lock.TryLock(0, 1, true)) {
@@ -452,7 +535,8 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
     const Phase phase = PhaseReached(p);
     const Journal journal = ReadJournal(p);
     // DataBAK and the held files of a shared data folder's restore are on the station that ran it.
-    if (phase != Phase::None && !SameFolder(dataFolder, folders.localData) &&
+    // Without a journal nothing is left there: a completed restore drops the held files first.
+    if (phase != Phase::None && QFileInfo(p.journal).isFile() && !SameFolder(dataFolder, folders.localData) &&
         (journal.station != ThisStation() || !SameFolder(journal.program, folders.program))) {
         desktop.Message(kRestoreTitle,
                         QStringLiteral("\rRestaurarea datelor din ") + shown +
@@ -463,7 +547,7 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
     }
     QString why;
     const bool completed = phase == Phase::Done;
-    if ((!completed && !UndoFrom(p, phase, journal.names, use, &why)) || !Drop(p, lock, &why)) {
+    if ((!completed && !UndoFrom(p, phase, journal.names, use, &why)) || !Drop(p, lock, completed, use, &why)) {
         desktop.Message(kRestoreTitle,
                         QStringLiteral("\rRestaurarea intrerupta a datelor nu poate fi anulata:\r") + why +
                             QStringLiteral("\rInchideti programul pe celelalte calculatoare si porniti-l din nou!"),

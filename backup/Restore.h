@@ -16,10 +16,10 @@ bool EmptyFolder(const QString& folder);
 QString BackupOfPreviousData(const Folders& folders);
 
 // Replaces the data folder's files by the members of the archive, and keeps the previous ones in
-// "DataBAK". The archive is unpacked whole beside the data folder first and must hold the
-// registrations table; the files are then swapped in by renames, each phase recorded beside the
-// data folder, so that a stop at any point is finished or undone by FinishInterruptedRestore at the
-// next start. The messages go through the desktop. Returns true when the program must end: the
+// "DataBAK". The archive is unpacked whole into a work folder inside the data folder first and must
+// hold the registrations table; the files are then swapped in, each phase recorded in that work
+// folder, so that a stop at any point is finished or undone by FinishInterruptedRestore at the
+// next start, whatever volumes the data folder and DataBAK are on. The messages go through the desktop. Returns true when the program must end: the
 // restore was done, or a failure could not be undone here and is left to the next start.
 // `steps` replaces the plain file steps (tests); nullptr for the plain ones.
 bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -106,6 +107,11 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonPitch = 73;
 constexpr int kHeaderHeight = 49;
 constexpr int kFooterHeight = 42;
+// The message text's place while it fits in it.
+constexpr int kTextLeft = 8;
+constexpr int kTextTop = 56;
+constexpr int kTextWidth = 329;
+constexpr int kTextHeight = 73;
 
 } // namespace
 
@@ -181,7 +187,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
 
     EroText = new QLabel(this);
     EroText->setObjectName(QStringLiteral("EroText"));
-    EroText->setGeometry(8, 56, 329, 73);
+    EroText->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight);
     EroText->setAlignment(Qt::AlignCenter);
     EroText->setWordWrap(true);
     EroText->setTextFormat(Qt::PlainText);
@@ -217,7 +223,18 @@ int TErori::ButtonLeft(int k, int n) {
 int TErori::Prepare(const QString& title, const QString& text, int kind, int buttons) {
     Label1->setText(title);
     Label1->adjustSize();
-    EroText->setText(FitToLabel(WithLineBreaks(text), EroText->fontMetrics(), EroText->size()));
+    // The text keeps its place and size while it fits; a longer one makes the dialog taller, as
+    // far as the screen allows, so that the whole message is read.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room =
+        std::max(kTextHeight, (screen ? screen->availableGeometry().height() : 600) - (kHeight - kTextHeight) - 80);
+    const QFontMetrics metrics = EroText->fontMetrics();
+    const QString shown = FitToLabel(WithLineBreaks(text), metrics, QSize(kTextWidth, room));
+    const int extra = std::clamp(WrappedHeight(metrics, kTextWidth, shown) - kTextHeight, 0, room - kTextHeight);
+    setFixedSize(kWidth, kHeight + extra);
+    EroText->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight + extra);
+    GradientPanel2->setGeometry(0, kHeight + extra - kFooterHeight, kWidth, kFooterHeight);
+    EroText->setText(shown);
 
     const KindLook look = LookOf(kind);
     switch (kind) {
@@ -250,7 +267,7 @@ int TErori::Prepare(const QString& title, const QString& text, int kind, int but
         const bool visible = buttons & bit;
         button->setVisible(visible);
         if (visible)
-            button->move(ButtonLeft(++k, n), kButtonTop);
+            button->move(ButtonLeft(++k, n), kButtonTop + extra);
     }
     return n;
 }

@@ -167,6 +167,8 @@ bool MoveFileByCopy(const QString& source, const QString& dest) {
             QFile::remove(dest);
         return false;
     }
+    // And so is its name in its folder, before the source's goes.
+    sc::SyncFolder(QFileInfo(dest).absolutePath());
     QFile::remove(source);
     return true;
 }

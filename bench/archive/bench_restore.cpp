@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const bool ended = RestoreDatabase(folders, archive, desktop, contor);
     const double seconds = double(timer.elapsed()) / 1000.0;
     const bool restored = ended && QFileInfo::exists(folders.data + QStringLiteral("/REGIS.DBF")) &&
-                          !QFileInfo::exists(folders.data + QStringLiteral(".restaurare"));
+                          !QFileInfo::exists(folders.data + QStringLiteral("/.restaurare"));
     RemoveFolder(folders.program);
     if (!restored) {
         std::fprintf(stderr, "the restore failed\n");

@@ -459,4 +459,9 @@ void SyncFolder(const QString& folder) {
 
 #endif
 
+bool SyncFile(const QString& path) {
+    NativeFile file;
+    return file.Open(path, NativeFile::ReadWrite) && file.Sync();
+}
+
 } // namespace sc

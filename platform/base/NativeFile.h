@@ -99,6 +99,9 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error = nullpt
 // Returns false with *error set (also when `to` exists).
 bool RenameNoReplace(const QString& from, const QString& to, QString* error = nullptr);
 
+// Puts the content of the file at `path` on disk; false when it cannot be opened or flushed.
+bool SyncFile(const QString& path);
+
 // Makes a rename inside the folder durable (no-op where the system does not need it).
 void SyncFolder(const QString& folder);
 

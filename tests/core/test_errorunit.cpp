@@ -41,6 +41,7 @@ private slots:
     void answeredWithKeysOnly();
     void longFolderNamesStayReadable_data();
     void longFolderNamesStayReadable();
+    void longMessagesAreShownWhole();
     void noticePointsAtControlWithoutTakingFocus();
     void newNoticeReplacesOld();
     void noticeClosesAfterFiveSeconds();
@@ -335,6 +336,52 @@ void TestErrorUnit::longFolderNamesStayReadable() {
     const QString visible = QString(shown).remove(QChar(0x200B));
     QVERIFY2(visible.contains("Nu puteti salva in " + folder.left(8)), qPrintable(visible));
     QVERIFY2(visible.endsWith(folder.right(8) + " !"), qPrintable(visible));
+}
+
+void TestErrorUnit::longMessagesAreShownWhole() {
+    // A failure's own description after the program's text, with a folder name in it.
+    const QString text = "\rRestaurarea intrerupta a datelor nu poate fi anulata:\rNu pot muta fisierul "
+                         "/srv/registratura/Scriptorelia/DataBAK/.restaurare/anterior/REGIS.DBF in "
+                         "/srv/registratura/Scriptorelia/DataBAK/REGIS.DBF: fisierul nu poate fi mutat pe alt "
+                         "disc\rInchideti programul pe celelalte calculatoare si porniti-l din nou!";
+    QString shown;
+    QRect label;
+    QRect laidOut;
+    QRect footer;
+    QRect button;
+    QSize client;
+    RunMesaj(m_erori, "Restaurare date", text, msg::Error, msg::Ok, [&](TErori* d) {
+        auto* l = d->findChild<QLabel*>("EroText");
+        shown = l->text();
+        label = l->geometry();
+        laidOut =
+            l->fontMetrics().boundingRect(QRect(0, 0, label.width(), 10000), Qt::AlignCenter | Qt::TextWordWrap, shown);
+        footer = d->findChild<QWidget*>("GradientPanel2")->geometry();
+        button = Button(d, "BE4")->geometry();
+        client = d->size();
+        d->done(1);
+    });
+    // Every word is there, all of it fits in the label, and the label ends above the buttons'
+    // band, which stays at the foot of the taller dialog.
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), QString(text).replace('\r', '\n'));
+    QVERIFY2(laidOut.height() <= label.height() && laidOut.width() <= label.width(), qPrintable(shown));
+    QVERIFY(label.height() > 73);
+    QCOMPARE(label.topLeft(), QPoint(8, 56));
+    QVERIFY(label.bottom() < footer.top());
+    QCOMPARE(footer.bottom(), client.height() - 1);
+    QCOMPARE(client.width(), 345);
+    QVERIFY(footer.contains(button));
+
+    // A short message after it has the dialog's own size again.
+    RunMesaj(m_erori, "Salvare", "\rGata", msg::Information, msg::Ok, [&](TErori* d) {
+        client = d->size();
+        label = d->findChild<QLabel*>("EroText")->geometry();
+        button = Button(d, "BE4")->geometry();
+        d->done(1);
+    });
+    QCOMPARE(client, QSize(345, 177));
+    QCOMPARE(label, QRect(8, 56, 329, 73));
+    QCOMPARE(button.top(), 144);
 }
 
 QTEST_MAIN(TestErrorUnit)

@@ -19,6 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 QStringList FakeDesktop::Texts() const {
     QStringList texts;
@@ -125,6 +132,57 @@ bool StoppingSteps::Rename(const QString& from, const QString& to, QString* erro
 
 bool StoppingSteps::Write(QFileDevice& out, const char* data, qint64 length, QString* error) {
     return Step(false, [&] { return FileSteps::Write(out, data, length, error); });
+}
+
+bool StoppingSteps::Remove(const QString& path) {
+    return Step(false, [&] { return FileSteps::Remove(path); });
+}
+
+bool PrivateMounts(QString* why) {
+#ifdef Q_OS_LINUX
+    static int result = -1;
+    static QString reason;
+    if (result < 0) {
+        // The mounts must not propagate back to the system's namespace.
+        if (::unshare(CLONE_NEWNS) != 0)
+            reason = QStringLiteral("unshare(CLONE_NEWNS): %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            reason = QStringLiteral("mount --make-rprivate /: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        result = reason.isEmpty() ? 1 : 0;
+    }
+    if (result == 0 && why)
+        *why = reason;
+    return result == 1;
+#else
+    if (why)
+        *why = QStringLiteral("mount namespaces are Linux's");
+    return false;
+#endif
+}
+
+bool MountVolume(const QString& path, QString* why) {
+#ifdef Q_OS_LINUX
+    if (!QDir().mkpath(path) ||
+        ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, "size=64m,mode=0755") != 0) {
+        if (why)
+            *why = QStringLiteral("mount tmpfs %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(path);
+    if (why)
+        *why = QStringLiteral("tmpfs is Linux's");
+    return false;
+#endif
+}
+
+void UnmountVolume(const QString& path) {
+#ifdef Q_OS_LINUX
+    ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 int RunInChild(StoppingSteps steps, const std::function<int(FileSteps&)>& work) {

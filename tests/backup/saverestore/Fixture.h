@@ -62,7 +62,7 @@ public:
 
 // File steps of a program that is stopped dead (killed, or the power gone) at one of them: the
 // process ends at once, without any clean-up, before its `stopAt`th step (renames and writes
-// counted from 1) or the first rename that `stopWhen` picks; just after that step when `after` is
+// counted from 1, deletes too) or the first rename that `stopWhen` picks; just after that step when `after` is
 // set. Meant for a child process (RunInChild).
 class StoppingSteps : public FileSteps {
 public:
@@ -73,6 +73,7 @@ public:
 
     bool Rename(const QString& from, const QString& to, QString* error) override;
     bool Write(QFileDevice& out, const char* data, qint64 length, QString* error) override;
+    bool Remove(const QString& path) override;
 
 private:
     bool Step(bool chosen, const std::function<bool()>& run);
@@ -82,6 +83,14 @@ private:
 // Runs `work` with `steps` in a child process and returns its exit code: StoppingSteps::kStopped
 // when it was stopped, else what `work` returned; -1 when no child process could be made.
 int RunInChild(StoppingSteps steps, const std::function<int(FileSteps&)>& work);
+
+// Gives this test process a mount namespace of its own (Linux, as root), so that it can mount
+// volumes of its own that nobody else sees and that end with it. False with *why otherwise.
+bool PrivateMounts(QString* why);
+// Mounts a fresh, empty in-memory volume at the folder `path` (made when missing); after
+// PrivateMounts only.
+bool MountVolume(const QString& path, QString* why);
+void UnmountVolume(const QString& path);
 
 // Records the progress window's texts, bar and whether it is on screen (it disables the window
 // under it, so it must be gone at the end of every operation).

@@ -69,6 +69,9 @@ State StateOf(const ProgramFolder& pf) {
 // fills the empty one and adds one.
 void FillForStops(ProgramFolder& pf) {
     pf.FillData("A");
+    // A register of several copy blocks, so that a stop can also cut its copy to another volume.
+    const QString table = pf.folders.data + QStringLiteral("/REGIS.DBF");
+    WriteFile(table, ReadFile(table) + QByteArray(600 * 1024, ' '));
     WriteFile(pf.Bak() + QStringLiteral("/old.txt"), "previous restore");
 }
 
@@ -88,6 +91,22 @@ int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
     return FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
 }
 
+// A restore left unfinished: no restore starts over it, and the next start puts `before` back.
+void ExpectUndoneAtNextStart(const ProgramFolder& pf, const QString& archive, const State& before) {
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(desktop.Texts().last(),
+             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
+
+    desktop.answers = {msg::ResultOk};
+    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QCOMPARE(desktop.Texts().last(), kUndone);
+    QVERIFY(StateOf(pf) == before);
+    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+}
+
 } // namespace
 
 class TestRestore : public QObject {
@@ -102,6 +121,8 @@ private slots:
     void StopAtAnyStepLeavesOldOrNew_data();
     void StopAtAnyStepLeavesOldOrNew();
     void UndoThatFailsIsLeftForTheNextStart();
+    void StoppedRestoreOfAnEarlierVersionIsUndone();
+    void MoveAcrossVolumesAlwaysLeavesAWholeFile();
     void RestoreOfAnotherProgramIsLeftAlone_data();
     void RestoreOfAnotherProgramIsLeftAlone();
     void ProgressCountsBytes();
@@ -276,51 +297,87 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
 }
 
 void TestRestore::StopAtAnyStepLeavesOldOrNew_data() {
-    QTest::addColumn<bool>("otherVolume");
-    QTest::newRow("data folder beside DataBAK") << false;
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("all on one volume") << "one";
     // A network data folder: its files reach DataBAK by copies, and come back the same way.
-    QTest::newRow("data folder on another volume") << true;
+    QTest::newRow("data folder and its parent on another volume") << "shm";
+    // A share mounted at the data folder's own path: nothing beside it is on its volume.
+    QTest::newRow("data folder a volume of its own") << "data";
+    QTest::newRow("DataBAK on another volume") << "bak";
 }
 
 void TestRestore::StopAtAnyStepLeavesOldOrNew() {
 #ifndef Q_OS_UNIX
     QSKIP("needs fork() to stop a restore dead");
 #endif
-    QFETCH(bool, otherVolume);
-    // A program folder whose data folder lies in /dev/shm when it is to be on another volume.
+    QFETCH(QString, layout);
+    const bool mounted = layout == QLatin1String("data") || layout == QLatin1String("bak");
+    QString why;
+    if (mounted && !PrivateMounts(&why))
+        QSKIP(qPrintable("volumes of its own need root and a private mount namespace: " + why));
+    // A program folder whose data folder lies in /dev/shm, or with the data folder or DataBAK
+    // mounted as a volume of its own. Where volumes can be mounted, the program folder is one
+    // too: in memory, the many syncs of the sweep cost nothing.
     struct Place {
         ProgramFolder pf;
         QTemporaryDir volume{QStringLiteral("/dev/shm/sc-restore-XXXXXX")};
-        explicit Place(bool other) {
-            if (other) {
-                pf.folders.data = volume.path() + QStringLiteral("/Data");
+        QStringList mounts;
+        QString error;
+        explicit Place(const QString& layout) {
+            if (PrivateMounts(nullptr) && Mount(pf.folders.program)) {
+                QDir().mkpath(pf.folders.temp);
                 QDir().mkpath(pf.folders.data);
             }
+            if (layout == QLatin1String("shm")) {
+                pf.folders.data = volume.path() + QStringLiteral("/Data");
+                QDir().mkpath(pf.folders.data);
+            } else if (layout == QLatin1String("data")) {
+                Mount(pf.folders.data);
+            } else if (layout == QLatin1String("bak")) {
+                Mount(pf.Bak());
+            }
             FillForStops(pf);
+        }
+        bool Mount(const QString& path) {
+            if (!MountVolume(path, &error))
+                return false;
+            mounts.prepend(path);
+            return true;
+        }
+        ~Place() {
+            for (const QString& mount : mounts)
+                UnmountVolume(mount);
         }
         // No work of the restore left, beside the data folder or in the program folder.
         bool Clean() const {
             const QString beside = QFileInfo(pf.folders.data).absolutePath();
             return ProgramEntries(pf) == kProgramEntries &&
                    (beside == pf.folders.program ||
-                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"});
+                    QDir(beside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Data"}) &&
+                   QDir(pf.folders.data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                       QStringList{"sub"} &&
+                   QDir(pf.Bak()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
         }
     };
-    if (otherVolume) {
-        Place probe(true);
-        if (!probe.volume.isValid() ||
-            sc::FileIdOfPath(probe.pf.folders.data).volume == sc::FileIdOfPath(probe.pf.Bak()).volume)
+    {
+        Place probe(layout);
+        QVERIFY2(!mounted || probe.mounts.size() == 2, qPrintable(probe.error));
+        const bool apart = sc::FileIdOfPath(probe.pf.folders.data).volume != sc::FileIdOfPath(probe.pf.Bak()).volume;
+        if (layout == QLatin1String("shm") && (!probe.volume.isValid() || !apart))
             QSKIP("/dev/shm is not another volume here");
+        QCOMPARE(apart, layout != QLatin1String("one"));
     }
 
     // What a restore that runs through leaves.
+    ProgramFolder source;
+    const QString archive = MakeArchive(source, QStringLiteral("in"), kStopIncoming);
     State before;
     State after;
     {
-        Place place(otherVolume);
+        Place place(layout);
         before = StateOf(place.pf);
         FileSteps plain;
-        QCOMPARE(RestoreIn(place.pf, MakeArchive(place.pf, QStringLiteral("in"), kStopIncoming), plain), 1);
+        QCOMPARE(RestoreIn(place.pf, archive, plain), 1);
         after = StateOf(place.pf);
         QCOMPARE(DataFilesOf(place.pf.folders.data), kStopIncoming);
     }
@@ -333,17 +390,16 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
     for (int k = 1; !restoreRanThrough; ++k) {
         bool recoveryRanThrough = false;
         for (int j = 1; !recoveryRanThrough; ++j) {
-            std::optional<Place> place(std::in_place, otherVolume);
+            std::optional<Place> place(std::in_place, layout);
             StoppingSteps stopRestore;
             stopRestore.stopAt = k;
-            auto restore = [&](FileSteps& steps) {
-                return RestoreIn(place->pf, MakeArchive(place->pf, QStringLiteral("in"), kStopIncoming), steps);
-            };
+            auto restore = [&](FileSteps& steps) { return RestoreIn(place->pf, archive, steps); };
             int code = RunInChild(stopRestore, restore);
             if (code == 1) {
                 // There is no step k: stop right after the last one instead.
                 restoreRanThrough = true;
-                place.emplace(otherVolume);
+                place.reset();
+                place.emplace(layout);
                 stopRestore.stopAt = k - 1;
                 stopRestore.after = true;
                 code = RunInChild(stopRestore, restore);
@@ -392,18 +448,65 @@ void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
     QCOMPARE(desktop.Texts(),
              QStringList{kFailed + "\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a programului!"});
     QVERIFY(StateOf(pf) != before);
+    ExpectUndoneAtNextStart(pf, archive, before);
+}
 
-    // A restore is not started over an unfinished one.
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
-    QCOMPARE(desktop.Texts().last(),
-             QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
+void TestRestore::StoppedRestoreOfAnEarlierVersionIsUndone() {
+    ProgramFolder pf;
+    FillForStops(pf);
+    const State before = StateOf(pf);
+    // What an earlier version left when it was stopped while the data folder's files went into
+    // DataBAK: its work folder beside the data folder, DataBAK's own files in DataBAK.anterior.
+    const QString work = pf.folders.data + QStringLiteral(".restaurare");
+    const QString held = pf.folders.program + QStringLiteral("/DataBAK.anterior");
+    WriteFile(work + QStringLiteral("/new/REGIS.DBF"), "table B");
+    QDir().mkpath(held);
+    QVERIFY(QFile::rename(pf.Bak() + QStringLiteral("/old.txt"), held + QStringLiteral("/old.txt")));
+    QVERIFY(QFile::rename(pf.folders.data + QStringLiteral("/REGIS.DBF"), pf.Bak() + QStringLiteral("/REGIS.DBF")));
+    WriteFile(work + QStringLiteral("/journal"),
+              (QSysInfo::machineHostName() + '\n' + pf.folders.program + QStringLiteral("\nREGIS.DBF")).toUtf8());
+    WriteFile(work + QStringLiteral("/phase-bak"), QByteArray());
+    WriteFile(work + QStringLiteral("/phase-out"), QByteArray());
 
-    desktop.answers = {msg::ResultOk};
-    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
-    QCOMPARE(desktop.Texts().last(), kUndone);
-    QVERIFY(StateOf(pf) == before);
-    QCOMPARE(ProgramEntries(pf), kProgramEntries);
+    ExpectUndoneAtNextStart(pf, MakeArchive(pf, QStringLiteral("in"), kStopIncoming), before);
+    QVERIFY(!QFileInfo::exists(work));
+}
+
+void TestRestore::MoveAcrossVolumesAlwaysLeavesAWholeFile() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork() to stop a move dead");
+#endif
+    ProgramFolder pf;
+    QTemporaryDir other(QStringLiteral("/dev/shm/sc-move-XXXXXX"));
+    if (!other.isValid() || sc::FileIdOfPath(other.path()).volume == sc::FileIdOfPath(pf.Root()).volume)
+        QSKIP("/dev/shm is not another volume here");
+    // Three blocks of the copy.
+    QByteArray content(600 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 1000);
+    const QString from = other.path() + QStringLiteral("/REGIS.DBF");
+    const QString to = pf.folders.program + QStringLiteral("/REGIS.DBF");
+    // Stopped before each of its steps in turn, the move leaves the file whole under its final
+    // name or only under its old one; nothing else stands under the final name.
+    for (int k = 1;; ++k) {
+        QFile::remove(to);
+        WriteFile(from, content);
+        StoppingSteps stop;
+        stop.stopAt = k;
+        const int code = RunInChild(stop, [&](FileSteps& steps) { return steps.Rename(from, to, nullptr) ? 1 : 2; });
+        const QString where = QStringLiteral("stopped at %1").arg(k);
+        if (code == 1) {
+            QVERIFY2(k > 3, qPrintable(where));
+            QCOMPARE(ReadFile(to), content);
+            QVERIFY(!QFileInfo::exists(from));
+            break;
+        }
+        QCOMPARE(code, int(StoppingSteps::kStopped));
+        if (QFileInfo::exists(to))
+            QVERIFY2(ReadFile(to) == content, qPrintable(where));
+        else
+            QVERIFY2(ReadFile(from) == content, qPrintable(where));
+    }
 }
 
 void TestRestore::RestoreOfAnotherProgramIsLeftAlone_data() {
@@ -436,7 +539,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
     sc::NativeFile lock;
     if (running) {
         // The restoring program holds its lock.
-        QVERIFY(lock.Open(pf.folders.data + QStringLiteral(".restaurare/lock"), sc::NativeFile::ReadWrite));
+        QVERIFY(lock.Open(pf.folders.data + QStringLiteral("/.restaurare/lock"), sc::NativeFile::ReadWrite));
         QVERIFY(lock.TryLock(0, 1, true));
     }
     FakeDesktop desktop;
