@@ -1,5 +1,6 @@
 #include "backup/Unit6.h"
 
+#include "backup/DataFiles.h"
 #include "backup/Restore.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
@@ -110,8 +111,10 @@ void TForm6::SaveDate() {
     }
     if (!saved)
         return;
-    m_desktop.Message(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), msg::Information,
-                      msg::Ok);
+    // A file the archive lacks is named here, so that nobody takes the backup for a whole one.
+    m_desktop.Message(QStringLiteral("Informatie"),
+                      QStringLiteral("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
+                      msg::Information, msg::Ok);
     if (m_desktop.Message(QStringLiteral("Copie la Distanta"),
                           QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
                           msg::Yes | msg::No) == msg::ResultYes)

@@ -193,7 +193,12 @@ void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
         const QString folder = pf.Root() + QStringLiteral("/auto");
         desktop.answers = {msg::ResultOk};
         QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
-        QCOMPARE(desktop.Texts(), QStringList{kFailed});
+        // The failure's own reason follows: the user learns which file and why.
+        QCOMPARE(desktop.Texts().size(), 1);
+        QVERIFY2(desktop.Texts().at(0).startsWith(kFailed + "\rNu pot copia fisierul ") &&
+                     desktop.Texts().at(0).contains("REGIS.DBF") &&
+                     desktop.Texts().at(0).endsWith("No space left on device"),
+                 qPrintable(desktop.Texts().at(0)));
         QCOMPARE(Entries(folder), QStringList());
     } else {
         const QString saved = pf.Root() + QStringLiteral("/copie.scf");
