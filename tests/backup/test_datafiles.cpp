@@ -6,6 +6,7 @@
 #include "core/Folders.h"
 #include "platform/base/Error.h"
 #include "tests/backup/ArchiveFixtures.h"
+#include "tests/backup/SmallDisk.h"
 #include "tests/support/Witness.h"
 
 #include "platform/base/NativeFile.h"
@@ -104,6 +105,7 @@ private slots:
     void killedPackKeepsTheOldArchive();
     void tooLargeFileFailsTheBackup();
     void whatABackupLeavesOutIsTold();
+    void fullDiskGivesTheSystemsReason();
 
 private:
     Folders MakeFolders(const QString& name);
@@ -527,6 +529,40 @@ void TestDataFiles::whatABackupLeavesOutIsTold() {
     QVERIFY(message.contains("legatura.txt (este o legatura catre alt fisier, nu un fisier)"));
 #endif
     QVERIFY(message.endsWith(QStringLiteral("|%1|%2").arg(msg::Warning).arg(msg::Ok)));
+}
+
+void TestDataFiles::fullDiskGivesTheSystemsReason() {
+    // The system cuts a write short when the disk fills; the next write says why. The tool's pack
+    // (its scratch folder or OUT on the full disk) and unpack name the reason, not "eroare de fisier".
+    SC_REQUIRE_WITNESS(QFile::exists(witness::ToolPath()), "scriptorelia-tool (SC_TOOL)");
+    const SmallDisk disk(m_dir.filePath("small-disk"), 64 * 1024);
+    if (!disk.Ready())
+        QSKIP(qPrintable(disk.Why()));
+    const Folders folders = MakeFolders("full-disk");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(3)));
+    QVERIFY(WriteFile(folders.data + "/zgomot.bin", Noise(200000, 4))); // does not compress
+    const QString archive = m_dir.filePath("full-disk.scf");
+    witness::Result r = witness::RunTool({"archive", "pack", folders.data, archive});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+
+    struct Case {
+        QStringList arguments;
+        QString expected;
+    };
+    const QString full = disk.Path();
+    const QList<Case> cases{
+        {{"archive", "pack", folders.data, full + "/out.scf"}, "Nu pot scrie fisierul "},
+        {{"archive", "pack", folders.data, m_dir.filePath("never.scf"), "--temp", full}, "Nu pot "},
+        {{"archive", "unpack", archive, full + "/target"}, "nu pot scrie "},
+    };
+    for (const Case& c : cases) {
+        r = witness::RunTool(c.arguments);
+        QCOMPARE(r.exitCode, 1);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(c.expected) && err.contains("nu mai este spatiu pe disc"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(full + "/out.scf") && !QFileInfo::exists(m_dir.filePath("never.scf")));
+        QDir(full + "/target").removeRecursively();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)
