@@ -7,6 +7,7 @@
 #include "core/Keyboard.h"
 #include "core/Guarded.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -65,6 +66,7 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
 
 bool TForm6::ShowSaveRestore() {
     m_restored = false;
+    m_opener = QApplication::activeWindow();
     m_desktop.ExecModal(this);
     return m_restored;
 }
@@ -100,7 +102,7 @@ void TForm6::SaveDate() {
         return;
 
     bool saved = false;
-    {
+    try {
         hide();
         CloseOnExit close(this);
         if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
@@ -108,6 +110,12 @@ void TForm6::SaveDate() {
                               msg::Ok);
         else
             saved = true;
+    } catch (...) {
+        // The general report opens over the active window: with this window and the progress
+        // window hidden there is none, and the report would open wherever the system puts it.
+        if (m_opener && m_opener != this && m_opener->isVisible())
+            QApplication::setActiveWindow(m_opener);
+        throw;
     }
     if (!saved)
         return;

@@ -1,9 +1,11 @@
 #include "backup/Unit6.h"
+#include "core/Unit7.h"
 #include "platform/base/Error.h"
 #include "tests/backup/SmallDisk.h"
 #include "tests/backup/saverestore/Fixture.h"
 #include "tests/support/Witness.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -74,6 +76,7 @@ private slots:
     void ServButOpensTheRemoteWindow();
     void UsersScratchLikeFilesComeBackLinksAreTold();
     void FullDiskIsNamed();
+    void FailedSaveReportsOverItsWindow();
 };
 
 void TestForm6::LooksAndEsc() {
@@ -376,6 +379,43 @@ void TestForm6::FullDiskIsNamed() {
                  failed.endsWith(": nu mai este spatiu pe disc"),
              qPrintable(failed));
     QCOMPARE(DataFilesOf(pf.folders.data), before);
+}
+
+void TestForm6::FailedSaveReportsOverItsWindow() {
+    // The failure's report opens over the active window: once the save has hidden its window and
+    // the progress window, that is again the window the save window was opened from.
+    ProgramFolder pf;
+    pf.FillData();
+    FakeDesktop desktop;
+    TContor contor;
+    TForm6 form(pf.folders, desktop, contor);
+    FaultySteps steps;
+    steps.writeBudget = 100; // the copy of the data does not fit
+    form.SetFileSteps(&steps);
+    QWidget opener;
+    opener.setObjectName("Form3");
+    opener.resize(640, 480);
+    opener.show();
+    QApplication::setActiveWindow(&opener);
+    QVERIFY(QTest::qWaitForWindowActive(&opener));
+
+    desktop.fileNames = {pf.Root() + "/copie.scf"};
+    bool failed = false;
+    QWidget* active = nullptr;
+    desktop.onModal = [&](QDialog* window) {
+        try {
+            form.SaveDate();
+        } catch (const sc::Error&) {
+            failed = true;
+            active = QApplication::activeWindow();
+        }
+        if (window->isVisible())
+            window->reject();
+    };
+    form.ShowSaveRestore();
+    QVERIFY(failed);
+    QVERIFY(!contor.isVisible());
+    QCOMPARE(active ? active->objectName() : QString("none"), QStringLiteral("Form3"));
 }
 
 QTEST_MAIN(TestForm6)
