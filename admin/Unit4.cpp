@@ -244,9 +244,33 @@ void TForm4::SaveAdminSettings() {
         m_hooks.captionsChanged(values.socDenum);
 }
 
+namespace {
+
+// A backup archive holds a file's size in 32 bits: a data file must stay below 2 GiB. Past this
+// the administrator is warned while there is room left to act.
+constexpr qint64 kLargeDataFile = qint64(3) << 29; // 1.5 GiB
+
+QString LargeDataFilesWarning(const QString& dataFolder) {
+    QStringList lines;
+    const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (info.isFile() && info.size() > kLargeDataFile)
+            lines << QStringLiteral("%1 (%2 GB)").arg(info.fileName()).arg(double(info.size()) / (1 << 30), 0, 'f', 2);
+    }
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("\rFisiere din datele programului mai mari de 1.5 GB:\r") + lines.join(QLatin1Char('\r')) +
+           QStringLiteral("\rO salvare nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta marime "
+                          "salvarile datelor vor esua!");
+}
+
+} // namespace
+
 void TForm4::ShowAdministration() {
     m_ending = false;
     LoadAdminSettings();
+    if (const QString warning = LargeDataFilesWarning(m_folders.data); !warning.isEmpty())
+        m_desktop.Message(QStringLiteral("Administrare"), warning, msg::Warning, msg::Ok);
     const int result = m_desktop.ExecModal(this);
     if (m_ending)
         return;

@@ -143,11 +143,8 @@ bool Reader::ReadInt32(qint32* value, const char* what) {
 }
 
 bool Reader::ReadCount(qint32* count) {
-    if (!ReadInt32(count, "member count"))
-        return false;
-    if (*count < 0)
-        return Fail(QStringLiteral("member count %1 is below 0").arg(*count));
-    return true;
+    // A count of 0 or below announces no member: nothing more is read.
+    return ReadInt32(count, "member count");
 }
 
 bool Reader::ReadMemberHeader(Member* member) {
@@ -278,7 +275,7 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
     } cleanup{archive, done};
 
     auto put = [&](const char* data, qint64 length) {
-        if (archive.write(data, length) != length)
+        if (!sc::WriteAll(archive, data, length))
             throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
     };
     auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
@@ -317,9 +314,7 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
         // The size of a complete file is the one written; the content must then deliver exactly
         // that much. A file still growing gets its size once it is complete.
         bool complete = true;
-        qint64 size = growing ? growing->Wait(i, kDeflateBlock + 1, &complete, idle) : QFileInfo(path).size();
-        if (!complete && threadCount == 1)
-            size = growing->Wait(i, std::numeric_limits<qint64>::max(), &complete, idle);
+        const qint64 size = growing ? growing->Wait(i, kDeflateBlock + 1, &complete, idle) : QFileInfo(path).size();
         if (growing && complete && size == 0)
             continue; // emptied before its copy: no member, as a listing of the copy would find
         if (complete && (size <= 0 || size > std::numeric_limits<qint32>::max()))
@@ -357,8 +352,10 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
             return take;
         };
 
-        // One block's worth or one thread: one stream in one piece, as zlib alone makes it.
-        if (threadCount > 1 && (!complete || size > kDeflateBlock)) {
+        // A member of more than one block is cut into blocks whatever the number of threads, so
+        // that archives of the same data are the same on every station; one block's worth is one
+        // stream in one piece, as zlib alone makes it (the pool would make the same bytes).
+        if (!complete || size > kDeflateBlock) {
             if (!pool)
                 pool = std::make_unique<ParallelDeflate>(threadCount);
             const bool ok = pool->Compress(
@@ -419,6 +416,13 @@ bool SetReason(QString* reason, const QString& text) {
     return false;
 }
 
+// Keeps the reason of a failed write in the target folder apart from the archive's faults.
+QString WriteFailed(UnpackCounts* counts, const QString& text) {
+    if (counts)
+        counts->writeError = text;
+    return text;
+}
+
 // The entries of the target folder by name ignoring case, listed once and kept up to date with
 // the files the unpacking creates, so that each member costs one look-up rather than a listing
 // of the whole folder. Matches as filenames::Resolve does: an exact name wins, otherwise the
@@ -450,6 +454,24 @@ private:
     QString m_folder;
     QSet<QString> m_exact;
     QHash<QString, QString> m_folded;
+};
+
+// The names of the members read so far, ignoring case: the data folder holds one file per name
+// ignoring case, so a second member of the same name would silently replace the first.
+class MemberNames {
+public:
+    bool Add(const Member& member, Reader* reader) {
+        const QString key = member.name.toCaseFolded();
+        const auto it = m_names.constFind(key);
+        if (it != m_names.cend())
+            return reader->Fail(QStringLiteral("%1 has the name of the earlier member %2 (letter case aside)")
+                                    .arg(member.name, it.value()));
+        m_names.insert(key, member.name);
+        return true;
+    }
+
+private:
+    QHash<QString, QString> m_names;
 };
 
 // Writes the inflated pieces of a large member on a thread of its own, so that inflating one
@@ -523,7 +545,7 @@ private:
             const bool skip = !m_error.isEmpty(); // after a failure nothing more is written
             lock.unlock();
             QString error;
-            if (!skip && out->write(piece->data.data(), piece->length) != piece->length)
+            if (!skip && !sc::WriteAll(*out, piece->data.data(), piece->length))
                 error = sc::FileErrorText(*out);
             lock.lock();
             if (!error.isEmpty())
@@ -608,7 +630,9 @@ private:
 } // namespace
 
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress, QString* reason,
-                   qint64 readBufferSize, qint64 flushAhead) {
+                   qint64 readBufferSize, qint64 flushAhead, UnpackCounts* counts) {
+    if (counts)
+        *counts = UnpackCounts();
     const QFileInfo targetInfo(targetFolder);
     if (!targetInfo.isDir())
         return SetReason(reason, QStringLiteral("the target folder %1 does not exist").arg(targetFolder));
@@ -622,6 +646,7 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
     TargetNames names(target);
+    MemberNames members;
     std::unique_ptr<FlushBehind> flusher;
     if (flushAhead > 0)
         flusher = std::make_unique<FlushBehind>();
@@ -644,6 +669,8 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         Member member;
         if (!reader.ReadMemberHeader(&member))
             return SetReason(reason, where + reader.Reason());
+        if (!members.Add(member, &reader))
+            return SetReason(reason, where + reader.Reason());
 
         // One file per name ignoring case, as in the data folder; never through a link or onto a
         // folder that happens to lie in the target.
@@ -654,7 +681,9 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
                 reason, where + QStringLiteral("%1 is taken by something else in the target folder").arg(member.name));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return SetReason(reason, where + QStringLiteral("nu pot crea %1: %2").arg(path, sc::FileErrorText(out)));
+            return SetReason(
+                reason, where + WriteFailed(counts, QStringLiteral("nu pot crea %1: %2")
+                                                        .arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
         names.Add(QFileInfo(path).fileName());
         // A large member is written behind the inflating; a small one is not worth the handing on.
         const bool behind = member.size > 2 * kInflateChunk;
@@ -665,8 +694,10 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         }
         qint64 handed = 0;
         bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
-            if (behind ? !writer->Put(data, length) : out.write(data, length) != length)
-                return reader.Fail(QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
+            if (behind ? !writer->Put(data, length) : !sc::WriteAll(out, data, length))
+                return reader.Fail(WriteFailed(
+                    counts,
+                    QStringLiteral("nu pot scrie %1: %2").arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
             // What is written of a large member so far goes to the disk while the rest inflates.
             if (flusher && (handed + length) / flushAhead != handed / flushAhead)
                 flusher->Flush(path);
@@ -679,15 +710,22 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
             // member leaves the same bytes either way.
             const QString error = writer->Finish();
             if (!error.isEmpty())
-                ok = reader.Fail(QStringLiteral("nu pot scrie %1: %2").arg(path, error));
+                ok = reader.Fail(WriteFailed(
+                    counts, QStringLiteral("nu pot scrie %1: %2").arg(QDir::toNativeSeparators(path), error)));
         }
         if (!ok)
             return SetReason(reason, where + reader.Reason());
         out.close();
         if (out.error() != QFileDevice::NoError)
-            return SetReason(reason, where + QStringLiteral("nu pot scrie %1: %2").arg(path, sc::FileErrorText(out)));
+            return SetReason(
+                reason, where + WriteFailed(counts, QStringLiteral("nu pot scrie %1: %2")
+                                                        .arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
         if (flusher)
             flusher->Flush(path);
+        if (counts) {
+            ++counts->members;
+            counts->bytes += member.size;
+        }
     }
     if (flusher)
         flusher->Finish();
@@ -704,9 +742,11 @@ bool VerifyArchive(const QString& archivePath, const std::function<void(const Me
     qint32 count = 0;
     if (!reader.ReadCount(&count))
         return SetReason(reason, reader.Reason());
+    MemberNames members;
     for (qint32 k = 1; k <= count; ++k) {
         Member member;
-        if (!reader.ReadMemberHeader(&member) || !reader.ReadContent(&member, [](const char*, qint64) { return true; }))
+        if (!reader.ReadMemberHeader(&member) || !members.Add(member, &reader) ||
+            !reader.ReadContent(&member, [](const char*, qint64) { return true; }))
             return SetReason(reason, QStringLiteral("member %1 of %2: %3").arg(k).arg(count).arg(reader.Reason()));
         if (onMember)
             onMember(member);

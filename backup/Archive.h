@@ -100,10 +100,11 @@ private:
 
 // Writes every file that ListDataFiles lists in `folder` to `archivePath` (created or truncated),
 // in ascending order of name ignoring case. Does nothing when there is no such file. The progress
-// bar counts the bytes compressed. A member larger than one block is compressed by `threads`
-// threads (0: as many as the machine has cores, see DeflateThreads); with one thread every member
-// is the stream zlib makes in one piece. Throws sc::Error on failure, after deleting the partial
-// archive.
+// bar counts the bytes compressed. A member larger than one block is cut into blocks (see
+// ParallelDeflate) compressed by `threads` threads (0: as many as the machine has cores, see
+// DeflateThreads); the archive is the same whatever the number of threads. A member of one block
+// or less is the stream zlib makes in one piece. Throws sc::Error on failure, after deleting the
+// partial archive.
 void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads = 0);
 
 // Files that another thread is still writing while the archive is made of them (the copy of the
@@ -129,19 +130,31 @@ qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, P
 // How much of a member the restore lets the disk write while the rest is inflated.
 constexpr qint64 kFlushAhead = 32 * 1024 * 1024;
 
+// What an unpacking wrote: the members and the bytes of their content.
+struct UnpackCounts {
+    qint32 members = 0;
+    qint64 bytes = 0;
+    // When a file of the target folder could not be created or written (a full disk), why, in
+    // Romanian with the system's reason; "" when the archive itself was refused.
+    QString writeError;
+};
+
 // Unpacks every member into a file of its name in `targetFolder`, which must exist. Returns true
 // when the whole archive was unpacked; on a fault it stops at once and returns false with *reason
 // set. Files already written stay in the target folder (the caller discards it); nothing is ever
-// written outside it. A member count of 0 unpacks nothing and succeeds.
+// written outside it. A member count of 0 or below unpacks nothing and succeeds. Two members whose
+// names differ only in letter case are refused, as is a member whose file in the target folder
+// would be a link or a folder (a file already there under its name ignoring case is replaced).
 // With `flushAhead` > 0 a thread of its own flushes each file to the disk once it is complete,
 // and a large one also after every `flushAhead` bytes on the way, while the unpacking goes on, so
 // that the caller's own sync of the files finds little left to write. Those flushes only start
 // the disk's work early: their failures are left to the caller's sync.
 bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Progress& progress,
-                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize, qint64 flushAhead = 0);
+                   QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize, qint64 flushAhead = 0,
+                   UnpackCounts* counts = nullptr);
 
 // Reads every member without writing anything; calls `onMember` after each member was read whole.
-// Returns false with *reason set at the first fault.
+// Returns false with *reason set at the first fault, the faults of UnpackArchive included.
 bool VerifyArchive(const QString& archivePath, const std::function<void(const Member&)>& onMember,
                    QString* reason = nullptr, qint64 readBufferSize = kReadBufferSize);
 

@@ -4,6 +4,7 @@
 #include "backup/FileSteps.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
+#include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 
@@ -50,13 +51,18 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     const QString folder = QDir::cleanPath(backupFolder.trimmed());
     bool ok = QFileInfo(folder).isDir() || QDir().mkpath(folder);
     QString destination;
+    QString failure;
+    QList<LeftOutFile> leftOut;
     if (ok) {
         destination = FreeBackupName(folder, desktop.Today());
         const QString temp = NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
         try {
-            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use);
-        } catch (const std::exception&) {
+            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use, &leftOut);
+        } catch (const sc::Error& error) {
             // The program ends after this whatever happens: the failure is told by the message below.
+            ok = false;
+            failure = error.Message();
+        } catch (const std::exception&) {
             ok = false;
         }
         // Another station may have taken the name meanwhile.
@@ -66,11 +72,15 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     }
     if (!ok) {
         progress.Hide();
-        desktop.Message(QStringLiteral("Salvare automata"), QStringLiteral("\rEroare la salvare!"), msg::Error,
-                        msg::Ok);
+        desktop.Message(QStringLiteral("Salvare automata"),
+                        QStringLiteral("\rEroare la salvare!") +
+                            (failure.isEmpty() ? QString() : QStringLiteral("\r") + failure),
+                        msg::Error, msg::Ok);
         progress.ProcessEvents();
         return QString();
     }
+    if (const QString told = LeftOutText(leftOut); !told.isEmpty())
+        desktop.Message(QStringLiteral("Salvare automata"), told, msg::Warning, msg::Ok);
     if (desktop.Message(QStringLiteral("Copie la Distanta"),
                         QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
                         msg::Yes | msg::No) == msg::ResultYes &&

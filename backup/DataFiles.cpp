@@ -8,6 +8,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
+#include "platform/base/Process.h"
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
 #include "platform/base/SystemError.h"
@@ -101,22 +102,70 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
 
 } // namespace
 
+namespace {
+
+// The files beside which the program's own writers leave scratch files: its tables, the users
+// store and the settings file.
+bool IsOwnFile(const QString& name) {
+    return HasSuffix(name, "dbf") || name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Scriptorelia.set"), Qt::CaseInsensitive) == 0;
+}
+
+// The process id a scratch name "<file>.<pid>.tmp" or "<file>.<pid>.new" carries.
+qint64 WriterOf(const QString& name) {
+    return name.chopped(4).section(QLatin1Char('.'), -1).toLongLong();
+}
+
+enum class Verdict { Data, Empty, GoneWritersScratch, Told };
+
+// What a backup does with an entry of the data folder; *told says why a file is left out that the
+// person hears of.
+Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
+    const QString name = info.fileName();
+    auto tell = [&](LeftOutFile::Kind kind, const QString& why) {
+        *told = {name, why, kind};
+        return Verdict::Told;
+    };
+    if (info.isSymLink())
+        return tell(LeftOutFile::Link, QStringLiteral("este o legatura catre alt fisier, nu un fisier"));
+    if (!info.isFile())
+        return tell(LeftOutFile::Special, QStringLiteral("nu este un fisier obisnuit"));
+    if (info.size() <= 0)
+        return Verdict::Empty;
+    if (!archive::CanHoldName(name))
+        return tell(LeftOutFile::Name, QStringLiteral("numele lui nu poate fi pastrat intr-o arhiva"));
+    QString target;
+    const filenames::Scratch scratch = filenames::ScratchKind(name, &target);
+    if (scratch != filenames::Scratch::None && IsOwnFile(target)) {
+        // Marked with its writer: no data once that writer is gone. Otherwise it may be a write
+        // at work (a settings file's commit, a pack's replacement), which is never data either.
+        const bool marked = scratch == filenames::Scratch::Creation || scratch == filenames::Scratch::Rewrite;
+        if (marked && !sc::ProcessRunning(WriterOf(name)))
+            return Verdict::GoneWritersScratch;
+        return tell(LeftOutFile::Scratch, QStringLiteral("este un fisier de lucru al programului, nu date"));
+    }
+    if (info.size() > std::numeric_limits<qint32>::max())
+        return tell(LeftOutFile::TooLarge, QStringLiteral("are 2 GB sau mai mult"));
+    return Verdict::Data;
+}
+
+QFileInfoList EntriesOf(const QString& folder) {
+    // System also brings fifos, sockets, devices and broken links on Unix.
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
 bool ListDataFiles(const QString& folder, QStringList* files) {
     files->clear();
-    const QDir dir(folder);
-    if (!dir.exists())
+    if (!QDir(folder).exists())
         return false;
-    // System also brings fifos, sockets and devices on Unix: isFile() keeps regular files only. A
-    // writer's scratch file (a stopped creation or rewrite) is never data.
-    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](const QFileInfo& info) {
-                                     return !info.isFile() || info.size() <= 0 ||
-                                            info.size() > std::numeric_limits<qint32>::max() ||
-                                            !archive::CanHoldName(info.fileName()) ||
-                                            filenames::IsScratchName(info.fileName());
-                                 }),
-                  entries.end());
+    QFileInfoList entries;
+    for (const QFileInfo& info : EntriesOf(folder)) {
+        LeftOutFile told;
+        if (Judge(info, &told) == Verdict::Data)
+            entries << info;
+    }
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
         const int c = QString::compare(a.fileName(), b.fileName(), Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.fileName() < b.fileName();
@@ -124,6 +173,28 @@ bool ListDataFiles(const QString& folder, QStringList* files) {
     for (const QFileInfo& info : entries)
         files->append(info.absoluteFilePath());
     return !files->isEmpty();
+}
+
+QList<LeftOutFile> LeftOutOfBackup(const QString& folder) {
+    QList<LeftOutFile> told;
+    for (const QFileInfo& info : EntriesOf(folder)) {
+        LeftOutFile file;
+        if (Judge(info, &file) == Verdict::Told)
+            told << file;
+    }
+    return told;
+}
+
+QString LeftOutText(const QList<LeftOutFile>& files) {
+    QStringList lines;
+    for (const LeftOutFile& file : files) {
+        if (file.kind != LeftOutFile::Index)
+            lines << file.name + QStringLiteral(" (") + file.why + QLatin1Char(')');
+    }
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("\rFisierele urmatoare din datele programului nu sunt in salvare:\r") +
+           lines.join(QLatin1Char('\r'));
 }
 
 namespace {
@@ -136,8 +207,19 @@ struct CopyPlan {
 };
 
 // Makes the fresh folder and lists what goes into it; false (and no folder left) when no fresh
-// folder could be made or there is nothing to copy.
+// folder could be made or there is nothing to copy. Throws sc::Error (and leaves no folder) when a
+// data file is too large for an archive.
 bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>* leftOut, CopyPlan* plan) {
+    // A backup without the register's largest file would pass for a whole one: it fails instead.
+    const QList<LeftOutFile> told = LeftOutOfBackup(source);
+    for (const LeftOutFile& file : told) {
+        if (file.kind == LeftOutFile::TooLarge)
+            throw sc::Error(QStringLiteral("Fisierul %1 are 2 GB sau mai mult si nu poate intra intr-o arhiva de "
+                                           "salvare; salvarea nu s-a facut.")
+                                .arg(QDir::toNativeSeparators(QDir(source).filePath(file.name))));
+    }
+    if (leftOut)
+        *leftOut = told;
     plan->folder = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
     if (plan->folder.isEmpty())
         return false;
@@ -146,23 +228,6 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
         RemoveFolder(plan->folder);
         plan->folder.clear();
         return false;
-    }
-    if (leftOut) {
-        leftOut->clear();
-        const QSet<QString> listed(files.cbegin(), files.cend());
-        const QFileInfoList entries =
-            QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& info : entries) {
-            if (!info.isFile() || info.size() <= 0 || listed.contains(info.absoluteFilePath()))
-                continue;
-            const QString why = !archive::CanHoldName(info.fileName()) ? QStringLiteral("its name cannot be archived")
-                                : info.size() > std::numeric_limits<qint32>::max()
-                                    ? QStringLiteral("larger than an archive member can be")
-                                    : QStringLiteral("not a data file");
-            leftOut->append(
-                {info.fileName(), why,
-                 archive::CanHoldName(info.fileName()) && info.size() > std::numeric_limits<qint32>::max()});
-        }
     }
     // The production index X.mdx of a table X.dbf is never archived: it is not copied either.
     QSet<QString> tables;
@@ -174,7 +239,7 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
         const QFileInfo info(file);
         if (HasSuffix(file, "mdx") && tables.contains(info.fileName().chopped(4).toCaseFolded())) {
             if (leftOut)
-                leftOut->append({info.fileName(), QStringLiteral("the index of a table")});
+                leftOut->append({info.fileName(), QStringLiteral("indexul unei tabele"), LeftOutFile::Index});
             continue;
         }
         plan->files << file;
@@ -460,22 +525,14 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
 }
 
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
-                     FileSteps* steps) {
-    QList<LeftOutFile> leftOut;
-    const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &leftOut);
+                     FileSteps* steps, QList<LeftOutFile>* leftOut) {
+    QList<LeftOutFile> told;
+    const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &told);
     if (result == PackResult::NoCopy)
         desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), msg::Error, msg::Ok);
-    // A data file of 2 GB or more cannot be a member of an archive: the user must hear that the
-    // backup lacks it rather than find out at the restore.
-    QStringList tooLarge;
-    for (const LeftOutFile& file : leftOut)
-        if (file.tooLarge)
-            tooLarge << file.name;
-    if (!tooLarge.isEmpty())
-        desktop.Message(QStringLiteral("Salvare"),
-                        QStringLiteral("Fisierele urmatoare nu au fost salvate, fiind prea mari pentru o arhiva "
-                                       "(2 GB sau mai mult):\n%1")
-                            .arg(tooLarge.join(QLatin1Char('\n'))),
-                        msg::Warning, msg::Ok);
+    if (leftOut)
+        *leftOut = told;
+    else if (result == PackResult::Written && !LeftOutText(told).isEmpty())
+        desktop.Message(QStringLiteral("Salvare"), LeftOutText(told).mid(1), msg::Warning, msg::Ok);
     return result == PackResult::Written;
 }

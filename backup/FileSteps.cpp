@@ -70,7 +70,7 @@ bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
 }
 
 bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString* error) {
-    if (out.write(data, length) == length)
+    if (sc::WriteAll(out, data, length))
         return true;
     if (error)
         *error = QStringLiteral("Nu pot scrie fisierul %1: %2")

@@ -459,12 +459,13 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     auto undo = [&] {
         return UndoFrom(p, PhaseReached(p), ReadJournal(p).names, use, &why) && Drop(p, lock, false, use, &why);
     };
+    archive::UnpackCounts unpacked;
     try {
         QStringList incoming;
         // The disk writes each file while the next part is inflated; the swap syncs them all again
         // before anything of the data folder is touched.
-        if (!UnpackArchive(archivePath, p.incoming, progress, nullptr, archive::kReadBufferSize,
-                           archive::kFlushAhead) ||
+        if (!UnpackArchive(archivePath, p.incoming, progress, nullptr, archive::kReadBufferSize, archive::kFlushAhead,
+                           &unpacked) ||
             !ListDataFiles(p.incoming, &incoming))
             outcome = Outcome::Rejected;
         else if (!HoldsRegistrationsTable(incoming))
@@ -504,7 +505,11 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         break;
     case Outcome::Rejected:
     case Outcome::Undone:
-        desktop.Message(kRestoreTitle, kFailed, msg::Error, msg::Ok);
+        // A full disk is not a damaged archive: the person hears which it was.
+        desktop.Message(kRestoreTitle,
+                        kFailed +
+                            (unpacked.writeError.isEmpty() ? QString() : QStringLiteral("\r") + unpacked.writeError),
+                        msg::Error, msg::Ok);
         break;
     }
     progress.Hide();

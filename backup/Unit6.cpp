@@ -1,11 +1,13 @@
 #include "backup/Unit6.h"
 
+#include "backup/DataFiles.h"
 #include "backup/Restore.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "core/Guarded.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -64,6 +66,7 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
 
 bool TForm6::ShowSaveRestore() {
     m_restored = false;
+    m_opener = QApplication::activeWindow();
     m_desktop.ExecModal(this);
     return m_restored;
 }
@@ -99,7 +102,7 @@ void TForm6::SaveDate() {
         return;
 
     bool saved = false;
-    {
+    try {
         hide();
         CloseOnExit close(this);
         if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
@@ -107,11 +110,19 @@ void TForm6::SaveDate() {
                               msg::Ok);
         else
             saved = true;
+    } catch (...) {
+        // The general report opens over the active window: with this window and the progress
+        // window hidden there is none, and the report would open wherever the system puts it.
+        if (m_opener && m_opener != this && m_opener->isVisible())
+            QApplication::setActiveWindow(m_opener);
+        throw;
     }
     if (!saved)
         return;
-    m_desktop.Message(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), msg::Information,
-                      msg::Ok);
+    // A file the archive lacks is named here, so that nobody takes the backup for a whole one.
+    m_desktop.Message(QStringLiteral("Informatie"),
+                      QStringLiteral("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
+                      msg::Information, msg::Ok);
     if (m_desktop.Message(QStringLiteral("Copie la Distanta"),
                           QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
                           msg::Yes | msg::No) == msg::ResultYes)

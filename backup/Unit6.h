@@ -3,6 +3,7 @@
 // TForm6: the save and restore window ("Salveaza / Incarca baza de date").
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -39,6 +40,7 @@ private:
     FileSteps* m_steps = nullptr;
     std::function<void(const QString&)> m_openRemoteBackup;
     bool m_restored = false;
+    QPointer<QWidget> m_opener; // the active window when this one was shown
 
     QPushButton* m_saveBut;
     QPushButton* m_loadBut;

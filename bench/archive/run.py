@@ -2,7 +2,8 @@
 """Archive benchmark: `scriptorelia-tool archive pack` on a data folder of about 700 MB, against
 `pigz -9` with the same threads, `gzip -9` on the same files and Python's zlib at the archive's
 parameters (level 9, window 15, memory level 8, default strategy, one thread), rounds
-interleaved; then `archive verify` against zlib's decompression; then the pack and pigz on two
+interleaved, and the pack on one thread (whose archive must equal the others' byte for byte);
+then `archive verify` against zlib's decompression; then the pack and pigz on two
 cores (taskset -c 0,1). Prints the median wall time and the largest resident set of each, the
 ratios and the archive's size against the single stream's. Reports only; never fails on the
 figures."""
@@ -16,6 +17,16 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def same_file(a, b):
+    with open(a, 'rb') as x, open(b, 'rb') as y:
+        while True:
+            p, q = x.read(1 << 20), y.read(1 << 20)
+            if p != q:
+                return False
+            if not p:
+                return True
 
 # Prints the bytes of the single streams (one per file), for the size comparison.
 ZLIB_PACK = r'''
@@ -192,7 +203,7 @@ def main():
         os.remove(out)
         return
 
-    keys = ['pack', 'pigz', 'gzip', 'zlib', 'verify', 'inflate']
+    keys = ['pack', 'pigz', 'gzip', 'zlib', 'pack1', 'verify', 'inflate']
     two = ['taskset', '-c', '0,1']
     if a.exit_backup:
         keys.insert(1, 'exit')
@@ -202,12 +213,15 @@ def main():
     rss = {k: 0 for k in runs}
     threads = str(a.threads)
     single = []
+    same = {}  # thread count -> its archive equals the one of `threads` threads in every round
     for r in range(a.runs):
         packs = [
             ('pack', [a.tool, 'archive', 'pack', data, out, '--temp', temp, '--threads', threads]),
             ('pigz', ['pigz', '-9', '-p', threads, '-c'] + files),
             ('gzip', ['gzip', '-9', '-c'] + files),
             ('zlib', ['/usr/bin/python3', '-c', ZLIB_PACK] + files),
+            # The same blocks on one thread: the archive must not depend on the thread count.
+            ('pack1', [a.tool, 'archive', 'pack', data, out + '1', '--temp', temp, '--threads', '1']),
         ]
         if a.exit_backup:
             packs.insert(1, ('exit', [a.exit_backup, data, os.path.join(a.work, 'exit')]))
@@ -230,7 +244,10 @@ def main():
                 t, m = measure(argv)
                 runs[key].append(t)
                 rss[key] = max(rss[key], m)
+            same[2] = same.get(2, True) and same_file(out, out + '2')
             os.remove(out + '2')
+        same[1] = same.get(1, True) and same_file(out, out + '1')
+        os.remove(out + '1')
         print('round %d: ' % (r + 1) + ', '.join('%s %.2f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
 
     med = {k: statistics.median(v) for k, v in runs.items()}
@@ -239,11 +256,15 @@ def main():
     print()
     print('archive: %.1f MB (%.1f%% of the data); single streams %.1f MB; archive / single %.4f'
           % (size / 1e6, 100.0 * size / total, streams / 1e6, size / streams))
+    print('archive of %s threads byte for byte equal to the one of %s: %s'
+          % (' and '.join(str(t) for t in sorted(same)), threads,
+             ', '.join('%d %s' % (t, 'yes' if ok else 'NO') for t, ok in sorted(same.items()))))
     print('%-36s %10s %10s %12s' % ('', 'median s', 'MB/s', 'max RSS MiB'))
     names = {
         'pack': 'scriptorelia-tool archive pack -T%s' % threads,
         'pigz': 'pigz -9 -p %s' % threads,
         'exit': 'backup at exit (program, window)',
+        'pack1': 'archive pack -T1 (one thread)',
         'pack2': 'archive pack, 2 cores',
         'pigz2': 'pigz -9 -p 2, 2 cores',
         'gzip': 'gzip -9',
@@ -255,6 +276,7 @@ def main():
         print('%-36s %10.2f %10.1f %12.1f' % (names[k], med[k], total / 1e6 / med[k], rss[k] / 1024.0))
     print()
     print('zlib / pack    %.2f (speed-up over one thread)' % (med['zlib'] / med['pack']))
+    print('zlib / pack -T1 %.2f (the blocks on one thread against one stream)' % (med['zlib'] / med['pack1']))
     print('pack / pigz -9 %.3f' % (med['pack'] / med['pigz']))
     print('pack / gzip -9 %.3f' % (med['pack'] / med['gzip']))
     if 'pack2' in med:

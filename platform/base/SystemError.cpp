@@ -151,6 +151,17 @@ QString FileErrorText(const QFileDevice& file) {
     return QStringLiteral("eroare de fisier");
 }
 
+bool WriteAll(QFileDevice& file, const char* data, qint64 length) {
+    while (length > 0) {
+        const qint64 n = file.write(data, length);
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
 QString FileErrorText(const QIODevice& device) {
     if (const auto* file = qobject_cast<const QFileDevice*>(&device))
         return FileErrorText(*file);

@@ -19,4 +19,9 @@ QString FileErrorText(const QFileDevice& file);
 // The same for any device: a file's reason as above, another device's own text.
 QString FileErrorText(const QIODevice& device);
 
+// Writes all `length` bytes to `file`. Qt reports a write the system cut short (a full disk) as
+// fewer bytes written with no error; the rest is then written again, so that the failure that
+// stops it is kept in the file's error and FileErrorText gives the system's reason.
+bool WriteAll(QFileDevice& file, const char* data, qint64 length);
+
 } // namespace sc

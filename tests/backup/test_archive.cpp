@@ -15,18 +15,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace fixture;
 
 namespace {
 
 // Reads an archive with nothing but Python's zlib, member by member: checks every member against
-// the folder's file, its zlib header and Adler-32 check, and with "one-stream" also against what
-// zlib itself makes at the format's parameters in one piece; prints the names in order.
+// the folder's file, its zlib header and Adler-32 check, and with "one-stream N" each member of N
+// bytes or less also against what zlib itself makes at the format's parameters in one piece;
+// prints the names in order.
 const char* const kPythonReader = R"(
 import sys, os, struct, zlib
 arc = open(sys.argv[1], 'rb').read()
 folder = sys.argv[2]
-one_stream = sys.argv[3:] == ['one-stream']
+one_stream = int(sys.argv[4]) if sys.argv[3:4] == ['one-stream'] else -1
 count, = struct.unpack_from('<i', arc, 0)
 pos = 4
 names = []
@@ -43,7 +46,7 @@ for k in range(count):
     assert open(os.path.join(folder, name), 'rb').read() == content, name
     assert stream[:2] == b'\x78\xda', name
     assert struct.unpack('>I', stream[-4:])[0] == zlib.adler32(content), name
-    if one_stream:
+    if size <= one_stream:
         c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
         assert c.compress(content) + c.flush() == stream, name
     names.append(name)
@@ -88,7 +91,7 @@ private slots:
     void truncationInsideSecondMember();
     void neverWritesThroughWhatLiesInTarget_data();
     void neverWritesThroughWhatLiesInTarget();
-    void namesDifferingInCaseAreOneFile();
+    void namesDifferingInCaseAreRefused();
     void manyMembersKeepTheNameRules();
 
 private:
@@ -146,7 +149,8 @@ void TestArchive::writtenArchiveIsZlibsOwn() {
     WriteArchive(folder, first, m_progress, 1);
     WriteArchive(folder, second, m_progress, 1);
 
-    const witness::Result r = witness::RunPython(kPythonReader, {first, folder, "one-stream"});
+    const witness::Result r =
+        witness::RunPython(kPythonReader, {first, folder, "one-stream", QString::number(archive::kDeflateBlock)});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n'),
              QStringList({".ascuns", "A.txt", "b.bin", "c.TXT", "REGIS.DBF", QString::fromUtf8("Ţară.txt")}));
@@ -161,8 +165,8 @@ void TestArchive::parallelMembersAreOneStream_data() {
 
 void TestArchive::parallelMembersAreOneStream() {
     // Members of many blocks, compressed by several threads: each is still one zlib stream that
-    // Python's zlib reads with its check, the same whatever the thread count, and primed by the
-    // block before so that it stays within 1% of the stream made in one piece.
+    // Python's zlib reads with its check, the same whatever the thread count (one included), and
+    // primed by the block before so that it stays within 1% of the stream made in one piece.
     SC_REQUIRE_WITNESS(witness::HasPythonModule("zlib"), "python3 zlib");
     QFETCH(int, threads);
     const qint64 block = archive::kDeflateBlock;
@@ -190,13 +194,14 @@ void TestArchive::parallelMembersAreOneStream() {
         QCOMPARE(Snapshot(target), Snapshot(folder));
     }
 
+    // One thread makes the same archive: the blocks do not depend on the threads.
     const QString single = m_dir.filePath("parallel-1.scf");
     if (!QFileInfo::exists(single))
         WriteArchive(folder, single, m_progress, 1);
-    const QString twoThreads = m_dir.filePath("parallel-2.scf");
-    QCOMPARE(ReadFile(path), ReadFile(twoThreads));
+    QCOMPARE(ReadFile(path), ReadFile(single));
     QHash<QString, qint64> oneStream;
-    QVERIFY(archive::VerifyArchive(single, [&](const archive::Member& m) { oneStream[m.name] = m.compressedSize; }));
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        oneStream[name] = Zlib(ReadFile(folder + '/' + name)).size();
     QString reason;
     QVERIFY2(archive::VerifyArchive(
                  path,
@@ -288,7 +293,6 @@ void TestArchive::refusesDamagedOrHostile_data() {
 
     QTest::newRow("no member count") << QByteArray() << "member count cut short" << nothing;
     QTest::newRow("member count of 3 bytes") << QByteArray("\x01\0\0", 3) << "member count cut short" << nothing;
-    QTest::newRow("member count below 0") << Int32(-1) << "below 0" << nothing;
     QTest::newRow("more members counted than present") << Int32(2) + good << "name length cut short" << started;
     QTest::newRow("name length of 2 bytes") << one + QByteArray("\x05\0", 2) << "name length cut short" << nothing;
     QTest::newRow("name length 0") << one + Member("", qint32(content.size()), stream) << "name length 0" << nothing;
@@ -343,13 +347,27 @@ void TestArchive::refusesDamagedOrHostile() {
 }
 
 void TestArchive::countZeroUnpacksNothing() {
+    // A count of 0 or below announces no member: nothing is read after it, and both readers
+    // succeed having written nothing.
     const QString target = Fresh("zero");
     const QString path = m_dir.filePath("zero.scf");
-    for (const QByteArray& bytes : {Int32(0), Int32(0) + Member("a.txt", "bytes after the count are not read")}) {
-        QVERIFY(WriteFile(path, bytes));
-        QString reason;
-        QVERIFY2(UnpackArchive(path, target, m_progress, &reason), qPrintable(reason));
-        QVERIFY(Tree(target).isEmpty());
+    const QByteArray after = Member("a.txt", "bytes after the count are not read");
+    for (const qint32 count : {0, -1, std::numeric_limits<qint32>::min()}) {
+        for (const QByteArray& bytes : {Int32(count), Int32(count) + after}) {
+            QVERIFY(WriteFile(path, bytes));
+            QString reason;
+            archive::UnpackCounts counts{7, 7};
+            QVERIFY2(UnpackArchive(path, target, m_progress, &reason, archive::kReadBufferSize, 0, &counts),
+                     qPrintable(reason));
+            QVERIFY(Tree(target).isEmpty());
+            QCOMPARE(counts.members, 0);
+            QCOMPARE(counts.bytes, qint64(0));
+            int members = 0;
+            QVERIFY2(archive::VerifyArchive(
+                         path, [&](const archive::Member&) { ++members; }, &reason),
+                     qPrintable(reason));
+            QCOMPARE(members, 0);
+        }
     }
 }
 
@@ -400,40 +418,52 @@ void TestArchive::neverWritesThroughWhatLiesInTarget() {
     QCOMPARE(ReadFile(sandbox + "/outside.txt"), QByteArray("untouched"));
 }
 
-void TestArchive::namesDifferingInCaseAreOneFile() {
-    const QString target = Fresh("case");
+void TestArchive::namesDifferingInCaseAreRefused() {
+    // The data folder holds one file per name ignoring case: a second member of the same name
+    // would replace the first without a word. Both readers refuse it; the first is left alone.
     const QString path = m_dir.filePath("case.scf");
-    QVERIFY(WriteFile(path, Int32(2) + Member("REGIS.DBF", "first") + Member("regis.dbf", "second")));
-    QVERIFY(UnpackArchive(path, target, m_progress));
-    QCOMPARE(Tree(target), QStringList{"REGIS.DBF"});
-    QCOMPARE(ReadFile(target + "/REGIS.DBF"), QByteArray("second"));
+    for (const QByteArray& second : {QByteArray("regis.dbf"), QByteArray("Regis.Dbf")}) {
+        QVERIFY(WriteFile(path,
+                          Int32(3) + Member("REGIS.DBF", "first") + Member("Tip.txt", "x") + Member(second, "second")));
+        const QString target = Fresh("case");
+        QString reason;
+        QVERIFY(!UnpackArchive(path, target, m_progress, &reason));
+        const QString expected = QStringLiteral("member 3 of 3: %1 has the name of the earlier member REGIS.DBF")
+                                     .arg(QString::fromLatin1(second));
+        QVERIFY2(reason.startsWith(expected), qPrintable(reason));
+        QCOMPARE(Tree(target), QStringList({"REGIS.DBF", "Tip.txt"}));
+        QCOMPARE(ReadFile(target + "/REGIS.DBF"), QByteArray("first"));
+        reason.clear();
+        QVERIFY(!archive::VerifyArchive(path, {}, &reason));
+        QVERIFY2(reason.startsWith(expected), qPrintable(reason));
+    }
 }
 
 void TestArchive::manyMembersKeepTheNameRules() {
-    // Thousands of members, some equal ignoring case to an earlier member or to what already lies
-    // in the target: one file per name ignoring case, holding the last such member's content
-    // under the name first found; a folder in the target still refuses its member at the end.
+    // Thousands of members, one equal ignoring case to what already lies in the target: it
+    // replaces that file under the name found there; a folder in the target still refuses its
+    // member at the end.
     const QString target = Fresh("many");
     QVERIFY(WriteFile(target + "/Regis.dbf", "old"));
     QVERIFY(QDir(target).mkdir("Sub"));
     const int count = 3000;
-    QByteArray bytes = Int32(count + 3);
+    QByteArray bytes = Int32(count + 2);
     QStringList expected{"Regis.dbf", "Sub/"};
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("m%1.txt").arg(i, 4, 10, QLatin1Char('0'));
         bytes += Member(name.toLatin1(), QByteArray::number(i));
         expected << name;
     }
-    bytes += Member("REGIS.DBF", "new") + Member("M0007.TXT", "again") + Member("sub", "refused");
+    bytes += Member("REGIS.DBF", "new") + Member("sub", "refused");
     const QString path = m_dir.filePath("many.scf");
     QVERIFY(WriteFile(path, bytes));
     QString reason;
     QVERIFY(!UnpackArchive(path, target, m_progress, &reason));
-    QVERIFY2(reason.startsWith(QStringLiteral("member %1 of %1: sub is taken").arg(count + 3)), qPrintable(reason));
+    QVERIFY2(reason.startsWith(QStringLiteral("member %1 of %1: sub is taken").arg(count + 2)), qPrintable(reason));
     expected.sort();
     QCOMPARE(Tree(target), expected);
     QCOMPARE(ReadFile(target + "/Regis.dbf"), QByteArray("new"));
-    QCOMPARE(ReadFile(target + "/m0007.txt"), QByteArray("again"));
+    QCOMPARE(ReadFile(target + "/m0007.txt"), QByteArray("7"));
     QCOMPARE(ReadFile(target + "/m2999.txt"), QByteArray("2999"));
 }
 

@@ -6,12 +6,15 @@
 #include "core/Folders.h"
 #include "platform/base/Error.h"
 #include "tests/backup/ArchiveFixtures.h"
+#include "tests/backup/SmallDisk.h"
 #include "tests/support/Witness.h"
 
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -100,7 +103,9 @@ private slots:
     void progressCountsBytes();
     void copyAndCompressionOverlap();
     void killedPackKeepsTheOldArchive();
-    void tooLargeFileIsToldOf();
+    void tooLargeFileFailsTheBackup();
+    void whatABackupLeavesOutIsTold();
+    void fullDiskGivesTheSystemsReason();
 
 private:
     Folders MakeFolders(const QString& name);
@@ -253,8 +258,9 @@ void TestDataFiles::toolPacksVerifiesAndUnpacks() {
     witness::Result r = witness::RunTool({"archive", "pack", folders.data, archive, "--temp", temp});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     // What the archive leaves out on purpose is said, one line each.
-    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("left out: a:b.txt (its name cannot be archived)\n"
-                                                      "left out: REGIS.MDX (the index of a table)\n"));
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("left out: a:b.txt (numele lui nu poate fi pastrat intr-o arhiva)\n"
+                            "left out: REGIS.MDX (indexul unei tabele)\n"));
     QCOMPARE(Snapshot(folders.data), before);
     QCOMPARE(Tree(temp), QStringList());
 
@@ -272,6 +278,7 @@ void TestDataFiles::toolPacksVerifiesAndUnpacks() {
     const QString target = m_dir.filePath("tool-target");
     r = witness::RunTool({"archive", "unpack", archive, target});
     QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("2 members unpacked, %1 bytes\n").arg(dbf.size() + 16));
     QCOMPARE(Tree(target), QStringList({"REGIS.DBF", "Tip.txt"}));
     QByteArray expected = dbf;
     expected[28] = 0;
@@ -422,22 +429,140 @@ void TestDataFiles::killedPackKeepsTheOldArchive() {
     QVERIFY(archive::VerifyArchive(out, {}));
 }
 
-void TestDataFiles::tooLargeFileIsToldOf() {
-    // A member's size is 32-bit: a data file of 2 GiB cannot go in, and the user hears which.
+void TestDataFiles::tooLargeFileFailsTheBackup() {
+    // A member's size is 32-bit: a backup without a data file of 2 GiB would pass for a whole one.
+    // The backup fails naming the file, in the program and in the tool; nothing is left behind.
     const Folders folders = MakeFolders("too-large");
     QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(3)));
     QFile big(folders.data + "/MARE.DBF");
     QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31)); // sparse: no disk used
     big.close();
+    const QString path = m_dir.filePath("too-large.scf");
+    QVERIFY(WriteFile(path, "an older archive"));
+    for (const int threads : {1, 4}) {
+        RecordingProgress progress;
+        try {
+            PackDataFolder(folders, path, progress, nullptr, nullptr, threads);
+            QFAIL("the backup went on without MARE.DBF");
+        } catch (const sc::Error& error) {
+            QVERIFY2(error.Message().contains(QDir::toNativeSeparators(big.fileName())) &&
+                         error.Message().contains("are 2 GB sau mai mult"),
+                     qPrintable(error.Message()));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(folders.temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
     RecordingDesktop desktop;
     RecordingProgress progress;
-    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("too-large.scf"), desktop, progress));
-    QCOMPARE(desktop.messages.size(), 1);
-    QVERIFY2(desktop.messages[0].startsWith("Salvare|") && desktop.messages[0].contains("MARE.DBF") &&
-                 desktop.messages[0].contains("prea mari") &&
-                 desktop.messages[0].endsWith(QStringLiteral("|%1|%2").arg(msg::Warning).arg(msg::Ok)),
-             qPrintable(desktop.messages[0]));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, ArchiveDatabase(folders, path, desktop, progress));
+    QCOMPARE(desktop.messages, QStringList());
+
+    if (QFile::exists(witness::ToolPath())) {
+        const witness::Result r = witness::RunTool({"archive", "pack", folders.data, path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains("MARE.DBF are 2 GB sau mai mult"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+    // Just below 2 GiB is still a data file (not archived here: that would take minutes).
+    QVERIFY(big.resize((qint64(1) << 31) - 1));
+    QCOMPARE(LeftOutOfBackup(folders.data).size(), 0);
     QFile::remove(big.fileName());
+}
+
+void TestDataFiles::whatABackupLeavesOutIsTold() {
+    // Only the program's own scratch files whose writer is gone stay out silently. A user's file
+    // that merely looks like a scratch file is data; a link is never followed (the restore never
+    // writes through one); a scratch file of a writer at work, a name no archive holds: told.
+    const Folders folders = MakeFolders("left-out");
+    const QString gone = QStringLiteral("999999999"); // no such process
+    const QString running = QString::number(QCoreApplication::applicationPid());
+    const QStringList data{"REGIS.DBF", "Scrisoare.doc.tmp", "notes.tmp", "Oferta.xls.new", "Raport.pdf.1234.tmp"};
+    for (const QString& name : data)
+        QVERIFY(WriteFile(folders.data + '/' + name, name.toUtf8()));
+    const QStringList silent{"REGIS.DBF." + gone + ".tmp", "REGISJUR.DBF." + gone + ".tmp", "ini.mpg." + gone + ".new"};
+    const QStringList told{"REGISJUR.DBF." + running + ".tmp", "Scriptorelia.set.tmp", "a:b.txt"};
+    for (const QString& name : silent + told)
+        QVERIFY(WriteFile(folders.data + '/' + name, "scratch"));
+    QVERIFY(WriteFile(m_dir.filePath("outside.txt"), "outside the data folder"));
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(m_dir.filePath("outside.txt"), folders.data + "/legatura.txt"));
+    QVERIFY(QFile::link(folders.data + "/REGIS.DBF", folders.data + "/REGIS2.DBF"));
+#endif
+
+    for (const int threads : {1, 3}) {
+        RecordingProgress progress;
+        QList<LeftOutFile> leftOut;
+        const QString path = m_dir.filePath("left-out.scf");
+        QCOMPARE(PackDataFolder(folders, path, progress, nullptr, &leftOut, threads), PackResult::Written);
+        QStringList members;
+        QVERIFY(archive::VerifyArchive(path, [&](const archive::Member& m) { members << m.name; }));
+        QStringList expected = data;
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QCOMPARE(members, expected);
+        QStringList names;
+        for (const LeftOutFile& file : leftOut)
+            names << file.name;
+        QStringList expectedTold = told;
+#ifndef Q_OS_WIN
+        expectedTold << "legatura.txt"
+                     << "REGIS2.DBF";
+#endif
+        expectedTold.sort();
+        names.sort();
+        QCOMPARE(names, expectedTold);
+    }
+
+    // Without a list of its own the caller's user hears of them in one warning.
+    RecordingDesktop desktop;
+    RecordingProgress progress;
+    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("left-out-2.scf"), desktop, progress));
+    QCOMPARE(desktop.messages.size(), 1);
+    const QString& message = desktop.messages.at(0);
+    QVERIFY2(message.startsWith("Salvare|Fisierele urmatoare din datele programului nu sunt in salvare:\r"),
+             qPrintable(message));
+    for (const QString& name : told)
+        QVERIFY2(message.contains(name), qPrintable(name));
+    for (const QString& name : silent + data)
+        QVERIFY2(!message.contains(name + " ("), qPrintable(name));
+#ifndef Q_OS_WIN
+    QVERIFY(message.contains("legatura.txt (este o legatura catre alt fisier, nu un fisier)"));
+#endif
+    QVERIFY(message.endsWith(QStringLiteral("|%1|%2").arg(msg::Warning).arg(msg::Ok)));
+}
+
+void TestDataFiles::fullDiskGivesTheSystemsReason() {
+    // The system cuts a write short when the disk fills; the next write says why. The tool's pack
+    // (its scratch folder or OUT on the full disk) and unpack name the reason, not "eroare de fisier".
+    SC_REQUIRE_WITNESS(QFile::exists(witness::ToolPath()), "scriptorelia-tool (SC_TOOL)");
+    const SmallDisk disk(m_dir.filePath("small-disk"), 64 * 1024);
+    if (!disk.Ready())
+        QSKIP(qPrintable(disk.Why()));
+    const Folders folders = MakeFolders("full-disk");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(3)));
+    QVERIFY(WriteFile(folders.data + "/zgomot.bin", Noise(200000, 4))); // does not compress
+    const QString archive = m_dir.filePath("full-disk.scf");
+    witness::Result r = witness::RunTool({"archive", "pack", folders.data, archive});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+
+    struct Case {
+        QStringList arguments;
+        QString expected;
+    };
+    const QString full = disk.Path();
+    const QList<Case> cases{
+        {{"archive", "pack", folders.data, full + "/out.scf"}, "Nu pot scrie fisierul "},
+        {{"archive", "pack", folders.data, m_dir.filePath("never.scf"), "--temp", full}, "Nu pot "},
+        {{"archive", "unpack", archive, full + "/target"}, "nu pot scrie "},
+    };
+    for (const Case& c : cases) {
+        r = witness::RunTool(c.arguments);
+        QCOMPARE(r.exitCode, 1);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(c.expected) && err.contains("nu mai este spatiu pe disc"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(full + "/out.scf") && !QFileInfo::exists(m_dir.filePath("never.scf")));
+        QDir(full + "/target").removeRecursively();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)

@@ -125,27 +125,18 @@ int Pack(Options& options) {
     return 0;
 }
 
-// Remembers the member count that the reader announces.
-class CountingProgress : public SilentProgress {
-public:
-    void SetMaximum(int maximum) override { m_maximum = maximum; }
-    int Maximum() const { return m_maximum; }
-
-private:
-    int m_maximum = 0;
-};
-
 int Unpack(Options& options) {
     const QString in = options.TakePositional(QStringLiteral("IN.scf"));
     const QString dir = options.TakePositional(QStringLiteral("DIR"));
     options.ExpectEnd();
     if (!QDir().mkpath(dir))
         throw sc::Error(QStringLiteral("nu pot crea folderul ") + dir);
-    CountingProgress progress;
+    SilentProgress progress;
     QString reason;
-    if (!UnpackArchive(in, dir, progress, &reason))
+    archive::UnpackCounts counts;
+    if (!UnpackArchive(in, dir, progress, &reason, archive::kReadBufferSize, 0, &counts))
         throw sc::Error(reason);
-    Print(QStringLiteral("%1 members unpacked").arg(progress.Maximum()));
+    Print(QStringLiteral("%1 members unpacked, %2 bytes").arg(counts.members).arg(counts.bytes));
     return 0;
 }
 

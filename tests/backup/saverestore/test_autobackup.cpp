@@ -43,6 +43,7 @@ class TestAutoBackup : public QObject {
 private slots:
     void NamesOfTheDay();
     void ArchiveMatchesTheDataFolder();
+    void LeftOutFilesAreTold();
     void FailuresLeaveNoBackupBehind_data();
     void FailuresLeaveNoBackupBehind();
     void RegisterThatCannotBeCopiedFailsTheBackup_data();
@@ -113,6 +114,23 @@ void TestAutoBackup::ArchiveMatchesTheDataFolder() {
     expected[QStringLiteral("REGIS.DBF")][28] = 0; // the production index is not carried over
     QCOMPARE(members, expected);
     QCOMPARE(DataFilesOf(pf.folders.data), data);
+}
+
+void TestAutoBackup::LeftOutFilesAreTold() {
+    // What the backup at exit leaves out is named before the remote question.
+    ProgramFolder pf;
+    pf.FillData();
+    WriteFile(pf.folders.data + "/Scriptorelia.set.tmp", "a settings commit at work");
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {msg::ResultOk, msg::ResultNo};
+    QVERIFY(!RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {}).isEmpty());
+    QCOMPARE(desktop.Texts(),
+             (QStringList{"\rFisierele urmatoare din datele programului nu sunt in salvare:\rScriptorelia.set.tmp "
+                          "(este un fisier de lucru al programului, nu date)",
+                          kRemoteQuestion}));
+    QCOMPARE(desktop.messages[0].title, QStringLiteral("Salvare automata"));
+    QCOMPARE(desktop.messages[0].kind, int(msg::Warning));
 }
 
 void TestAutoBackup::FailuresLeaveNoBackupBehind_data() {
@@ -193,7 +211,12 @@ void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
         const QString folder = pf.Root() + QStringLiteral("/auto");
         desktop.answers = {msg::ResultOk};
         QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
-        QCOMPARE(desktop.Texts(), QStringList{kFailed});
+        // The failure's own reason follows: the user learns which file and why.
+        QCOMPARE(desktop.Texts().size(), 1);
+        QVERIFY2(desktop.Texts().at(0).startsWith(kFailed + "\rNu pot copia fisierul ") &&
+                     desktop.Texts().at(0).contains("REGIS.DBF") &&
+                     desktop.Texts().at(0).endsWith("No space left on device"),
+                 qPrintable(desktop.Texts().at(0)));
         QCOMPARE(Entries(folder), QStringList());
     } else {
         const QString saved = pf.Root() + QStringLiteral("/copie.scf");

@@ -1,11 +1,15 @@
 #include "backup/Unit6.h"
+#include "core/Unit7.h"
 #include "platform/base/Error.h"
+#include "tests/backup/SmallDisk.h"
 #include "tests/backup/saverestore/Fixture.h"
 #include "tests/support/Witness.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -47,6 +51,15 @@ struct Window {
     }
 };
 
+// Bytes that do not compress, so that an archive of them fills a small disk.
+QByteArray Noise(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(11);
+    for (char& c : bytes)
+        c = char(generator.generate());
+    return bytes;
+}
+
 } // namespace
 
 class TestForm6 : public QObject {
@@ -61,6 +74,9 @@ private slots:
     void SaveFailuresKeepTheOldArchive();
     void SaveWithNothingToCopy();
     void ServButOpensTheRemoteWindow();
+    void UsersScratchLikeFilesComeBackLinksAreTold();
+    void FullDiskIsNamed();
+    void FailedSaveReportsOverItsWindow();
 };
 
 void TestForm6::LooksAndEsc() {
@@ -283,6 +299,123 @@ void TestForm6::ServButOpensTheRemoteWindow() {
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(w.remote, QStringList{QString()});
     QCOMPARE(w.form.result(), int(QDialog::Accepted));
+}
+
+void TestForm6::UsersScratchLikeFilesComeBackLinksAreTold() {
+    // A user's file named like a writer's scratch file is data: saved and restored. A link is
+    // left out, and the success message says so.
+    Window w;
+    WriteFile(w.pf.folders.data + "/Scrisoare.doc.tmp", "the user's letter");
+    WriteFile(w.pf.Root() + "/outside.txt", "not in the data folder");
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(w.pf.Root() + "/outside.txt", w.pf.folders.data + "/legatura.txt"));
+    const QString told = QStringLiteral(
+        "\rFisierele urmatoare din datele programului nu sunt in salvare:\rlegatura.txt (este o legatura catre alt "
+        "fisier, nu un fisier)");
+#else
+    const QString told;
+#endif
+    const QString saved = w.pf.Root() + "/copie.scf";
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultOk, msg::ResultNo};
+    w.desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.Texts(), (QStringList{kSaved + told, kRemoteQuestion}));
+
+    QVERIFY(QFile::remove(w.pf.folders.data + "/Scrisoare.doc.tmp"));
+    w.desktop.messages.clear();
+    w.desktop.fileNames = {saved};
+    w.desktop.answers = {msg::ResultYes, msg::ResultOk};
+    w.desktop.onModal = Press({"LoadBut"});
+    QVERIFY(w.form.ShowSaveRestore());
+    QCOMPARE(w.desktop.Texts(), (QStringList{kLoadWarning, kRestored}));
+    QCOMPARE(ReadFile(w.pf.folders.data + "/Scrisoare.doc.tmp"), QByteArray("the user's letter"));
+}
+
+void TestForm6::FullDiskIsNamed() {
+    // The disk fills while the save puts its archive in place, and while the restore unpacks
+    // beside the data folder: both name the system's reason.
+    ProgramFolder pf;
+    const SmallDisk disk(pf.Root() + "/disk", 96 * 1024);
+    if (!disk.Ready())
+        QSKIP(qPrintable(disk.Why()));
+    pf.FillData();
+    WriteFile(pf.folders.data + "/zgomot.bin", Noise(200000));
+    FakeDesktop desktop;
+    RecordingProgress progress;
+    TForm6 form(pf.folders, desktop, progress);
+
+    desktop.fileNames = {disk.Path() + "/copie.scf"};
+    form.show();
+    try {
+        form.SaveDate();
+        QFAIL("the save reported success");
+    } catch (const sc::Error& error) {
+        QVERIFY2(error.Message().contains("nu mai este spatiu pe disc"), qPrintable(error.Message()));
+    }
+    QVERIFY(!form.isVisible());
+    QVERIFY(desktop.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(disk.Path() + "/copie.scf"));
+
+    // The archive is made elsewhere; the data folder to restore into lies on the small disk.
+    const QString saved = pf.Root() + "/copie.scf";
+    desktop.fileNames = {saved};
+    desktop.answers = {msg::ResultOk, msg::ResultNo};
+    desktop.onModal = Press({"SaveBut"});
+    QVERIFY(!form.ShowSaveRestore());
+    const QString data = pf.folders.data;
+    pf.folders.data = disk.Path() + "/Data";
+    QVERIFY(QDir().mkpath(pf.folders.data));
+    WriteFile(pf.folders.data + "/REGIS.DBF", ReadFile(data + "/REGIS.DBF"));
+    const QMap<QString, QByteArray> before = DataFilesOf(pf.folders.data);
+    desktop.messages.clear();
+    desktop.fileNames = {saved};
+    desktop.answers = {msg::ResultYes, msg::ResultOk};
+    desktop.onModal = Press({"LoadBut"});
+    QVERIFY(!form.ShowSaveRestore());
+    QCOMPARE(desktop.Texts().size(), 2);
+    const QString failed = desktop.Texts().at(1);
+    QVERIFY2(failed.startsWith("\rRestaurare esuata!\rnu pot scrie ") && failed.contains("zgomot.bin") &&
+                 failed.endsWith(": nu mai este spatiu pe disc"),
+             qPrintable(failed));
+    QCOMPARE(DataFilesOf(pf.folders.data), before);
+}
+
+void TestForm6::FailedSaveReportsOverItsWindow() {
+    // The failure's report opens over the active window: once the save has hidden its window and
+    // the progress window, that is again the window the save window was opened from.
+    ProgramFolder pf;
+    pf.FillData();
+    FakeDesktop desktop;
+    TContor contor;
+    TForm6 form(pf.folders, desktop, contor);
+    FaultySteps steps;
+    steps.writeBudget = 100; // the copy of the data does not fit
+    form.SetFileSteps(&steps);
+    QWidget opener;
+    opener.setObjectName("Form3");
+    opener.resize(640, 480);
+    opener.show();
+    QApplication::setActiveWindow(&opener);
+    QVERIFY(QTest::qWaitForWindowActive(&opener));
+
+    desktop.fileNames = {pf.Root() + "/copie.scf"};
+    bool failed = false;
+    QWidget* active = nullptr;
+    desktop.onModal = [&](QDialog* window) {
+        try {
+            form.SaveDate();
+        } catch (const sc::Error&) {
+            failed = true;
+            active = QApplication::activeWindow();
+        }
+        if (window->isVisible())
+            window->reject();
+    };
+    form.ShowSaveRestore();
+    QVERIFY(failed);
+    QVERIFY(!contor.isVisible());
+    QCOMPARE(active ? active->objectName() : QString("none"), QStringLiteral("Form3"));
 }
 
 QTEST_MAIN(TestForm6)
