@@ -221,8 +221,15 @@ void Exchange::SendNextPacket() {
 }
 
 void Exchange::ServerReceivedStream() {
-    m_state = Accepted;
     m_delivered = true;
+    // A server may answer before the whole request is in (a refused copy): the answer being
+    // written is kept.
+    if (m_state == Receiving) {
+        m_writer.reset();
+        QFile::remove(m_requestFile);
+        return;
+    }
+    m_state = Accepted;
     m_transfer.close();
     m_writer.reset();
     QFile::remove(m_requestFile);

@@ -77,11 +77,8 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         emit PacketReceived(data);
         if (!alive)
             return;
-        // Keep the client's window of credits open: top it up when half of it was spent.
-        const IncomingStream& in = m_link->Incoming();
-        const qint64 ahead = m_server->CreditsAhead();
-        if (in.accepted && in.received < in.size && in.credits <= ahead / 2)
-            m_link->Grant(static_cast<quint32>(ahead - in.credits));
+        if (!m_holdCredits)
+            TopUpCredits();
     });
     connect(m_link, &Link::IncomingComplete, this, &MessageConnection::StreamReceived);
     connect(m_link, &Link::IncomingStopped, this, &MessageConnection::StreamStopped);
@@ -122,7 +119,28 @@ void MessageConnection::NotLetIn() {
 }
 
 void MessageConnection::AcceptStream() {
+    m_holdCredits = false;
     m_link->AcceptIncoming(static_cast<quint32>(m_server->CreditsAhead()));
+}
+void MessageConnection::AcceptStreamHeld(int credits) {
+    m_holdCredits = true;
+    m_link->AcceptIncoming(static_cast<quint32>(qBound(0, credits, int(kMaxGrant))));
+}
+void MessageConnection::GrantCredits(int credits) {
+    const IncomingStream& in = m_link->Incoming();
+    if (in.accepted && in.received < in.size && credits > 0)
+        m_link->Grant(static_cast<quint32>(qMin(credits, int(kMaxGrant))));
+}
+void MessageConnection::ReleaseCredits() {
+    m_holdCredits = false;
+    TopUpCredits();
+}
+void MessageConnection::TopUpCredits() {
+    // Keep the client's window of credits open: top it up when half of it was spent.
+    const IncomingStream& in = m_link->Incoming();
+    const qint64 ahead = m_server->CreditsAhead();
+    if (in.accepted && in.received < in.size && in.credits <= ahead / 2)
+        m_link->Grant(static_cast<quint32>(ahead - in.credits));
 }
 void MessageConnection::DenyStream() {
     m_link->DenyIncoming();

@@ -50,6 +50,13 @@ public:
     // The answer to StreamAnnounced. AcceptStream grants the server's credits ahead; more follow
     // by themselves as packets arrive, so the owner only writes what PacketReceived gives it.
     void AcceptStream();
+    // Accepts with only `credits` packets granted and no top-up until ReleaseCredits: the owner
+    // reads the start of the stream (e.g. a request's text) before letting more of it come, and
+    // asks for each further packet with GrantCredits.
+    void AcceptStreamHeld(int credits);
+    void GrantCredits(int credits);
+    // Back to the server's window of credits ahead, topped up as packets arrive.
+    void ReleaseCredits();
     void DenyStream();
     // Gives up the stream being received.
     void StopReceiving();
@@ -93,6 +100,7 @@ private:
     friend class MessageServer;
     MessageConnection(Link* link, MessageServer* server);
     void NotifyAndClose(int frameType);
+    void TopUpCredits();
 
     Link* m_link;
     QTimer* m_idle;
@@ -101,6 +109,7 @@ private:
     QString m_room;
     bool m_loggedIn = false;
     bool m_loginSeen = false;
+    bool m_holdCredits = false;
 };
 
 class MessageServer : public QObject {

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,10 @@ QStringList Check(const backupserver::ServerConfig& config) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Copies, the database and the transfers are the customers' data: whatever umask the service
+    // was started with (outside systemd often 022), what it creates is its own alone, files 0600
+    // and folders 0700.
+    ::umask(0077);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3 || (args[1] != QLatin1String("--config") && args[1] != QLatin1String("--check-config"))) {

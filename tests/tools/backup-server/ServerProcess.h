@@ -23,7 +23,8 @@ public:
     QString DatabaseName() const { return m_database; }
     ~ServerProcess();
 
-    // Starts the server and waits until it listens; false with Error().
+    // Starts the server and waits until it listens; false with Error(). The first start binds a
+    // port the system picks, a restart the same one again.
     bool Start();
     // Kills it at once (SIGKILL) and waits until it is gone.
     void Kill();
@@ -50,6 +51,8 @@ public:
 
 private:
     static quint16 FreePort();
+    void SetServerValue(const QByteArray& key, const QByteArray& value);
+    bool StartOnce(qsizetype logFrom);
     TestCertificates m_certificates;
     QTemporaryDir m_dir;
     QProcess m_process;

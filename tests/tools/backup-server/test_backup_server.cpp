@@ -329,7 +329,8 @@ void TestBackupServer::isolationAndRefusals() {
     // The fourth copy is over the limit of copies (the list emptied the client's temporary folder).
     QFile::copy(archive, b.Temp("Srv"));
     Answer r = b.Run({"/PUT_FILE b3"}, {b.Temp("Srv")});
-    QVERIFY2(r.messages.value(0).startsWith("Ati atins numarul maxim de copii (3)"), qPrintable(r.error));
+    QVERIFY2(r.messages.value(0).startsWith("Ati atins numarul maxim de copii (3)"),
+             qPrintable(QString::number(r.ok) + r.error + r.messages.join('|') + server.Log()));
 
     // Account A never reaches a copy of B, by any id, nor by a malformed one.
     QCOMPARE(ListIds(a), QStringList());
@@ -643,7 +644,7 @@ void TestBackupServer::checkConfig() {
     QVERIFY(check.waitForFinished(30000));
     QCOMPARE(check.exitCode(), 1);
     const QByteArray err = check.readAllStandardError();
-    QVERIFY2(err.contains("server/port: trebuie un numar intre 1 si 65535"), err.constData());
+    QVERIFY2(err.contains("server/port: trebuie un numar intre 0 si 65535"), err.constData());
     QVERIFY2(err.contains("mail/mode: trebuie smtp sau outbox, nu porumbel"), err.constData());
 }
 
