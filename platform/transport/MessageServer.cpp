@@ -16,10 +16,19 @@
 namespace transport {
 namespace {
 
-// Hands each accepted socket descriptor over, so that the TLS socket is made around it.
+// Hands each accepted socket descriptor over, so that the TLS socket is made around it. When
+// accepting fails (no descriptor left, no memory), QTcpServer stops accepting for good; the
+// listener tries again a moment later.
 class Listener : public QTcpServer {
 public:
     std::function<void(qintptr)> onIncoming;
+    Listener() {
+        connect(this, &QTcpServer::acceptError, this, [this] {
+            pauseAccepting();
+            QTimer::singleShot(kAcceptRetryMs, this, [this] { resumeAccepting(); });
+        });
+    }
+    static constexpr int kAcceptRetryMs = 100;
 
 protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
@@ -35,6 +44,9 @@ struct MessageServer::Private {
     qint64 streamLimit = kDefaultStreamLimit;
     int creditsAhead = kReceiveWindow;
     int idleLimit = MessageServer::kDefaultIdleLimit;
+    int loginLimit = MessageServer::kDefaultLoginLimit;
+    int maxConnections = 0;
+    int maxPerAddress = 0;
     QString error;
     QList<QPointer<MessageConnection>> connections;
 };
@@ -51,8 +63,19 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         connect(m_link->Socket(), &QSslSocket::readyRead, m_idle, qOverload<>(&QTimer::start));
     }
 
+    m_peer = m_link->Socket()->peerAddress();
+    if (server->d->loginLimit > 0) {
+        m_login = new QTimer(this);
+        m_login->setSingleShot(true);
+        connect(m_login, &QTimer::timeout, this,
+                [this] { m_link->Fail(QStringLiteral("Clientul nu s-a conectat la timp.")); });
+        m_login->start(server->d->loginLimit);
+    }
+
     connect(m_link, &Link::ControlFrame, this, [this](const Frame& frame) {
         if (frame.type == FrameType::Login && !m_loginSeen) {
+            if (m_login)
+                m_login->stop();
             if (!DecodeLogin(frame.payload, &m_user, &m_room)) {
                 m_link->Fail(QStringLiteral("Clientul a trimis o conectare gresita."));
                 return;
@@ -99,7 +122,7 @@ MessageConnection::~MessageConnection() {
 }
 
 QHostAddress MessageConnection::PeerAddress() const {
-    return m_link->Socket()->peerAddress();
+    return m_peer;
 }
 bool MessageConnection::IsOpen() const {
     return !m_link->IsClosed();
@@ -241,6 +264,13 @@ void MessageServer::SetIdleLimit(int milliseconds) {
 int MessageServer::IdleLimit() const {
     return d->idleLimit;
 }
+void MessageServer::SetLoginLimit(int milliseconds) {
+    d->loginLimit = qMax(0, milliseconds);
+}
+void MessageServer::SetConnectionLimits(int total, int perAddress) {
+    d->maxConnections = qMax(0, total);
+    d->maxPerAddress = qMax(0, perAddress);
+}
 quint16 MessageServer::Port() const {
     return d->listener.serverPort();
 }
@@ -278,9 +308,46 @@ QList<MessageConnection*> MessageServer::Connections() const {
     return open;
 }
 
+bool MessageServer::MakeRoom(const QHostAddress& peer) {
+    const auto prune = [this] {
+        d->connections.removeIf([](const QPointer<MessageConnection>& c) { return !c || !c->IsOpen(); });
+    };
+    prune();
+    const auto oldestWaiting = [this](const std::function<bool(const MessageConnection*)>& among) {
+        for (const QPointer<MessageConnection>& c : std::as_const(d->connections))
+            if (!c->m_loginSeen && among(c))
+                return c.data();
+        return static_cast<MessageConnection*>(nullptr);
+    };
+    if (d->maxPerAddress > 0) {
+        const auto fromPeer = [&peer](const MessageConnection* c) { return c->m_peer.isEqual(peer); };
+        const qsizetype held = std::count_if(d->connections.cbegin(), d->connections.cend(),
+                                             [&](const QPointer<MessageConnection>& c) { return fromPeer(c); });
+        if (held >= d->maxPerAddress) {
+            MessageConnection* oldest = oldestWaiting(fromPeer);
+            if (!oldest)
+                return false;
+            oldest->Abort();
+            prune();
+        }
+    }
+    if (d->maxConnections > 0 && d->connections.size() >= d->maxConnections) {
+        MessageConnection* oldest = oldestWaiting([](const MessageConnection*) { return true; });
+        if (!oldest)
+            return false;
+        oldest->Abort();
+    }
+    return true;
+}
+
 void MessageServer::Incoming(qintptr descriptor) {
     auto* socket = new QSslSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (!MakeRoom(socket->peerAddress())) {
+        socket->abort();
         delete socket;
         return;
     }

@@ -104,6 +104,8 @@ private:
 
     Link* m_link;
     QTimer* m_idle;
+    QTimer* m_login = nullptr;
+    QHostAddress m_peer;
     MessageServer* m_server;
     QString m_user;
     QString m_room;
@@ -134,6 +136,15 @@ public:
     static constexpr int kDefaultIdleLimit = 120000;
     void SetIdleLimit(int milliseconds);
     int IdleLimit() const;
+    // A connection that has not finished its TLS handshake and sent its login this many
+    // milliseconds after it was accepted is closed; 0: never.
+    static constexpr int kDefaultLoginLimit = 10000;
+    void SetLoginLimit(int milliseconds);
+    // Connections held at once, in all and from one address (0: no bound). A connection past a
+    // bound takes the place of the oldest one not yet logged in (from that address, or from any
+    // for the total), so that idle connections cannot keep a real client out; when every held
+    // one is logged in, the new one is closed at once.
+    void SetConnectionLimits(int total, int perAddress);
 
     bool Listen(const QHostAddress& address, quint16 port);
     quint16 Port() const;
@@ -149,6 +160,8 @@ signals:
 private:
     friend class MessageConnection;
     void Incoming(qintptr descriptor);
+    // Makes room for one more connection from `peer`; false when there is none to make.
+    bool MakeRoom(const QHostAddress& peer);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -192,6 +192,10 @@ Service::~Service() {
     }
 }
 
+void Service::SetConnectionLimits(int total, int perAddress) {
+    m_server.SetConnectionLimits(total, perAddress);
+}
+
 quint16 Service::Port() const {
     return const_cast<Service*>(this)->m_server.Port();
 }

@@ -43,6 +43,8 @@ public:
     // Cleans up what an interrupted run left and starts listening; false with *error.
     bool Start(QString* error);
     quint16 Port() const;
+    // Connections held at once, in all and from one address; set before Start.
+    void SetConnectionLimits(int total, int perAddress);
 
     // The answer to one request of a logged-in client (public for the tests of the rules).
     Response Answer(const QString& userName, const QString& room, const QString& peer, const QString& requestFile);
