@@ -306,8 +306,10 @@ void Service::Serve(MessageConnection* connection) {
                 connection->AcceptStreamHeld(1);
             });
     connect(connection, &MessageConnection::PacketReceived, this, [this, connection, session](const QByteArray& data) {
-        if (session->early)
-            return; // on its way when the request was answered from its text part
+        if (session->early) {
+            session->requestBytes += data.size(); // on its way when the request was answered; dropped
+            return;
+        }
         if (session->request.write(data) != data.size()) {
             connection->Abort();
             return;

@@ -565,6 +565,7 @@ void TestTransport::serverClosesOnFramesAgainstTheRules_data() {
     const QByteArray login = RawLogin("053a", "room");
     QTest::newRow("login too long") << Raw(0x01, QByteArray(4 + 512 + 4096 + 1, 'u'));
     QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + QByteArray("\x00\x09room", 6));
+    QTest::newRow("bytes after the login's room") << Raw(0x01, RawU16Text("053a") + RawU16Text("room") + "x");
     QTest::newRow("stream before login") << Announce(10);
     QTest::newRow("packet longer than 65535") << login + Announce(70000) + Raw(0x13, QByteArray(65536, 'p'));
     QTest::newRow("stream over the limit") << login + Announce(1000001);

@@ -26,6 +26,8 @@ public:
     // Starts the server and waits until it listens; false with Error(). The first start binds a
     // port the system picks, a restart the same one again.
     bool Start();
+    // Runs in the child before the server starts (its umask, its descriptor limit).
+    void SetChildSetup(const std::function<void()>& setup) { m_process.setChildProcessModifier(setup); }
     // Kills it at once (SIGKILL) and waits until it is gone.
     void Kill();
     // Asks it to end (SIGTERM) and waits.
