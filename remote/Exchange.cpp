@@ -121,7 +121,8 @@ void Exchange::WaitWhile(const std::function<bool()>& condition) {
 
 bool Exchange::ConnectToServer() {
     const QString address =
-        FindServerAddress(m_folders, m_addressUrl.isEmpty() ? AddressFileUrl(m_files) : m_addressUrl);
+        FindServerAddress(m_folders, m_addressUrl.isEmpty() ? AddressFileUrl(m_files) : m_addressUrl,
+                          ServerCaFile(m_files));
     if (address.isEmpty()) {
         m_errorText = QStringLiteral("Nu aveti internet!");
         return false;

@@ -24,6 +24,10 @@ void Client::SetLogin(const QString& email, const QString& password) {
     m_exchange->SetLogin(email, password, QStringLiteral("PRIMARIA TEST"));
 }
 
+void Client::SetSetting(const QString& key, const QString& value) {
+    m_files->WriteLocalSetting("CONST", key, value);
+}
+
 Answer Client::Run(const QStringList& lines, const QStringList& attachments) {
     Answer a;
     m_exchange->ClearStop();

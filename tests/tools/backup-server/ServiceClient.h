@@ -28,6 +28,8 @@ class Client {
 public:
     Client(const ServerProcess& server, const QString& email, const QString& password);
     void SetLogin(const QString& email, const QString& password);
+    // A key of the local settings' CONST section (ADRESAWEB, CAFILE...).
+    void SetSetting(const QString& key, const QString& value);
     Answer Run(const QStringList& lines, const QStringList& attachments = {});
     QString Temp(const QString& name) const { return m_folders.temp + QLatin1Char('/') + name; }
     QString Folder() const { return m_dir.path(); }

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -119,6 +120,7 @@ private slots:
     void copyBeingStoredIsNotListed();
     void copyIdAsListed();
     void toolSaysARefusedSend();
+    void addressFileOverHttpsWithAPrivateAuthority();
     void idleFloodLeavesRoomForAClient();
 };
 
@@ -281,7 +283,8 @@ void TestBackupServerGuard::filesArePrivate() {
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0);
+        if (::stat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+            continue; // a transfer's file the server has just removed
         const int mode = st.st_mode & 0777;
         if (info.isDir()) {
             QVERIFY2(mode == 0700, qPrintable(info.filePath() + " " + QString::number(mode, 8)));
@@ -404,6 +407,30 @@ void TestBackupServerGuard::toolSaysARefusedSend() {
     std::tie(code, out, err) = send(small);
     QCOMPARE(code, 0);
     QVERIFY2(out.endsWith("trimis\n"), out.constData());
+}
+
+// A self-hosted service with a private authority serves its address file over HTTPS: the
+// settings' CAFILE vouches for both the address file and the backup port.
+void TestBackupServerGuard::addressFileOverHttpsWithAPrivateAuthority() {
+    ServerProcess server;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 httpsPort = probe.serverPort();
+    probe.close();
+    QByteArray config = ReadBytes(server.ConfigFile());
+    config.replace("http_port=", "https_port=" + QByteArray::number(httpsPort) + "\nhttp_port=");
+    WriteBytes(server.ConfigFile(), config);
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    Client client(server, "https@firma.ro", "PAROLA");
+    client.SetSetting("ADRESAWEB", QStringLiteral("https://127.0.0.1:%1").arg(httpsPort));
+    Answer a = client.Run({"/INFO"});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.tags.codConf, 1);
+    // Without the authority the address file's certificate is refused, and no connection follows.
+    client.SetSetting("CAFILE", "");
+    a = client.Run({"/INFO"});
+    QVERIFY(!a.ok);
+    QCOMPARE(a.error, QString("Nu aveti internet!"));
 }
 
 // 1,100 idle connections from 100 addresses, held open against a service limited to 1,024
