@@ -53,9 +53,12 @@ qint64 Now() {
 }
 
 // Days since 30 December 1899, the fraction the time of day (local time).
+// Whole seconds: the list shows "HH:mm:ss" rounded to the nearest second (a stored 12:00:00 may
+// read back as 11:59:59.99999), so a time kept to the millisecond would show a copy made at
+// 10:29:59.6 as stored at 10:30:00.
 double DataOra(const QDateTime& when) {
     const double day = double(dates::DayNumber(when.date()));
-    return day + when.time().msecsSinceStartOfDay() / 86400000.0;
+    return day + (when.time().msecsSinceStartOfDay() / 1000) / 86400.0;
 }
 
 bool IsEmail(const QString& email) {
