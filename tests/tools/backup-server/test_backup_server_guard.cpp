@@ -9,6 +9,7 @@
 
 #include "platform/transport/MessageClient.h"
 #include "remote/RemoteFiles.h"
+#include "remote/StocList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include <sys/resource.h>
@@ -114,6 +116,7 @@ private slots:
     void nothingTakenBeforeThePassword();
     void requestLengthsChecked();
     void bytesInFlightCountAgainstTheQuota();
+    void bytesInFlightBoundedPerAddress();
     void journalCannotBeForged();
     void filesArePrivate();
     void sendTriedAgainKeepsOneCopy();
@@ -232,6 +235,41 @@ void TestBackupServerGuard::bytesInFlightCountAgainstTheQuota() {
     second = owner.Run({"/PUT_FILE a doua"}, {owner.Temp("Srv")});
     QVERIFY2(second.ok, qPrintable(second.error));
     QVERIFY2(!second.tags.stored.isEmpty() && second.tags.stored != "NO", qPrintable(second.messages.join('|')));
+}
+
+// Uploads of several accounts from one address hold at most four archives' worth in flight: the
+// next one is refused until one of them ends.
+void TestBackupServerGuard::bytesInFlightBoundedPerAddress() {
+    ServerProcess server("max_archive_bytes=300000\n");
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<Client>(server, QString("adresa%1@firma.ro").arg(i), "PAROLA"));
+        CreateConfirmed(server, *clients.back());
+    }
+    const QString archive = MakeArchive(clients[0]->Folder(), "sfert.scf", 250000, 18);
+    const QByteArray bytes = PutRequest("sfert", ReadBytes(archive));
+    std::vector<std::unique_ptr<RawRequest>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawRequest>(server, QString("053adresa%1@firma.ro").arg(i), Room("PAROLA"),
+                                                    bytes.left(transport::kMaxPacket), bytes.size()));
+        RawRequest* r = held.back().get();
+        r->Open();
+        QVERIFY(QTest::qWaitFor([r] { return r->requests > 1 || r->closed; }, 30000));
+        QVERIFY(!r->closed);
+    }
+    Client& fifth = *clients[4];
+    QFile::copy(archive, fifth.Temp("Srv"));
+    Answer a = fifth.Run({"/PUT_FILE a cincea"}, {fifth.Temp("Srv")});
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QCOMPARE(a.tags.stored, QString("NO"));
+    QVERIFY2(a.messages.value(0).startsWith("Se trimit deja prea multe copii de la aceasta adresa."),
+             qPrintable(a.messages.join('|')));
+    held.front()->Close();
+    QVERIFY(QTest::qWaitFor([&] { return server.Log().contains("outcome=disconnected"); }, 30000));
+    QFile::copy(archive, fifth.Temp("Srv"));
+    a = fifth.Run({"/PUT_FILE a cincea"}, {fifth.Temp("Srv")});
+    QVERIFY2(!a.tags.stored.isEmpty() && a.tags.stored != "NO", qPrintable(a.error + a.messages.join('|')));
 }
 
 // A user name with a line break and a NUL, a command word with an "=": every line of the
@@ -356,7 +394,9 @@ void TestBackupServerGuard::copyBeingStoredIsNotListed() {
     QCOMPARE(a.messages, QStringList{"Copia ceruta nu exista."});
 }
 
-// "/GET_FILE 01" names no copy: the client looks for the file under the id it sent.
+// "/GET_FILE 01" names no copy: the client looks for the file under the id it sent. The list
+// gives the time a copy was stored in whole seconds, so that the client's rounding to the
+// nearest second never shows it later than it was.
 void TestBackupServerGuard::copyIdAsListed() {
     ServerProcess server;
     QVERIFY2(server.Start(), qPrintable(server.Error()));
@@ -365,6 +405,12 @@ void TestBackupServerGuard::copyIdAsListed() {
     QFile::copy(MakeArchive(owner.Folder(), "z.scf", 3000, 15), owner.Temp("Srv"));
     const QString id = owner.Run({"/PUT_FILE z"}, {owner.Temp("Srv")}).tags.stored;
     QCOMPARE(ListIds(owner), QStringList{id});
+    const Answer list = owner.Run({"/GET_STOC"});
+    QCOMPARE(list.tags.written.size(), 1);
+    const QList<remote::StocRow> rows = remote::ReadStocList(list.tags.written.first());
+    QCOMPARE(rows.size(), 1);
+    const double seconds = (rows[0].dataOra - std::floor(rows[0].dataOra)) * 86400.0;
+    QVERIFY2(std::fabs(seconds - std::round(seconds)) < 1e-4, qPrintable(QString::number(seconds, 'f', 6)));
     for (const QString& other : {"0" + id, "00" + id, "+" + id}) {
         const Answer a = owner.Run({"/GET_FILE " + other});
         QCOMPARE(a.messages, QStringList{"Copia ceruta nu exista."});
