@@ -450,6 +450,10 @@ void TestBackupServerGuard::toolSaysARefusedSend() {
     std::tie(code, out, err) = send(MakeArchive(data.path(), "mare.scf", 50000, 17));
     QCOMPARE(code, 1);
     QVERIFY2(err.contains("Serverul nu a pastrat copia: Copia este prea mare."), err.constData());
+    WriteBytes(data.filePath("stricata.scf"), QByteArray(3000, 'x'));
+    std::tie(code, out, err) = send(data.filePath("stricata.scf"));
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains("Serverul nu a pastrat copia: Copia trimisa este deteriorata"), err.constData());
     std::tie(code, out, err) = send(small);
     QCOMPARE(code, 0);
     QVERIFY2(out.endsWith("trimis\n"), out.constData());
