@@ -34,6 +34,8 @@ protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
 };
 
+constexpr int kListenBacklog = 1024;
+
 } // namespace
 
 struct MessageServer::Private {
@@ -283,6 +285,11 @@ bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
         d->error = QStringLiteral("Serverul nu are certificat.");
         return false;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
+    // Connections the system completes before we accept them: a burst (or a flood the bounds
+    // then thin out) does not make a real client's handshake wait for a resent SYN.
+    d->listener.setListenBacklogSize(kListenBacklog);
+#endif
     if (!d->listener.listen(address, port)) {
         d->error = QStringLiteral("Portul %1 nu poate fi deschis: %2")
                        .arg(port)

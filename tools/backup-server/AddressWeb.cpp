@@ -23,6 +23,9 @@ constexpr int kAcceptRetryMs = 100;
 template <class Base> class BoundedServer : public Base {
 public:
     BoundedServer(int total, int perAddress, QObject* parent) : Base(parent), m_total(total), m_perAddress(perAddress) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
+        this->setListenBacklogSize(1024);
+#endif
         QObject::connect(this, &QTcpServer::acceptError, this, [this] {
             this->pauseAccepting();
             QTimer::singleShot(kAcceptRetryMs, this, [this] { this->resumeAccepting(); });
