@@ -121,7 +121,8 @@ void Exchange::WaitWhile(const std::function<bool()>& condition) {
 
 bool Exchange::ConnectToServer() {
     const QString address =
-        FindServerAddress(m_folders, m_addressUrl.isEmpty() ? AddressFileUrl(m_files) : m_addressUrl);
+        FindServerAddress(m_folders, m_addressUrl.isEmpty() ? AddressFileUrl(m_files) : m_addressUrl,
+                          ServerCaFile(m_files));
     if (address.isEmpty()) {
         m_errorText = QStringLiteral("Nu aveti internet!");
         return false;
@@ -221,8 +222,15 @@ void Exchange::SendNextPacket() {
 }
 
 void Exchange::ServerReceivedStream() {
-    m_state = Accepted;
     m_delivered = true;
+    // A server may answer before the whole request is in (a refused copy): the answer being
+    // written is kept.
+    if (m_state == Receiving) {
+        m_writer.reset();
+        QFile::remove(m_requestFile);
+        return;
+    }
+    m_state = Accepted;
     m_transfer.close();
     m_writer.reset();
     QFile::remove(m_requestFile);

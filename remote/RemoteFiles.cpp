@@ -308,7 +308,10 @@ void ReadResponse(const QString& responseFile, const QString& tempFolder, Respon
             } else if (tag == QLatin1String("/DATAIN")) {
                 tags.hasDataIn = true;
                 tags.dataIn = value;
+            } else if (tag == QLatin1String("/STOCAT")) {
+                tags.stored = value;
             } else if (tag == QLatin1String("/MSG_DLG")) {
+                tags.messages << value;
                 if (showMessage)
                     showMessage(value);
             } else if (tag == QLatin1String("#ATTACH")) {

@@ -50,7 +50,11 @@ struct ResponseTags {
     int codConf = -1;         // -1 no "/CODCONF"; 1 its value was "NO" exactly; 0 anything else
     bool hasDataIn = false;   // a "/DATAIN" line was read
     QString dataIn;           // its value
-    QStringList written;      // attached files written, full paths
+    // "/STOCAT": the answer to "/PUT_FILE" of a service that says it: the stored copy's id, or
+    // "NO" when the copy was refused (the reason came as a message). Empty without the tag.
+    QString stored;
+    QStringList messages; // every "/MSG_DLG" value, in order
+    QStringList written;  // attached files written, full paths
 };
 
 // Reads the response file's tag lines up to "/END" (the file's last line is never read as a tag),

@@ -11,6 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #ifndef SCRIPTORELIA_ADDRESS_HOST
@@ -76,12 +78,20 @@ QString ServerCaFile(const SettingsFiles& files) {
     return files.ReadLocalSetting(kConst, QStringLiteral("CAFILE")).trimmed();
 }
 
-int DownloadToFile(const QString& url, const QString& path, qint64 maxBytes) {
+int DownloadToFile(const QString& url, const QString& path, qint64 maxBytes, const QString& caFile) {
     const QUrl address(url);
     if (!address.isValid() || address.host().isEmpty())
         return 2;
     QNetworkAccessManager manager;
     QNetworkRequest request(address);
+    if (!caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (authorities.isEmpty())
+            return 2;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(authorities);
+        request.setSslConfiguration(tls);
+    }
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sugestii"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -136,12 +146,12 @@ int DownloadToFile(const QString& url, const QString& path, qint64 maxBytes) {
     return result;
 }
 
-QString FindServerAddress(const Folders& folders, const QString& url) {
+QString FindServerAddress(const Folders& folders, const QString& url, const QString& caFile) {
     const QString path = NewTempFileName(folders, QStringLiteral("Down"), QStringLiteral(".txt"));
     if (path.isEmpty())
         return {};
     // The file is a line or two; anything far longer cannot give an address.
-    const int result = DownloadToFile(url, path, 64 * 1024);
+    const int result = DownloadToFile(url, path, 64 * 1024, caFile);
     if (result != 0) {
         QFile::remove(path);
         return {};

@@ -3,6 +3,10 @@
 // throughput each way and the server's peak resident memory, and fails when a copy is lost or
 // comes back different.
 //   bench_server --server PATH --tool PATH [--clients 50] [--size-mb 5]
+// With --flood N the server runs under a limit of 1,024 descriptors instead, N idle TCP
+// connections from 100 loopback addresses (127.0.0.2-101) are opened and held, and a real
+// client's sign-in is timed before and during the flood, with the CPU the server used meanwhile.
+//   bench_server --server PATH --tool PATH --flood 1100 [--seconds 8]
 #include "tests/tools/backup-server/ServerProcess.h"
 
 #include "backup/Archive.h"
@@ -18,11 +22,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +97,80 @@ bool RunAll(const QString& tool, const QList<QStringList>& runs) {
     return ok;
 }
 
+// CPU seconds (user and system) a process has used so far (Linux).
+double CpuSeconds(qint64 pid) {
+    const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double Median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values[values.size() / 2];
+}
+
+// Milliseconds of one sign-in of the bench account, or -1 when it failed.
+double TimedSignIn(const ServerProcess& server) {
+    QElapsedTimer clock;
+    clock.start();
+    remote::ResponseTags tags;
+    if (!Exchange(server, {"/INFO"}, &tags) || tags.passRefused)
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+int Flood(ServerProcess& server, int count, int seconds) {
+    QList<double> quiet;
+    for (int i = 0; i < 5; ++i)
+        quiet << TimedSignIn(server);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    int connected = 0, dropped = 0;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 100)));
+        QObject::connect(socket.get(), &QTcpSocket::connected, [&connected] { ++connected; });
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, [&dropped] { ++dropped; });
+        socket->connectToHost(QHostAddress::LocalHost, server.Port());
+        flood.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = CpuSeconds(server.Pid());
+    QTest::qWaitFor([&] { return connected == count; }, 30000);
+    const qint64 connectMs = clock.elapsed();
+    // First the flood alone, then with a client signing in every 200 ms.
+    const double idleFrom = CpuSeconds(server.Pid());
+    QElapsedTimer idleClock;
+    idleClock.start();
+    QTest::qWait(2000);
+    const double idleCpu = (CpuSeconds(server.Pid()) - idleFrom) / (idleClock.elapsed() / 1000.0);
+    QList<double> during;
+    int failed = 0;
+    while (clock.elapsed() < (seconds + 2) * 1000) {
+        const double ms = TimedSignIn(server);
+        if (ms < 0)
+            ++failed;
+        else
+            during << ms;
+        QTest::qWait(200);
+    }
+    const double cpu = CpuSeconds(server.Pid()) - cpuBefore;
+    const double wall = clock.elapsed() / 1000.0;
+    std::printf("backup-server under %d idle connections from 100 addresses (1,024 descriptors): all connected "
+                "in %lld ms, %d dropped by the server meanwhile; sign-in quiet %.1f ms (median of 5), during the "
+                "flood %.1f ms (median of %lld, slowest %.1f ms, %d failed); server CPU %.1f %% of one core over "
+                "%.1f s, %.1f %% while the flood alone was held\n",
+                count, static_cast<long long>(connectMs), dropped, Median(quiet), Median(during),
+                static_cast<long long>(during.size()),
+                during.isEmpty() ? -1 : *std::max_element(during.begin(), during.end()), failed, 100.0 * cpu / wall,
+                wall, 100.0 * idleCpu);
+    server.Stop();
+    return failed == 0 && !during.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +189,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const int flood = value("--flood", "0").toInt();
     ServerProcess server(QByteArray("max_copies=") + QByteArray::number(clients + 1) + "\n");
+    if (flood > 0) {
+        server.SetChildSetup([] {
+            const rlimit limit{1024, 1024};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        const rlimit own{rlim_t(flood) + 1024, rlim_t(flood) + 1024};
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    }
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.Error()));
         return 1;
@@ -116,6 +209,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the bench account could not be confirmed\n");
         return 1;
     }
+    if (flood > 0)
+        return Flood(server, flood, value("--seconds", "8").toInt());
 
     // One archive per client: a data folder of one file of incompressible bytes.
     QTemporaryDir work;

@@ -16,14 +16,25 @@
 namespace transport {
 namespace {
 
-// Hands each accepted socket descriptor over, so that the TLS socket is made around it.
+// Hands each accepted socket descriptor over, so that the TLS socket is made around it. When
+// accepting fails (no descriptor left, no memory), QTcpServer stops accepting for good; the
+// listener tries again a moment later.
 class Listener : public QTcpServer {
 public:
     std::function<void(qintptr)> onIncoming;
+    Listener() {
+        connect(this, &QTcpServer::acceptError, this, [this] {
+            pauseAccepting();
+            QTimer::singleShot(kAcceptRetryMs, this, [this] { resumeAccepting(); });
+        });
+    }
+    static constexpr int kAcceptRetryMs = 100;
 
 protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
 };
+
+constexpr int kListenBacklog = 1024;
 
 } // namespace
 
@@ -35,6 +46,9 @@ struct MessageServer::Private {
     qint64 streamLimit = kDefaultStreamLimit;
     int creditsAhead = kReceiveWindow;
     int idleLimit = MessageServer::kDefaultIdleLimit;
+    int loginLimit = MessageServer::kDefaultLoginLimit;
+    int maxConnections = 0;
+    int maxPerAddress = 0;
     QString error;
     QList<QPointer<MessageConnection>> connections;
 };
@@ -51,8 +65,19 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         connect(m_link->Socket(), &QSslSocket::readyRead, m_idle, qOverload<>(&QTimer::start));
     }
 
+    m_peer = m_link->Socket()->peerAddress();
+    if (server->d->loginLimit > 0) {
+        m_login = new QTimer(this);
+        m_login->setSingleShot(true);
+        connect(m_login, &QTimer::timeout, this,
+                [this] { m_link->Fail(QStringLiteral("Clientul nu s-a conectat la timp.")); });
+        m_login->start(server->d->loginLimit);
+    }
+
     connect(m_link, &Link::ControlFrame, this, [this](const Frame& frame) {
         if (frame.type == FrameType::Login && !m_loginSeen) {
+            if (m_login)
+                m_login->stop();
             if (!DecodeLogin(frame.payload, &m_user, &m_room)) {
                 m_link->Fail(QStringLiteral("Clientul a trimis o conectare gresita."));
                 return;
@@ -77,11 +102,8 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         emit PacketReceived(data);
         if (!alive)
             return;
-        // Keep the client's window of credits open: top it up when half of it was spent.
-        const IncomingStream& in = m_link->Incoming();
-        const qint64 ahead = m_server->CreditsAhead();
-        if (in.accepted && in.received < in.size && in.credits <= ahead / 2)
-            m_link->Grant(static_cast<quint32>(ahead - in.credits));
+        if (!m_holdCredits)
+            TopUpCredits();
     });
     connect(m_link, &Link::IncomingComplete, this, &MessageConnection::StreamReceived);
     connect(m_link, &Link::IncomingStopped, this, &MessageConnection::StreamStopped);
@@ -102,7 +124,7 @@ MessageConnection::~MessageConnection() {
 }
 
 QHostAddress MessageConnection::PeerAddress() const {
-    return m_link->Socket()->peerAddress();
+    return m_peer;
 }
 bool MessageConnection::IsOpen() const {
     return !m_link->IsClosed();
@@ -122,7 +144,28 @@ void MessageConnection::NotLetIn() {
 }
 
 void MessageConnection::AcceptStream() {
+    m_holdCredits = false;
     m_link->AcceptIncoming(static_cast<quint32>(m_server->CreditsAhead()));
+}
+void MessageConnection::AcceptStreamHeld(int credits) {
+    m_holdCredits = true;
+    m_link->AcceptIncoming(static_cast<quint32>(qBound(0, credits, int(kMaxGrant))));
+}
+void MessageConnection::GrantCredits(int credits) {
+    const IncomingStream& in = m_link->Incoming();
+    if (in.accepted && in.received < in.size && credits > 0)
+        m_link->Grant(static_cast<quint32>(qMin(credits, int(kMaxGrant))));
+}
+void MessageConnection::ReleaseCredits() {
+    m_holdCredits = false;
+    TopUpCredits();
+}
+void MessageConnection::TopUpCredits() {
+    // Keep the client's window of credits open: top it up when half of it was spent.
+    const IncomingStream& in = m_link->Incoming();
+    const qint64 ahead = m_server->CreditsAhead();
+    if (in.accepted && in.received < in.size && in.credits <= ahead / 2)
+        m_link->Grant(static_cast<quint32>(ahead - in.credits));
 }
 void MessageConnection::DenyStream() {
     m_link->DenyIncoming();
@@ -223,6 +266,13 @@ void MessageServer::SetIdleLimit(int milliseconds) {
 int MessageServer::IdleLimit() const {
     return d->idleLimit;
 }
+void MessageServer::SetLoginLimit(int milliseconds) {
+    d->loginLimit = qMax(0, milliseconds);
+}
+void MessageServer::SetConnectionLimits(int total, int perAddress) {
+    d->maxConnections = qMax(0, total);
+    d->maxPerAddress = qMax(0, perAddress);
+}
 quint16 MessageServer::Port() const {
     return d->listener.serverPort();
 }
@@ -235,6 +285,11 @@ bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
         d->error = QStringLiteral("Serverul nu are certificat.");
         return false;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
+    // Connections the system completes before we accept them: a burst (or a flood the bounds
+    // then thin out) does not make a real client's handshake wait for a resent SYN.
+    d->listener.setListenBacklogSize(kListenBacklog);
+#endif
     if (!d->listener.listen(address, port)) {
         d->error = QStringLiteral("Portul %1 nu poate fi deschis: %2")
                        .arg(port)
@@ -260,9 +315,46 @@ QList<MessageConnection*> MessageServer::Connections() const {
     return open;
 }
 
+bool MessageServer::MakeRoom(const QHostAddress& peer) {
+    const auto prune = [this] {
+        d->connections.removeIf([](const QPointer<MessageConnection>& c) { return !c || !c->IsOpen(); });
+    };
+    prune();
+    const auto oldestWaiting = [this](const std::function<bool(const MessageConnection*)>& among) {
+        for (const QPointer<MessageConnection>& c : std::as_const(d->connections))
+            if (!c->m_loginSeen && among(c))
+                return c.data();
+        return static_cast<MessageConnection*>(nullptr);
+    };
+    if (d->maxPerAddress > 0) {
+        const auto fromPeer = [&peer](const MessageConnection* c) { return c->m_peer.isEqual(peer); };
+        const qsizetype held = std::count_if(d->connections.cbegin(), d->connections.cend(),
+                                             [&](const QPointer<MessageConnection>& c) { return fromPeer(c); });
+        if (held >= d->maxPerAddress) {
+            MessageConnection* oldest = oldestWaiting(fromPeer);
+            if (!oldest)
+                return false;
+            oldest->Abort();
+            prune();
+        }
+    }
+    if (d->maxConnections > 0 && d->connections.size() >= d->maxConnections) {
+        MessageConnection* oldest = oldestWaiting([](const MessageConnection*) { return true; });
+        if (!oldest)
+            return false;
+        oldest->Abort();
+    }
+    return true;
+}
+
 void MessageServer::Incoming(qintptr descriptor) {
     auto* socket = new QSslSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (!MakeRoom(socket->peerAddress())) {
+        socket->abort();
         delete socket;
         return;
     }

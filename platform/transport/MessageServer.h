@@ -50,6 +50,13 @@ public:
     // The answer to StreamAnnounced. AcceptStream grants the server's credits ahead; more follow
     // by themselves as packets arrive, so the owner only writes what PacketReceived gives it.
     void AcceptStream();
+    // Accepts with only `credits` packets granted and no top-up until ReleaseCredits: the owner
+    // reads the start of the stream (e.g. a request's text) before letting more of it come, and
+    // asks for each further packet with GrantCredits.
+    void AcceptStreamHeld(int credits);
+    void GrantCredits(int credits);
+    // Back to the server's window of credits ahead, topped up as packets arrive.
+    void ReleaseCredits();
     void DenyStream();
     // Gives up the stream being received.
     void StopReceiving();
@@ -93,14 +100,18 @@ private:
     friend class MessageServer;
     MessageConnection(Link* link, MessageServer* server);
     void NotifyAndClose(int frameType);
+    void TopUpCredits();
 
     Link* m_link;
     QTimer* m_idle;
+    QTimer* m_login = nullptr;
+    QHostAddress m_peer;
     MessageServer* m_server;
     QString m_user;
     QString m_room;
     bool m_loggedIn = false;
     bool m_loginSeen = false;
+    bool m_holdCredits = false;
 };
 
 class MessageServer : public QObject {
@@ -125,6 +136,15 @@ public:
     static constexpr int kDefaultIdleLimit = 120000;
     void SetIdleLimit(int milliseconds);
     int IdleLimit() const;
+    // A connection that has not finished its TLS handshake and sent its login this many
+    // milliseconds after it was accepted is closed; 0: never.
+    static constexpr int kDefaultLoginLimit = 10000;
+    void SetLoginLimit(int milliseconds);
+    // Connections held at once, in all and from one address (0: no bound). A connection past a
+    // bound takes the place of the oldest one not yet logged in (from that address, or from any
+    // for the total), so that idle connections cannot keep a real client out; when every held
+    // one is logged in, the new one is closed at once.
+    void SetConnectionLimits(int total, int perAddress);
 
     bool Listen(const QHostAddress& address, quint16 port);
     quint16 Port() const;
@@ -140,6 +160,8 @@ signals:
 private:
     friend class MessageConnection;
     void Incoming(qintptr descriptor);
+    // Makes room for one more connection from `peer`; false when there is none to make.
+    bool MakeRoom(const QHostAddress& peer);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -14,14 +14,64 @@ namespace backupserver {
 namespace {
 constexpr int kMaxHeader = 8192;
 constexpr int kTimeoutMs = 10000;
+constexpr int kAcceptRetryMs = 100;
+
+// A listener that holds a bounded number of connections, in all and from one address: a new one
+// past a bound takes the place of the oldest (every request here is one short line, so the
+// oldest is the idlest). Accepting resumes a moment after it failed (no descriptor left), where
+// QTcpServer alone would stop for good.
+template <class Base> class BoundedServer : public Base {
+public:
+    BoundedServer(int total, int perAddress, QObject* parent) : Base(parent), m_total(total), m_perAddress(perAddress) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
+        this->setListenBacklogSize(1024);
+#endif
+        QObject::connect(this, &QTcpServer::acceptError, this, [this] {
+            this->pauseAccepting();
+            QTimer::singleShot(kAcceptRetryMs, this, [this] { this->resumeAccepting(); });
+        });
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        Base::incomingConnection(descriptor);
+        // The sockets this server made are its children, oldest first, until they are deleted;
+        // the last one is the connection just accepted.
+        QList<QTcpSocket*> open = this->template findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+        open.removeIf([](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        if (open.isEmpty())
+            return;
+        const QHostAddress peer = open.last()->peerAddress();
+        if (m_perAddress > 0) {
+            QList<QTcpSocket*> same = open;
+            same.removeIf([&peer](QTcpSocket* s) { return !s->peerAddress().isEqual(peer); });
+            for (qsizetype i = 0; i < same.size() - m_perAddress; ++i) {
+                open.removeOne(same[i]);
+                same[i]->abort();
+            }
+        }
+        while (m_total > 0 && open.size() > m_total)
+            open.takeFirst()->abort();
+    }
+
+private:
+    int m_total;
+    int m_perAddress;
+};
+
 } // namespace
 
 AddressWeb::AddressWeb(const QString& publicAddress, QObject* parent) : QObject(parent), m_address(publicAddress) {}
 
+void AddressWeb::SetConnectionLimits(int total, int perAddress) {
+    m_total = total;
+    m_perAddress = perAddress;
+}
+
 AddressWeb::~AddressWeb() = default;
 
 bool AddressWeb::ListenHttp(const QHostAddress& address, quint16 port, QString* error) {
-    m_http = new QTcpServer(this);
+    m_http = new BoundedServer<QTcpServer>(m_total, m_perAddress, this);
     if (!m_http->listen(address, port)) {
         *error = QStringLiteral("HTTP port %1: %2").arg(port).arg(transport::SocketErrorText(m_http->serverError()));
         return false;
@@ -49,7 +99,7 @@ bool AddressWeb::ListenHttps(const QHostAddress& address, quint16 port, const QS
         *error = QStringLiteral("HTTPS: certificatul sau cheia nu sunt valide.");
         return false;
     }
-    auto* server = new QSslServer(this);
+    auto* server = new BoundedServer<QSslServer>(m_total, m_perAddress, this);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
@@ -77,6 +127,10 @@ quint16 AddressWeb::HttpsPort() const {
 }
 
 void AddressWeb::Serve(QTcpSocket* socket) {
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater(); // gave its place to a newer connection while it waited
+        return;
+    }
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(kTimeoutMs, socket, [socket] { socket->abort(); });
     auto header = std::make_shared<QByteArray>();

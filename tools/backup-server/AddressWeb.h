@@ -18,6 +18,9 @@ class AddressWeb : public QObject {
 public:
     explicit AddressWeb(const QString& publicAddress, QObject* parent = nullptr);
     ~AddressWeb() override;
+    // Connections held at once on each port, in all and from one address (0: no bound); set
+    // before listening.
+    void SetConnectionLimits(int total, int perAddress);
     bool ListenHttp(const QHostAddress& address, quint16 port, QString* error);
     bool ListenHttps(const QHostAddress& address, quint16 port, const QString& certificateFile, const QString& keyFile,
                      QString* error);
@@ -27,6 +30,8 @@ public:
 private:
     void Serve(QTcpSocket* socket);
     QString m_address;
+    int m_total = 0;
+    int m_perAddress = 0;
     QTcpServer* m_http = nullptr;
     QTcpServer* m_https = nullptr;
 };

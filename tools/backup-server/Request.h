@@ -18,7 +18,21 @@ struct RequestAttachment {
 struct Request {
     QStringList commands; // command lines in order, without "#ATTACH" lines
     QList<RequestAttachment> attachments;
+    // Only the text part has arrived: the commands are judged (account, password, limits) before
+    // any attached byte is taken, and nothing is stored.
+    bool head = false;
 };
+
+// The longest text part a request may have.
+extern const qint64 kMaxRequestHead;
+
+// Reads the text part from the first bytes of a request: Complete once its "/END" line ended
+// (*headLength: the bytes of the text part, where the attachments begin), Incomplete while more
+// bytes are needed, Bad (with *error in Romanian) when it cannot be a well-formed request.
+enum class HeadResult { Incomplete, Bad, Complete };
+HeadResult ParseRequestHead(const QByteArray& bytes, Request* request, qint64* headLength, QString* error);
+// The sum of the sizes the "#ATTACH" lines give.
+qint64 AttachedBytes(const Request& request);
 
 // Reads the request file; false with *error (Romanian) when it is not a well-formed request.
 bool ReadRequest(const QString& path, Request* request, QString* error);

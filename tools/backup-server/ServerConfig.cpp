@@ -79,7 +79,8 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     const QString listen = r.Text(QStringLiteral("server/listen"), QStringLiteral("0.0.0.0"));
     if (!c.listen.setAddress(listen))
         r.Problem(QStringLiteral("server/listen: %1 nu este o adresa IP").arg(listen));
-    c.port = quint16(r.Number(QStringLiteral("server/port"), 1235, 1, 65535));
+    // 0: a free port the system picks, reported on start (tests, several instances on one host).
+    c.port = quint16(r.Number(QStringLiteral("server/port"), 1235, 0, 65535));
     c.certificate = r.ExistingFile(QStringLiteral("server/certificate"), true);
     c.key = r.ExistingFile(QStringLiteral("server/key"), true);
     c.publicAddress = r.Text(QStringLiteral("server/public_address"));

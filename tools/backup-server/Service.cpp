@@ -13,10 +13,12 @@
 #include "platform/transport/MessageClient.h"
 #include "remote/RemoteFiles.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <QUuid>
@@ -36,6 +38,9 @@ namespace {
 
 constexpr int kMaxNote = 120;
 constexpr qint64 kPasswordMailGapMs = 60000;
+// Free space on the storage's disk that uploads leave alone: the database, the journal and the
+// small requests (sign-in, list, restore) of the customers still have room when the disk fills.
+constexpr qint64 kFreeReserve = qint64(64) << 20;
 // Room for the command lines around the archive in a request.
 constexpr qint64 kRequestText = 64 * 1024;
 
@@ -48,9 +53,12 @@ qint64 Now() {
 }
 
 // Days since 30 December 1899, the fraction the time of day (local time).
+// Whole seconds: the list shows "HH:mm:ss" rounded to the nearest second (a stored 12:00:00 may
+// read back as 11:59:59.99999), so a time kept to the millisecond would show a copy made at
+// 10:29:59.6 as stored at 10:30:00.
 double DataOra(const QDateTime& when) {
     const double day = double(dates::DayNumber(when.date()));
-    return day + when.time().msecsSinceStartOfDay() / 86400000.0;
+    return day + (when.time().msecsSinceStartOfDay() / 1000) / 86400.0;
 }
 
 bool IsEmail(const QString& email) {
@@ -59,8 +67,10 @@ bool IsEmail(const QString& email) {
            !email.contains(QLatin1Char(' ')) && email.mid(at).contains(QLatin1Char('.'));
 }
 
-// Copies `size` bytes at `offset` of `from` into a new file `to`, in blocks, and flushes it to disk.
-bool CopyRange(const QString& from, qint64 offset, qint64 size, const QString& to, QString* error) {
+// Copies `size` bytes at `offset` of `from` into a new file `to`, in blocks, and flushes it to
+// disk; `digest` takes every byte copied.
+bool CopyRange(const QString& from, qint64 offset, qint64 size, const QString& to, QCryptographicHash& digest,
+               QString* error) {
     QFile in(from), out(to);
     if (!in.open(QIODevice::ReadOnly) || !in.seek(offset)) {
         *error = sc::FileErrorText(in);
@@ -78,6 +88,7 @@ bool CopyRange(const QString& from, qint64 offset, qint64 size, const QString& t
             out.remove();
             return false;
         }
+        digest.addData(block);
         left -= block.size();
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) {
@@ -88,7 +99,9 @@ bool CopyRange(const QString& from, qint64 offset, qint64 size, const QString& t
     return true;
 }
 
-// The copy id of "/GET_FILE id" or "/DEL id": a positive decimal number, nothing else.
+// The copy id of "/GET_FILE id" or "/DEL id": a positive decimal number as the list writes it,
+// nothing else. "01" names no copy: the client looks for the file under the id it sent, and the
+// copy goes out under its own id.
 qint64 CopyId(const QString& line) {
     const QString arg = CommandArgument(line);
     for (QChar c : arg)
@@ -96,16 +109,47 @@ qint64 CopyId(const QString& line) {
             return 0;
     bool ok = false;
     const qint64 id = arg.toLongLong(&ok);
-    return ok && id > 0 ? id : 0;
+    return ok && id > 0 && arg == QString::number(id) ? id : 0;
+}
+
+// Makes a rename in `folder` survive a crash: the folder's entry is on disk before the copy is
+// listed.
+bool SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
 
+QString LogField(const QString& text, bool peerText) {
+    if (text.isEmpty())
+        return QStringLiteral("-");
+    // A line break or a NUL would start or break a line of the journal. In the fields the peer
+    // chooses (account, command words) a blank or an "=" would make a field of its own: those
+    // are escaped too, as is the escape character, as \xNN (\u{NNNN} beyond Latin-1).
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 ||
+                             c.category() == QChar::Other_Format || c.isSurrogate();
+        if (control || u == '\\' || (peerText && (c.isSpace() || u == '=')))
+            out += u <= 0xff ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
+                             : QStringLiteral("\\u{%1}").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void LogLine(const QString& account, const QString& command, const QString& outcome, qint64 bytes, qint64 ms) {
     const QString line = QStringLiteral("%1 account=%2 command=%3 outcome=%4 bytes=%5 ms=%6\n")
-                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                  account.isEmpty() ? QStringLiteral("-") : account,
-                                  command.isEmpty() ? QStringLiteral("-") : command, outcome)
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), LogField(account, true),
+                                  LogField(command, true), LogField(outcome, false))
                              .arg(bytes)
                              .arg(ms);
     const QByteArray bytesOut = line.toUtf8();
@@ -129,6 +173,12 @@ struct Service::Session {
     bool answered = false;
     bool delivered = false;
     bool logged = false;
+    qint64 announced = 0; // size of the request stream
+    QByteArray head;      // the request's first bytes, until its text part is judged
+    bool headJudged = false;
+    bool early = false;         // answered from the text part, before the attached bytes came
+    qint64 reservedAccount = 0; // the account whose upload this is, counted in flight
+    qint64 reserved = 0;        // ... with this many bytes
 };
 
 Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent)
@@ -143,6 +193,10 @@ Service::~Service() {
         QFile::remove(m_tmp + QStringLiteral(".lock"));
         ::close(m_tmpLock);
     }
+}
+
+void Service::SetConnectionLimits(int total, int perAddress) {
+    m_server.SetConnectionLimits(total, perAddress);
 }
 
 quint16 Service::Port() const {
@@ -249,16 +303,27 @@ void Service::Serve(MessageConnection* connection) {
                     connection->DenyStream();
                     return;
                 }
-                connection->AcceptStream();
+                // One packet at a time until the request's text part has been judged: nobody
+                // sends the attached bytes before the account and password were checked.
+                session->announced = size;
+                connection->AcceptStreamHeld(1);
             });
-    connect(connection, &MessageConnection::PacketReceived, this, [connection, session](const QByteArray& data) {
+    connect(connection, &MessageConnection::PacketReceived, this, [this, connection, session](const QByteArray& data) {
+        if (session->early) {
+            session->requestBytes += data.size(); // on its way when the request was answered; dropped
+            return;
+        }
         if (session->request.write(data) != data.size()) {
             connection->Abort();
             return;
         }
         session->requestBytes += data.size();
+        if (!session->headJudged)
+            JudgeHead(connection, session, data);
     });
     connect(connection, &MessageConnection::StreamReceived, this, [this, connection, session] {
+        if (session->early)
+            return;
         session->request.close();
         Respond(connection, session);
     });
@@ -277,6 +342,7 @@ void Service::Serve(MessageConnection* connection) {
         connection->Close();
     });
     connect(connection, &MessageConnection::Disconnected, this, [this, session] {
+        Release(*session);
         session->request.close();
         session->response.close();
         if (!session->logged && !session->user.isEmpty()) {
@@ -292,20 +358,110 @@ void Service::Serve(MessageConnection* connection) {
     });
 }
 
-void Service::Respond(MessageConnection* connection, const std::shared_ptr<Session>& session) {
-    Response response;
+// The answer to the request, also when answering it failed: the service says so and goes on.
+Response Service::AnswerSafely(const Session& session, const std::function<Response()>& answer) {
     try {
-        response = Answer(session->user, session->room, session->peer, session->request.fileName());
+        return answer();
     } catch (const std::exception& e) {
-        LogLine(session->user.mid(3), QStringLiteral("-"), QStringLiteral("error: ") + QString::fromUtf8(e.what()), 0,
+        LogLine(session.user.mid(3), QStringLiteral("-"), QStringLiteral("error: ") + QString::fromUtf8(e.what()), 0,
                 0);
-        response = Response{};
+        Response response;
         response.lines << Msg(QStringLiteral("Eroare la server. Incercati mai tarziu."));
         response.outcome = QStringLiteral("error");
+        return response;
     }
+}
+
+void Service::Respond(MessageConnection* connection, const std::shared_ptr<Session>& session) {
+    Release(*session);
+    const Response response = AnswerSafely(
+        *session, [&] { return Answer(session->user, session->room, session->peer, session->request.fileName()); });
     QFile::remove(session->request.fileName());
     session->command = response.command;
     session->answered = true;
+    SendResponse(connection, session, response);
+}
+
+// The text part of the request has come in with its first packets: a request that carries
+// attached bytes (a copy to store) is judged on it, account and password, quotas, the bytes other
+// uploads of the same account and address have in flight and the free space, before one more
+// packet is asked for. A refusal is answered at once, and the bytes already on their way are
+// dropped; the client reads the answer as it would after the whole request.
+void Service::JudgeHead(MessageConnection* connection, const std::shared_ptr<Session>& session,
+                        const QByteArray& data) {
+    // A request whose last byte came with this packet is answered whole, as any other.
+    if (session->requestBytes >= session->announced)
+        return;
+    session->head += data;
+    Request request;
+    qint64 headLength = 0;
+    QString error;
+    switch (ParseRequestHead(session->head, &request, &headLength, &error)) {
+    case HeadResult::Incomplete:
+        connection->GrantCredits(1);
+        return;
+    case HeadResult::Bad:
+        return AnswerEarly(connection, session, Malformed(error, request));
+    case HeadResult::Complete:
+        break;
+    }
+    session->headJudged = true;
+    session->head.clear();
+    const qint64 attached = AttachedBytes(request);
+    if (attached != session->announced - headLength)
+        return AnswerEarly(
+            connection, session,
+            Malformed(QStringLiteral("Marimea fisierelor atasate nu se potriveste cu cererea."), request));
+    if (attached == 0) {
+        connection->ReleaseCredits();
+        return;
+    }
+    if (request.commands.size() != 1 || CommandWord(request.commands.first()) != QLatin1String("/PUT_FILE"))
+        return AnswerEarly(
+            connection, session,
+            Malformed(QStringLiteral("O cerere cu fisiere atasate contine doar comanda /PUT_FILE."), request));
+    request.head = true;
+    Response verdict = AnswerSafely(
+        *session, [&] { return AnswerRequest(session->user, session->room, session->peer, request, QString()); });
+    if (verdict.proceed && m_inFlightByAddress.value(session->peer) + attached > 4 * m_config.maxArchive) {
+        verdict = Response{};
+        verdict.lines << Msg(QStringLiteral("Se trimit deja prea multe copii de la aceasta adresa. "
+                                            "Incercati din nou dupa ce se termina."))
+                      << QStringLiteral("/STOCAT NO");
+        verdict.command = QStringLiteral("/PUT_FILE");
+        verdict.outcome = QStringLiteral("busy-address");
+    }
+    if (!verdict.proceed)
+        return AnswerEarly(connection, session, verdict);
+    session->reservedAccount = verdict.account;
+    session->reserved = attached;
+    m_inFlightByAccount[verdict.account] += attached;
+    m_inFlightByAddress[session->peer] += attached;
+    m_inFlight += attached;
+    connection->ReleaseCredits();
+}
+
+void Service::Release(Session& session) {
+    if (session.reserved == 0)
+        return;
+    const auto drop = [&session](auto& map, const auto& key) {
+        if ((map[key] -= session.reserved) <= 0)
+            map.remove(key);
+    };
+    drop(m_inFlightByAccount, session.reservedAccount);
+    drop(m_inFlightByAddress, session.peer);
+    m_inFlight -= session.reserved;
+    session.reserved = 0;
+}
+
+void Service::AnswerEarly(MessageConnection* connection, const std::shared_ptr<Session>& session,
+                          const Response& response) {
+    session->early = true;
+    session->answered = true;
+    session->head.clear();
+    session->request.close();
+    QFile::remove(session->request.fileName());
+    session->command = response.command;
     SendResponse(connection, session, response);
 }
 
@@ -361,18 +517,41 @@ bool Service::MailCode(qint64 account, const QString& email, Response& r) {
     return true;
 }
 
+Response Service::Malformed(const QString& error, const Request& request) {
+    Response r;
+    r.lines << Msg(QStringLiteral("Cerere gresita: %1")
+                       .arg(error.isEmpty() ? QStringLiteral("nu contine nicio comanda.") : error));
+    MarkStored(request, r);
+    r.outcome = QStringLiteral("malformed");
+    r.command = QStringLiteral("-");
+    return r;
+}
+
+// A client that asked to store a copy learns whether it was kept: "/STOCAT id" when it was,
+// "/STOCAT NO" when anything refused it (older clients ignore the tag).
+void Service::MarkStored(const Request& request, Response& r) {
+    bool put = false;
+    for (const QString& line : request.commands)
+        put = put || CommandWord(line) == QLatin1String("/PUT_FILE");
+    if (!put || r.proceed)
+        return;
+    for (const QString& line : std::as_const(r.lines))
+        if (CommandWord(line) == QLatin1String("/STOCAT"))
+            return;
+    r.lines << QStringLiteral("/STOCAT NO");
+}
+
 Response Service::Answer(const QString& userName, const QString& room, const QString& peer,
                          const QString& requestFile) {
     Request request;
     QString error;
-    if (!ReadRequest(requestFile, &request, &error) || request.commands.isEmpty()) {
-        Response r;
-        r.lines << Msg(QStringLiteral("Cerere gresita: %1")
-                           .arg(error.isEmpty() ? QStringLiteral("nu contine nicio comanda.") : error));
-        r.outcome = QStringLiteral("malformed");
-        r.command = QStringLiteral("-");
-        return r;
-    }
+    if (!ReadRequest(requestFile, &request, &error) || request.commands.isEmpty())
+        return Malformed(error, request);
+    return AnswerRequest(userName, room, peer, request, requestFile);
+}
+
+Response Service::AnswerRequest(const QString& userName, const QString& room, const QString& peer,
+                                const Request& request, const QString& requestFile) {
     // The room: the password padded to 40 characters, then the organisation.
     QString password = room.left(40);
     while (password.endsWith(QLatin1Char(' ')))
@@ -383,6 +562,7 @@ Response Service::Answer(const QString& userName, const QString& room, const QSt
     for (const QString& line : request.commands)
         words << CommandWord(line);
     r.command = words.join(QLatin1Char(','));
+    MarkStored(request, r);
     return r;
 }
 
@@ -570,29 +750,62 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     qint64 used = 0;
     for (const StoredCopy& c : copies)
         used += c.size;
+    // Other uploads of the account on their way count as stored: the account cannot pass its
+    // quota with sends made at once.
+    const qint64 pending = m_inFlightByAccount.value(account);
     if (copies.size() >= m_config.maxCopies)
         return refuse(
             QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies),
             "quota");
-    if (used + a.size > m_config.maxBytes)
+    if (used + pending + a.size > m_config.maxBytes)
         return refuse(QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche."), "quota");
+    if (pending + a.size > 2 * m_config.maxArchive)
+        return refuse(QStringLiteral("Se trimit deja alte copii ale contului. Incercati din nou dupa ce se termina."),
+                      "busy-account");
+    // Until the text part is judged nothing is on disk; then the request and the copy made of it
+    // each take the archive's size, and every upload on its way as much again.
+    const QStorageInfo disk(m_config.storage);
+    const qint64 needed = (request.head ? 2 : 1) * a.size + 2 * m_inFlight;
+    if (disk.isValid() && disk.bytesAvailable() - needed < kFreeReserve)
+        return refuse(QStringLiteral("Discul serverului este plin. Incercati mai tarziu."), "disk-full");
+    if (request.head) {
+        r.proceed = true;
+        r.account = account;
+        r.outcome = QStringLiteral("receiving");
+        return;
+    }
 
     const QString part = TempPath(QStringLiteral(".part"));
     r.temporary << part;
     QString error;
-    if (!CopyRange(requestFile, a.offset, a.size, part, &error))
+    // The note and the archive's bytes name the send: the same archive sent again with another
+    // note is a copy of its own.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(note.toUtf8());
+    digest.addData(QByteArray(1, '\0'));
+    if (!CopyRange(requestFile, a.offset, a.size, part, digest, &error))
         return refuse(QStringLiteral("Copia nu a putut fi scrisa: %1").arg(error), "error");
     QString reason;
     if (!archive::VerifyArchive(part, {}, &reason))
         return refuse(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata (%1).").arg(reason),
                       "damaged");
+    const QString hex = QString::fromLatin1(digest.result().toHex());
+    // The same archive sent again, because the answer to its first send was lost (a broken link,
+    // a service killed between storing and answering): the copy kept then is the answer.
+    if (const std::optional<qint64> twin = m_store.CopyWithDigest(account, hex)) {
+        r.lines << Msg(QStringLiteral("Copia a fost salvata pe server.")) << QStringLiteral("/STOCAT %1").arg(*twin);
+        r.outcome = QStringLiteral("stored-before id=%1").arg(*twin);
+        return;
+    }
     const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::currentDateTime()), note, a.size);
-    if (!QFile::rename(part, CopyPath(id))) {
+    if (!QFile::rename(part, CopyPath(id)) || !SyncFolder(m_config.storage)) {
+        QFile::remove(CopyPath(id));
         m_store.DropCopy(id);
         return refuse(QStringLiteral("Copia nu a putut fi pastrata."), "error");
     }
+    m_store.SetCopyDigest(id, account, hex);
     m_store.ConfirmCopy(id);
-    r.lines << Msg(QStringLiteral("Copia a fost salvata pe server."));
+    r.lines << Msg(QStringLiteral("Copia a fost salvata pe server.")) << QStringLiteral("/STOCAT %1").arg(id);
     r.outcome = QStringLiteral("stored id=%1").arg(id);
 }
 

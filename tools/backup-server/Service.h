@@ -4,9 +4,11 @@
 
 #include "platform/transport/MessageServer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Mailer;
@@ -26,6 +28,10 @@ struct Response {
     QStringList temporary;   // files and folders to remove once the response is written
     QString command;         // for the log: the command words
     QString outcome = QStringLiteral("ok");
+    // Judging a request's text part only: nothing refused it, its attached bytes may come. The
+    // account whose upload it is.
+    bool proceed = false;
+    qint64 account = 0;
 };
 
 class Service : public QObject {
@@ -37,6 +43,8 @@ public:
     // Cleans up what an interrupted run left and starts listening; false with *error.
     bool Start(QString* error);
     quint16 Port() const;
+    // Connections held at once, in all and from one address; set before Start.
+    void SetConnectionLimits(int total, int perAddress);
 
     // The answer to one request of a logged-in client (public for the tests of the rules).
     Response Answer(const QString& userName, const QString& room, const QString& peer, const QString& requestFile);
@@ -45,6 +53,16 @@ private:
     struct Session;
     void Serve(transport::MessageConnection* connection);
     void Respond(transport::MessageConnection* connection, const std::shared_ptr<Session>& session);
+    void JudgeHead(transport::MessageConnection* connection, const std::shared_ptr<Session>& session,
+                   const QByteArray& data);
+    void AnswerEarly(transport::MessageConnection* connection, const std::shared_ptr<Session>& session,
+                     const Response& response);
+    void Release(Session& session);
+    Response AnswerSafely(const Session& session, const std::function<Response()>& answer);
+    Response AnswerRequest(const QString& userName, const QString& room, const QString& peer, const Request& request,
+                           const QString& requestFile);
+    static Response Malformed(const QString& error, const Request& request);
+    static void MarkStored(const Request& request, Response& r);
     void SendResponse(transport::MessageConnection* connection, const std::shared_ptr<Session>& session,
                       const Response& response);
     void Log(const Session& session, const QString& outcome);
@@ -65,11 +83,18 @@ private:
     Store& m_store;
     Mailer& m_mailer;
     transport::MessageServer m_server;
+    // Bytes of uploads whose text part was accepted and whose answer is not written yet.
+    QHash<qint64, qint64> m_inFlightByAccount;
+    QHash<QString, qint64> m_inFlightByAddress;
+    qint64 m_inFlight = 0;
     QString m_tmp;      // this process's folder of transfers, under the storage's "tmp"
     int m_tmpLock = -1; // flock held on m_tmp + ".lock" while the process runs
 };
 
 // One line per exchange, to standard error: time, account, command, outcome, bytes, duration.
+// Every field is escaped (LogField), so no text a peer sends can break or forge a line;
+// `peerText` also escapes blanks and "=", which would make fields of their own.
+QString LogField(const QString& text, bool peerText);
 void LogLine(const QString& account, const QString& command, const QString& outcome, qint64 bytes, qint64 ms);
 
 } // namespace backupserver

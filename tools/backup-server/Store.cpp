@@ -231,4 +231,36 @@ std::optional<StoredCopy> Store::Copy(qint64 account, qint64 id) {
     return ReadCopy(q);
 }
 
+// The digest of each stored copy's bytes, in a table of its own made at first use: a send that is
+// tried again after its answer was lost finds the copy it already stored.
+void Store::EnsureDigestTable() {
+    if (m_digestTable)
+        return;
+    if (!Db().tables().contains(QStringLiteral("copy_digests")))
+        Exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS copy_digests (copy BIGINT PRIMARY KEY, account BIGINT NOT NULL, "
+                           "digest TEXT NOT NULL)"));
+    m_digestTable = true;
+}
+
+void Store::SetCopyDigest(qint64 id, qint64 account, const QString& digest) {
+    EnsureDigestTable();
+    Run(Db(),
+        QStringLiteral("INSERT INTO copy_digests (copy, account, digest) VALUES (?, ?, ?) "
+                       "ON CONFLICT (copy) DO UPDATE SET account = excluded.account, digest = excluded.digest"),
+        {id, account, digest});
+}
+
+std::optional<qint64> Store::CopyWithDigest(qint64 account, const QString& digest) {
+    EnsureDigestTable();
+    QSqlQuery q = Run(Db(),
+                      QStringLiteral("SELECT c.id FROM copies c JOIN copy_digests d ON d.copy = c.id "
+                                     "WHERE c.account = ? AND c.confirmed = 1 AND d.account = ? AND d.digest = ? "
+                                     "ORDER BY c.id LIMIT 1"),
+                      {account, account, digest});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
 } // namespace backupserver

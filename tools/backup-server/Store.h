@@ -69,8 +69,13 @@ public:
     // The account's confirmed copies, oldest first.
     QList<StoredCopy> Copies(qint64 account);
     std::optional<StoredCopy> Copy(qint64 account, qint64 id);
+    // The SHA-256 (hex) of a copy's bytes; the account's confirmed copy with these bytes.
+    void SetCopyDigest(qint64 id, qint64 account, const QString& digest);
+    std::optional<qint64> CopyWithDigest(qint64 account, const QString& digest);
 
 private:
+    void EnsureDigestTable();
+    bool m_digestTable = false;
     void Exec(const QString& sql);
     QSqlDatabase Db() const;
     QString m_connection;

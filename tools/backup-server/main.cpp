@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,9 +47,48 @@ QStringList Check(const backupserver::ServerConfig& config) {
     return problems;
 }
 
+// Raises the soft limit of open descriptors to the hard one and returns it: every connection
+// holds one, and the bounds on connections are made from it.
+int DescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur > 1 << 20 ? 1 << 20 : int(limit.rlim_cur);
+}
+
+struct ConnectionBounds {
+    int service = 0;
+    int servicePerAddress = 0;
+    int web = 0;
+    int webPerAddress = 0;
+};
+
+// A connection of the backup protocol holds its socket and, while it transfers, one file; one of
+// the address file only its socket. 64 descriptors stay for the database, the journal and the
+// copies being checked, so that a flood of connections never leaves the service without one.
+ConnectionBounds BoundsFor(int descriptors) {
+    const int usable = qMax(32, descriptors - 64);
+    ConnectionBounds b;
+    b.service = usable * 2 / 5;
+    b.web = usable / 10;
+    b.servicePerAddress = qMax(4, b.service / 16);
+    b.webPerAddress = qMax(2, b.web / 16);
+    return b;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Copies, the database and the transfers are the customers' data: whatever umask the service
+    // was started with (outside systemd often 022), what it creates is its own alone, files 0600
+    // and folders 0700.
+    ::umask(0077);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3 || (args[1] != QLatin1String("--config") && args[1] != QLatin1String("--check-config"))) {
@@ -71,13 +112,16 @@ int main(int argc, char** argv) {
     try {
         backupserver::Store store(config.database);
         Mailer mailer(config.mail);
+        const ConnectionBounds bounds = BoundsFor(DescriptorLimit());
         backupserver::Service service(config, store, mailer);
+        service.SetConnectionLimits(bounds.service, bounds.servicePerAddress);
         QString error;
         if (!service.Start(&error)) {
             Print(stderr, error);
             return 1;
         }
         backupserver::AddressWeb web(config.publicAddress);
+        web.SetConnectionLimits(bounds.web, bounds.webPerAddress);
         if ((config.httpPort && !web.ListenHttp(config.listen, config.httpPort, &error)) ||
             (config.httpsPort &&
              !web.ListenHttps(config.listen, config.httpsPort, config.certificate, config.key, &error))) {
@@ -91,10 +135,12 @@ int main(int argc, char** argv) {
             auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
             QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         }
-        Print(stderr, QStringLiteral("backup-server: port %1, HTTP %2, HTTPS %3")
+        Print(stderr, QStringLiteral("backup-server: port %1, HTTP %2, HTTPS %3, conexiuni %4 (%5 de la o adresa)")
                           .arg(service.Port())
                           .arg(web.HttpPort())
-                          .arg(web.HttpsPort()));
+                          .arg(web.HttpsPort())
+                          .arg(bounds.service)
+                          .arg(bounds.servicePerAddress));
         return app.exec();
     } catch (const std::exception& e) {
         Print(stderr, QString::fromUtf8(e.what()));

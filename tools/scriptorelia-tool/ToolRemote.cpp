@@ -83,7 +83,7 @@ public:
     const Folders& GetFolders() const { return m_folders; }
 
     // Runs the command and reads the response; throws on a failed exchange or a refused password.
-    void Run(const QStringList& lines, const QStringList& attachments = {}) {
+    remote::ResponseTags Run(const QStringList& lines, const QStringList& attachments = {}) {
         if (!m_exchange.Run(lines, attachments))
             throw sc::Error(QStringLiteral("Transmitere date: ") + (m_exchange.ErrorText().isEmpty()
                                                                         ? QStringLiteral("serverul a inchis legatura.")
@@ -93,6 +93,7 @@ public:
                                  [](const QString& text) { Print(QStringLiteral("Mesaj de la Server: ") + text); });
         if (tags.passRefused)
             throw sc::Error(QStringLiteral("Parola este incorecta!"));
+        return tags;
     }
 
 private:
@@ -134,7 +135,13 @@ int Remote(QStringList args) {
         if (!QFileInfo(archive).isFile() ||
             (!QFile::link(QFileInfo(archive).absoluteFilePath(), srv) && !QFile::copy(archive, srv)))
             throw sc::Error(QStringLiteral("Nu pot citi arhiva %1.").arg(QDir::toNativeSeparators(archive)));
-        session.Run({QStringLiteral("/PUT_FILE ") + note.left(120)}, {srv});
+        const remote::ResponseTags tags = session.Run({QStringLiteral("/PUT_FILE ") + note.left(120)}, {srv});
+        // A service that says whether it kept the copy: a refusal is a failed command, with the
+        // service's own reason. One that does not say it keeps the old reading (any answer).
+        if (tags.stored.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0)
+            throw sc::Error(QStringLiteral("Serverul nu a pastrat copia: %1")
+                                .arg(tags.messages.isEmpty() ? QStringLiteral("fara motiv.")
+                                                             : tags.messages.join(QLatin1Char(' '))));
         Print(QStringLiteral("trimis"));
         return 0;
     }

@@ -13,7 +13,9 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <functional>
@@ -277,6 +279,8 @@ private Q_SLOTS:
     void serverClosesOnFramesAgainstTheRules_data();
     void serverClosesOnFramesAgainstTheRules();
     void serverDropsASilentClient();
+    void loginDueSoonAfterTheConnection();
+    void connectionsBoundedInAllAndPerAddress();
     void serverNotices_data();
     void serverNotices();
     void unansweredPingRaisesTimeOut();
@@ -565,6 +569,7 @@ void TestTransport::serverClosesOnFramesAgainstTheRules_data() {
     const QByteArray login = RawLogin("053a", "room");
     QTest::newRow("login too long") << Raw(0x01, QByteArray(4 + 512 + 4096 + 1, 'u'));
     QTest::newRow("login lengths wrong") << Raw(0x01, RawU16Text("053a") + QByteArray("\x00\x09room", 6));
+    QTest::newRow("bytes after the login's room") << Raw(0x01, RawU16Text("053a") + RawU16Text("room") + "x");
     QTest::newRow("stream before login") << Announce(10);
     QTest::newRow("packet longer than 65535") << login + Announce(70000) + Raw(0x13, QByteArray(65536, 'p'));
     QTest::newRow("stream over the limit") << login + Announce(1000001);
@@ -594,6 +599,80 @@ void TestTransport::serverDropsASilentClient() {
     QVERIFY(WaitUntil([&] { return raw.closed && server.Disconnections() == 1; }));
     QCOMPARE(server.Errors().size(), 1);
     QVERIFY(server.Logins().isEmpty());
+}
+
+// Pings keep a connection from being idle, not from logging in: one that has not logged in when
+// the login limit passes is closed, as is one that never starts its TLS handshake.
+void TestTransport::loginDueSoonAfterTheConnection() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.Server().SetIdleLimit(0);
+    server.Server().SetLoginLimit(100);
+    RawClient pinging(server, Raw(0x04));
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (pinging.socket.isEncrypted())
+            pinging.socket.write(Raw(0x04));
+    });
+    again.start(20);
+    QTcpSocket plain;
+    bool plainClosed = false;
+    QObject::connect(&plain, &QTcpSocket::disconnected, [&] { plainClosed = true; });
+    plain.connectToHost(QHostAddress::LocalHost, server.Port());
+    QVERIFY(WaitUntil([&] { return pinging.closed && plainClosed; }));
+    QVERIFY(server.Logins().isEmpty());
+}
+
+// With room for three connections and two from one address: a third from that address takes the
+// place of its oldest, and a client that logs in when all three places are held takes the place
+// of the oldest connection that has not logged in, never of one that has.
+void TestTransport::connectionsBoundedInAllAndPerAddress() {
+    ScriptedServer server;
+    QVERIFY2(server.IsListening(), qPrintable(server.Error()));
+    server.Server().SetConnectionLimits(3, 2);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("request"), "/INFO\r\n/END\r\n");
+    server.SetResponse("/PASS OK\r\n/END\r\n");
+
+    // The oldest connection is logged in, its request waiting for an answer.
+    server.SetMode(ScriptedServer::Mode::NeverAnswer);
+    Exchange waiting(server.CaFile(), server.Port());
+    waiting.request.setFileName(dir.filePath("request"));
+    QVERIFY(waiting.request.open(QIODevice::ReadOnly));
+    waiting.client.Open();
+    QVERIFY(WaitUntil([&] { return server.RequestCount() == 1; }));
+
+    struct Idle {
+        QTcpSocket socket;
+        bool closed = false;
+    };
+    std::vector<std::unique_ptr<Idle>> idle;
+    const auto open = [&](const char* from) {
+        auto c = std::make_unique<Idle>();
+        QVERIFY(c->socket.bind(QHostAddress(QString::fromLatin1(from))));
+        Idle* raw = c.get();
+        QObject::connect(&c->socket, &QTcpSocket::disconnected, [raw] { raw->closed = true; });
+        c->socket.connectToHost(QHostAddress::LocalHost, server.Port());
+        idle.push_back(std::move(c));
+        // Accepted and held, as the server's count says.
+        QVERIFY(WaitUntil([&] {
+            return raw->socket.state() == QAbstractSocket::ConnectedState &&
+                   server.Server().Connections().size() == std::min<size_t>(idle.size() + 1, 3);
+        }));
+    };
+    open("127.0.0.2");
+    open("127.0.0.2");
+    open("127.0.0.2"); // the first from .2 gives way
+    QVERIFY(WaitUntil([&] { return idle[0]->closed; }));
+    QVERIFY(!idle[1]->closed && !idle[2]->closed);
+
+    server.SetMode(ScriptedServer::Mode::Answer);
+    Exchange exchange(server.CaFile(), server.Port());
+    QVERIFY(exchange.Run(dir.filePath("request"), dir.filePath("response")));
+    QVERIFY2(exchange.events.contains("StreamReceived"), qPrintable(exchange.events.join(' ')));
+    QVERIFY(idle[1]->closed); // the oldest one not logged in made room
+    QVERIFY(!idle[2]->closed);
+    QVERIFY(waiting.client.IsOpen());
 }
 
 void TestTransport::serverNotices_data() {

@@ -26,15 +26,14 @@ ServerProcess::ServerProcess(const QByteArray& extraConfig, const ServerProcess*
         databaseConfig = "[database]\npath=" + QFile::encodeName(m_storage) + "/backup-server.sqlite\n";
     QDir().mkpath(m_storage);
     QDir(m_dir.path()).mkpath("outbox");
-    m_port = FreePort();
     m_httpPort = FreePort();
-    WriteBytes(ConfigFile(),
-               "[server]\nlisten=127.0.0.1\nport=" + QByteArray::number(m_port) +
-                   "\ncertificate=" + QFile::encodeName(m_certificates.CertificateFile()) +
-                   "\nkey=" + QFile::encodeName(m_certificates.KeyFile()) + "\npublic_address=127.0.0.1\nhttp_port=" +
-                   QByteArray::number(m_httpPort) + "\n[storage]\nfolder=" + QFile::encodeName(Storage()) +
-                   "\n[mail]\nmode=outbox\noutbox=" + QFile::encodeName(Outbox()) + "\nfrom=copii@scriptorelia.test\n" +
-                   databaseConfig + "[limits]\nlogin_delay_ms=0\n" + extraConfig);
+    WriteBytes(
+        ConfigFile(),
+        "[server]\nlisten=127.0.0.1\nport=0\ncertificate=" + QFile::encodeName(m_certificates.CertificateFile()) +
+            "\nkey=" + QFile::encodeName(m_certificates.KeyFile()) + "\npublic_address=127.0.0.1\nhttp_port=" +
+            QByteArray::number(m_httpPort) + "\n[storage]\nfolder=" + QFile::encodeName(Storage()) +
+            "\n[mail]\nmode=outbox\noutbox=" + QFile::encodeName(Outbox()) + "\nfrom=copii@scriptorelia.test\n" +
+            databaseConfig + "[limits]\nlogin_delay_ms=0\n" + extraConfig);
     m_process.setProgram(Executable());
     m_process.setArguments({"--config", ConfigFile()});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -55,25 +54,57 @@ quint16 ServerProcess::FreePort() {
     return probe.serverPort();
 }
 
+// Sets one "key=value" line of the [server] section in the configuration file as it stands
+// (a test may have edited it).
+void ServerProcess::SetServerValue(const QByteArray& key, const QByteArray& value) {
+    QByteArray config = ReadBytes(ConfigFile());
+    const qsizetype at = config.indexOf("\n" + key + "=");
+    if (at < 0)
+        return;
+    const qsizetype end = config.indexOf('\n', at + 1);
+    config.replace(at + 1, end - at - 1, key + "=" + value);
+    WriteBytes(ConfigFile(), config);
+}
+
+// The service port is 0 at the first start: the server binds a free one and says which, and a
+// restart binds that one again. The address file's port is picked here (0 would mean none);
+// when another process took it meanwhile, the server says so and Start tries another.
 bool ServerProcess::Start() {
     if (!m_error.isEmpty())
         return false;
+    for (int attempt = 0;; ++attempt) {
+        const qsizetype from = Log().size();
+        if (StartOnce(from))
+            return true;
+        if (attempt == 20 || !Log().mid(from).contains("HTTP port"))
+            return false;
+        m_error.clear();
+        m_httpPort = FreePort();
+        SetServerValue("http_port", QByteArray::number(m_httpPort));
+    }
+}
+
+bool ServerProcess::StartOnce(qsizetype from) {
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;
     }
     // The server says its ports once it listens.
+    static const QRegularExpression said("backup-server: port (\\d+), HTTP");
     QDeadlineTimer deadline(30000);
-    const qsizetype from = Log().size();
-    while (Log().indexOf("backup-server: port", from) < 0) {
+    QRegularExpressionMatch m;
+    while (!(m = said.match(QString::fromUtf8(Log().mid(from)))).hasMatch()) {
         if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            m_error = QString::fromUtf8("backup-server did not start: " + m_log);
+            m_process.waitForFinished(10000);
+            m_error = QString::fromUtf8("backup-server did not start: " + Log().mid(from));
             return false;
         }
         m_process.setReadChannel(QProcess::StandardError);
         m_process.waitForReadyRead(200);
     }
+    m_port = quint16(m.captured(1).toUInt());
+    SetServerValue("port", QByteArray::number(m_port));
     return true;
 }
 

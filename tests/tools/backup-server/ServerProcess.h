@@ -23,8 +23,11 @@ public:
     QString DatabaseName() const { return m_database; }
     ~ServerProcess();
 
-    // Starts the server and waits until it listens; false with Error().
+    // Starts the server and waits until it listens; false with Error(). The first start binds a
+    // port the system picks, a restart the same one again.
     bool Start();
+    // Runs in the child before the server starts (its umask, its descriptor limit).
+    void SetChildSetup(const std::function<void()>& setup) { m_process.setChildProcessModifier(setup); }
     // Kills it at once (SIGKILL) and waits until it is gone.
     void Kill();
     // Asks it to end (SIGTERM) and waits.
@@ -50,6 +53,8 @@ public:
 
 private:
     static quint16 FreePort();
+    void SetServerValue(const QByteArray& key, const QByteArray& value);
+    bool StartOnce(qsizetype logFrom);
     TestCertificates m_certificates;
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -3,6 +3,7 @@
 // killed while it receives a copy, and what it stores and logs.
 #include "tests/tools/backup-server/Postgres.h"
 #include "tests/tools/backup-server/ServerProcess.h"
+#include "tests/tools/backup-server/ServiceClient.h"
 #include "tests/support/Witness.h"
 
 #include "backup/Archive.h"
@@ -33,88 +34,6 @@
 #include <memory>
 
 namespace {
-
-// What one command got back.
-struct Answer {
-    bool ok = false;
-    QString error;
-    remote::ResponseTags tags;
-    QStringList messages;
-};
-
-// One client of the service: its own program folders and settings, the real exchange.
-class Client {
-public:
-    Client(const ServerProcess& server, const QString& email, const QString& password)
-        : m_folders(Folders::ForProgramFolder(m_dir.path())) {
-        QDir().mkpath(m_folders.temp);
-        QDir().mkpath(m_folders.localData);
-        m_files = std::make_unique<SettingsFiles>(m_folders.data, m_folders.localData);
-        m_files->WriteLocalSetting("CONST", "ADRESAWEB", QStringLiteral("127.0.0.1:%1").arg(server.HttpPort()));
-        m_files->WriteLocalSetting("CONST", "PORTSERVER", QString::number(server.Port()));
-        m_files->WriteLocalSetting("CONST", "CAFILE", server.CaFile());
-        m_exchange = std::make_unique<remote::Exchange>(m_folders, *m_files, m_progress);
-        SetLogin(email, password);
-    }
-    void SetLogin(const QString& email, const QString& password) {
-        m_exchange->SetLogin(email, password, QStringLiteral("PRIMARIA TEST"));
-    }
-    Answer Run(const QStringList& lines, const QStringList& attachments = {}) {
-        Answer a;
-        m_exchange->ClearStop();
-        a.ok = m_exchange->Run(lines, attachments);
-        a.error = m_exchange->ErrorText();
-        if (a.ok)
-            a.tags = remote::ReadResponse(m_exchange->ResponseFile(), m_folders.temp,
-                                          [&a](const QString& text) { a.messages << text; });
-        return a;
-    }
-    QString Temp(const QString& name) const { return m_folders.temp + QLatin1Char('/') + name; }
-    QString Folder() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    Folders m_folders;
-    std::unique_ptr<SettingsFiles> m_files;
-    SilentProgress m_progress;
-    std::unique_ptr<remote::Exchange> m_exchange;
-};
-
-// A real backup archive of a small data folder, `bytes` bytes of random data in one member.
-QString MakeArchive(const QString& folder, const QString& name, int bytes, quint32 seed) {
-    const QString data = folder + "/data-" + name;
-    QDir().mkpath(data);
-    QByteArray content(bytes, '\0');
-    QRandomGenerator random(seed);
-    for (char& c : content)
-        c = char(random.bounded(256));
-    WriteBytes(data + "/REGISTRU.DBF", content);
-    const QString path = folder + "/" + name;
-    SilentProgress progress;
-    archive::WriteArchive(data, path, progress, 1);
-    return path;
-}
-
-// Confirms a new account with the code the server mailed.
-void CreateConfirmed(ServerProcess& server, Client& client) {
-    Answer a = client.Run({"/INFO"});
-    QVERIFY2(a.ok, qPrintable(a.error));
-    QCOMPARE(a.tags.codConf, 1);
-    a = client.Run({"/CHECKCOD " + server.LastCode(), "/INFO"});
-    QVERIFY2(a.ok, qPrintable(a.error));
-    QCOMPARE(a.tags.codConf, 0);
-}
-
-// Ids of the copies a client lists.
-QStringList ListIds(Client& client) {
-    const Answer a = client.Run({"/GET_STOC"});
-    if (!a.ok || a.tags.written.size() != 1)
-        return {"<failed: " + a.error + a.messages.join('|') + ">"};
-    QStringList ids;
-    for (const remote::StocRow& row : remote::ReadStocList(a.tags.written.first()))
-        ids << row.id;
-    return ids;
-}
 
 std::unique_ptr<Postgres> gPostgres;
 
@@ -329,7 +248,8 @@ void TestBackupServer::isolationAndRefusals() {
     // The fourth copy is over the limit of copies (the list emptied the client's temporary folder).
     QFile::copy(archive, b.Temp("Srv"));
     Answer r = b.Run({"/PUT_FILE b3"}, {b.Temp("Srv")});
-    QVERIFY2(r.messages.value(0).startsWith("Ati atins numarul maxim de copii (3)"), qPrintable(r.error));
+    QVERIFY2(r.messages.value(0).startsWith("Ati atins numarul maxim de copii (3)"),
+             qPrintable(QString::number(r.ok) + r.error + r.messages.join('|') + server.Log()));
 
     // Account A never reaches a copy of B, by any id, nor by a malformed one.
     QCOMPARE(ListIds(a), QStringList());
@@ -643,7 +563,7 @@ void TestBackupServer::checkConfig() {
     QVERIFY(check.waitForFinished(30000));
     QCOMPARE(check.exitCode(), 1);
     const QByteArray err = check.readAllStandardError();
-    QVERIFY2(err.contains("server/port: trebuie un numar intre 1 si 65535"), err.constData());
+    QVERIFY2(err.contains("server/port: trebuie un numar intre 0 si 65535"), err.constData());
     QVERIFY2(err.contains("mail/mode: trebuie smtp sau outbox, nu porumbel"), err.constData());
 }
 

@@ -78,6 +78,7 @@ private slots:
 void TestBackupServerWindow::wholeLife() {
     Window w;
     QVERIFY2(w.server.Start(), qPrintable(w.server.Error()));
+    w.files->WriteLocalSetting("CONST", "PORTSERVER", QString::number(w.server.Port()));
 
     // First login: the account is made and its code mailed; a wrong code, then the right one.
     w.ServerSays("Am creat contul. Codul de confirmare a fost trimis la adresa " + kEmail + ".");
