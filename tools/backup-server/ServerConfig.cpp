@@ -141,8 +141,13 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     c.maxBytes = r.Number(QStringLiteral("limits/max_account_bytes"), c.maxBytes, 1024, qint64(1) << 50);
     c.loginDelayMs = int(r.Number(QStringLiteral("limits/login_delay_ms"), c.loginDelayMs, 0, 600000));
     c.loginDelayMaxMs = int(r.Number(QStringLiteral("limits/login_delay_max_ms"), c.loginDelayMaxMs, 0, 86400000));
+    c.clientFailures = int(r.Number(QStringLiteral("limits/client_failures"), c.clientFailures, 1, 1000000));
     c.codeMinutes = int(r.Number(QStringLiteral("limits/code_minutes"), c.codeMinutes, 1, 100000));
     c.codeTries = int(r.Number(QStringLiteral("limits/code_tries"), c.codeTries, 1, 100));
+    c.windowMinutes = int(r.Number(QStringLiteral("limits/window_minutes"), c.windowMinutes, 1, 100000));
+    c.mailsPerRecipient = int(r.Number(QStringLiteral("limits/mails_per_recipient"), c.mailsPerRecipient, 1, 1000000));
+    c.mailsPerClient = int(r.Number(QStringLiteral("limits/mails_per_client"), c.mailsPerClient, 1, 1000000));
+    c.accountsPerClient = int(r.Number(QStringLiteral("limits/accounts_per_client"), c.accountsPerClient, 1, 1000000));
     return c;
 }
 

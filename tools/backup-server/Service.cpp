@@ -17,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -41,6 +43,11 @@ constexpr qint64 kRequestText = 64 * 1024;
 
 QString Msg(const QString& text) {
     return QStringLiteral("/MSG_DLG ") + text;
+}
+
+// A wait as a person is told it: whole minutes, rounded up, at least one.
+qint64 WaitMinutes(qint64 ms) {
+    return qMax<qint64>(1, (ms + 59999) / 60000);
 }
 
 qint64 Now() {
@@ -131,8 +138,13 @@ struct Service::Session {
     bool logged = false;
 };
 
-Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent)
-    : QObject(parent), m_config(config), m_store(store), m_mailer(mailer) {
+const Clock& SystemClock() {
+    static const Clock clock;
+    return clock;
+}
+
+Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, const Clock* clock, QObject* parent)
+    : QObject(parent), m_config(config), m_store(store), m_mailer(mailer), m_clock(clock ? *clock : SystemClock()) {
     connect(&m_server, &transport::MessageServer::NewConnection, this, &Service::Serve);
 }
 
@@ -334,14 +346,38 @@ void Service::SendResponse(MessageConnection* connection, const std::shared_ptr<
     connection->SendStream(session->responseSize, QStringLiteral("\"raspuns\""));
 }
 
-int Service::CountFailure(const QString& key) {
+// The delay after a failure doubles with each failure in a row, up to the most.
+void Service::CountFailure(const QString& key) {
     Store::Failures f = m_store.GetFailures(key);
     ++f.count;
     const qint64 delay =
         qMin<qint64>(qint64(m_config.loginDelayMs) << qMin(f.count - 1, 30), qint64(m_config.loginDelayMaxMs));
-    f.until = Now() + delay;
+    f.until = m_clock.NowMs() + delay;
     m_store.SetFailures(key, f);
-    return int(delay);
+}
+
+void Service::Throttled(qint64 waitMs, Response& r) {
+    // "/WAIT" before "/PASS NO": the program reads no tag after a refused password.
+    r.lines << QStringLiteral("/WAIT %1").arg(WaitMinutes(waitMs)) << QStringLiteral("/PASS NO");
+    r.outcome = QStringLiteral("throttled");
+}
+
+bool Service::TakeMailSlot(const QString& to, const QString& peer, Response& r) {
+    const qint64 now = m_clock.NowMs();
+    const qint64 window = qint64(m_config.windowMinutes) * 60000;
+    // The asker's window first: a client past its own bound takes nothing from the recipient's.
+    Store::Failures full = m_store.CountInWindow(QStringLiteral("mailfrom:") + peer, now, window);
+    bool allowed = full.count <= m_config.mailsPerClient;
+    if (allowed) {
+        full = m_store.CountInWindow(QStringLiteral("mailto:") + to, now, window);
+        allowed = full.count <= m_config.mailsPerRecipient;
+    }
+    if (allowed)
+        return true;
+    r.lines << Msg(QStringLiteral("Am trimis prea multe mesaje. Incercati din nou peste %1 minute.")
+                       .arg(WaitMinutes(full.until - now)));
+    r.outcome = QStringLiteral("mail-throttled");
+    return false;
 }
 
 bool Service::MailCode(qint64 account, const QString& email, Response& r) {
@@ -357,7 +393,7 @@ bool Service::MailCode(qint64 account, const QString& email, Response& r) {
         r.lines << Msg(QStringLiteral("Nu am putut trimite codul de confirmare. Incercati mai tarziu."));
         return false;
     }
-    m_store.SetCode(account, MakeDigest(code), Now() + qint64(m_config.codeMinutes) * 60000);
+    m_store.SetCode(account, MakeDigest(code), m_clock.NowMs() + qint64(m_config.codeMinutes) * 60000);
     return true;
 }
 
@@ -399,8 +435,14 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         r.outcome = QStringLiteral("no-password");
         return r;
     }
-    const QString accountKey = QStringLiteral("account:") + email;
-    const QString addressKey = QStringLiteral("address:") + peer;
+    const qint64 now = m_clock.NowMs();
+    const qint64 window = qint64(m_config.windowMinutes) * 60000;
+    // Failures count per account and client address, so that a stranger's wrong passwords never
+    // keep the owner out from elsewhere; the client address's own total refuses it accounts that
+    // never logged in from there, so that it cannot try one password on every account.
+    const QString loginKey = QStringLiteral("login:%1|%2").arg(email, peer);
+    const QString clientKey = QStringLiteral("client:") + peer;
+    const QString knownKey = QStringLiteral("known:%1|%2").arg(email, peer);
     const bool wantsPassword = CommandWord(request.commands.first()) == QLatin1String("/EMAIL_PASS");
 
     std::optional<Account> account = m_store.FindAccount(email);
@@ -410,15 +452,26 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             r.outcome = QStringLiteral("no-account");
             return r;
         }
+        const Store::Failures made = m_store.CountInWindow(QStringLiteral("accounts:") + peer, now, window);
+        if (made.count > m_config.accountsPerClient) {
+            r.lines << Msg(QStringLiteral("Prea multe conturi noi de la aceasta adresa. Incercati din nou peste %1 "
+                                          "minute.")
+                               .arg(WaitMinutes(made.until - now)));
+            r.outcome = QStringLiteral("accounts-throttled");
+            return r;
+        }
+        if (!TakeMailSlot(email, peer, r))
+            return r;
         Account a;
         a.email = email;
         a.organisation = organisation;
         a.passwordDigest = MakeDigest(password);
-        a.created = QDate::currentDate();
+        a.created = m_clock.Today();
         if (m_store.CreateAccount(a)) {
             account = m_store.FindAccount(email);
             if (!account)
                 throw sc::Error("Contul nou nu a fost gasit.");
+            m_store.SetFailures(knownKey, {1, now});
             if (!MailCode(account->id, email, r)) {
                 r.outcome = QStringLiteral("mail-failed");
                 return r;
@@ -426,7 +479,7 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             r.lines
                 << Msg(QStringLiteral("Am creat contul. Codul de confirmare a fost trimis la adresa %1.").arg(email))
                 << QStringLiteral("/CODCONF NO")
-                << QStringLiteral("/DATAIN ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+                << QStringLiteral("/DATAIN ") + a.created.toString(QStringLiteral("dd.MM.yyyy"));
             r.outcome = QStringLiteral("account-created");
             return r;
         }
@@ -439,15 +492,17 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         // The digest cannot be mailed back: a new password goes to the account's address. The
         // old one keeps working until the new one is used, so that nobody can lock an account
         // out by asking for its password.
-        // At most one such mail a minute per account, so that the address cannot be flooded.
+        // At most one such mail a minute per account, and the mail windows besides.
         const QString mailKey = QStringLiteral("mail:") + email;
-        const qint64 mailWait = m_store.GetFailures(mailKey).until - Now();
+        const qint64 mailWait = m_store.GetFailures(mailKey).until - now;
         if (mailWait > 0) {
             r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
                                .arg((mailWait + 999) / 1000));
             r.outcome = QStringLiteral("password-mail-throttled");
             return r;
         }
+        if (!TakeMailSlot(email, peer, r))
+            return r;
         const QString fresh = RandomPassword();
         QString mailError;
         if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
@@ -461,23 +516,23 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             return r;
         }
         m_store.SetPendingPassword(account->id, MakeDigest(fresh));
-        m_store.SetFailures(mailKey, {1, Now() + kPasswordMailGapMs});
+        m_store.SetFailures(mailKey, {1, now + kPasswordMailGapMs});
         r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
         r.outcome = QStringLiteral("password-mailed");
         return r;
     }
 
-    // After a failed login the account and the client's address are refused for a while that
-    // doubles with each further failure; the counters are in the database, so that every
-    // server process sees them and a restart does not reset them.
-    const Store::Failures accountFailures = m_store.GetFailures(accountKey);
-    const Store::Failures addressFailures = m_store.GetFailures(addressKey);
-    const qint64 wait = qMax(accountFailures.until, addressFailures.until) - Now();
-    if (wait > 0) {
-        r.lines << Msg(QStringLiteral("Prea multe incercari gresite. Incercati din nou peste %1 secunde.")
-                           .arg((wait + 999) / 1000))
-                << QStringLiteral("/PASS NO");
-        r.outcome = QStringLiteral("throttled");
+    // The counters are in the database, so that every server process sees them and a restart
+    // does not reset them. A try refused for them counts no failure and checks no password.
+    const Store::Failures login = m_store.GetFailures(loginKey);
+    if (login.until > now) {
+        Throttled(login.until - now, r);
+        return r;
+    }
+    const Store::Failures client = m_store.GetFailures(clientKey);
+    const bool known = m_store.GetFailures(knownKey).count > 0;
+    if (!known && client.until > now && client.count >= m_config.clientFailures) {
+        Throttled(client.until - now, r);
         return r;
     }
     bool matches = MatchesDigest(password, account->passwordDigest);
@@ -486,35 +541,51 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         matches = true;
     }
     if (!matches) {
-        CountFailure(accountKey);
-        CountFailure(addressKey);
+        CountFailure(loginKey);
+        m_store.CountInWindow(clientKey, now, window);
         r.lines << QStringLiteral("/PASS NO");
         r.outcome = QStringLiteral("wrong-password");
         return r;
     }
-    if (accountFailures.count > 0)
-        m_store.ClearFailures(accountKey);
-    if (addressFailures.count > 0)
-        m_store.ClearFailures(addressKey);
+    if (login.count > 0)
+        m_store.ClearFailures(loginKey);
+    if (!known)
+        m_store.SetFailures(knownKey, {1, now});
 
+    // A code that expired, or that was tried too often, counts no more: a login without a code
+    // (the owner's, with the password) asks for a new one, within the mail windows.
     bool confirmed = account->confirmed;
+    bool triesCode = false;
+    for (const QString& line : request.commands)
+        triesCode = triesCode || CommandWord(line) == QLatin1String("/CHECKCOD");
+    if (!confirmed && !triesCode && (account->codeExpires <= now || account->codeTries >= m_config.codeTries) &&
+        TakeMailSlot(email, peer, r)) {
+        if (MailCode(account->id, email, r)) {
+            r.lines << Msg(QStringLiteral("Am trimis un cod de confirmare nou la adresa %1.").arg(email));
+            r.outcome = QStringLiteral("code-renewed");
+        } else {
+            r.outcome = QStringLiteral("mail-failed");
+        }
+    }
     for (const QString& line : request.commands) {
         const QString word = CommandWord(line);
         if (word == QLatin1String("/CHECKCOD")) {
             if (confirmed)
                 continue;
             account = m_store.FindAccount(email);
-            if (account->codeExpires < Now() || account->codeTries >= m_config.codeTries) {
-                if (MailCode(account->id, email, r))
-                    r.lines << Msg(
-                        QStringLiteral("Codul nu mai este valabil. Am trimis un cod nou la adresa %1.").arg(email));
-                r.outcome = QStringLiteral("code-renewed");
+            if (account->codeExpires <= now) {
+                r.lines << Msg(QStringLiteral("Codul nu mai este valabil. Conectati-va din nou la cont si va trimitem "
+                                              "un cod nou."));
+                r.outcome = QStringLiteral("code-expired");
+            } else if (!m_store.TakeCodeTry(account->id, m_config.codeTries)) {
+                r.lines << Msg(QStringLiteral("Codul a fost gresit de prea multe ori. Conectati-va din nou la cont si "
+                                              "va trimitem un cod nou."));
+                r.outcome = QStringLiteral("code-locked");
             } else if (MatchesDigest(CommandArgument(line), account->codeDigest)) {
                 m_store.Confirm(account->id);
                 confirmed = true;
                 r.outcome = QStringLiteral("confirmed");
             } else {
-                m_store.CountCodeTry(account->id);
                 r.lines << Msg(QStringLiteral("Codul de verificare este gresit!"));
                 r.outcome = QStringLiteral("wrong-code");
             }
@@ -566,27 +637,50 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     const RequestAttachment& a = request.attachments.first();
     if (a.size > m_config.maxArchive)
         return refuse(QStringLiteral("Copia este prea mare."), "too-large");
+    const QString fullQuota =
+        QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies);
+    const QString fullBytes = QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche.");
+    const QString fullDisk = QStringLiteral("Discul serverului este plin; copia nu a fost pastrata. Incercati mai "
+                                            "tarziu.");
+    // A first look before the copy is written out; the count that holds is taken with the row.
     const QList<StoredCopy> copies = m_store.Copies(account);
     qint64 used = 0;
     for (const StoredCopy& c : copies)
         used += c.size;
     if (copies.size() >= m_config.maxCopies)
-        return refuse(
-            QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies),
-            "quota");
+        return refuse(fullQuota, "quota");
     if (used + a.size > m_config.maxBytes)
-        return refuse(QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche."), "quota");
+        return refuse(fullBytes, "quota");
+    const auto diskFull = [this, &a] {
+        const QStorageInfo disk(m_config.storage);
+        return disk.isValid() && disk.bytesAvailable() < a.size;
+    };
+    if (diskFull())
+        return refuse(fullDisk, "disk-full");
 
     const QString part = TempPath(QStringLiteral(".part"));
     r.temporary << part;
     QString error;
-    if (!CopyRange(requestFile, a.offset, a.size, part, &error))
+    if (!CopyRange(requestFile, a.offset, a.size, part, &error)) {
+        QFile::remove(part);
+        if (diskFull() || error == sc::SystemErrorText(ENOSPC) || error == sc::SystemErrorText(EDQUOT))
+            return refuse(fullDisk, "disk-full");
         return refuse(QStringLiteral("Copia nu a putut fi scrisa: %1").arg(error), "error");
+    }
     QString reason;
-    if (!archive::VerifyArchive(part, {}, &reason))
-        return refuse(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata (%1).").arg(reason),
-                      "damaged");
-    const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::currentDateTime()), note, a.size);
+    if (!archive::VerifyArchive(part, {}, &reason)) {
+        // The reader's reason goes to the log; the client is told in its own language.
+        r.lines << Msg(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata."));
+        r.outcome = QStringLiteral("damaged: ") + reason;
+        return;
+    }
+    Store::Quota over = Store::Quota::Within;
+    const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::fromMSecsSinceEpoch(m_clock.NowMs())), note, a.size,
+                                        m_config.maxCopies, m_config.maxBytes, &over);
+    if (over == Store::Quota::Copies)
+        return refuse(fullQuota, "quota");
+    if (over == Store::Quota::Bytes)
+        return refuse(fullBytes, "quota");
     if (!QFile::rename(part, CopyPath(id))) {
         m_store.DropCopy(id);
         return refuse(QStringLiteral("Copia nu a putut fi pastrata."), "error");
