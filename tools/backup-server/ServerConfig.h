@@ -55,4 +55,9 @@ struct ServerConfig {
 // only when there is none.
 ServerConfig ReadConfig(const QString& path, QStringList* problems);
 
+// What is wrong with the certificate and key files (in Romanian): a certificate that is not PEM,
+// a key that cannot be read without a pass phrase or is of a kind the TLS layer does not take, a
+// key that is not the certificate's. Empty when the pair can serve TLS.
+QStringList CheckCertificateAndKey(const QString& certificateFile, const QString& keyFile);
+
 } // namespace backupserver

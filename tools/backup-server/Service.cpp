@@ -146,6 +146,11 @@ const Clock& SystemClock() {
 Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, const Clock* clock, QObject* parent)
     : QObject(parent), m_config(config), m_store(store), m_mailer(mailer), m_clock(clock ? *clock : SystemClock()) {
     connect(&m_server, &transport::MessageServer::NewConnection, this, &Service::Serve);
+    // A key that does not fit, a client that speaks no TLS: the operator sees it in the journal.
+    connect(
+        &m_server, &transport::MessageServer::HandshakeFailed, this, [](const QString& peer, const QString& reason) {
+            LogLine({}, QStringLiteral("tls"), QStringLiteral("handshake-failed peer=%1: %2").arg(peer, reason), 0, 0);
+        });
 }
 
 Service::~Service() {
@@ -209,6 +214,11 @@ bool Service::Start(QString* error) {
         return false;
     }
     CleanUp();
+    // A key that is not the certificate's would fail every handshake, long after the start.
+    if (const QStringList problems = CheckCertificateAndKey(m_config.certificate, m_config.key); !problems.isEmpty()) {
+        *error = problems.join(QLatin1Char('\n'));
+        return false;
+    }
     if (!m_server.LoadCertificate(m_config.certificate, m_config.key)) {
         *error = m_server.ErrorString();
         return false;
