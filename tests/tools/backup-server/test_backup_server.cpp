@@ -301,8 +301,8 @@ void TestBackupServer::copies() {
     damaged.chop(3);
     WriteBytes(client.Temp("Srv"), damaged);
     a = client.Run({"/PUT_FILE stricata"}, {client.Temp("Srv")});
-    QCOMPARE(a.messages.size(), 1);
-    QVERIFY2(a.messages.first().startsWith("Copia trimisa este deteriorata"), qPrintable(a.messages.first()));
+    // Told in Romanian throughout; the archive reader's own reason goes to the journal.
+    QCOMPARE(a.messages, QStringList{"Copia trimisa este deteriorata si nu a fost pastrata."});
     QCOMPARE(ListIds(client), (QStringList{rows[0].id, rows[1].id}));
 
     // Deleted: gone from the list and from the storage.
