@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QStorageInfo>
 #include <QTextStream>
 #include <QTimer>
@@ -48,6 +49,22 @@ QString Msg(const QString& text) {
 // A wait as a person is told it: whole minutes, rounded up, at least one.
 qint64 WaitMinutes(qint64 ms) {
     return qMax<qint64>(1, (ms + 59999) / 60000);
+}
+
+// The client a limit counts: an IPv4 address (also written as IPv6), or an IPv6 network of 64
+// bits, the least one host is given, so that a host cannot pass a limit by changing address.
+QString ClientOf(const QString& peer) {
+    const QHostAddress address(peer);
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4).toString();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return peer;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 qint64 Now() {
@@ -433,8 +450,9 @@ Response Service::Answer(const QString& userName, const QString& room, const QSt
 }
 
 Response Service::AnswerAccount(const QString& email, const QString& password, const QString& organisation,
-                                const QString& peer, const Request& request, const QString& requestFile) {
+                                const QString& peerAddress, const Request& request, const QString& requestFile) {
     Response r;
+    const QString peer = ClientOf(peerAddress);
     if (!IsEmail(email)) {
         r.lines << Msg(QStringLiteral("Adresa de e-mail nu este valida."));
         r.outcome = QStringLiteral("bad-email");

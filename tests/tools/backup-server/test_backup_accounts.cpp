@@ -246,6 +246,15 @@ void TestBackupAccounts::accountCreationBoundPerClient() {
     QCOMPARE(Messages(r), QString("Prea multe conturi noi de la aceasta adresa. Incercati din nou peste 60 minute."));
     QVERIFY(!h.store->FindAccount("n3@firma.ro"));
     QCOMPARE(h.NewMails().size(), 3);
+    // The same host under another IPv4 form, or another address of one IPv6 network, counts as one client.
+    QCOMPARE(h.Ask("n3@firma.ro", "P", "::ffff:127.0.0.7", {"/INFO"}).outcome, QString("accounts-throttled"));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(h.Ask(QStringLiteral("v6n%1@firma.ro").arg(i), "P", QStringLiteral("2001:db8::%1").arg(i), {"/INFO"})
+                     .outcome,
+                 QString("account-created"));
+    QCOMPARE(h.Ask("v6n4@firma.ro", "P", "2001:db8::ffff:4", {"/INFO"}).outcome, QString("accounts-throttled"));
+    QCOMPARE(h.Ask("v6n4@firma.ro", "P", "2001:db8:0:1::4", {"/INFO"}).outcome, QString("account-created"));
+    h.NewMails();
     // Another client address, or the same one an hour later, may make accounts again.
     QCOMPARE(h.Ask("n3@firma.ro", "P", "127.0.0.8", {"/INFO"}).outcome, QString("account-created"));
     h.clock.Advance(60 * kMinute);
