@@ -265,7 +265,7 @@ bool TNetF::RunCommand(const QStringList& commandLines, const QStringList& attac
     return false;
 }
 
-void TNetF::ReadResponse() {
+remote::ResponseTags TNetF::ReadResponse() {
     remote::ResponseTags tags;
     auto apply = [&] {
         if (tags.passRefused)
@@ -288,6 +288,7 @@ void TNetF::ReadResponse() {
         throw;
     }
     apply();
+    return tags;
 }
 
 void TNetF::LoginBClick() {
@@ -309,17 +310,18 @@ void TNetF::LoginBClick() {
     } else {
         m_files.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("NU"));
     }
+    remote::ResponseTags tags;
     {
         keys::CommandGuard guard(Panel2);
         if (!RunCommand({QStringLiteral("/INFO")}))
             return;
         CodConf->setText(QStringLiteral("0"));
         SendPassB->hide();
-        ReadResponse();
+        tags = ReadResponse();
     }
     if (!SendPassB->isHidden()) {
-        m_desktop.Message(QStringLiteral("Conectare la server"), QStringLiteral("\rParola este incorecta!"), msg::Error,
-                          msg::Ok);
+        m_desktop.Message(QStringLiteral("Conectare la server"), QStringLiteral("\r") + remote::RefusedLoginText(tags),
+                          msg::Error, msg::Ok);
         return;
     }
     EmailL->setText(Email->text());

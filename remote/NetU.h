@@ -25,6 +25,7 @@ struct Folders;
 namespace remote {
 class Exchange;
 class KeyStore;
+struct ResponseTags;
 class StocModel;
 } // namespace remote
 
@@ -71,7 +72,8 @@ private:
     void OpenS1();
     // One command's exchange; false after the error report.
     bool RunCommand(const QStringList& commandLines, const QStringList& attachments = {});
-    void ReadResponse();
+    // Applies the response to the window and returns what its tags said.
+    remote::ResponseTags ReadResponse();
     void SaveFailed();
     QString StocPath() const;
     remote::KeyStore& Keys();

@@ -266,6 +266,12 @@ QString PlainFileName(const QString& name) {
     return last;
 }
 
+QString RefusedLoginText(const ResponseTags& tags) {
+    if (tags.waitMinutes > 0)
+        return QStringLiteral("Prea multe incercari; reincercati peste %1 minute").arg(tags.waitMinutes);
+    return QStringLiteral("Parola este incorecta!");
+}
+
 ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder,
                           const std::function<void(const QString&)>& showMessage,
                           const std::function<void()>& processEvents) {
@@ -303,6 +309,10 @@ void ReadResponse(const QString& responseFile, const QString& tempFolder, Respon
                     tags.passRefused = true;
                     return;
                 }
+            } else if (tag == QLatin1String("/WAIT")) {
+                bool ok = false;
+                const int minutes = value.toInt(&ok);
+                tags.waitMinutes = ok && minutes > 0 ? qMin(minutes, 100000) : 1;
             } else if (tag == QLatin1String("/CODCONF")) {
                 tags.codConf = value == QLatin1String("NO") ? 1 : 0;
             } else if (tag == QLatin1String("/DATAIN")) {

@@ -47,6 +47,7 @@ private:
 // What the tag lines of a response said.
 struct ResponseTags {
     bool passRefused = false; // "/PASS" "NO" (any case): the rest was ignored
+    int waitMinutes = 0;      // "/WAIT" n: the login was refused for too many failures, for n minutes
     int codConf = -1;         // -1 no "/CODCONF"; 1 its value was "NO" exactly; 0 anything else
     bool hasDataIn = false;   // a "/DATAIN" line was read
     QString dataIn;           // its value
@@ -56,6 +57,10 @@ struct ResponseTags {
     QStringList messages; // every "/MSG_DLG" value, in order
     QStringList written;  // attached files written, full paths
 };
+
+// What a person is told when the server refused the login: to wait when it refused it for too
+// many failed tries, otherwise that the password is wrong.
+QString RefusedLoginText(const ResponseTags& tags);
 
 // Reads the response file's tag lines up to "/END" (the file's last line is never read as a tag),
 // shows each "/MSG_DLG" value through `showMessage` as it is read, writes the attached files under

@@ -372,6 +372,15 @@ void MessageServer::Incoming(qintptr descriptor) {
     d->connections.removeAll(nullptr);
     d->connections << connection;
     connect(socket, &QSslSocket::encrypted, this, [this, connection] { emit NewConnection(connection); });
+    // Reported once (a failed handshake is often followed by the close it causes), with the
+    // address taken now: the socket forgets it once it has failed.
+    connect(socket, &QSslSocket::errorOccurred, this,
+            [this, socket, peer = socket->peerAddress().toString(), reported = false]() mutable {
+                if (reported || socket->isEncrypted())
+                    return;
+                reported = true;
+                emit HandshakeFailed(peer, SocketFailureText(*socket));
+            });
     socket->startServerEncryption();
 }
 

@@ -156,6 +156,9 @@ public:
 signals:
     // A client connected and its TLS handshake succeeded; its login follows as LoginRequested.
     void NewConnection(transport::MessageConnection* connection);
+    // A client's connection ended before its TLS handshake succeeded: the client's address and
+    // the reason, so that the service can log it.
+    void HandshakeFailed(const QString& peer, const QString& reason);
 
 private:
     friend class MessageConnection;

@@ -6,15 +6,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
-
-#include <utility>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -25,10 +27,7 @@ namespace {
 // Every wait on the relay is bounded; a relay that stops answering ends the send with an error.
 constexpr int kConnectTimeoutMs = 20000;
 constexpr int kReplyTimeoutMs = 60000;
-constexpr int kWriteTimeoutMs = 60000;
-// A reply line longer than this, or a reply of more lines, is not an SMTP relay talking.
-constexpr qsizetype kMaxReplyLine = 4096;
-constexpr int kMaxReplyLines = 200;
+constexpr int kWholeTimeoutMs = 180000;
 
 // RFC 5322 lines end in CRLF; a quoted-printable line holds at most 76 characters.
 constexpr int kQpLineLength = 76;
@@ -175,34 +174,149 @@ QByteArray ComposeMessage(const QString& from, const QString& to, const QString&
     return m;
 }
 
-// DATA: a line that starts with "." gets one more, and the message ends with a line holding "."
-// alone (RFC 5321 4.5.2).
-QByteArray DotStuffed(const QByteArray& message) {
-    QByteArray out;
-    out.reserve(message.size() + 64);
-    bool lineStart = true;
-    for (char c : message) {
-        if (lineStart && c == '.')
-            out += '.';
-        out += c;
-        lineStart = c == '\n';
+// What the relay said, read from libcurl's trace of the conversation: the last whole reply, and
+// the command it answered (its verb only: the arguments of AUTH are secrets).
+class Conversation {
+public:
+    void In(const char* data, size_t size) {
+        if (m_pending.size() + qsizetype(size) > kMaxPending) {
+            m_tooLong = true;
+            m_pending.clear();
+            return;
+        }
+        m_pending.append(data, qsizetype(size));
+        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
+            QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            Line(line);
+        }
     }
-    out += ".\r\n";
-    return out;
-}
+    void Out(const char* data, size_t size) {
+        const QByteArray line = QByteArray(data, qsizetype(qMin<size_t>(size, 64))).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        const qsizetype blank = line.indexOf(' ');
+        qsizetype end = line.size();
+        if (colon >= 0)
+            end = colon;
+        if (blank >= 0 && blank < end)
+            end = blank;
+        const QByteArray verb = line.left(end).toUpper();
+        // Lines that are no command continue an AUTH exchange (user name and password, encoded).
+        static const QList<QByteArray> kVerbs{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                              "RCPT", "DATA", "QUIT",     "RSET", "NOOP"};
+        m_command = kVerbs.contains(verb) ? verb : QByteArray("AUTH");
+        m_reply.clear();
+        m_code = 0;
+    }
+    int Code() const { return m_code; }
+    QByteArray Command() const { return m_command; }
+    // The first reply that refused something (4xx, 5xx), and the command it answered: libcurl
+    // may say goodbye after it.
+    int RefusalCode() const { return m_refusalCode; }
+    QByteArray Refusal() const { return m_refusal; }
+    QByteArray RefusedCommand() const { return m_refusedCommand; }
+    bool TooLong() const { return m_tooLong; }
+    bool Garbled() const { return m_garbled; }
 
-struct Reply {
-    int code = 0;
-    QList<QByteArray> lines; // the texts after the code
-    QByteArray Text() const { return lines.join(' ').trimmed(); }
+private:
+    // A reply: lines "ddd-text" and a last line "ddd text" (or "ddd"), all with the same code.
+    void Line(const QByteArray& line) {
+        bool ok = line.size() >= 3;
+        const int code = ok ? line.left(3).toInt(&ok) : 0;
+        if (!ok || code < 200 || code > 599 || (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-') ||
+            (!m_open.isEmpty() && code != m_openCode)) {
+            m_garbled = true;
+            return;
+        }
+        m_openCode = code;
+        m_open.append(line.mid(4));
+        if (line.size() == 3 || line.at(3) == ' ') {
+            m_code = code;
+            m_reply = m_open;
+            m_open.clear();
+            if (code >= 400 && m_refusalCode == 0) {
+                m_refusalCode = code;
+                m_refusal = m_reply.join(' ').trimmed();
+                m_refusedCommand = m_command;
+            }
+        }
+    }
+    static constexpr qsizetype kMaxPending = 4096;
+    QByteArray m_pending;
+    QList<QByteArray> m_open;
+    int m_openCode = 0;
+    QList<QByteArray> m_reply;
+    int m_code = 0;
+    QByteArray m_command;
+    int m_refusalCode = 0;
+    QByteArray m_refusal;
+    QByteArray m_refusedCommand;
+    bool m_tooLong = false;
+    bool m_garbled = false;
 };
 
-// One SMTP conversation over a socket that may become TLS; every step reports its failure in
-// `error` and returns false.
+int Trace(CURL*, curl_infotype type, char* data, size_t size, void* conversation) {
+    auto* c = static_cast<Conversation*>(conversation);
+    if (type == CURLINFO_HEADER_IN)
+        c->In(data, size);
+    else if (type == CURLINFO_HEADER_OUT)
+        c->Out(data, size);
+    return 0;
+}
+
+// A relay that sends what is no SMTP reply is not waited for.
+int Progress(void* conversation, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* c = static_cast<const Conversation*>(conversation);
+    return c->Garbled() || c->TooLong() ? 1 : 0;
+}
+
+struct Upload {
+    const QByteArray* message;
+    qsizetype sent = 0;
+};
+
+size_t ReadMessage(char* buffer, size_t size, size_t count, void* upload) {
+    auto* u = static_cast<Upload*>(upload);
+    const size_t n = qMin(size * count, size_t(u->message->size() - u->sent));
+    std::memcpy(buffer, u->message->constData() + u->sent, n);
+    u->sent += qsizetype(n);
+    return n;
+}
+
+// The certificate check's reason, in the words the program uses for its own TLS links.
+QString VerifyText(long result) {
+    switch (result) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        return transport::SslErrorText(QSslError::SelfSignedCertificate);
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return transport::SslErrorText(QSslError::SelfSignedCertificateInChain);
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        return transport::SslErrorText(QSslError::UnableToGetIssuerCertificate);
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        return transport::SslErrorText(QSslError::UnableToGetLocalIssuerCertificate);
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return transport::SslErrorText(QSslError::UnableToVerifyFirstCertificate);
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return transport::SslErrorText(QSslError::CertificateExpired);
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return transport::SslErrorText(QSslError::CertificateNotYetValid);
+    case X509_V_OK:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return transport::SslErrorText(QSslError::HostNameMismatch);
+    default:
+        return transport::SslErrorText(QSslError::CertificateRejected);
+    }
+}
+
+// One SMTP conversation through libcurl: STARTTLS required whenever it is set (and always before
+// a password), the relay's certificate checked against the system's authorities or the file
+// the settings name, every wait bounded.
 class SmtpSession {
 public:
     SmtpSession(const MailSettings& settings, QString* error) : m_settings(settings), m_error(error) {}
-
     bool Run(const QByteArray& from, const QByteArray& to, const QByteArray& message);
 
 private:
@@ -211,230 +325,181 @@ private:
             *m_error = text;
         return false;
     }
-    bool FailReply(const QString& step, const Reply& reply) {
-        // The error may be logged: a relay that echoes what it got must not put the password there.
-        QByteArray text = reply.Text();
-        for (const QByteArray& secret : std::as_const(m_secrets))
-            text.replace(secret, "***");
-        return Fail(QStringLiteral("Serverul de mail a refuzat %1: %2 %3")
-                        .arg(step)
-                        .arg(reply.code)
-                        .arg(QString::fromUtf8(text)));
-    }
-    bool ReadLine(QByteArray* line);
-    bool ReadReply(Reply* reply);
-    bool Write(const QByteArray& bytes);
-    // Sends a command and wants a reply code in [low, high].
-    bool Command(const QByteArray& command, const QString& step, int low, int high, Reply* reply = nullptr);
-    bool Hello();
-    bool StartTls();
-    bool Authenticate();
-    bool SetUpTls();
     QString Where() const { return QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port); }
+    QString Step(const QByteArray& command, const QByteArray& from, const QByteArray& to) const;
+    bool Failure(CURLcode code, CURL* curl, const QByteArray& from, const QByteArray& to);
 
     const MailSettings& m_settings;
     QString* m_error;
-    QSslSocket m_socket;
-    QByteArray m_heloName;
-    QList<QByteArray> m_extensions; // EHLO keywords and their parameters, upper case
-    QList<QByteArray> m_secrets;    // the password in every form sent, kept out of error texts
+    Conversation m_conversation;
+    char m_curlError[CURL_ERROR_SIZE] = {};
 };
 
-bool SmtpSession::ReadLine(QByteArray* line) {
-    while (!m_socket.canReadLine()) {
-        if (m_socket.bytesAvailable() > kMaxReplyLine)
-            return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
-        if (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0)
-            return Fail(QStringLiteral("Serverul de mail %1 a inchis conexiunea.").arg(Where()));
-        if (!m_socket.waitForReadyRead(kReplyTimeoutMs)) {
-            if (m_socket.canReadLine())
-                break;
-            if (m_socket.error() == QAbstractSocket::SocketTimeoutError)
-                return Fail(QStringLiteral("Serverul de mail %1 nu a raspuns in timp util.").arg(Where()));
-            return Fail(QStringLiteral("Serverul de mail %1 a inchis conexiunea.").arg(Where()));
-        }
-    }
-    *line = m_socket.readLine(kMaxReplyLine + 2);
-    // A line cut at the limit would let its rest pass for the next reply.
-    if (!line->endsWith('\n'))
+QString SmtpSession::Step(const QByteArray& command, const QByteArray& from, const QByteArray& to) const {
+    if (command.isEmpty())
+        return QStringLiteral("conexiunea");
+    if (command == "EHLO" || command == "HELO")
+        return QStringLiteral("salutul %1").arg(QString::fromLatin1(command));
+    if (command == "STARTTLS")
+        return QStringLiteral("comanda STARTTLS");
+    if (command == "AUTH")
+        return QStringLiteral("autentificarea (utilizatorul %1)").arg(m_settings.user);
+    if (command == "MAIL")
+        return QStringLiteral("expeditorul %1").arg(QString::fromUtf8(from));
+    if (command == "RCPT")
+        return QStringLiteral("destinatarul %1").arg(QString::fromUtf8(to));
+    if (command == "DATA")
+        return QStringLiteral("comanda DATA");
+    return QStringLiteral("mesajul");
+}
+
+bool SmtpSession::Failure(CURLcode code, CURL* curl, const QByteArray& from, const QByteArray& to) {
+    // A relay that does not speak SMTP, or not in lines of a sane length.
+    if (m_conversation.TooLong())
         return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
-    while (line->endsWith('\n') || line->endsWith('\r'))
-        line->chop(1);
-    return true;
-}
-
-// A reply: lines "ddd-text" and a last line "ddd text" (or "ddd"), all with the same code.
-bool SmtpSession::ReadReply(Reply* reply) {
-    reply->code = 0;
-    reply->lines.clear();
-    for (int n = 0; n < kMaxReplyLines; ++n) {
-        QByteArray line;
-        if (!ReadLine(&line))
-            return false;
-        bool ok = line.size() >= 3;
-        const int code = ok ? line.left(3).toInt(&ok) : 0;
-        if (!ok || code < 200 || code > 599 || (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-') ||
-            (reply->code != 0 && code != reply->code))
-            return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
-        reply->code = code;
-        reply->lines.append(line.mid(4));
-        if (line.size() == 3 || line.at(3) == ' ')
-            return true;
+    if (m_conversation.Garbled())
+        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
+    // The relay said no: its own words, the password kept out (a relay may echo what it got).
+    if (m_conversation.RefusalCode() != 0 && code != CURLE_OPERATION_TIMEDOUT) {
+        QByteArray text = m_conversation.Refusal();
+        const QByteArray user = m_settings.user.toUtf8();
+        const QByteArray password = m_settings.password.toUtf8();
+        if (!password.isEmpty())
+            for (const QByteArray& secret : {(QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64(),
+                                             password.toBase64(), password})
+                text.replace(secret, "***");
+        return Fail(QStringLiteral("Serverul de mail a refuzat %1: %2 %3")
+                        .arg(Step(m_conversation.RefusedCommand(), from, to))
+                        .arg(m_conversation.RefusalCode())
+                        .arg(QString::fromUtf8(text)));
     }
-    return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
-}
-
-bool SmtpSession::Write(const QByteArray& bytes) {
-    if (m_socket.write(bytes) != bytes.size())
-        return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2")
-                        .arg(Where(), transport::SocketErrorText(m_socket.error())));
-    while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(kWriteTimeoutMs))
-            return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2")
-                            .arg(Where(), transport::SocketErrorText(m_socket.error())));
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return Fail(QStringLiteral("Serverul de mail %1 nu poate fi contactat: %2")
+                        .arg(Where(), transport::SocketErrorText(code == CURLE_COULDNT_CONNECT
+                                                                     ? QAbstractSocket::ConnectionRefusedError
+                                                                     : QAbstractSocket::HostNotFoundError)));
+    case CURLE_OPERATION_TIMEDOUT:
+        return Fail(QStringLiteral("Serverul de mail %1 nu a raspuns in timp util.").arg(Where()));
+    case CURLE_USE_SSL_FAILED:
+        return Fail(QStringLiteral("Serverul de mail %1 nu ofera STARTTLS; mesajul nu a fost trimis pe o legatura "
+                                   "necriptata.")
+                        .arg(Where()));
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long result = X509_V_OK;
+        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result);
+        return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
+                        .arg(Where(), VerifyText(result)));
     }
-    return true;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+        return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
+                        .arg(Where(), transport::SocketErrorText(QAbstractSocket::SslHandshakeFailedError)));
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return Fail(QStringLiteral("Serverul de mail %1 nu a acceptat autentificarea (utilizatorul %2): %3")
+                        .arg(Where(), m_settings.user, QString::fromUtf8(m_curlError)));
+    default:
+        break;
+    }
+    if (code == CURLE_WEIRD_SERVER_REPLY) {
+        // Text after the go-ahead of STARTTLS would be read as the relay's answers once the link
+        // is TLS: libcurl refuses it.
+        if (m_conversation.Command() == "STARTTLS" && m_conversation.Code() == 220)
+            return Fail(QStringLiteral("Serverul de mail %1 a trimis date necerute inaintea criptarii.").arg(Where()));
+        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
+    }
+    if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)
+        // libcurl tells a closed link and a reply line past its bound apart by neither code nor text.
+        return Fail(
+            QStringLiteral("Serverul de mail %1 a inchis conexiunea sau a trimis un raspuns prea lung.").arg(Where()));
+    return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2 (%3)")
+                    .arg(Where(), QString::fromUtf8(curl_easy_strerror(code)), QString::fromUtf8(m_curlError)));
 }
 
-bool SmtpSession::Command(const QByteArray& command, const QString& step, int low, int high, Reply* reply) {
-    Reply local;
-    Reply* r = reply ? reply : &local;
-    if (!Write(command + "\r\n") || !ReadReply(r))
-        return false;
-    if (r->code < low || r->code > high)
-        return FailReply(step, *r);
-    return true;
-}
-
-bool SmtpSession::Hello() {
-    Reply reply;
-    if (!Command("EHLO " + m_heloName, QStringLiteral("salutul EHLO"), 250, 250, &reply))
-        return false;
-    m_extensions.clear();
-    for (qsizetype i = 1; i < reply.lines.size(); ++i)
-        m_extensions.append(reply.lines.at(i).trimmed().toUpper());
-    return true;
-}
-
-bool SmtpSession::SetUpTls() {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
+bool SmtpSession::Run(const QByteArray& from, const QByteArray& to, const QByteArray& message) {
+    if (!m_settings.user.isEmpty() && !m_settings.startTls)
+        return Fail(QStringLiteral("Parola pentru serverul de mail %1 se trimite numai pe o legatura criptata "
+                                   "(STARTTLS).")
+                        .arg(Where()));
     if (!m_settings.caFile.isEmpty()) {
         QFile file(m_settings.caFile);
         if (!file.open(QIODevice::ReadOnly))
             return Fail(QStringLiteral("Certificatele serverului de mail (%1) nu pot fi citite: %2")
                             .arg(m_settings.caFile, sc::FileErrorText(file)));
-        const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (certificates.isEmpty())
+        if (QSslCertificate::fromData(file.readAll(), QSsl::Pem).isEmpty())
             return Fail(QStringLiteral("Fisierul %1 nu contine niciun certificat PEM pentru serverul de mail.")
                             .arg(m_settings.caFile));
-        config.setCaCertificates(certificates);
     }
-    m_socket.setSslConfiguration(config);
-    return true;
-}
-
-bool SmtpSession::StartTls() {
-    bool offered = false;
-    for (const QByteArray& ext : std::as_const(m_extensions))
-        if (ext == "STARTTLS")
-            offered = true;
-    if (!offered)
-        return Fail(QStringLiteral("Serverul de mail %1 nu ofera STARTTLS; mesajul nu a fost trimis pe o legatura "
-                                   "necriptata.")
-                        .arg(Where()));
-    if (!Command("STARTTLS", QStringLiteral("comanda STARTTLS"), 220, 220))
-        return false;
-    // Bytes that came before the handshake were not protected; a relay never sends any here.
-    if (m_socket.bytesAvailable() > 0)
-        return Fail(QStringLiteral("Serverul de mail %1 a trimis date necerute inaintea criptarii.").arg(Where()));
-    m_socket.startClientEncryption();
-    if (!m_socket.waitForEncrypted(kConnectTimeoutMs) || !m_socket.isEncrypted()) {
-        return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
-                        .arg(Where(), transport::SocketFailureText(m_socket)));
-    }
-    // The extensions offered before TLS are forgotten (RFC 3207 4.2).
-    return Hello();
-}
-
-bool SmtpSession::Authenticate() {
-    if (!m_socket.isEncrypted())
-        return Fail(QStringLiteral("Parola pentru serverul de mail %1 se trimite numai pe o legatura criptata "
-                                   "(STARTTLS).")
-                        .arg(Where()));
-    bool plain = false;
-    bool login = false;
-    for (const QByteArray& ext : std::as_const(m_extensions)) {
-        if (!ext.startsWith("AUTH ") && !ext.startsWith("AUTH="))
-            continue;
-        for (const QByteArray& mech : ext.mid(5).split(' ')) {
-            plain = plain || mech == "PLAIN";
-            login = login || mech == "LOGIN";
-        }
-    }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    CURL* curl = handle.get();
+    if (!curl)
+        return Fail(QStringLiteral("Biblioteca de mail (libcurl) nu poate porni."));
+    // An IPv6 relay is written in brackets in the URL.
+    const QString host = m_settings.host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + m_settings.host + QLatin1Char(']')
+                             : m_settings.host;
+    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(host).arg(m_settings.port).toUtf8();
+    const QByteArray mailFrom = "<" + from + ">";
+    const QByteArray rcpt = "<" + to + ">";
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
-    const QString step = QStringLiteral("autentificarea (utilizatorul %1)").arg(m_settings.user);
-    // RFC 4616: authorisation id (empty), NUL, user, NUL, password.
-    const QByteArray token = (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64();
-    if (!password.isEmpty())
-        m_secrets = {token, password.toBase64(), password};
-    if (plain)
-        return Command("AUTH PLAIN " + token, step, 235, 235);
-    if (login) {
-        if (!Command("AUTH LOGIN", step, 334, 334) || !Command(user.toBase64(), step, 334, 334))
-            return false;
-        return Command(password.toBase64(), step, 235, 235);
-    }
-    return Fail(QStringLiteral("Serverul de mail %1 nu ofera autentificarea PLAIN sau LOGIN.").arg(Where()));
-}
+    const QByteArray caFile = QFile::encodeName(m_settings.caFile);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(curl_slist_append(nullptr, rcpt.constData()),
+                                                                           &curl_slist_free_all);
+    Upload upload{&message};
 
-bool SmtpSession::Run(const QByteArray& from, const QByteArray& to, const QByteArray& message) {
-    if (m_settings.startTls && !SetUpTls())
-        return false;
-    m_socket.connectToHost(m_settings.host, m_settings.port);
-    if (!m_socket.waitForConnected(kConnectTimeoutMs))
-        return Fail(QStringLiteral("Serverul de mail %1 nu poate fi contactat: %2")
-                        .arg(Where(), transport::SocketErrorText(m_socket.error())));
-    const QHostAddress local = m_socket.localAddress();
-    m_heloName = local.protocol() == QAbstractSocket::IPv6Protocol ? "[IPv6:" + local.toString().toLatin1() + "]"
-                                                                   : "[" + local.toString().toLatin1() + "]";
-    Reply greeting;
-    if (!ReadReply(&greeting))
-        return false;
-    if (greeting.code != 220)
-        return FailReply(QStringLiteral("conexiunea"), greeting);
-    if (!Hello())
-        return false;
-    if (m_settings.startTls && !StartTls())
-        return false;
-    if (!m_settings.user.isEmpty() && !Authenticate())
-        return false;
-    if (m_settings.startTls && !m_socket.isEncrypted())
-        return Fail(QStringLiteral("Legatura cu serverul de mail %1 nu este criptata.").arg(Where()));
-    if (!Command("MAIL FROM:<" + from + ">", QStringLiteral("expeditorul %1").arg(QString::fromUtf8(from)), 250, 250) ||
-        !Command("RCPT TO:<" + to + ">", QStringLiteral("destinatarul %1").arg(QString::fromUtf8(to)), 250, 251) ||
-        !Command("DATA", QStringLiteral("comanda DATA"), 354, 354))
-        return false;
-    Reply accepted;
-    if (!Write(DotStuffed(message)) || !ReadReply(&accepted))
-        return false;
-    if (accepted.code != 250)
-        return FailReply(QStringLiteral("mesajul"), accepted);
-    // The relay holds the message now; a failed goodbye changes nothing and reports nothing.
-    m_error = nullptr;
-    if (Write("QUIT\r\n")) {
-        Reply bye;
-        ReadReply(&bye);
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_curlError);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kReplyTimeoutMs / 1000));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(kWholeTimeoutMs));
+    // A relay that takes the message this slowly has stopped: the transfer ends.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(kReplyTimeoutMs / 1000));
+    if (m_settings.startTls) {
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     }
-    m_socket.disconnectFromHost();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        // The credentials travel with the AUTH command itself (RFC 4954 initial response).
+        curl_easy_setopt(curl, CURLOPT_SASL_IR, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Trace);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_conversation);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // for the trace above; nothing is printed
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_conversation);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK)
+        return Failure(code, curl, from, to);
+    // The relay holds the message now; the goodbye that libcurl sends at the end reports nothing.
     return true;
 }
 
 } // namespace
 
-Mailer::Mailer(MailSettings settings) : m_settings(std::move(settings)) {}
+Mailer::Mailer(MailSettings settings) : m_settings(std::move(settings)) {
+    static std::once_flag started;
+    std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool Mailer::Send(const QString& to, const QString& subject, const QString& body, QString* error) {
     if (!IsPlainAddress(to)) {

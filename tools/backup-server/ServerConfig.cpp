@@ -3,6 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSslKey>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 namespace backupserver {
 
@@ -63,7 +72,45 @@ private:
     QStringList* m_problems;
 };
 
+// A key protected by a pass phrase cannot be read by an unattended service: the phrase is not
+// asked for (OpenSSL would ask on the terminal).
+int NoPassPhrase(char*, int, int, void*) {
+    return 0;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+}
+
 } // namespace
+
+QStringList CheckCertificateAndKey(const QString& certificateFile, const QString& keyFile) {
+    const QByteArray certificatePem = ReadAll(certificateFile);
+    const QByteArray keyPem = ReadAll(keyFile);
+    std::unique_ptr<BIO, decltype(&BIO_free)> certificateBio(
+        BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size())), &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())),
+                                                     &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        certificateBio ? PEM_read_bio_X509(certificateBio.get(), nullptr, NoPassPhrase, nullptr) : nullptr, &X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassPhrase, nullptr) : nullptr, &EVP_PKEY_free);
+    QStringList problems;
+    if (!certificate)
+        problems << QStringLiteral("server/certificate: %1 nu contine un certificat PEM").arg(certificateFile);
+    if (!key) {
+        problems << QStringLiteral("server/key: %1 nu contine o cheie privata PEM care se poate citi fara parola")
+                        .arg(keyFile);
+    } else if (QSslKey(keyPem, QSsl::Rsa).isNull() && QSslKey(keyPem, QSsl::Ec).isNull()) {
+        problems << QStringLiteral("server/key: cheia din %1 nu este RSA sau EC").arg(keyFile);
+    }
+    if (certificate && key && X509_check_private_key(certificate.get(), key.get()) != 1)
+        problems << QStringLiteral("server/key: cheia din %1 nu este cheia certificatului din %2")
+                        .arg(keyFile, certificateFile);
+    ERR_clear_error(); // what failed is said above; nothing is left for the TLS layer to find
+    return problems;
+}
 
 ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     ServerConfig c;
@@ -142,8 +189,13 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     c.maxBytes = r.Number(QStringLiteral("limits/max_account_bytes"), c.maxBytes, 1024, qint64(1) << 50);
     c.loginDelayMs = int(r.Number(QStringLiteral("limits/login_delay_ms"), c.loginDelayMs, 0, 600000));
     c.loginDelayMaxMs = int(r.Number(QStringLiteral("limits/login_delay_max_ms"), c.loginDelayMaxMs, 0, 86400000));
+    c.clientFailures = int(r.Number(QStringLiteral("limits/client_failures"), c.clientFailures, 1, 1000000));
     c.codeMinutes = int(r.Number(QStringLiteral("limits/code_minutes"), c.codeMinutes, 1, 100000));
     c.codeTries = int(r.Number(QStringLiteral("limits/code_tries"), c.codeTries, 1, 100));
+    c.windowMinutes = int(r.Number(QStringLiteral("limits/window_minutes"), c.windowMinutes, 1, 100000));
+    c.mailsPerRecipient = int(r.Number(QStringLiteral("limits/mails_per_recipient"), c.mailsPerRecipient, 1, 1000000));
+    c.mailsPerClient = int(r.Number(QStringLiteral("limits/mails_per_client"), c.mailsPerClient, 1, 1000000));
+    c.accountsPerClient = int(r.Number(QStringLiteral("limits/accounts_per_client"), c.accountsPerClient, 1, 1000000));
     return c;
 }
 

@@ -34,14 +34,30 @@ struct ServerConfig {
     qint64 maxArchive = qint64(512) << 20;
     int maxCopies = 50;
     qint64 maxBytes = qint64(10) << 30;
-    int loginDelayMs = 1000; // first delay after a failed login; doubles with each failure
+    // After a failed login the account is refused from that client address for a delay that
+    // doubles with each further failure there; a good login ends it.
+    int loginDelayMs = 1000;
     int loginDelayMaxMs = 300000;
-    int codeMinutes = 60 * 24; // a confirmation code is good for this long
-    int codeTries = 5;         // ... and for this many wrong tries
+    // One client address with this many failed logins within a window is refused for accounts
+    // that never logged in from it; accounts that did are never refused for others' failures.
+    int clientFailures = 20;
+    int codeMinutes = 60; // a confirmation code is good for this long
+    int codeTries = 5;    // ... and for this many wrong tries; then only a new code counts
+    // Within each window of this length: mails to one address, mails asked for from one client
+    // address, and accounts made from one client address.
+    int windowMinutes = 60;
+    int mailsPerRecipient = 3;
+    int mailsPerClient = 10;
+    int accountsPerClient = 5;
 };
 
 // Reads the file; every problem found goes to *problems (in Romanian), and the result is usable
 // only when there is none.
 ServerConfig ReadConfig(const QString& path, QStringList* problems);
+
+// What is wrong with the certificate and key files (in Romanian): a certificate that is not PEM,
+// a key that cannot be read without a pass phrase or is of a kind the TLS layer does not take, a
+// key that is not the certificate's. Empty when the pair can serve TLS.
+QStringList CheckCertificateAndKey(const QString& certificateFile, const QString& keyFile);
 
 } // namespace backupserver

@@ -18,11 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QStorageInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -46,6 +48,27 @@ constexpr qint64 kRequestText = 64 * 1024;
 
 QString Msg(const QString& text) {
     return QStringLiteral("/MSG_DLG ") + text;
+}
+
+// A wait as a person is told it: whole minutes, rounded up, at least one.
+qint64 WaitMinutes(qint64 ms) {
+    return qMax<qint64>(1, (ms + 59999) / 60000);
+}
+
+// The client a limit counts: an IPv4 address (also written as IPv6), or an IPv6 network of 64
+// bits, the least one host is given, so that a host cannot pass a limit by changing address.
+QString ClientOf(const QString& peer) {
+    const QHostAddress address(peer);
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4).toString();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return peer;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 qint64 Now() {
@@ -181,9 +204,19 @@ struct Service::Session {
     qint64 reserved = 0;        // ... with this many bytes
 };
 
-Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent)
-    : QObject(parent), m_config(config), m_store(store), m_mailer(mailer) {
+const Clock& SystemClock() {
+    static const Clock clock;
+    return clock;
+}
+
+Service::Service(const ServerConfig& config, Store& store, Mailer& mailer, const Clock* clock, QObject* parent)
+    : QObject(parent), m_config(config), m_store(store), m_mailer(mailer), m_clock(clock ? *clock : SystemClock()) {
     connect(&m_server, &transport::MessageServer::NewConnection, this, &Service::Serve);
+    // A key that does not fit, a client that speaks no TLS: the operator sees it in the journal.
+    connect(
+        &m_server, &transport::MessageServer::HandshakeFailed, this, [](const QString& peer, const QString& reason) {
+            LogLine({}, QStringLiteral("tls"), QStringLiteral("handshake-failed peer=%1: %2").arg(peer, reason), 0, 0);
+        });
 }
 
 Service::~Service() {
@@ -251,6 +284,11 @@ bool Service::Start(QString* error) {
         return false;
     }
     CleanUp();
+    // A key that is not the certificate's would fail every handshake, long after the start.
+    if (const QStringList problems = CheckCertificateAndKey(m_config.certificate, m_config.key); !problems.isEmpty()) {
+        *error = problems.join(QLatin1Char('\n'));
+        return false;
+    }
     if (!m_server.LoadCertificate(m_config.certificate, m_config.key)) {
         *error = m_server.ErrorString();
         return false;
@@ -490,14 +528,38 @@ void Service::SendResponse(MessageConnection* connection, const std::shared_ptr<
     connection->SendStream(session->responseSize, QStringLiteral("\"raspuns\""));
 }
 
-int Service::CountFailure(const QString& key) {
+// The delay after a failure doubles with each failure in a row, up to the most.
+void Service::CountFailure(const QString& key) {
     Store::Failures f = m_store.GetFailures(key);
     ++f.count;
     const qint64 delay =
         qMin<qint64>(qint64(m_config.loginDelayMs) << qMin(f.count - 1, 30), qint64(m_config.loginDelayMaxMs));
-    f.until = Now() + delay;
+    f.until = m_clock.NowMs() + delay;
     m_store.SetFailures(key, f);
-    return int(delay);
+}
+
+void Service::Throttled(qint64 waitMs, Response& r) {
+    // "/WAIT" before "/PASS NO": the program reads no tag after a refused password.
+    r.lines << QStringLiteral("/WAIT %1").arg(WaitMinutes(waitMs)) << QStringLiteral("/PASS NO");
+    r.outcome = QStringLiteral("throttled");
+}
+
+bool Service::TakeMailSlot(const QString& to, const QString& peer, Response& r) {
+    const qint64 now = m_clock.NowMs();
+    const qint64 window = qint64(m_config.windowMinutes) * 60000;
+    // The asker's window first: a client past its own bound takes nothing from the recipient's.
+    Store::Failures full = m_store.CountInWindow(QStringLiteral("mailfrom:") + peer, now, window);
+    bool allowed = full.count <= m_config.mailsPerClient;
+    if (allowed) {
+        full = m_store.CountInWindow(QStringLiteral("mailto:") + to, now, window);
+        allowed = full.count <= m_config.mailsPerRecipient;
+    }
+    if (allowed)
+        return true;
+    r.lines << Msg(QStringLiteral("Am trimis prea multe mesaje. Incercati din nou peste %1 minute.")
+                       .arg(WaitMinutes(full.until - now)));
+    r.outcome = QStringLiteral("mail-throttled");
+    return false;
 }
 
 bool Service::MailCode(qint64 account, const QString& email, Response& r) {
@@ -513,7 +575,7 @@ bool Service::MailCode(qint64 account, const QString& email, Response& r) {
         r.lines << Msg(QStringLiteral("Nu am putut trimite codul de confirmare. Incercati mai tarziu."));
         return false;
     }
-    m_store.SetCode(account, MakeDigest(code), Now() + qint64(m_config.codeMinutes) * 60000);
+    m_store.SetCode(account, MakeDigest(code), m_clock.NowMs() + qint64(m_config.codeMinutes) * 60000);
     return true;
 }
 
@@ -567,8 +629,9 @@ Response Service::AnswerRequest(const QString& userName, const QString& room, co
 }
 
 Response Service::AnswerAccount(const QString& email, const QString& password, const QString& organisation,
-                                const QString& peer, const Request& request, const QString& requestFile) {
+                                const QString& peerAddress, const Request& request, const QString& requestFile) {
     Response r;
+    const QString peer = ClientOf(peerAddress);
     if (!IsEmail(email)) {
         r.lines << Msg(QStringLiteral("Adresa de e-mail nu este valida."));
         r.outcome = QStringLiteral("bad-email");
@@ -579,8 +642,14 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         r.outcome = QStringLiteral("no-password");
         return r;
     }
-    const QString accountKey = QStringLiteral("account:") + email;
-    const QString addressKey = QStringLiteral("address:") + peer;
+    const qint64 now = m_clock.NowMs();
+    const qint64 window = qint64(m_config.windowMinutes) * 60000;
+    // Failures count per account and client address, so that a stranger's wrong passwords never
+    // keep the owner out from elsewhere; the client address's own total refuses it accounts that
+    // never logged in from there, so that it cannot try one password on every account.
+    const QString loginKey = QStringLiteral("login:%1|%2").arg(email, peer);
+    const QString clientKey = QStringLiteral("client:") + peer;
+    const QString knownKey = QStringLiteral("known:%1|%2").arg(email, peer);
     const bool wantsPassword = CommandWord(request.commands.first()) == QLatin1String("/EMAIL_PASS");
 
     std::optional<Account> account = m_store.FindAccount(email);
@@ -590,15 +659,26 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             r.outcome = QStringLiteral("no-account");
             return r;
         }
+        const Store::Failures made = m_store.CountInWindow(QStringLiteral("accounts:") + peer, now, window);
+        if (made.count > m_config.accountsPerClient) {
+            r.lines << Msg(QStringLiteral("Prea multe conturi noi de la aceasta adresa. Incercati din nou peste %1 "
+                                          "minute.")
+                               .arg(WaitMinutes(made.until - now)));
+            r.outcome = QStringLiteral("accounts-throttled");
+            return r;
+        }
+        if (!TakeMailSlot(email, peer, r))
+            return r;
         Account a;
         a.email = email;
         a.organisation = organisation;
         a.passwordDigest = MakeDigest(password);
-        a.created = QDate::currentDate();
+        a.created = m_clock.Today();
         if (m_store.CreateAccount(a)) {
             account = m_store.FindAccount(email);
             if (!account)
                 throw sc::Error("Contul nou nu a fost gasit.");
+            m_store.SetFailures(knownKey, {1, now});
             if (!MailCode(account->id, email, r)) {
                 r.outcome = QStringLiteral("mail-failed");
                 return r;
@@ -606,7 +686,7 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             r.lines
                 << Msg(QStringLiteral("Am creat contul. Codul de confirmare a fost trimis la adresa %1.").arg(email))
                 << QStringLiteral("/CODCONF NO")
-                << QStringLiteral("/DATAIN ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+                << QStringLiteral("/DATAIN ") + a.created.toString(QStringLiteral("dd.MM.yyyy"));
             r.outcome = QStringLiteral("account-created");
             return r;
         }
@@ -619,15 +699,17 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         // The digest cannot be mailed back: a new password goes to the account's address. The
         // old one keeps working until the new one is used, so that nobody can lock an account
         // out by asking for its password.
-        // At most one such mail a minute per account, so that the address cannot be flooded.
+        // At most one such mail a minute per account, and the mail windows besides.
         const QString mailKey = QStringLiteral("mail:") + email;
-        const qint64 mailWait = m_store.GetFailures(mailKey).until - Now();
+        const qint64 mailWait = m_store.GetFailures(mailKey).until - now;
         if (mailWait > 0) {
             r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
                                .arg((mailWait + 999) / 1000));
             r.outcome = QStringLiteral("password-mail-throttled");
             return r;
         }
+        if (!TakeMailSlot(email, peer, r))
+            return r;
         const QString fresh = RandomPassword();
         QString mailError;
         if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
@@ -641,23 +723,23 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             return r;
         }
         m_store.SetPendingPassword(account->id, MakeDigest(fresh));
-        m_store.SetFailures(mailKey, {1, Now() + kPasswordMailGapMs});
+        m_store.SetFailures(mailKey, {1, now + kPasswordMailGapMs});
         r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
         r.outcome = QStringLiteral("password-mailed");
         return r;
     }
 
-    // After a failed login the account and the client's address are refused for a while that
-    // doubles with each further failure; the counters are in the database, so that every
-    // server process sees them and a restart does not reset them.
-    const Store::Failures accountFailures = m_store.GetFailures(accountKey);
-    const Store::Failures addressFailures = m_store.GetFailures(addressKey);
-    const qint64 wait = qMax(accountFailures.until, addressFailures.until) - Now();
-    if (wait > 0) {
-        r.lines << Msg(QStringLiteral("Prea multe incercari gresite. Incercati din nou peste %1 secunde.")
-                           .arg((wait + 999) / 1000))
-                << QStringLiteral("/PASS NO");
-        r.outcome = QStringLiteral("throttled");
+    // The counters are in the database, so that every server process sees them and a restart
+    // does not reset them. A try refused for them counts no failure and checks no password.
+    const Store::Failures login = m_store.GetFailures(loginKey);
+    if (login.until > now) {
+        Throttled(login.until - now, r);
+        return r;
+    }
+    const Store::Failures client = m_store.GetFailures(clientKey);
+    const bool known = m_store.GetFailures(knownKey).count > 0;
+    if (!known && client.until > now && client.count >= m_config.clientFailures) {
+        Throttled(client.until - now, r);
         return r;
     }
     bool matches = MatchesDigest(password, account->passwordDigest);
@@ -666,35 +748,51 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         matches = true;
     }
     if (!matches) {
-        CountFailure(accountKey);
-        CountFailure(addressKey);
+        CountFailure(loginKey);
+        m_store.CountInWindow(clientKey, now, window);
         r.lines << QStringLiteral("/PASS NO");
         r.outcome = QStringLiteral("wrong-password");
         return r;
     }
-    if (accountFailures.count > 0)
-        m_store.ClearFailures(accountKey);
-    if (addressFailures.count > 0)
-        m_store.ClearFailures(addressKey);
+    if (login.count > 0)
+        m_store.ClearFailures(loginKey);
+    if (!known)
+        m_store.SetFailures(knownKey, {1, now});
 
+    // A code that expired, or that was tried too often, counts no more: a login without a code
+    // (the owner's, with the password) asks for a new one, within the mail windows.
     bool confirmed = account->confirmed;
+    bool triesCode = false;
+    for (const QString& line : request.commands)
+        triesCode = triesCode || CommandWord(line) == QLatin1String("/CHECKCOD");
+    if (!confirmed && !triesCode && (account->codeExpires <= now || account->codeTries >= m_config.codeTries) &&
+        TakeMailSlot(email, peer, r)) {
+        if (MailCode(account->id, email, r)) {
+            r.lines << Msg(QStringLiteral("Am trimis un cod de confirmare nou la adresa %1.").arg(email));
+            r.outcome = QStringLiteral("code-renewed");
+        } else {
+            r.outcome = QStringLiteral("mail-failed");
+        }
+    }
     for (const QString& line : request.commands) {
         const QString word = CommandWord(line);
         if (word == QLatin1String("/CHECKCOD")) {
             if (confirmed)
                 continue;
             account = m_store.FindAccount(email);
-            if (account->codeExpires < Now() || account->codeTries >= m_config.codeTries) {
-                if (MailCode(account->id, email, r))
-                    r.lines << Msg(
-                        QStringLiteral("Codul nu mai este valabil. Am trimis un cod nou la adresa %1.").arg(email));
-                r.outcome = QStringLiteral("code-renewed");
+            if (account->codeExpires <= now) {
+                r.lines << Msg(QStringLiteral("Codul nu mai este valabil. Conectati-va din nou la cont si va trimitem "
+                                              "un cod nou."));
+                r.outcome = QStringLiteral("code-expired");
+            } else if (!m_store.TakeCodeTry(account->id, m_config.codeTries)) {
+                r.lines << Msg(QStringLiteral("Codul a fost gresit de prea multe ori. Conectati-va din nou la cont si "
+                                              "va trimitem un cod nou."));
+                r.outcome = QStringLiteral("code-locked");
             } else if (MatchesDigest(CommandArgument(line), account->codeDigest)) {
                 m_store.Confirm(account->id);
                 confirmed = true;
                 r.outcome = QStringLiteral("confirmed");
             } else {
-                m_store.CountCodeTry(account->id);
                 r.lines << Msg(QStringLiteral("Codul de verificare este gresit!"));
                 r.outcome = QStringLiteral("wrong-code");
             }
@@ -746,6 +844,12 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     const RequestAttachment& a = request.attachments.first();
     if (a.size > m_config.maxArchive)
         return refuse(QStringLiteral("Copia este prea mare."), "too-large");
+    const QString fullQuota =
+        QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies);
+    const QString fullBytes = QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche.");
+    const QString fullDisk = QStringLiteral("Discul serverului este plin; copia nu a fost pastrata. Incercati mai "
+                                            "tarziu.");
+    // A first look before the copy is written out; the count that holds is taken with the row.
     const QList<StoredCopy> copies = m_store.Copies(account);
     qint64 used = 0;
     for (const StoredCopy& c : copies)
@@ -754,11 +858,9 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     // quota with sends made at once.
     const qint64 pending = m_inFlightByAccount.value(account);
     if (copies.size() >= m_config.maxCopies)
-        return refuse(
-            QStringLiteral("Ati atins numarul maxim de copii (%1). Stergeti o copie veche.").arg(m_config.maxCopies),
-            "quota");
+        return refuse(fullQuota, "quota");
     if (used + pending + a.size > m_config.maxBytes)
-        return refuse(QStringLiteral("Nu mai aveti spatiu pe server. Stergeti o copie veche."), "quota");
+        return refuse(fullBytes, "quota");
     if (pending + a.size > 2 * m_config.maxArchive)
         return refuse(QStringLiteral("Se trimit deja alte copii ale contului. Incercati din nou dupa ce se termina."),
                       "busy-account");
@@ -767,7 +869,7 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     const QStorageInfo disk(m_config.storage);
     const qint64 needed = (request.head ? 2 : 1) * a.size + 2 * m_inFlight;
     if (disk.isValid() && disk.bytesAvailable() - needed < kFreeReserve)
-        return refuse(QStringLiteral("Discul serverului este plin. Incercati mai tarziu."), "disk-full");
+        return refuse(fullDisk, "disk-full");
     if (request.head) {
         r.proceed = true;
         r.account = account;
@@ -783,12 +885,21 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
     QCryptographicHash digest(QCryptographicHash::Sha256);
     digest.addData(note.toUtf8());
     digest.addData(QByteArray(1, '\0'));
-    if (!CopyRange(requestFile, a.offset, a.size, part, digest, &error))
+    if (!CopyRange(requestFile, a.offset, a.size, part, digest, &error)) {
+        QFile::remove(part);
+        const QStorageInfo after(m_config.storage);
+        if ((after.isValid() && after.bytesAvailable() < a.size) || error == sc::SystemErrorText(ENOSPC) ||
+            error == sc::SystemErrorText(EDQUOT))
+            return refuse(fullDisk, "disk-full");
         return refuse(QStringLiteral("Copia nu a putut fi scrisa: %1").arg(error), "error");
+    }
     QString reason;
-    if (!archive::VerifyArchive(part, {}, &reason))
-        return refuse(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata (%1).").arg(reason),
-                      "damaged");
+    if (!archive::VerifyArchive(part, {}, &reason)) {
+        // The reader's reason goes to the log; the client is told in its own language.
+        r.lines << Msg(QStringLiteral("Copia trimisa este deteriorata si nu a fost pastrata."));
+        r.outcome = QStringLiteral("damaged: ") + reason;
+        return;
+    }
     const QString hex = QString::fromLatin1(digest.result().toHex());
     // The same archive sent again, because the answer to its first send was lost (a broken link,
     // a service killed between storing and answering): the copy kept then is the answer.
@@ -797,7 +908,13 @@ void Service::PutFile(qint64 account, const QString& line, const Request& reques
         r.outcome = QStringLiteral("stored-before id=%1").arg(*twin);
         return;
     }
-    const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::currentDateTime()), note, a.size);
+    Store::Quota over = Store::Quota::Within;
+    const qint64 id = m_store.BeginCopy(account, DataOra(QDateTime::fromMSecsSinceEpoch(m_clock.NowMs())), note, a.size,
+                                        m_config.maxCopies, m_config.maxBytes, &over);
+    if (over == Store::Quota::Copies)
+        return refuse(fullQuota, "quota");
+    if (over == Store::Quota::Bytes)
+        return refuse(fullBytes, "quota");
     if (!QFile::rename(part, CopyPath(id)) || !SyncFolder(m_config.storage)) {
         QFile::remove(CopyPath(id));
         m_store.DropCopy(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/backup-server/Clock.h"
 #include "tools/backup-server/ServerConfig.h"
 
 #include "platform/transport/MessageServer.h"
@@ -37,7 +38,9 @@ struct Response {
 class Service : public QObject {
     Q_OBJECT
 public:
-    Service(const ServerConfig& config, Store& store, Mailer& mailer, QObject* parent = nullptr);
+    // `clock`: the time of the limits and codes (the system's when none is given).
+    Service(const ServerConfig& config, Store& store, Mailer& mailer, const Clock* clock = nullptr,
+            QObject* parent = nullptr);
     ~Service() override;
 
     // Cleans up what an interrupted run left and starts listening; false with *error.
@@ -75,13 +78,19 @@ private:
     void GetFile(qint64 account, const QString& line, Response& r);
     void Delete(qint64 account, const QString& line, Response& r);
     bool MailCode(qint64 account, const QString& email, Response& r);
-    int CountFailure(const QString& key);
+    // Takes a place in the windows of mails to `to` and of mails asked for from `peer`; false
+    // with the refusal in `r` when either is full.
+    bool TakeMailSlot(const QString& to, const QString& peer, Response& r);
+    // The answer to a login refused for its failures: how long to wait, and the password refused.
+    void Throttled(qint64 waitMs, Response& r);
+    void CountFailure(const QString& key);
     QString TempPath(const QString& suffix) const;
     QString CopyPath(qint64 id) const;
 
     const ServerConfig& m_config;
     Store& m_store;
     Mailer& m_mailer;
+    const Clock& m_clock;
     transport::MessageServer m_server;
     // Bytes of uploads whose text part was accepted and whose answer is not written yet.
     QHash<qint64, qint64> m_inFlightByAccount;

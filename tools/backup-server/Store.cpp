@@ -34,6 +34,13 @@ QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
     return q;
 }
 
+// A statement without values, not prepared (PostgreSQL prepares no transaction statements).
+void Plain(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw SqlError(sql, q.lastError());
+}
+
 Account ReadAccount(const QSqlQuery& q) {
     Account a;
     a.id = q.value(0).toLongLong();
@@ -86,20 +93,7 @@ Store::Store(const DatabaseSettings& settings)
         Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         Exec(QStringLiteral("PRAGMA synchronous=FULL"));
     }
-    const QString id =
-        m_postgres ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS accounts (id %1, email TEXT NOT NULL UNIQUE, "
-                        "organisation TEXT NOT NULL, password TEXT NOT NULL, pending TEXT NOT NULL DEFAULT '', "
-                        "created TEXT NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0, code TEXT NOT NULL DEFAULT '', "
-                        "code_expires BIGINT NOT NULL DEFAULT 0, code_tries INTEGER NOT NULL DEFAULT 0)")
-             .arg(id));
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS copies (id %1, account BIGINT NOT NULL, "
-                        "dataora DOUBLE PRECISION NOT NULL, obs TEXT NOT NULL, size BIGINT NOT NULL, "
-                        "confirmed INTEGER NOT NULL DEFAULT 0, begun BIGINT NOT NULL)")
-             .arg(id));
-    Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS copies_account ON copies (account, id)"));
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS failures (k TEXT PRIMARY KEY, count INTEGER NOT NULL, "
-                        "until_ms BIGINT NOT NULL)"));
+    CreateSchema();
 }
 
 Store::~Store() {
@@ -112,6 +106,35 @@ Store::~Store() {
 
 QSqlDatabase Store::Db() const {
     return QSqlDatabase::database(m_connection, false);
+}
+
+// The tables are made only when they are missing, so that a start says nothing about the ones
+// it finds (PostgreSQL reports every CREATE ... IF NOT EXISTS of an existing one). Two processes
+// starting at once may both find one missing: the loser's "already exists" is taken as done.
+void Store::CreateSchema() {
+    QSqlDatabase db = Db();
+    QStringList existing = db.tables();
+    for (QString& t : existing)
+        t = t.toLower();
+    const QString id =
+        m_postgres ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    if (!existing.contains(QLatin1String("accounts")))
+        Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS accounts (id %1, email TEXT NOT NULL UNIQUE, "
+                            "organisation TEXT NOT NULL, password TEXT NOT NULL, pending TEXT NOT NULL DEFAULT '', "
+                            "created TEXT NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0, "
+                            "code TEXT NOT NULL DEFAULT '', code_expires BIGINT NOT NULL DEFAULT 0, "
+                            "code_tries INTEGER NOT NULL DEFAULT 0)")
+                 .arg(id));
+    if (!existing.contains(QLatin1String("copies"))) {
+        Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS copies (id %1, account BIGINT NOT NULL, "
+                            "dataora DOUBLE PRECISION NOT NULL, obs TEXT NOT NULL, size BIGINT NOT NULL, "
+                            "confirmed INTEGER NOT NULL DEFAULT 0, begun BIGINT NOT NULL)")
+                 .arg(id));
+        Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS copies_account ON copies (account, id)"));
+    }
+    if (!existing.contains(QLatin1String("failures")))
+        Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS failures (k TEXT PRIMARY KEY, count INTEGER NOT NULL, "
+                            "until_ms BIGINT NOT NULL)"));
 }
 
 void Store::Exec(const QString& sql) {
@@ -158,8 +181,11 @@ void Store::SetCode(qint64 account, const QString& codeDigest, qint64 expires) {
         {codeDigest, expires, account});
 }
 
-void Store::CountCodeTry(qint64 account) {
-    Run(Db(), QStringLiteral("UPDATE accounts SET code_tries = code_tries + 1 WHERE id = ?"), {account});
+bool Store::TakeCodeTry(qint64 account, int maxTries) {
+    const QSqlQuery q =
+        Run(Db(), QStringLiteral("UPDATE accounts SET code_tries = code_tries + 1 WHERE id = ? AND code_tries < ?"),
+            {account, maxTries});
+    return q.numRowsAffected() == 1;
 }
 
 void Store::Confirm(qint64 account) {
@@ -184,14 +210,51 @@ void Store::ClearFailures(const QString& key) {
     Run(Db(), QStringLiteral("DELETE FROM failures WHERE k = ?"), {key});
 }
 
-qint64 Store::BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size) {
+Store::Failures Store::CountInWindow(const QString& key, qint64 now, qint64 windowMs) {
     QSqlQuery q = Run(Db(),
-                      QStringLiteral("INSERT INTO copies (account, dataora, obs, size, confirmed, begun) "
-                                     "VALUES (?, ?, ?, ?, 0, ?) RETURNING id"),
-                      {account, dataOra, obs, size, QDateTime::currentMSecsSinceEpoch()});
+                      QStringLiteral("INSERT INTO failures (k, count, until_ms) VALUES (?, 1, ?) "
+                                     "ON CONFLICT (k) DO UPDATE SET "
+                                     "count = CASE WHEN failures.until_ms <= ? THEN 1 ELSE failures.count + 1 END, "
+                                     "until_ms = CASE WHEN failures.until_ms <= ? THEN ? ELSE failures.until_ms END "
+                                     "RETURNING count, until_ms"),
+                      {key, now + windowMs, now, now, now + windowMs});
     if (!q.next())
-        throw sc::Error("Baza de date nu a dat un numar pentru copie.");
-    return q.value(0).toLongLong();
+        throw sc::Error(QStringLiteral("Baza de date nu a dat contorul %1.").arg(key));
+    return {q.value(0).toInt(), q.value(1).toLongLong()};
+}
+
+qint64 Store::BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size, int maxCopies, qint64 maxBytes,
+                        Quota* over) {
+    QSqlDatabase db = Db();
+    // SQLite: IMMEDIATE takes the write lock before the count. PostgreSQL: the account's row is
+    // locked, so that a second transaction of the same account waits here for the first one.
+    Plain(db, m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (m_postgres)
+            Run(db, QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {account});
+        QSqlQuery used =
+            Run(db, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM copies WHERE account = ?"), {account});
+        used.next();
+        const qint64 copies = used.value(0).toLongLong();
+        const qint64 bytes = used.value(1).toLongLong();
+        used.finish();
+        *over = copies >= maxCopies ? Quota::Copies : bytes + size > maxBytes ? Quota::Bytes : Quota::Within;
+        qint64 id = 0;
+        if (*over == Quota::Within) {
+            QSqlQuery q = Run(db,
+                              QStringLiteral("INSERT INTO copies (account, dataora, obs, size, confirmed, begun) "
+                                             "VALUES (?, ?, ?, ?, 0, ?) RETURNING id"),
+                              {account, dataOra, obs, size, QDateTime::currentMSecsSinceEpoch()});
+            if (!q.next())
+                throw sc::Error("Baza de date nu a dat un numar pentru copie.");
+            id = q.value(0).toLongLong();
+        }
+        Plain(db, QStringLiteral("COMMIT"));
+        return id;
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 void Store::ConfirmCopy(qint64 id) {

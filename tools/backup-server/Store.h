@@ -47,11 +47,13 @@ public:
     void SetPassword(qint64 account, const QString& digest);
     void SetPendingPassword(qint64 account, const QString& digest);
     void SetCode(qint64 account, const QString& codeDigest, qint64 expires);
-    void CountCodeTry(qint64 account);
+    // Takes one of the code's tries when fewer than `maxTries` were taken (one statement, so that
+    // processes checking codes at once never take more); false when none is left.
+    bool TakeCodeTry(qint64 account, int maxTries);
     void Confirm(qint64 account);
 
-    // Failed logins, per key ("account:..." or "address:..."): how many in a row, and until when
-    // a next try is refused.
+    // Counters of the limits, per key ("login:account|address", "client:address", "mailto:..."):
+    // a count, and a time (ms since the epoch) until which it holds.
     struct Failures {
         int count = 0;
         qint64 until = 0;
@@ -59,9 +61,18 @@ public:
     Failures GetFailures(const QString& key);
     void SetFailures(const QString& key, const Failures& failures);
     void ClearFailures(const QString& key);
+    // One more in the key's window, in one statement (several processes may count at once): a
+    // window that ended at `now` or before starts again at 1 and lasts `windowMs`. The counter
+    // after the step.
+    Failures CountInWindow(const QString& key, qint64 now, qint64 windowMs);
 
-    // A copy being stored: an index row not yet confirmed, whose id names the file.
-    qint64 BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size);
+    // A copy being stored: an index row not yet confirmed, whose id names the file. The account's
+    // rows, those still being stored included, are counted and the new one added in one
+    // transaction that holds the account's row, so that copies stored at once by several
+    // processes never go past the limits; 0 when the new copy would.
+    enum class Quota { Within, Copies, Bytes };
+    qint64 BeginCopy(qint64 account, double dataOra, const QString& obs, qint64 size, int maxCopies, qint64 maxBytes,
+                     Quota* over);
     void ConfirmCopy(qint64 id);
     void DropCopy(qint64 id);
     // Unconfirmed rows older than `olderThan` (ms since the epoch), left by a process that ended.
@@ -77,6 +88,7 @@ private:
     void EnsureDigestTable();
     bool m_digestTable = false;
     void Exec(const QString& sql);
+    void CreateSchema();
     QSqlDatabase Db() const;
     QString m_connection;
     bool m_postgres = false;

@@ -37,8 +37,7 @@ void OnSignal(int) {
 // Everything a start would need, tried without listening: the certificate, the database.
 QStringList Check(const backupserver::ServerConfig& config) {
     QStringList problems;
-    if (!config.certificate.isEmpty() && QSslCertificate::fromPath(config.certificate).isEmpty())
-        problems << QStringLiteral("server/certificate: %1 nu contine un certificat PEM").arg(config.certificate);
+    problems << backupserver::CheckCertificateAndKey(config.certificate, config.key);
     try {
         backupserver::Store store(config.database);
     } catch (const std::exception& e) {

@@ -92,7 +92,7 @@ public:
             remote::ReadResponse(m_exchange.ResponseFile(), m_folders.temp,
                                  [](const QString& text) { Print(QStringLiteral("Mesaj de la Server: ") + text); });
         if (tags.passRefused)
-            throw sc::Error(QStringLiteral("Parola este incorecta!"));
+            throw sc::Error(remote::RefusedLoginText(tags));
         return tags;
     }
 

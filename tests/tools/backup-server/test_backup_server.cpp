@@ -220,8 +220,8 @@ void TestBackupServer::copies() {
     damaged.chop(3);
     WriteBytes(client.Temp("Srv"), damaged);
     a = client.Run({"/PUT_FILE stricata"}, {client.Temp("Srv")});
-    QCOMPARE(a.messages.size(), 1);
-    QVERIFY2(a.messages.first().startsWith("Copia trimisa este deteriorata"), qPrintable(a.messages.first()));
+    // Told in Romanian throughout; the archive reader's own reason goes to the journal.
+    QCOMPARE(a.messages, QStringList{"Copia trimisa este deteriorata si nu a fost pastrata."});
     QCOMPARE(ListIds(client), (QStringList{rows[0].id, rows[1].id}));
 
     // Deleted: gone from the list and from the storage.
@@ -359,11 +359,13 @@ void TestBackupServer::killedDuringPut() {
 
 // The failed-login counters as the database holds them.
 QByteArray Failures(const ServerProcess& server) {
-    return Sql(server, "SELECT k, count, CASE WHEN until_ms > 0 THEN 1 ELSE 0 END FROM failures ORDER BY k");
+    return Sql(server, "SELECT k, count, CASE WHEN until_ms > 0 THEN 1 ELSE 0 END FROM failures "
+                       "WHERE k LIKE 'login:%' OR k LIKE 'client:%' ORDER BY k");
 }
 
 void TestBackupServer::failedLoginsSlowed() {
-    // A delay longer than the test: every try after a failure falls inside it.
+    // A delay longer than the test (it stops at its most, 5 minutes): every try after a failure
+    // falls inside it.
     ServerProcess server("login_delay_ms=600000\n");
     QVERIFY2(server.Start(), qPrintable(server.Error()));
     Client a(server, "e@firma.ro", "PAROLA E");
@@ -373,24 +375,27 @@ void TestBackupServer::failedLoginsSlowed() {
     a.SetLogin("e@firma.ro", "GRESITA");
     Answer r = a.Run({"/INFO"});
     QVERIFY(r.tags.passRefused);
+    QCOMPARE(r.tags.waitMinutes, 0);
     QVERIFY(r.messages.isEmpty());
-    QCOMPARE(Failures(server), QByteArray("account:e@firma.ro|1|1\naddress:127.0.0.1|1|1\n"));
+    QCOMPARE(Failures(server), QByteArray("client:127.0.0.1|1|1\nlogin:e@firma.ro|127.0.0.1|1|1\n"));
 
-    // The right password is refused while the delay lasts, for the account and for the address
-    // (another account from the same client), without counting a failure.
+    // The right password is refused from that address while the delay lasts, without counting a
+    // failure, and the refusal says how long to wait.
     a.SetLogin("e@firma.ro", "PAROLA E");
-    for (Client* client : {&a, &b}) {
-        r = client->Run({"/GET_STOC"});
-        QVERIFY(r.tags.passRefused);
-        QCOMPARE(r.messages.size(), 1);
-        QVERIFY2(r.messages.first().startsWith("Prea multe incercari gresite."), qPrintable(r.messages.first()));
-        QVERIFY(r.tags.written.isEmpty());
-    }
-    QCOMPARE(Failures(server), QByteArray("account:e@firma.ro|1|1\naddress:127.0.0.1|1|1\n"));
+    r = a.Run({"/GET_STOC"});
+    QVERIFY(r.tags.passRefused);
+    QCOMPARE(r.tags.waitMinutes, 5);
+    QCOMPARE(remote::RefusedLoginText(r.tags), QString("Prea multe incercari; reincercati peste 5 minute"));
+    QVERIFY(r.tags.written.isEmpty());
+    // Another account from the same address is not held up by it.
+    r = b.Run({"/GET_STOC"});
+    QVERIFY(!r.tags.passRefused);
+    QCOMPARE(r.tags.written.size(), 1);
+    QCOMPARE(Failures(server), QByteArray("client:127.0.0.1|1|1\nlogin:e@firma.ro|127.0.0.1|1|1\n"));
     // Kept across a restart.
     server.Stop();
     QVERIFY2(server.Start(), qPrintable(server.Error()));
-    QVERIFY(a.Run({"/INFO"}).tags.passRefused);
+    QCOMPARE(a.Run({"/INFO"}).tags.waitMinutes, 5);
 }
 
 void TestBackupServer::codeAllowsFewTries() {
@@ -402,10 +407,15 @@ void TestBackupServer::codeAllowsFewTries() {
     const QString wrong = code == "000000" ? "000001" : "000000";
     for (int i = 0; i < 2; ++i)
         QCOMPARE(client.Run({"/CHECKCOD " + wrong, "/INFO"}).messages, QStringList{"Codul de verificare este gresit!"});
-    // Out of tries: even the right code no longer counts, and a new one is mailed.
+    // Out of tries: even the right code no longer counts, and no mail goes out for it.
     Answer r = client.Run({"/CHECKCOD " + code, "/INFO"});
     QCOMPARE(r.tags.codConf, 1);
-    QCOMPARE(r.messages, QStringList{"Codul nu mai este valabil. Am trimis un cod nou la adresa g@firma.ro."});
+    QCOMPARE(r.messages, QStringList{"Codul a fost gresit de prea multe ori. Conectati-va din nou la cont si va "
+                                     "trimitem un cod nou."});
+    QCOMPARE(server.Mails().size(), 1);
+    // A login without a code sends a new one.
+    r = client.Run({"/INFO"});
+    QCOMPARE(r.messages, QStringList{"Am trimis un cod de confirmare nou la adresa g@firma.ro."});
     QCOMPARE(server.Mails().size(), 2);
     r = client.Run({"/CHECKCOD " + server.LastCode(), "/INFO"});
     QCOMPARE(r.tags.codConf, 0);

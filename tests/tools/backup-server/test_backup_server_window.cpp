@@ -42,7 +42,7 @@ struct Window {
     std::unique_ptr<TNetF> net;
     int ended = 0;
 
-    Window() {
+    explicit Window(const QByteArray& serverConfig = {}) : server(serverConfig) {
         pf.FillData();
         files = std::make_unique<SettingsFiles>(pf.folders.data, pf.folders.localData);
         inForce.socDenum = QStringLiteral("PRIMARIA COMUNEI");
@@ -73,6 +73,7 @@ class TestBackupServerWindow : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void wholeLife();
+    void throttledLoginSaysToWait();
 };
 
 void TestBackupServerWindow::wholeLife() {
@@ -188,6 +189,26 @@ void TestBackupServerWindow::wholeLife() {
         QCOMPARE(FilesHolding(w.server.Storage(), secret), QStringList());
         QVERIFY2(!w.server.Log().contains(secret), secret.constData());
     }
+}
+
+// After a wrong password the right one is refused for a while from this computer: the window
+// says how long to wait, not that the password is wrong.
+void TestBackupServerWindow::throttledLoginSaysToWait() {
+    Window w("login_delay_ms=600000\n");
+    QVERIFY2(w.server.Start(), qPrintable(w.server.Error()));
+    w.files->WriteLocalSetting("CONST", "PORTSERVER", QString::number(w.server.Port()));
+    w.ServerSays("Am creat contul. Codul de confirmare a fost trimis la adresa " + kEmail + ".");
+    w.desktop.AnswerMessage(msg::ResultOk, "\rParola este incorecta!");
+    w.desktop.AnswerMessage(msg::ResultOk, "\rPrea multe incercari; reincercati peste 5 minute");
+    w.Open([&](TNetF* net) {
+        w.SignIn(net, "CORECTA");
+        QCOMPARE(Shown(net), (QStringList{"Panel1", "Panel4"}));
+    });
+    w.Open([&](TNetF* net) {
+        w.SignIn(net, "GRESITA");
+        w.SignIn(net, "CORECTA");
+        QCOMPARE(Shown(net), QStringList{"Panel2"});
+    });
 }
 
 QTEST_MAIN(TestBackupServerWindow)

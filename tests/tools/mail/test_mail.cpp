@@ -339,8 +339,8 @@ void TestMail::keepsPasswordOutOfErrors_data() {
     // The relay echoes the last line it got, and the password itself, in its refusal.
     QTest::newRow("AUTH PLAIN") << overTls + QStringList{QStringLiteral("250-relay.test\\n250 AUTH PLAIN"),
                                                          QStringLiteral("535 5.7.8 rejected {last} ") + kPassword};
+    // The user name travels with AUTH LOGIN itself (RFC 4954 initial response); the password next.
     QTest::newRow("AUTH LOGIN") << overTls + QStringList{QStringLiteral("250-relay.test\\n250 AUTH LOGIN"),
-                                                         QStringLiteral("334 VXNlcm5hbWU6"),
                                                          QStringLiteral("334 UGFzc3dvcmQ6"),
                                                          QStringLiteral("535 5.7.8 rejected {last} ") + kPassword};
 }
