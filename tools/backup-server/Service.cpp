@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -84,10 +85,15 @@ double DataOra(const QDateTime& when) {
     return day + (when.time().msecsSinceStartOfDay() / 1000) / 86400.0;
 }
 
+// The address goes into a mail's "To:" line and the relay's RCPT command: a blank or a control
+// character (CR LF, NUL) in it could add lines of the peer's own there.
 bool IsEmail(const QString& email) {
     const int at = email.indexOf(QLatin1Char('@'));
+    const bool printable = std::all_of(email.begin(), email.end(), [](QChar c) {
+        return c.unicode() > 0x20 && c.unicode() != 0x7f && c.category() != QChar::Other_Format;
+    });
     return email.size() <= 254 && at > 0 && at == email.lastIndexOf(QLatin1Char('@')) && at < email.size() - 1 &&
-           !email.contains(QLatin1Char(' ')) && email.mid(at).contains(QLatin1Char('.'));
+           printable && email.mid(at).contains(QLatin1Char('.'));
 }
 
 // Copies `size` bytes at `offset` of `from` into a new file `to`, in blocks, and flushes it to

@@ -117,6 +117,8 @@ private slots:
     void clientAddressCapSparesKnownAccounts();
     void mailBoundsPerRecipientAndClient();
     void accountCreationBoundPerClient();
+    void addressWithControlCharactersRefused_data();
+    void addressWithControlCharactersRefused();
     void codeExpiresAndLocks();
     void mailedPasswordKeepsTheOldOne();
     void digestComparesEveryByte_data();
@@ -259,6 +261,24 @@ void TestBackupAccounts::accountCreationBoundPerClient() {
     QCOMPARE(h.Ask("n3@firma.ro", "P", "127.0.0.8", {"/INFO"}).outcome, QString("account-created"));
     h.clock.Advance(60 * kMinute);
     QCOMPARE(h.Ask("n4@firma.ro", "P", "127.0.0.7", {"/INFO"}).outcome, QString("account-created"));
+}
+
+void TestBackupAccounts::addressWithControlCharactersRefused_data() {
+    QTest::addColumn<QString>("email");
+    QTest::newRow("CR LF and a header") << QString("maria@primaria.ro\r\nSubject:Factura");
+    QTest::newRow("LF alone") << QString("maria@primaria.ro\nX:y");
+    QTest::newRow("NUL") << QString("maria@primaria.ro") + QChar(0) + "x";
+    QTest::newRow("tab") << QString("maria\t@primaria.ro");
+    QTest::newRow("DEL") << QString("maria\x7f@primaria.ro");
+}
+
+// An account name is the mail's recipient: nothing of it may become a line of the message.
+void TestBackupAccounts::addressWithControlCharactersRefused() {
+    QFETCH(QString, email);
+    Harness h;
+    QCOMPARE(h.Ask(email, "P", "127.0.0.7", {"/INFO"}).outcome, QString("bad-email"));
+    QVERIFY(!h.store->FindAccount(email));
+    QCOMPARE(h.NewMails().size(), 0);
 }
 
 void TestBackupAccounts::codeExpiresAndLocks() {
