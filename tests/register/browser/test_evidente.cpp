@@ -2,9 +2,9 @@
 // menu opened, Esc pressed, on small registers.
 #include "register/EvidenteU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 #include "tests/register/browser/RegisterFixture.h"
