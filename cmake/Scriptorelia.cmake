@@ -3,7 +3,6 @@
 # A folder builds at most two static libraries: its logic (Qt Core and Network only, never
 # Widgets) and its windows. scriptorelia_core gathers every logic library, scriptorelia_ui every
 # window library; tests and executables link those libraries, so nothing is compiled twice.
-
 #
 # Each folder's files see only the headers of their own folder and of the layers below it
 # (cmake/Layers.cmake): a target of a folder includes from that folder's include root, a folder
@@ -64,13 +63,14 @@ function(_sc_layer_root folder out)
     sc_layer_reachable(${folder} reachable)
     # Links left by an earlier layer list that no longer holds are taken away (never looking
     # inside a link: that is the source tree).
-    file(GLOB entries LIST_DIRECTORIES true ${root}/*)
-    foreach(entry IN LISTS entries)
-        if(IS_DIRECTORY ${entry} AND NOT IS_SYMLINK ${entry})
-            file(GLOB inner LIST_DIRECTORIES true ${entry}/*)
-            list(APPEND entries ${inner})
+    set(parents "")
+    foreach(declared IN LISTS SC_LAYER_FOLDERS)
+        get_filename_component(parent ${declared} DIRECTORY)
+        if(parent)
+            list(APPEND parents ${root}/${parent}/*)
         endif()
     endforeach()
+    file(GLOB entries LIST_DIRECTORIES true ${root}/* ${parents})
     foreach(entry IN LISTS entries)
         file(RELATIVE_PATH name ${root} ${entry})
         if(IS_SYMLINK ${entry} AND NOT name IN_LIST reachable)
