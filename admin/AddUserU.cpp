@@ -1,6 +1,6 @@
 #include "admin/AddUserU.h"
 
-#include "admin/UpperEdit.h"
+#include "core/UpperEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
 #include "core/Keyboard.h"

@@ -1,13 +1,13 @@
 #include "admin/Unit4.h"
 
-#include "admin/UpperEdit.h"
+#include "core/UpperEdit.h"
 #include "core/ErrorReportApp.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "core/Settings.h"
 #include "platform/base/FileNames.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "core/Guarded.h"
 
 #include <QCheckBox>

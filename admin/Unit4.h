@@ -3,7 +3,7 @@
 // settings in force for the whole program.
 #pragma once
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "store/UsersStore.h"

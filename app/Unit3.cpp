@@ -1,7 +1,7 @@
 #include "app/Unit3.h"
 
-#include "admin/AdminSettings.h"
-#include "admin/UpperEdit.h"
+#include "store/AdminSettings.h"
+#include "core/UpperEdit.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"

@@ -1,6 +1,6 @@
 #include "register/AddRegis.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
@@ -13,7 +13,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "store/Deadlines.h"
 #include "store/LookupList.h"
 #include "core/Guarded.h"

@@ -2,7 +2,7 @@
 // of the register to a spreadsheet.
 #include "register/EvidenteU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"

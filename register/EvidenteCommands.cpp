@@ -2,7 +2,7 @@
 // menu), modify and delete.
 #include "register/EvidenteU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Keyboard.h"
 #include "core/Settings.h"

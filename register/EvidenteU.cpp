@@ -4,16 +4,17 @@
 #include "core/ErrorReportApp.h"
 #include "register/IstoricU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
 #include "core/Settings.h"
+#include "core/UpperCase.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "register/Numbering.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
@@ -44,7 +45,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSet>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,16 +55,6 @@ constexpr int kDesignedHeight = 720;
 constexpr int kRowHeight = 17;
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kTextLimit = 50;
-
-// Every letter typed or pasted turns upper case (Romanian letters included).
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 // The grid is not repainted while its result set is closed and reopened.
 class UpdatesOff {

@@ -1,6 +1,6 @@
 #include "register/IstoricU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "register/EvidenteU.h"

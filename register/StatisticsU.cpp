@@ -1,7 +1,7 @@
 // The statistics window TStatistici: the register's figures over a period, as charts and tables.
 #include "register/StatisticsU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/ErrorReportApp.h"
 #include "core/Folders.h"

@@ -1,6 +1,6 @@
 #include "remote/EditPassU.h"
 
-#include "admin/UpperEdit.h"
+#include "core/UpperEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorReportApp.h"
 #include "core/Keyboard.h"

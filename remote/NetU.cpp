@@ -1,7 +1,7 @@
 #include "remote/NetU.h"
 
-#include "admin/AdminSettings.h"
-#include "admin/UpperEdit.h"
+#include "store/AdminSettings.h"
+#include "core/UpperEdit.h"
 #include "backup/DataFiles.h"
 #include "backup/Restore.h"
 #include "core/Desktop.h"
@@ -11,7 +11,7 @@
 #include "core/Settings.h"
 #include "core/TextOps.h"
 #include "platform/base/Error.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "remote/EditPassU.h"
 #include "remote/Exchange.h"
 #include "remote/PassProtect.h"

@@ -1,7 +1,7 @@
 // Times the register browser on a large register through the real window under the offscreen
 // platform: the opening (lists filled, result set open, filter applied, window shown) and a
 // keystroke in "Emitent" and in "Continut" (refresh, model reset and repaint of the visible rows).
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Settings.h"

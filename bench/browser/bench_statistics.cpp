@@ -1,6 +1,6 @@
 // The statistics window on a large register: opening, and each change of period redrawn.
 // usage: bench_statistics [--rows N] [--screenshot OUT.png [--page N]]
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "bench/browser/SyntheticRegister.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"

@@ -1,5 +1,5 @@
 // Draws the register browser over a realistic register into a PNG (run under xvfb-run).
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "bench/browser/SyntheticRegister.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"

@@ -8,7 +8,7 @@
 #include "tests/support/Witness.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 

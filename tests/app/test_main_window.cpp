@@ -1,5 +1,5 @@
 // The main window driven as a person would: sign-in, command bar, keys and the exit questions.
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "app/Unit3.h"
 #include "core/Folders.h"
 #include "platform/dbase/Table.h"

@@ -1,5 +1,5 @@
 // The numeric edit control, typed into as a person would.
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // The remote backup window driven as a person would, against the scripted server on loopback.
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "backup/DataFiles.h"
 #include "core/Settings.h"
 #include "platform/dbase/Table.h"

@@ -1,7 +1,7 @@
 // The key of the remembered remote password in the user's credential store: a Secret Service
 // (gnome-keyring) runs in a session bus of the test's own, and separate processes of this binary
 // ("probe" mode) remember and read back, as two runs of the program by the same user would.
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Settings.h"
 #include "remote/NetU.h"

@@ -2,6 +2,6 @@
 # outbox folder.
 find_package(CURL REQUIRED)
 add_library(sc_mail STATIC ${CMAKE_CURRENT_LIST_DIR}/Mail.cpp)
-target_include_directories(sc_mail PUBLIC ${PROJECT_SOURCE_DIR})
+sc_layer_target(sc_mail)
 target_compile_options(sc_mail PRIVATE ${SC_WARNINGS})
 target_link_libraries(sc_mail PUBLIC Qt6::Core Qt6::Network sc_base sc_transport PRIVATE CURL::libcurl OpenSSL::Crypto)

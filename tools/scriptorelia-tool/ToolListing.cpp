@@ -1,6 +1,6 @@
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Settings.h"
 #include "platform/base/CodePage.h"

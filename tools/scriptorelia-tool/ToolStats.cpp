@@ -3,7 +3,7 @@
 // the figures of the statistics window, one table after the other.
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Settings.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"

@@ -1,4 +1,4 @@
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "app/Unit3.h"
 #include "backup/AutoBackup.h"
 #include "backup/Unit6.h"

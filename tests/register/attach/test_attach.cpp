@@ -1,6 +1,6 @@
 // Attached documents and the register listing: the logic under the commands, then the commands
 // driven as a clerk drives them, with the scripted desktop answering the dialogs.
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/base/Error.h"

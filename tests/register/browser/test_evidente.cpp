@@ -2,9 +2,9 @@
 // menu opened, Esc pressed, on small registers.
 #include "register/EvidenteU.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 #include "tests/register/browser/RegisterFixture.h"
@@ -127,6 +127,7 @@ private slots:
     void criteria_data();
     void criteria();
     void typingRefreshesOnEveryKey();
+    void filterBoxesKeepSharpS();
     void currentRowKeptOrFirst();
     void clearSelections();
     void criteriaPersistBetweenOpenings();
@@ -676,6 +677,23 @@ void TestEvidente::typingRefreshesOnEveryKey() {
     QCOMPARE(w.RefreshCount(), before + 2);
     QCOMPARE(f.Ids(), QList<qint64>({1, 3})); // not XABY, which holds AB further on
     QCOMPARE(w.Partener->currentText(), QStringLiteral("AB"));
+}
+
+// The filter boxes turn letters upper case by the editor's rule: a letter whose capital is longer
+// (the German sharp s) stays as typed.
+void TestEvidente::filterBoxesKeepSharpS() {
+    Browser f(FilterRows());
+    f.Open();
+    TEvidente& w = f.Window();
+    auto* partener = w.findChild<QComboBox*>(QStringLiteral("Partener"));
+    QVERIFY(partener);
+    for (QLineEdit* edit : {w.findChild<QLineEdit*>(QStringLiteral("Lin2")), partener->lineEdit()}) {
+        QVERIFY(edit);
+        edit->setFocus();
+        for (QChar ch : QStringLiteral("\u0103s\u00df"))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QCOMPARE(edit->text(), QStringLiteral("\u0102S\u00df"));
+    }
 }
 
 void TestEvidente::currentRowKeptOrFirst() {

@@ -2,7 +2,7 @@
 // settings file with its counters, and the settings in force that go with them.
 #pragma once
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 

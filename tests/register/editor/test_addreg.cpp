@@ -6,7 +6,7 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"

@@ -3,7 +3,7 @@
 // note, the list, deleting, restoring, and the automatic send after the exit backup.
 #include "tests/tools/backup-server/ServerProcess.h"
 
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 #include "backup/DataFiles.h"
 #include "core/Settings.h"
 #include "remote/EditPassU.h"

@@ -1,4 +1,4 @@
-#include "register/NumarF.h"
+#include "core/NumarF.h"
 #include "core/Guarded.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "admin/AdminSettings.h"
+#include "store/AdminSettings.h"
 
 #include "core/DataTextFile.h"
 #include "core/Settings.h"

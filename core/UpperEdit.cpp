@@ -1,4 +1,4 @@
-#include "admin/UpperEdit.h"
+#include "core/UpperEdit.h"
 
 #include "core/UpperCase.h"
 
