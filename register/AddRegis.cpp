@@ -5,6 +5,7 @@
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
