@@ -1,0 +1,525 @@
+// Reading a workbook stream into the model: the globals (string table, sheets, names) and each
+// sheet's cell table.
+#include "platform/xls/WorkbookData.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace xls {
+
+namespace {
+
+bool IsCellRecord(quint16 t) {
+    switch (t) {
+    case kFormula:
+    case kMulRk:
+    case kMulBlank:
+    case kRString:
+    case kLabelSst:
+    case kBlank:
+    case kNumber:
+    case kLabel:
+    case kBoolErr:
+    case kRk:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsCellTableRecord(quint16 t) {
+    return IsCellRecord(t) || t == kRow || t == kDbCell || t == kString || t == kShrFmla || t == kArray || t == kTable;
+}
+
+double DecodeRk(quint32 rk) {
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+// Walks a string split over a record and its CONTINUE records (the shared string table): a
+// string's characters may cross into the next record, which then starts with a new flags byte.
+class PieceReader {
+public:
+    explicit PieceReader(std::vector<QByteArray> pieces) : m_pieces(std::move(pieces)) {}
+    bool AtEnd() {
+        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece].size()) {
+            ++m_piece;
+            m_pos = 0;
+        }
+        return m_piece >= m_pieces.size();
+    }
+    qsizetype LeftInPiece() const { return m_pieces[m_piece].size() - m_pos; }
+    quint8 U8() {
+        if (AtEnd())
+            Damaged(QStringLiteral("tabela de texte este trunchiata"));
+        return quint8(m_pieces[m_piece].at(m_pos++));
+    }
+    quint16 U16() {
+        const quint8 a = U8();
+        return quint16(a | (U8() << 8));
+    }
+    quint32 U32() {
+        const quint16 a = U16();
+        return quint32(a) | (quint32(U16()) << 16);
+    }
+    QByteArray Raw(quint32 n) {
+        QByteArray out;
+        while (n > 0) {
+            if (AtEnd())
+                Damaged(QStringLiteral("tabela de texte este trunchiata"));
+            const quint32 take = quint32(std::min<qsizetype>(n, LeftInPiece()));
+            out.append(m_pieces[m_piece].constData() + m_pos, take);
+            m_pos += take;
+            n -= take;
+        }
+        return out;
+    }
+    QString Chars(quint32 count, bool wide) {
+        QString s;
+        s.reserve(int(std::min<quint32>(count, 65535)));
+        while (count > 0) {
+            if (m_pos >= m_pieces[m_piece].size()) {
+                // continuation: the next record starts with the flags of the rest
+                if (++m_piece >= m_pieces.size())
+                    Damaged(QStringLiteral("tabela de texte este trunchiata"));
+                m_pos = 0;
+                wide = (U8() & 1) != 0;
+                continue;
+            }
+            if (wide) {
+                if (LeftInPiece() < 2)
+                    Damaged(QStringLiteral("caracter rupt in tabela de texte"));
+                s.append(QChar(Get16(m_pieces[m_piece].constData() + m_pos)));
+                m_pos += 2;
+            } else {
+                s.append(QChar(quint8(m_pieces[m_piece].at(m_pos))));
+                m_pos += 1;
+            }
+            --count;
+        }
+        return s;
+    }
+
+private:
+    std::vector<QByteArray> m_pieces; // views into the stream
+    size_t m_piece = 0;
+    qsizetype m_pos = 0;
+};
+
+// MERGECELLS: count, then first row, last row, first column, last column of each area.
+void ReadMerges(const QByteArray& data, std::vector<Area>& out) {
+    if (data.isEmpty())
+        return;
+    DataReader dr(data);
+    const int n = dr.U16();
+    for (int k = 0; k < n; ++k) {
+        Area a;
+        a.firstRow = dr.U16();
+        a.lastRow = dr.U16();
+        a.firstCol = dr.U16();
+        a.lastCol = dr.U16();
+        if (a.lastRow < a.firstRow || a.lastCol < a.firstCol || a.lastCol >= Sheet::kMaxColumns)
+            continue;
+        out.push_back(a);
+    }
+}
+
+} // namespace
+
+void WorkbookData::ParseGlobals(const RecordRange& records) {
+    const RecordView bof = *records.begin();
+    if (bof.type != kBof || bof.data.size() < 4 || Get16(bof.data.constData()) != 0x0600)
+        throw sc::Error(QStringLiteral("Fisierul nu este un registru Excel 97-2003 (BIFF8)"));
+    globals.Reserve(records.Bytes() + 8);
+    bool sst = false;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const RecordView r = *it;
+        if (r.type == kFilePass)
+            throw sc::Error(QStringLiteral("Fisierul .xls este protejat cu parola si nu poate fi citit"));
+        if (r.type == kSst) {
+            std::vector<QByteArray> pieces{r.data};
+            qsizetype bytes = r.data.size();
+            for (auto next = it; ++next != records.end() && (*next).type == kContinue; it = next)
+                if (!(*next).data.isEmpty()) { // an empty one continues nothing
+                    pieces.push_back((*next).data);
+                    bytes += (*next).data.size();
+                }
+            // SST: total count, unique count, then the strings: count (2), flags (1), run count
+            // (2, when rich), extension size (4, when flagged), characters, runs, extension.
+            PieceReader pr(std::move(pieces));
+            pr.U32();
+            const quint32 unique = pr.U32();
+            strings.Reserve(std::min<qsizetype>(unique, bytes / 3), bytes);
+            for (quint32 k = 0; k < unique && !pr.AtEnd(); ++k) {
+                const quint16 cch = pr.U16();
+                const quint8 flags = pr.U8();
+                const quint16 runs = (flags & 8) ? pr.U16() : 0;
+                const quint32 ext = (flags & 4) ? pr.U32() : 0;
+                const quint32 index = strings.AddPacked(pr.Chars(cch, flags & 1));
+                if (runs || ext) {
+                    Rich rc;
+                    rc.runs = pr.Raw(quint32(runs) * 4);
+                    rc.ext = pr.Raw(ext);
+                    rich.insert(index, rc);
+                }
+            }
+            strings.Squeeze();
+            sst = true;
+            globals.Append(kSst, {});
+            continue;
+        }
+        if (r.type == kExtSst) {
+            globals.Append(kExtSst, {});
+            continue;
+        }
+        globals.Append(r);
+    }
+    if (!sst) {
+        // a workbook without strings gets its table before the closing EOF
+        const qsizetype last = globals.LastAt();
+        RecordStore eof = globals.At(last).type == kEof ? globals.TakeFrom(last) : RecordStore();
+        globals.Append(kSst, {});
+        globals.Append(kExtSst, {});
+        for (const RecordView& r : eof)
+            globals.Append(r);
+    }
+    globals.Squeeze();
+
+    int supBooks = 0;
+    for (const RecordView& r : globals) {
+        if (r.type == kBoundSheet)
+            boundSheet.push_back(r.at);
+        else if (r.type == kSupBook) {
+            if (r.data.size() == 4 && Get16(r.data.constData() + 2) == 0x0401 && internalSupBook < 0)
+                internalSupBook = supBooks;
+            ++supBooks;
+        } else if (r.type == kExternSheet && r.data.size() >= 2) {
+            const int n = Get16(r.data.constData());
+            for (int k = 0; k < n && 2 + 6 * k + 6 <= r.data.size(); ++k) {
+                const char* p = r.data.constData() + 2 + 6 * k;
+                xti.push_back(Xti{Get16(p), Get16(p + 2), Get16(p + 4)});
+            }
+        }
+    }
+    // NAME: flags (2), shortcut (1), name length (1), formula size (2), 2 reserved, sheet (2),
+    // 4 text lengths, then the name (flags byte and characters) and the formula tokens. Only
+    // names made of 3-D references, their unions and memory functions are followed.
+    for (const RecordView& r : globals) {
+        if (r.type != kName || r.data.size() < 15)
+            continue;
+        const char* d = r.data.constData();
+        const int cch = quint8(d[3]);
+        const int cce = Get16(d + 4);
+        const bool wide = d[14] & 1;
+        int pos = 15 + cch * (wide ? 2 : 1);
+        const int end = pos + cce;
+        if (end > r.data.size())
+            continue;
+        std::vector<NameRef> refs;
+        bool ok = true;
+        while (pos < end && ok) {
+            const quint8 ptg = quint8(d[pos]);
+            switch (ptg) {
+            case 0x3A:
+            case 0x5A:
+            case 0x7A:
+                if (pos + 7 > end)
+                    ok = false;
+                else
+                    refs.push_back(NameRef{r.at, pos, false});
+                pos += 7;
+                break;
+            case 0x3B:
+            case 0x5B:
+            case 0x7B:
+                if (pos + 11 > end)
+                    ok = false;
+                else
+                    refs.push_back(NameRef{r.at, pos, true});
+                pos += 11;
+                break;
+            case 0x3C:
+            case 0x5C:
+            case 0x7C:
+                pos += 7;
+                break;
+            case 0x3D:
+            case 0x5D:
+            case 0x7D:
+                pos += 11;
+                break;
+            case 0x29:
+            case 0x49:
+            case 0x69:
+                pos += 3;
+                break;
+            case 0x10:
+            case 0x0F:
+            case 0x11:
+                pos += 1;
+                break;
+            default:
+                ok = false;
+            }
+        }
+        if (ok)
+            nameRefs.insert(nameRefs.end(), refs.begin(), refs.end());
+    }
+}
+
+void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
+    const RecordView bof = *records.begin();
+    s.modelled = bof.data.size() >= 4 && Get16(bof.data.constData() + 2) == 0x0010;
+    if (!s.modelled) {
+        s.head.AppendRange(records);
+        return;
+    }
+    s.head.Reserve(records.Bytes());
+    s.tail.Reserve(records.Bytes() + 4);
+    int depth = 0;
+    bool inCells = false, seenCells = false;
+    // Records after the cell table; every MERGECELLS is read, one placeholder kept for them all.
+    bool mergesPlaced = false;
+    const auto keepInTail = [&](const RecordView& r) {
+        if (r.type != kMergeCells) {
+            s.tail.Append(r);
+            return;
+        }
+        ReadMerges(r.data, s.merges);
+        if (!mergesPlaced)
+            s.tail.Append(kMergeCells, {});
+        mergesPlaced = true;
+    };
+    // The model may take at most twice the sheet's records (and a little more for a small sheet):
+    // a sheet made of formatted empty cells, two bytes each in a MULBLANK, would otherwise cost
+    // sixteen bytes a cell. No real sheet comes near.
+    const qint64 budget = 2 * qint64(records.Bytes()) + (qint64(4) << 20);
+    qint64 spent = 0;
+    const auto spend = [&](qint64 bytes) {
+        spent += bytes;
+        if (spent > budget)
+            throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
+                                           "salvati sablonul fara randurile si coloanele formatate in plus")
+                                .arg(s.name));
+    };
+    const auto growRows = [&](int row) {
+        if (row >= int(s.rows.size())) {
+            spend(qint64(row + 1 - int(s.rows.size())) * qint64(sizeof(Row)));
+            s.rows.resize(row + 1);
+        }
+    };
+    Formula* lastFormula = nullptr;
+    for (const RecordView& r : records) {
+        const bool nested = depth > 1 || (depth == 1 && r.type == kBof);
+        if (r.type == kBof)
+            ++depth;
+        else if (r.type == kEof)
+            --depth;
+        if (nested || (depth == 0 && r.type == kEof)) {
+            (seenCells ? s.tail : s.head).Append(r);
+            continue;
+        }
+        if (IsCellTableRecord(r.type)) {
+            inCells = seenCells = true;
+            DataReader dr(r.data);
+            if (r.type == kRow) {
+                dr.Need(16);
+                const int row = Get16(r.data.constData());
+                growRows(row);
+                s.rows[row].hasRecord = true;
+                std::memcpy(s.rows[row].rec.data(), r.data.constData(), 16);
+                continue;
+            }
+            if (r.type == kDbCell)
+                continue;
+            if (r.type == kString || r.type == kShrFmla || r.type == kArray || r.type == kTable) {
+                if (!lastFormula)
+                    continue; // stray: nothing to attach it to
+                AppendRecord(lastFormula->records, r.type, r.data);
+                if (r.type == kString && r.data.size() >= 3) {
+                    DataReader sr(r.data);
+                    const quint16 cch = sr.U16();
+                    const quint8 flags = sr.U8();
+                    lastFormula->cached.kind = CellValue::Text;
+                    lastFormula->cached.text = sr.Chars(cch, flags & 1);
+                }
+                continue;
+            }
+            lastFormula = nullptr;
+            const int row = dr.U16();
+            const int col = dr.U16();
+            auto place = [&](int c, const Cell& cell) {
+                if (c >= Sheet::kMaxColumns)
+                    Damaged(QStringLiteral("coloana %1 este in afara foii").arg(c + 1));
+                growRows(row);
+                spend(sizeof(Cell));
+                s.Put(row, c, cell);
+            };
+            Cell cell;
+            cell.col = quint16(col);
+            switch (r.type) {
+            case kBlank:
+                cell.xf = dr.U16();
+                place(col, cell);
+                break;
+            case kNumber:
+                cell.xf = dr.U16();
+                dr.Need(8);
+                cell.kind = KNumber;
+                cell.number = GetDouble(r.data.constData() + 6);
+                place(col, cell);
+                break;
+            case kRk:
+                cell.xf = dr.U16();
+                cell.kind = KNumber;
+                cell.number = DecodeRk(dr.U32());
+                place(col, cell);
+                break;
+            case kMulRk:
+            case kMulBlank: {
+                const int unit = r.type == kMulRk ? 6 : 2;
+                const int n = int((r.data.size() - 6) / unit);
+                for (int k = 0; k < n; ++k) {
+                    Cell c;
+                    c.col = quint16(col + k);
+                    c.xf = dr.U16();
+                    if (r.type == kMulRk) {
+                        c.kind = KNumber;
+                        c.number = DecodeRk(dr.U32());
+                    }
+                    place(col + k, c);
+                }
+                break;
+            }
+            case kLabelSst: {
+                cell.xf = dr.U16();
+                const quint32 isst = dr.U32();
+                if (isst >= strings.Size())
+                    Damaged(QStringLiteral("o celula numeste un text inexistent"));
+                cell.kind = KString;
+                cell.ref = isst;
+                place(col, cell);
+                break;
+            }
+            case kLabel:
+            case kRString: {
+                cell.xf = dr.U16();
+                const quint16 cch = dr.U16();
+                const quint8 flags = dr.U8();
+                const QString text = dr.Chars(cch, flags & 1);
+                cell.kind = KString;
+                if (r.type == kRString && dr.Pos() + 2 <= r.data.size()) {
+                    const quint16 runs = dr.U16();
+                    cell.ref = strings.Add(text);
+                    rich.insert(cell.ref, Rich{dr.Raw(qsizetype(runs) * 4), {}});
+                } else {
+                    cell.ref = Intern(text);
+                }
+                place(col, cell);
+                break;
+            }
+            case kBoolErr:
+                cell.xf = dr.U16();
+                cell.code = dr.U8();
+                cell.kind = dr.U8() ? KError : KBool;
+                place(col, cell);
+                break;
+            case kFormula: {
+                // FORMULA: row, column, XF, cached value (8), flags (2), chn (4), tokens.
+                cell.xf = dr.U16();
+                dr.Need(8);
+                Formula f;
+                f.row = row;
+                AppendRecord(f.records, r.type, r.data);
+                const char* v = r.data.constData() + 6;
+                if (Get16(v + 6) == 0xFFFF) {
+                    switch (quint8(v[0])) {
+                    case 1:
+                        f.cached.kind = CellValue::Boolean;
+                        f.cached.number = quint8(v[2]);
+                        break;
+                    case 2:
+                        f.cached.kind = CellValue::ErrorCode;
+                        f.cached.number = quint8(v[2]);
+                        break;
+                    case 3:
+                        f.cached.kind = CellValue::Text;
+                        break;
+                    default:
+                        f.cached.kind = CellValue::Text; // the STRING record that follows
+                    }
+                } else {
+                    f.cached.kind = CellValue::Number;
+                    f.cached.number = GetDouble(v);
+                }
+                cell.kind = KFormula;
+                cell.ref = quint32(s.formulas.size());
+                s.formulas.push_back(std::move(f));
+                place(col, cell);
+                lastFormula = &s.formulas.back();
+                break;
+            }
+            }
+            continue;
+        }
+        lastFormula = nullptr;
+        if (inCells || seenCells) {
+            inCells = false;
+            keepInTail(r);
+            continue;
+        }
+        s.head.Append(r);
+    }
+    if (!seenCells) {
+        // No cell table: the cells go after DIMENSIONS, else before WINDOW2, else before EOF.
+        qsizetype split = -1;
+        for (const RecordView& r : s.head)
+            if (r.type == kDimensions) {
+                split = r.End();
+                break;
+            }
+        if (split < 0)
+            for (const RecordView& r : s.head)
+                if (r.type == 0x023E || (r.End() == s.head.Bytes() && r.type == kEof)) {
+                    split = r.at;
+                    break;
+                }
+        const RecordStore rest = s.head.TakeFrom(split < 0 ? s.head.Bytes() : split);
+        for (const RecordView& r : rest)
+            keepInTail(r);
+    }
+    const qsizetype last = s.tail.LastAt();
+    if (last < 0 || s.tail.At(last).type != kEof)
+        s.tail.Append(kEof, {});
+    s.head.Squeeze();
+    s.tail.Squeeze();
+    s.rows.shrink_to_fit();
+    for (Row& row : s.rows)
+        row.cells.shrink_to_fit();
+    for (const RecordView& r : s.head) {
+        if (r.type == kHorizontalPageBreaks && r.data.size() >= 2) {
+            DataReader dr(r.data);
+            const int n = dr.U16();
+            for (int k = 0; k < n; ++k) {
+                HorzBreak b;
+                b.row = dr.U16();
+                b.colStart = dr.U16();
+                b.colEnd = dr.U16();
+                s.breaks.push_back(b);
+            }
+        } else if (r.type == kColInfo && r.data.size() >= 10) {
+            const char* d = r.data.constData();
+            s.cols.push_back(SheetData::ColInfo{Get16(d), Get16(d + 2), Get16(d + 6)});
+        } else if (r.type == kDefaultRowHeight && r.data.size() >= 4) {
+            s.defaultRowHeight = Get16(r.data.constData() + 2);
+        }
+    }
+}
+
+} // namespace xls
