@@ -273,236 +273,309 @@ void WorkbookData::ParseGlobals(const RecordRange& records) {
     }
 }
 
-void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
-    const RecordView bof = *records.begin();
-    s.modelled = bof.data.size() >= 4 && Get16(bof.data.constData() + 2) == 0x0010;
-    if (!s.modelled) {
-        s.head.AppendRange(records);
+namespace {
+
+// Reads one worksheet substream into the model: the cell table becomes rows and cells, the
+// records before and after it are kept as they are, with one placeholder for the merged areas.
+class SheetParser {
+public:
+    SheetParser(WorkbookData& wb, SheetData& sheet, const RecordRange& records)
+        : m_wb(wb), m_s(sheet), m_records(records),
+          // The model may take at most twice the sheet's records (and a little more for a small
+          // sheet): a sheet made of formatted empty cells, two bytes each in a MULBLANK, would
+          // otherwise cost sixteen bytes a cell. No real sheet comes near.
+          m_budget(2 * qint64(records.Bytes()) + (qint64(4) << 20)) {}
+
+    void Run();
+
+private:
+    void Read(const RecordView& r);
+    void ReadCellTableRecord(const RecordView& r);
+    void AttachToFormula(const RecordView& r);
+    void ReadCell(const RecordView& r);
+    void ReadText(const RecordView& r, DataReader& dr, Cell& cell);
+    void ReadFormula(const RecordView& r, DataReader& dr, int row, Cell& cell);
+    void Place(int row, int col, const Cell& cell);
+    void GrowRows(int row);
+    void Spend(qint64 bytes);
+    void KeepInTail(const RecordView& r);
+    void SplitWithoutCellTable();
+    void Close();
+    void ReadLayout();
+
+    WorkbookData& m_wb;
+    SheetData& m_s;
+    const RecordRange& m_records;
+    const qint64 m_budget;
+    qint64 m_spent = 0;
+    int m_depth = 0;
+    bool m_inCells = false;
+    bool m_seenCells = false;
+    // Records after the cell table; every MERGECELLS is read, one placeholder kept for them all.
+    bool m_mergesPlaced = false;
+    Formula* m_lastFormula = nullptr;
+};
+
+void SheetParser::Run() {
+    const RecordView bof = *m_records.begin();
+    m_s.modelled = bof.data.size() >= 4 && Get16(bof.data.constData() + 2) == 0x0010;
+    if (!m_s.modelled) {
+        m_s.head.AppendRange(m_records);
         return;
     }
-    s.head.Reserve(records.Bytes());
-    s.tail.Reserve(records.Bytes() + 4);
-    int depth = 0;
-    bool inCells = false, seenCells = false;
-    // Records after the cell table; every MERGECELLS is read, one placeholder kept for them all.
-    bool mergesPlaced = false;
-    const auto keepInTail = [&](const RecordView& r) {
-        if (r.type != kMergeCells) {
-            s.tail.Append(r);
-            return;
-        }
-        ReadMerges(r.data, s.merges);
-        if (!mergesPlaced)
-            s.tail.Append(kMergeCells, {});
-        mergesPlaced = true;
-    };
-    // The model may take at most twice the sheet's records (and a little more for a small sheet):
-    // a sheet made of formatted empty cells, two bytes each in a MULBLANK, would otherwise cost
-    // sixteen bytes a cell. No real sheet comes near.
-    const qint64 budget = 2 * qint64(records.Bytes()) + (qint64(4) << 20);
-    qint64 spent = 0;
-    const auto spend = [&](qint64 bytes) {
-        spent += bytes;
-        if (spent > budget)
-            throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
-                                           "salvati sablonul fara randurile si coloanele formatate in plus")
-                                .arg(s.name));
-    };
-    const auto growRows = [&](int row) {
-        if (row >= int(s.rows.size())) {
-            spend(qint64(row + 1 - int(s.rows.size())) * qint64(sizeof(Row)));
-            s.rows.resize(row + 1);
-        }
-    };
-    Formula* lastFormula = nullptr;
-    for (const RecordView& r : records) {
-        const bool nested = depth > 1 || (depth == 1 && r.type == kBof);
-        if (r.type == kBof)
-            ++depth;
-        else if (r.type == kEof)
-            --depth;
-        if (nested || (depth == 0 && r.type == kEof)) {
-            (seenCells ? s.tail : s.head).Append(r);
-            continue;
-        }
-        if (IsCellTableRecord(r.type)) {
-            inCells = seenCells = true;
-            DataReader dr(r.data);
-            if (r.type == kRow) {
-                dr.Need(16);
-                const int row = Get16(r.data.constData());
-                growRows(row);
-                s.rows[row].hasRecord = true;
-                std::memcpy(s.rows[row].rec.data(), r.data.constData(), 16);
-                continue;
-            }
-            if (r.type == kDbCell)
-                continue;
-            if (r.type == kString || r.type == kShrFmla || r.type == kArray || r.type == kTable) {
-                if (!lastFormula)
-                    continue; // stray: nothing to attach it to
-                AppendRecord(lastFormula->records, r.type, r.data);
-                if (r.type == kString && r.data.size() >= 3) {
-                    DataReader sr(r.data);
-                    const quint16 cch = sr.U16();
-                    const quint8 flags = sr.U8();
-                    lastFormula->cached.kind = CellValue::Text;
-                    lastFormula->cached.text = sr.Chars(cch, flags & 1);
-                }
-                continue;
-            }
-            lastFormula = nullptr;
-            const int row = dr.U16();
-            const int col = dr.U16();
-            auto place = [&](int c, const Cell& cell) {
-                if (c >= Sheet::kMaxColumns)
-                    Damaged(QStringLiteral("coloana %1 este in afara foii").arg(c + 1));
-                growRows(row);
-                spend(sizeof(Cell));
-                s.Put(row, c, cell);
-            };
-            Cell cell;
-            cell.col = quint16(col);
-            switch (r.type) {
-            case kBlank:
-                cell.xf = dr.U16();
-                place(col, cell);
-                break;
-            case kNumber:
-                cell.xf = dr.U16();
-                dr.Need(8);
-                cell.kind = KNumber;
-                cell.number = GetDouble(r.data.constData() + 6);
-                place(col, cell);
-                break;
-            case kRk:
-                cell.xf = dr.U16();
-                cell.kind = KNumber;
-                cell.number = DecodeRk(dr.U32());
-                place(col, cell);
-                break;
-            case kMulRk:
-            case kMulBlank: {
-                const int unit = r.type == kMulRk ? 6 : 2;
-                const int n = int((r.data.size() - 6) / unit);
-                for (int k = 0; k < n; ++k) {
-                    Cell c;
-                    c.col = quint16(col + k);
-                    c.xf = dr.U16();
-                    if (r.type == kMulRk) {
-                        c.kind = KNumber;
-                        c.number = DecodeRk(dr.U32());
-                    }
-                    place(col + k, c);
-                }
-                break;
-            }
-            case kLabelSst: {
-                cell.xf = dr.U16();
-                const quint32 isst = dr.U32();
-                if (isst >= strings.Size())
-                    Damaged(QStringLiteral("o celula numeste un text inexistent"));
-                cell.kind = KString;
-                cell.ref = isst;
-                place(col, cell);
-                break;
-            }
-            case kLabel:
-            case kRString: {
-                cell.xf = dr.U16();
-                const quint16 cch = dr.U16();
-                const quint8 flags = dr.U8();
-                const QString text = dr.Chars(cch, flags & 1);
-                cell.kind = KString;
-                if (r.type == kRString && dr.Pos() + 2 <= r.data.size()) {
-                    const quint16 runs = dr.U16();
-                    cell.ref = strings.Add(text);
-                    rich.insert(cell.ref, Rich{dr.Raw(qsizetype(runs) * 4), {}});
-                } else {
-                    cell.ref = Intern(text);
-                }
-                place(col, cell);
-                break;
-            }
-            case kBoolErr:
-                cell.xf = dr.U16();
-                cell.code = dr.U8();
-                cell.kind = dr.U8() ? KError : KBool;
-                place(col, cell);
-                break;
-            case kFormula: {
-                // FORMULA: row, column, XF, cached value (8), flags (2), chn (4), tokens.
-                cell.xf = dr.U16();
-                dr.Need(8);
-                Formula f;
-                f.row = row;
-                AppendRecord(f.records, r.type, r.data);
-                const char* v = r.data.constData() + 6;
-                if (Get16(v + 6) == 0xFFFF) {
-                    switch (quint8(v[0])) {
-                    case 1:
-                        f.cached.kind = CellValue::Boolean;
-                        f.cached.number = quint8(v[2]);
-                        break;
-                    case 2:
-                        f.cached.kind = CellValue::ErrorCode;
-                        f.cached.number = quint8(v[2]);
-                        break;
-                    case 3:
-                        f.cached.kind = CellValue::Text;
-                        break;
-                    default:
-                        f.cached.kind = CellValue::Text; // the STRING record that follows
-                    }
-                } else {
-                    f.cached.kind = CellValue::Number;
-                    f.cached.number = GetDouble(v);
-                }
-                cell.kind = KFormula;
-                cell.ref = quint32(s.formulas.size());
-                s.formulas.push_back(std::move(f));
-                place(col, cell);
-                lastFormula = &s.formulas.back();
-                break;
-            }
-            }
-            continue;
-        }
-        lastFormula = nullptr;
-        if (inCells || seenCells) {
-            inCells = false;
-            keepInTail(r);
-            continue;
-        }
-        s.head.Append(r);
+    m_s.head.Reserve(m_records.Bytes());
+    m_s.tail.Reserve(m_records.Bytes() + 4);
+    for (const RecordView& r : m_records)
+        Read(r);
+    if (!m_seenCells)
+        SplitWithoutCellTable();
+    Close();
+    ReadLayout();
+}
+
+void SheetParser::Read(const RecordView& r) {
+    const bool nested = m_depth > 1 || (m_depth == 1 && r.type == kBof);
+    if (r.type == kBof)
+        ++m_depth;
+    else if (r.type == kEof)
+        --m_depth;
+    if (nested || (m_depth == 0 && r.type == kEof)) {
+        (m_seenCells ? m_s.tail : m_s.head).Append(r);
+        return;
     }
-    if (!seenCells) {
-        // No cell table: the cells go after DIMENSIONS, else before WINDOW2, else before EOF.
-        qsizetype split = -1;
-        for (const RecordView& r : s.head)
-            if (r.type == kDimensions) {
-                split = r.End();
+    if (IsCellTableRecord(r.type)) {
+        m_inCells = m_seenCells = true;
+        ReadCellTableRecord(r);
+        return;
+    }
+    m_lastFormula = nullptr;
+    if (m_inCells || m_seenCells) {
+        m_inCells = false;
+        KeepInTail(r);
+        return;
+    }
+    m_s.head.Append(r);
+}
+
+void SheetParser::ReadCellTableRecord(const RecordView& r) {
+    if (r.type == kRow) {
+        DataReader(r.data).Need(16);
+        const int row = Get16(r.data.constData());
+        GrowRows(row);
+        m_s.rows[row].hasRecord = true;
+        std::memcpy(m_s.rows[row].rec.data(), r.data.constData(), 16);
+        return;
+    }
+    if (r.type == kDbCell)
+        return;
+    if (r.type == kString || r.type == kShrFmla || r.type == kArray || r.type == kTable) {
+        AttachToFormula(r);
+        return;
+    }
+    m_lastFormula = nullptr;
+    ReadCell(r);
+}
+
+// STRING (the text a formula gave), SHRFMLA, ARRAY and TABLE belong to the FORMULA before them.
+void SheetParser::AttachToFormula(const RecordView& r) {
+    if (!m_lastFormula)
+        return; // stray: nothing to attach it to
+    AppendRecord(m_lastFormula->records, r.type, r.data);
+    if (r.type == kString && r.data.size() >= 3) {
+        DataReader sr(r.data);
+        const quint16 cch = sr.U16();
+        const quint8 flags = sr.U8();
+        m_lastFormula->cached.kind = CellValue::Text;
+        m_lastFormula->cached.text = sr.Chars(cch, flags & 1);
+    }
+}
+
+// A cell record: row, column, then XF and value by its type.
+void SheetParser::ReadCell(const RecordView& r) {
+    DataReader dr(r.data);
+    const int row = dr.U16();
+    const int col = dr.U16();
+    Cell cell;
+    cell.col = quint16(col);
+    switch (r.type) {
+    case kBlank:
+        cell.xf = dr.U16();
+        Place(row, col, cell);
+        break;
+    case kNumber:
+        cell.xf = dr.U16();
+        dr.Need(8);
+        cell.kind = KNumber;
+        cell.number = GetDouble(r.data.constData() + 6);
+        Place(row, col, cell);
+        break;
+    case kRk:
+        cell.xf = dr.U16();
+        cell.kind = KNumber;
+        cell.number = DecodeRk(dr.U32());
+        Place(row, col, cell);
+        break;
+    case kMulRk:
+    case kMulBlank: {
+        const int unit = r.type == kMulRk ? 6 : 2;
+        const int n = int((r.data.size() - 6) / unit);
+        for (int k = 0; k < n; ++k) {
+            Cell c;
+            c.col = quint16(col + k);
+            c.xf = dr.U16();
+            if (r.type == kMulRk) {
+                c.kind = KNumber;
+                c.number = DecodeRk(dr.U32());
+            }
+            Place(row, col + k, c);
+        }
+        break;
+    }
+    case kLabelSst: {
+        cell.xf = dr.U16();
+        const quint32 isst = dr.U32();
+        if (isst >= m_wb.strings.Size())
+            Damaged(QStringLiteral("o celula numeste un text inexistent"));
+        cell.kind = KString;
+        cell.ref = isst;
+        Place(row, col, cell);
+        break;
+    }
+    case kLabel:
+    case kRString:
+        ReadText(r, dr, cell);
+        Place(row, col, cell);
+        break;
+    case kBoolErr:
+        cell.xf = dr.U16();
+        cell.code = dr.U8();
+        cell.kind = dr.U8() ? KError : KBool;
+        Place(row, col, cell);
+        break;
+    case kFormula:
+        ReadFormula(r, dr, row, cell);
+        Place(row, col, cell);
+        m_lastFormula = &m_s.formulas.back();
+        break;
+    }
+}
+
+// LABEL and RSTRING: XF, character count, flags, characters; RSTRING then its formatting runs.
+void SheetParser::ReadText(const RecordView& r, DataReader& dr, Cell& cell) {
+    cell.xf = dr.U16();
+    const quint16 cch = dr.U16();
+    const quint8 flags = dr.U8();
+    const QString text = dr.Chars(cch, flags & 1);
+    cell.kind = KString;
+    if (r.type == kRString && dr.Pos() + 2 <= r.data.size()) {
+        const quint16 runs = dr.U16();
+        cell.ref = m_wb.strings.Add(text);
+        m_wb.rich.insert(cell.ref, WorkbookData::Rich{dr.Raw(qsizetype(runs) * 4), {}});
+    } else {
+        cell.ref = m_wb.Intern(text);
+    }
+}
+
+// FORMULA: row, column, XF, cached value (8), flags (2), chn (4), tokens.
+void SheetParser::ReadFormula(const RecordView& r, DataReader& dr, int row, Cell& cell) {
+    cell.xf = dr.U16();
+    dr.Need(8);
+    Formula f;
+    f.row = row;
+    AppendRecord(f.records, r.type, r.data);
+    const char* v = r.data.constData() + 6;
+    if (Get16(v + 6) == 0xFFFF) {
+        switch (quint8(v[0])) {
+        case 1:
+            f.cached.kind = CellValue::Boolean;
+            f.cached.number = quint8(v[2]);
+            break;
+        case 2:
+            f.cached.kind = CellValue::ErrorCode;
+            f.cached.number = quint8(v[2]);
+            break;
+        case 3:
+            f.cached.kind = CellValue::Text;
+            break;
+        default:
+            f.cached.kind = CellValue::Text; // the STRING record that follows
+        }
+    } else {
+        f.cached.kind = CellValue::Number;
+        f.cached.number = GetDouble(v);
+    }
+    cell.kind = KFormula;
+    cell.ref = quint32(m_s.formulas.size());
+    m_s.formulas.push_back(std::move(f));
+}
+
+void SheetParser::Place(int row, int col, const Cell& cell) {
+    if (col >= Sheet::kMaxColumns)
+        Damaged(QStringLiteral("coloana %1 este in afara foii").arg(col + 1));
+    GrowRows(row);
+    Spend(sizeof(Cell));
+    m_s.Put(row, col, cell);
+}
+
+void SheetParser::GrowRows(int row) {
+    if (row >= int(m_s.rows.size())) {
+        Spend(qint64(row + 1 - int(m_s.rows.size())) * qint64(sizeof(Row)));
+        m_s.rows.resize(row + 1);
+    }
+}
+
+void SheetParser::Spend(qint64 bytes) {
+    m_spent += bytes;
+    if (m_spent > m_budget)
+        throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
+                                       "salvati sablonul fara randurile si coloanele formatate in plus")
+                            .arg(m_s.name));
+}
+
+void SheetParser::KeepInTail(const RecordView& r) {
+    if (r.type != kMergeCells) {
+        m_s.tail.Append(r);
+        return;
+    }
+    ReadMerges(r.data, m_s.merges);
+    if (!m_mergesPlaced)
+        m_s.tail.Append(kMergeCells, {});
+    m_mergesPlaced = true;
+}
+
+// No cell table: the cells go after DIMENSIONS, else before WINDOW2, else before EOF.
+void SheetParser::SplitWithoutCellTable() {
+    qsizetype split = -1;
+    for (const RecordView& r : m_s.head)
+        if (r.type == kDimensions) {
+            split = r.End();
+            break;
+        }
+    if (split < 0)
+        for (const RecordView& r : m_s.head)
+            if (r.type == 0x023E || (r.End() == m_s.head.Bytes() && r.type == kEof)) {
+                split = r.at;
                 break;
             }
-        if (split < 0)
-            for (const RecordView& r : s.head)
-                if (r.type == 0x023E || (r.End() == s.head.Bytes() && r.type == kEof)) {
-                    split = r.at;
-                    break;
-                }
-        const RecordStore rest = s.head.TakeFrom(split < 0 ? s.head.Bytes() : split);
-        for (const RecordView& r : rest)
-            keepInTail(r);
-    }
-    const qsizetype last = s.tail.LastAt();
-    if (last < 0 || s.tail.At(last).type != kEof)
-        s.tail.Append(kEof, {});
-    s.head.Squeeze();
-    s.tail.Squeeze();
-    s.rows.shrink_to_fit();
-    for (Row& row : s.rows)
+    const RecordStore rest = m_s.head.TakeFrom(split < 0 ? m_s.head.Bytes() : split);
+    for (const RecordView& r : rest)
+        KeepInTail(r);
+}
+
+void SheetParser::Close() {
+    const qsizetype last = m_s.tail.LastAt();
+    if (last < 0 || m_s.tail.At(last).type != kEof)
+        m_s.tail.Append(kEof, {});
+    m_s.head.Squeeze();
+    m_s.tail.Squeeze();
+    m_s.rows.shrink_to_fit();
+    for (Row& row : m_s.rows)
         row.cells.shrink_to_fit();
-    for (const RecordView& r : s.head) {
+}
+
+// Page breaks, column formats and the default row height, read from the records before the cells.
+void SheetParser::ReadLayout() {
+    for (const RecordView& r : m_s.head) {
         if (r.type == kHorizontalPageBreaks && r.data.size() >= 2) {
             DataReader dr(r.data);
             const int n = dr.U16();
@@ -511,15 +584,21 @@ void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
                 b.row = dr.U16();
                 b.colStart = dr.U16();
                 b.colEnd = dr.U16();
-                s.breaks.push_back(b);
+                m_s.breaks.push_back(b);
             }
         } else if (r.type == kColInfo && r.data.size() >= 10) {
             const char* d = r.data.constData();
-            s.cols.push_back(SheetData::ColInfo{Get16(d), Get16(d + 2), Get16(d + 6)});
+            m_s.cols.push_back(SheetData::ColInfo{Get16(d), Get16(d + 2), Get16(d + 6)});
         } else if (r.type == kDefaultRowHeight && r.data.size() >= 4) {
-            s.defaultRowHeight = Get16(r.data.constData() + 2);
+            m_s.defaultRowHeight = Get16(r.data.constData() + 2);
         }
     }
+}
+
+} // namespace
+
+void WorkbookData::ParseSheet(SheetData& s, const RecordRange& records) {
+    SheetParser(*this, s, records).Run();
 }
 
 } // namespace xls
