@@ -113,251 +113,329 @@ inline char* Grow(QByteArray& out, int n) {
     return out.data() + at;
 }
 
-void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>& remap) {
-    if (!s.modelled) {
-        out.append(s.head.Raw());
+// Writes one worksheet substream from the model: the records before the cell table as they were
+// read (with INDEX, DIMENSIONS and the page breaks rebuilt), the cell table in row blocks of 32
+// rows each closed by its DBCELL, the records after it with the merged areas rebuilt, and last
+// the INDEX filled with the blocks' positions.
+class SheetWriter {
+public:
+    SheetWriter(QByteArray& out, const SheetData& s, const std::vector<quint32>& remap)
+        : m_out(out), m_s(s), m_remap(remap) {}
+
+    void Run();
+
+private:
+    void Survey();
+    void WriteHead();
+    void WriteIndex();
+    void WriteDimensions();
+    void WritePageBreaks(const RecordView& r);
+    void WriteRowBlock(size_t b, size_t e);
+    void WriteRows(size_t b, size_t e);
+    void WriteCell(int r, const Cell& c);
+    void WriteFormula(int r, const Cell& c);
+    void WriteDbCell(qsizetype rowStart, const std::vector<qsizetype>& cellPos);
+    void WriteTail();
+    void WriteMerges();
+    void FillIndex();
+
+    QByteArray& m_out;
+    const SheetData& m_s;
+    const std::vector<quint32>& m_remap;
+    // Rows that are written: those with a record of their own or with cells.
+    std::vector<int> m_present;
+    int m_firstCellRow = -1, m_lastCellRow = -1, m_firstCol = 256, m_lastCol = -1;
+    int m_blocks = 0;
+    qsizetype m_indexPos = -1, m_defColPos = 0;
+    std::vector<quint32> m_dbCells;
+};
+
+void SheetWriter::Run() {
+    if (!m_s.modelled) {
+        m_out.append(m_s.head.Raw());
         return;
     }
-    // Rows that are written: those with a record of their own or with cells.
-    std::vector<int> present;
-    int firstCellRow = -1, lastCellRow = -1, firstCol = 256, lastCol = -1;
-    for (int r = 0; r < int(s.rows.size()); ++r) {
-        const Row& row = s.rows[r];
+    Survey();
+    WriteHead();
+    for (size_t b = 0; b < m_present.size();) {
+        size_t e = b;
+        while (e < m_present.size() && (m_present[e] >> 5) == (m_present[b] >> 5))
+            ++e;
+        WriteRowBlock(b, e);
+        b = e;
+    }
+    WriteTail();
+    FillIndex();
+}
+
+void SheetWriter::Survey() {
+    for (int r = 0; r < int(m_s.rows.size()); ++r) {
+        const Row& row = m_s.rows[r];
         if (!row.hasRecord && row.cells.empty())
             continue;
-        present.push_back(r);
+        m_present.push_back(r);
         if (!row.cells.empty()) {
-            if (firstCellRow < 0)
-                firstCellRow = r;
-            lastCellRow = r;
-            firstCol = std::min<int>(firstCol, row.cells.front().col);
-            lastCol = std::max<int>(lastCol, row.cells.back().col);
+            if (m_firstCellRow < 0)
+                m_firstCellRow = r;
+            m_lastCellRow = r;
+            m_firstCol = std::min<int>(m_firstCol, row.cells.front().col);
+            m_lastCol = std::max<int>(m_lastCol, row.cells.back().col);
         }
     }
-    int blocks = 0;
-    for (size_t i = 0; i < present.size(); ++i)
-        if (i == 0 || (present[i] >> 5) != (present[i - 1] >> 5))
-            ++blocks;
+    for (size_t i = 0; i < m_present.size(); ++i)
+        if (i == 0 || (m_present[i] >> 5) != (m_present[i - 1] >> 5))
+            ++m_blocks;
+}
 
-    qsizetype indexPos = -1, defColPos = 0;
-    auto writeIndex = [&]() {
-        indexPos = out.size();
-        AppendRecord(out, kIndex, QByteArray(16 + 4 * blocks, '\0'));
-    };
-    auto writeDimensions = [&]() {
-        QByteArray d;
-        ByteWriter w(&d);
-        const bool any = lastCellRow >= 0;
-        w.U32(any ? quint32(firstCellRow) : 0);
-        w.U32(any ? quint32(lastCellRow + 1) : 0);
-        w.U16(any ? quint16(firstCol) : 0);
-        w.U16(any ? quint16(lastCol + 1) : 0);
-        w.U16(0);
-        AppendRecord(out, kDimensions, d);
-    };
+// The records before the cell table pass through; INDEX goes right after BOF when the sheet had
+// none, DIMENSIONS at the end of them when it had none.
+void SheetWriter::WriteHead() {
     bool hasIndex = false, hasDimensions = false;
-    for (const RecordView& r : s.head) {
+    for (const RecordView& r : m_s.head) {
         hasIndex |= r.type == kIndex;
         hasDimensions |= r.type == kDimensions;
     }
-    for (const RecordView& r : s.head) {
+    for (const RecordView& r : m_s.head) {
         switch (r.type) {
         case kIndex:
-            writeIndex();
+            WriteIndex();
             break;
         case kDimensions:
-            writeDimensions();
+            WriteDimensions();
             break;
         case kDefColWidth:
-            defColPos = out.size();
-            AppendRecord(out, r.type, r.data);
+            m_defColPos = m_out.size();
+            AppendRecord(m_out, r.type, r.data);
             break;
-        case kHorizontalPageBreaks: {
-            QByteArray d;
-            ByteWriter w(&d);
-            w.U16(quint16(s.breaks.size()));
-            for (const HorzBreak& b : s.breaks) {
-                w.U16(quint16(b.row));
-                w.U16(quint16(b.colStart));
-                w.U16(quint16(b.colEnd));
-            }
-            AppendRecord(out, r.type, d);
+        case kHorizontalPageBreaks:
+            WritePageBreaks(r);
             break;
-        }
         default:
-            AppendRecord(out, r.type, r.data);
+            AppendRecord(m_out, r.type, r.data);
         }
         if (r.at == 0 && !hasIndex)
-            writeIndex();
+            WriteIndex();
     }
     if (!hasDimensions)
-        writeDimensions();
+        WriteDimensions();
+}
 
-    std::vector<quint32> dbCells;
-    for (size_t b = 0; b < present.size();) {
-        size_t e = b;
-        while (e < present.size() && (present[e] >> 5) == (present[b] >> 5))
-            ++e;
-        const qsizetype rowStart = out.size();
-        for (size_t i = b; i < e; ++i) {
-            const int r = present[i];
-            const Row& row = s.rows[r];
-            char* p = Grow(out, 20);
-            Put16(p, kRow);
-            Put16(p + 2, 16);
-            if (row.hasRecord) {
-                std::memcpy(p + 4, row.rec.data(), 16);
-            } else {
-                std::memset(p + 4, 0, 16);
-                Put16(p + 10, quint16(s.defaultRowHeight));
-                Put16(p + 16, 0x0100);
-                Put16(p + 18, 0x000F);
-            }
-            Put16(p + 4, quint16(r));
-            Put16(p + 6, row.cells.empty() ? 0 : row.cells.front().col);
-            Put16(p + 8, row.cells.empty() ? 0 : quint16(row.cells.back().col + 1));
-        }
-        std::vector<qsizetype> cellPos;
-        for (size_t i = b; i < e; ++i) {
-            const int r = present[i];
-            cellPos.push_back(out.size());
-            for (const Cell& c : s.rows[r].cells) {
-                switch (c.kind) {
-                case KBlank: {
-                    char* p = Grow(out, 10);
-                    Put16(p, kBlank);
-                    Put16(p + 2, 6);
-                    Put16(p + 4, quint16(r));
-                    Put16(p + 6, c.col);
-                    Put16(p + 8, c.xf);
-                    break;
-                }
-                case KNumber: {
-                    bool ok;
-                    const quint32 rk = EncodeRk(c.number, &ok);
-                    if (ok) {
-                        char* p = Grow(out, 14);
-                        Put16(p, kRk);
-                        Put16(p + 2, 10);
-                        Put16(p + 4, quint16(r));
-                        Put16(p + 6, c.col);
-                        Put16(p + 8, c.xf);
-                        Put32(p + 10, rk);
-                    } else {
-                        char* p = Grow(out, 18);
-                        Put16(p, kNumber);
-                        Put16(p + 2, 14);
-                        Put16(p + 4, quint16(r));
-                        Put16(p + 6, c.col);
-                        Put16(p + 8, c.xf);
-                        std::memcpy(p + 10, &c.number, 8);
-                    }
-                    break;
-                }
-                case KString: {
-                    char* p = Grow(out, 14);
-                    Put16(p, kLabelSst);
-                    Put16(p + 2, 10);
-                    Put16(p + 4, quint16(r));
-                    Put16(p + 6, c.col);
-                    Put16(p + 8, c.xf);
-                    Put32(p + 10, remap[c.ref]);
-                    break;
-                }
-                case KBool:
-                case KError: {
-                    char* p = Grow(out, 12);
-                    Put16(p, kBoolErr);
-                    Put16(p + 2, 8);
-                    Put16(p + 4, quint16(r));
-                    Put16(p + 6, c.col);
-                    Put16(p + 8, c.xf);
-                    p[10] = char(c.code);
-                    p[11] = char(c.kind == KError ? 1 : 0);
-                    break;
-                }
-                case KFormula: {
-                    // The formula moves with its cell; a shared or array formula's own range
-                    // and a reference to it move by the same number of rows.
-                    const Formula& f = s.formulas[c.ref];
-                    const int delta = r - f.row;
-                    const qsizetype at = out.size();
-                    out.append(f.records);
-                    char* p = out.data() + at;
-                    Put16(p + 4, quint16(r));
-                    Put16(p + 6, c.col);
-                    Put16(p + 8, c.xf);
-                    // FORMULA data: cached value at 6, flags at 14, chn at 16, cce at 20, then the
-                    // tokens; a PtgExp (0x01) first names the row of its shared formula.
-                    const int len = Get16(p + 2);
-                    const int cce = len >= 22 ? Get16(p + 4 + 20) : 0;
-                    if (cce >= 5 && len >= 27 && quint8(p[4 + 22]) == 0x01)
-                        Put16(p + 4 + 23, quint16(Get16(p + 4 + 23) + delta));
-                    qsizetype q = at + 4 + Get16(p + 2);
-                    while (q < out.size()) {
-                        char* h = out.data() + q;
-                        const quint16 type = Get16(h), len = Get16(h + 2);
-                        if ((type == kShrFmla || type == kArray || type == kTable) && len >= 4) {
-                            Put16(h + 4, quint16(Get16(h + 4) + delta));
-                            Put16(h + 6, quint16(Get16(h + 6) + delta));
-                        }
-                        q += 4 + len;
-                    }
-                    break;
-                }
-                }
-            }
-        }
-        // DBCELL: offset back to the block's first ROW, then for each row the offset of its
-        // first cell (from the end of the first ROW, then from the previous row's first cell).
-        const qsizetype db = out.size();
-        dbCells.push_back(quint32(db));
-        char* p = Grow(out, 8 + 2 * int(cellPos.size()));
-        Put16(p, kDbCell);
-        Put16(p + 2, quint16(4 + 2 * cellPos.size()));
-        Put32(p + 4, quint32(db - rowStart));
-        qsizetype prev = rowStart + 20;
-        for (size_t i = 0; i < cellPos.size(); ++i) {
-            Put16(p + 8 + 2 * i, quint16(cellPos[i] - prev));
-            prev = cellPos[i];
-        }
-        b = e;
+// Its room only; FillIndex writes it once the blocks are placed.
+void SheetWriter::WriteIndex() {
+    m_indexPos = m_out.size();
+    AppendRecord(m_out, kIndex, QByteArray(16 + 4 * m_blocks, '\0'));
+}
+
+void SheetWriter::WriteDimensions() {
+    QByteArray d;
+    ByteWriter w(&d);
+    const bool any = m_lastCellRow >= 0;
+    w.U32(any ? quint32(m_firstCellRow) : 0);
+    w.U32(any ? quint32(m_lastCellRow + 1) : 0);
+    w.U16(any ? quint16(m_firstCol) : 0);
+    w.U16(any ? quint16(m_lastCol + 1) : 0);
+    w.U16(0);
+    AppendRecord(m_out, kDimensions, d);
+}
+
+void SheetWriter::WritePageBreaks(const RecordView& r) {
+    QByteArray d;
+    ByteWriter w(&d);
+    w.U16(quint16(m_s.breaks.size()));
+    for (const HorzBreak& b : m_s.breaks) {
+        w.U16(quint16(b.row));
+        w.U16(quint16(b.colStart));
+        w.U16(quint16(b.colEnd));
     }
+    AppendRecord(m_out, r.type, d);
+}
 
-    auto writeMerges = [&]() {
-        for (size_t m = 0; m < s.merges.size(); m += 1026) {
-            const size_t n = std::min<size_t>(1026, s.merges.size() - m);
-            QByteArray d;
-            ByteWriter w(&d);
-            w.U16(quint16(n));
-            for (size_t k = m; k < m + n; ++k) {
-                w.U16(quint16(s.merges[k].firstRow));
-                w.U16(quint16(s.merges[k].lastRow));
-                w.U16(quint16(s.merges[k].firstCol));
-                w.U16(quint16(s.merges[k].lastCol));
-            }
-            AppendRecord(out, kMergeCells, d);
+// The rows present[b, e), all in one block of 32: their ROW records, their cells, their DBCELL.
+void SheetWriter::WriteRowBlock(size_t b, size_t e) {
+    const qsizetype rowStart = m_out.size();
+    WriteRows(b, e);
+    std::vector<qsizetype> cellPos;
+    for (size_t i = b; i < e; ++i) {
+        const int r = m_present[i];
+        cellPos.push_back(m_out.size());
+        for (const Cell& c : m_s.rows[r].cells)
+            WriteCell(r, c);
+    }
+    WriteDbCell(rowStart, cellPos);
+}
+
+void SheetWriter::WriteRows(size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+        const int r = m_present[i];
+        const Row& row = m_s.rows[r];
+        char* p = Grow(m_out, 20);
+        Put16(p, kRow);
+        Put16(p + 2, 16);
+        if (row.hasRecord) {
+            std::memcpy(p + 4, row.rec.data(), 16);
+        } else {
+            std::memset(p + 4, 0, 16);
+            Put16(p + 10, quint16(m_s.defaultRowHeight));
+            Put16(p + 16, 0x0100);
+            Put16(p + 18, 0x000F);
         }
-    };
+        Put16(p + 4, quint16(r));
+        Put16(p + 6, row.cells.empty() ? 0 : row.cells.front().col);
+        Put16(p + 8, row.cells.empty() ? 0 : quint16(row.cells.back().col + 1));
+    }
+}
+
+// One cell record: header, row, column, XF, then the value by the cell's kind.
+void SheetWriter::WriteCell(int r, const Cell& c) {
+    switch (c.kind) {
+    case KBlank: {
+        char* p = Grow(m_out, 10);
+        Put16(p, kBlank);
+        Put16(p + 2, 6);
+        Put16(p + 4, quint16(r));
+        Put16(p + 6, c.col);
+        Put16(p + 8, c.xf);
+        break;
+    }
+    case KNumber: {
+        bool ok;
+        const quint32 rk = EncodeRk(c.number, &ok);
+        if (ok) {
+            char* p = Grow(m_out, 14);
+            Put16(p, kRk);
+            Put16(p + 2, 10);
+            Put16(p + 4, quint16(r));
+            Put16(p + 6, c.col);
+            Put16(p + 8, c.xf);
+            Put32(p + 10, rk);
+        } else {
+            char* p = Grow(m_out, 18);
+            Put16(p, kNumber);
+            Put16(p + 2, 14);
+            Put16(p + 4, quint16(r));
+            Put16(p + 6, c.col);
+            Put16(p + 8, c.xf);
+            std::memcpy(p + 10, &c.number, 8);
+        }
+        break;
+    }
+    case KString: {
+        char* p = Grow(m_out, 14);
+        Put16(p, kLabelSst);
+        Put16(p + 2, 10);
+        Put16(p + 4, quint16(r));
+        Put16(p + 6, c.col);
+        Put16(p + 8, c.xf);
+        Put32(p + 10, m_remap[c.ref]);
+        break;
+    }
+    case KBool:
+    case KError: {
+        char* p = Grow(m_out, 12);
+        Put16(p, kBoolErr);
+        Put16(p + 2, 8);
+        Put16(p + 4, quint16(r));
+        Put16(p + 6, c.col);
+        Put16(p + 8, c.xf);
+        p[10] = char(c.code);
+        p[11] = char(c.kind == KError ? 1 : 0);
+        break;
+    }
+    case KFormula:
+        WriteFormula(r, c);
+        break;
+    }
+}
+
+// The formula moves with its cell; a shared or array formula's own range and a reference to it
+// move by the same number of rows.
+void SheetWriter::WriteFormula(int r, const Cell& c) {
+    const Formula& f = m_s.formulas[c.ref];
+    const int delta = r - f.row;
+    const qsizetype at = m_out.size();
+    m_out.append(f.records);
+    char* p = m_out.data() + at;
+    Put16(p + 4, quint16(r));
+    Put16(p + 6, c.col);
+    Put16(p + 8, c.xf);
+    // FORMULA data: cached value at 6, flags at 14, chn at 16, cce at 20, then the tokens; a
+    // PtgExp (0x01) first names the row of its shared formula.
+    const int len = Get16(p + 2);
+    const int cce = len >= 22 ? Get16(p + 4 + 20) : 0;
+    if (cce >= 5 && len >= 27 && quint8(p[4 + 22]) == 0x01)
+        Put16(p + 4 + 23, quint16(Get16(p + 4 + 23) + delta));
+    qsizetype q = at + 4 + Get16(p + 2);
+    while (q < m_out.size()) {
+        char* h = m_out.data() + q;
+        const quint16 type = Get16(h), len = Get16(h + 2);
+        if ((type == kShrFmla || type == kArray || type == kTable) && len >= 4) {
+            Put16(h + 4, quint16(Get16(h + 4) + delta));
+            Put16(h + 6, quint16(Get16(h + 6) + delta));
+        }
+        q += 4 + len;
+    }
+}
+
+// DBCELL: offset back to the block's first ROW, then for each row the offset of its first cell
+// (from the end of the first ROW, then from the previous row's first cell).
+void SheetWriter::WriteDbCell(qsizetype rowStart, const std::vector<qsizetype>& cellPos) {
+    const qsizetype db = m_out.size();
+    m_dbCells.push_back(quint32(db));
+    char* p = Grow(m_out, 8 + 2 * int(cellPos.size()));
+    Put16(p, kDbCell);
+    Put16(p + 2, quint16(4 + 2 * cellPos.size()));
+    Put32(p + 4, quint32(db - rowStart));
+    qsizetype prev = rowStart + 20;
+    for (size_t i = 0; i < cellPos.size(); ++i) {
+        Put16(p + 8 + 2 * i, quint16(cellPos[i] - prev));
+        prev = cellPos[i];
+    }
+}
+
+// The records after the cell table pass through; the merged areas go in place of their
+// placeholder, or before the closing EOF when the sheet had none.
+void SheetWriter::WriteTail() {
     bool mergesWritten = false;
-    for (const RecordView& r : s.tail) {
+    for (const RecordView& r : m_s.tail) {
         if (r.type == kMergeCells) {
-            writeMerges();
+            WriteMerges();
             mergesWritten = true;
             continue;
         }
-        if (r.End() == s.tail.Bytes() && !mergesWritten)
-            writeMerges();
-        AppendRecord(out, r.type, r.data);
+        if (r.End() == m_s.tail.Bytes() && !mergesWritten)
+            WriteMerges();
+        AppendRecord(m_out, r.type, r.data);
     }
+}
 
-    // INDEX: reserved, first row, last row + 1, position of DEFCOLWIDTH, DBCELL positions.
-    char* ix = out.data() + indexPos + 4;
-    Put32(ix + 4, present.empty() ? 0 : quint32(present.front()));
-    Put32(ix + 8, present.empty() ? 0 : quint32(present.back() + 1));
-    Put32(ix + 12, quint32(defColPos));
-    for (size_t i = 0; i < dbCells.size(); ++i)
-        Put32(ix + 16 + 4 * i, dbCells[i]);
+void SheetWriter::WriteMerges() {
+    for (size_t m = 0; m < m_s.merges.size(); m += 1026) {
+        const size_t n = std::min<size_t>(1026, m_s.merges.size() - m);
+        QByteArray d;
+        ByteWriter w(&d);
+        w.U16(quint16(n));
+        for (size_t k = m; k < m + n; ++k) {
+            w.U16(quint16(m_s.merges[k].firstRow));
+            w.U16(quint16(m_s.merges[k].lastRow));
+            w.U16(quint16(m_s.merges[k].firstCol));
+            w.U16(quint16(m_s.merges[k].lastCol));
+        }
+        AppendRecord(m_out, kMergeCells, d);
+    }
+}
+
+// INDEX: reserved, first row, last row + 1, position of DEFCOLWIDTH, DBCELL positions.
+void SheetWriter::FillIndex() {
+    char* ix = m_out.data() + m_indexPos + 4;
+    Put32(ix + 4, m_present.empty() ? 0 : quint32(m_present.front()));
+    Put32(ix + 8, m_present.empty() ? 0 : quint32(m_present.back() + 1));
+    Put32(ix + 12, quint32(m_defColPos));
+    for (size_t i = 0; i < m_dbCells.size(); ++i)
+        Put32(ix + 16 + 4 * i, m_dbCells[i]);
+}
+
+void WriteSheet(QByteArray& out, const SheetData& s, const std::vector<quint32>& remap) {
+    SheetWriter(out, s, remap).Run();
 }
 
 } // namespace
