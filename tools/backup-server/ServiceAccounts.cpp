@@ -47,6 +47,17 @@ bool IsEmail(const QString& email) {
 
 } // namespace
 
+// What the rules of one login look at: the account's address, password and organisation, the
+// client the limits count, the time of the request, the keys of its failure counters, and the
+// account once it is found.
+struct Service::Login {
+    QString email, password, organisation, peer;
+    qint64 now = 0;
+    qint64 window = 0;
+    QString loginKey, clientKey, knownKey;
+    std::optional<Account> account;
+};
+
 Response Service::AnswerAccount(const QString& email, const QString& password, const QString& organisation,
                                 const QString& peerAddress, const Request& request, const QString& requestFile) {
     Response r;
@@ -61,131 +72,160 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
         r.outcome = QStringLiteral("no-password");
         return r;
     }
-    const qint64 now = m_clock.NowMs();
-    const qint64 window = qint64(m_config.windowMinutes) * 60000;
+    Login login{email, password, organisation, peer};
+    login.now = m_clock.NowMs();
+    login.window = qint64(m_config.windowMinutes) * 60000;
     // Failures count per account and client address, so that a stranger's wrong passwords never
     // keep the owner out from elsewhere; the client address's own total refuses it accounts that
     // never logged in from there, so that it cannot try one password on every account.
-    const QString loginKey = QStringLiteral("login:%1|%2").arg(email, peer);
-    const QString clientKey = QStringLiteral("client:") + peer;
-    const QString knownKey = QStringLiteral("known:%1|%2").arg(email, peer);
+    login.loginKey = QStringLiteral("login:%1|%2").arg(email, peer);
+    login.clientKey = QStringLiteral("client:") + peer;
+    login.knownKey = QStringLiteral("known:%1|%2").arg(email, peer);
     const bool wantsPassword = CommandWord(request.commands.first()) == QLatin1String("/EMAIL_PASS");
 
-    std::optional<Account> account = m_store.FindAccount(email);
-    if (!account) {
+    login.account = m_store.FindAccount(email);
+    if (!login.account) {
         if (wantsPassword) {
             r.lines << Msg(QStringLiteral("Nu exista niciun cont pentru adresa %1.").arg(email));
             r.outcome = QStringLiteral("no-account");
             return r;
         }
-        const Store::Failures made = m_store.CountInWindow(QStringLiteral("accounts:") + peer, now, window);
-        if (made.count > m_config.accountsPerClient) {
-            r.lines << Msg(QStringLiteral("Prea multe conturi noi de la aceasta adresa. Incercati din nou peste %1 "
-                                          "minute.")
-                               .arg(WaitMinutes(made.until - now)));
-            r.outcome = QStringLiteral("accounts-throttled");
+        if (CreateAccount(login, r))
             return r;
-        }
-        if (!TakeMailSlot(email, peer, r))
-            return r;
-        Account a;
-        a.email = email;
-        a.organisation = organisation;
-        a.passwordDigest = MakeDigest(password);
-        a.created = m_clock.Today();
-        if (m_store.CreateAccount(a)) {
-            account = m_store.FindAccount(email);
-            if (!account)
-                throw sc::Error("Contul nou nu a fost gasit.");
-            m_store.SetFailures(knownKey, {1, now});
-            if (!MailCode(account->id, email, r)) {
-                r.outcome = QStringLiteral("mail-failed");
-                return r;
-            }
-            r.lines
-                << Msg(QStringLiteral("Am creat contul. Codul de confirmare a fost trimis la adresa %1.").arg(email))
-                << QStringLiteral("/CODCONF NO")
-                << QStringLiteral("/DATAIN ") + a.created.toString(QStringLiteral("dd.MM.yyyy"));
-            r.outcome = QStringLiteral("account-created");
-            return r;
-        }
-        account = m_store.FindAccount(email); // made meanwhile by another process: an ordinary login
-        if (!account)
-            throw sc::Error("Contul nu a putut fi creat.");
     }
-
     if (wantsPassword) {
-        // The digest cannot be mailed back: a new password goes to the account's address. The
-        // old one keeps working until the new one is used, so that nobody can lock an account
-        // out by asking for its password.
-        // At most one such mail a minute per account, and the mail windows besides.
-        const QString mailKey = QStringLiteral("mail:") + email;
-        const qint64 mailWait = m_store.GetFailures(mailKey).until - now;
-        if (mailWait > 0) {
-            r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
-                               .arg((mailWait + 999) / 1000));
-            r.outcome = QStringLiteral("password-mail-throttled");
-            return r;
-        }
-        if (!TakeMailSlot(email, peer, r))
-            return r;
-        const QString fresh = RandomPassword();
-        QString mailError;
-        if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
-                           QStringLiteral("Parola noua pentru contul %1 este: %2\r\n"
-                                          "Parola veche ramane valabila pana la prima folosire a celei noi.")
-                               .arg(email, fresh),
-                           &mailError)) {
-            LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + mailError, 0, 0);
-            r.lines << Msg(QStringLiteral("Nu am putut trimite parola. Incercati mai tarziu."));
-            r.outcome = QStringLiteral("mail-failed");
-            return r;
-        }
-        m_store.SetPendingPassword(account->id, MakeDigest(fresh));
-        m_store.SetFailures(mailKey, {1, now + kPasswordMailGapMs});
-        r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
-        r.outcome = QStringLiteral("password-mailed");
+        MailNewPassword(login, r);
         return r;
     }
+    if (!CheckPassword(login, r))
+        return r;
+    AnswerCommands(login, request, requestFile, r);
+    return r;
+}
 
-    // The counters are in the database, so that every server process sees them and a restart
-    // does not reset them. A try refused for them counts no failure and checks no password.
-    const Store::Failures login = m_store.GetFailures(loginKey);
-    if (login.until > now) {
-        Throttled(login.until - now, r);
-        return r;
+// True when the answer is made: the account created (or refused); false when another process
+// made it meanwhile, and the login goes on as an ordinary one.
+bool Service::CreateAccount(Login& login, Response& r) {
+    const Store::Failures made =
+        m_store.CountInWindow(QStringLiteral("accounts:") + login.peer, login.now, login.window);
+    if (made.count > m_config.accountsPerClient) {
+        r.lines << Msg(QStringLiteral("Prea multe conturi noi de la aceasta adresa. Incercati din nou peste %1 "
+                                      "minute.")
+                           .arg(WaitMinutes(made.until - login.now)));
+        r.outcome = QStringLiteral("accounts-throttled");
+        return true;
     }
-    const Store::Failures client = m_store.GetFailures(clientKey);
-    const bool known = m_store.GetFailures(knownKey).count > 0;
+    if (!TakeMailSlot(login.email, login.peer, r))
+        return true;
+    Account a;
+    a.email = login.email;
+    a.organisation = login.organisation;
+    a.passwordDigest = MakeDigest(login.password);
+    a.created = m_clock.Today();
+    if (m_store.CreateAccount(a)) {
+        login.account = m_store.FindAccount(login.email);
+        if (!login.account)
+            throw sc::Error("Contul nou nu a fost gasit.");
+        m_store.SetFailures(login.knownKey, {1, login.now});
+        if (!MailCode(login.account->id, login.email, r)) {
+            r.outcome = QStringLiteral("mail-failed");
+            return true;
+        }
+        r.lines
+            << Msg(QStringLiteral("Am creat contul. Codul de confirmare a fost trimis la adresa %1.").arg(login.email))
+            << QStringLiteral("/CODCONF NO")
+            << QStringLiteral("/DATAIN ") + a.created.toString(QStringLiteral("dd.MM.yyyy"));
+        r.outcome = QStringLiteral("account-created");
+        return true;
+    }
+    login.account = m_store.FindAccount(login.email); // made meanwhile by another process: an ordinary login
+    if (!login.account)
+        throw sc::Error("Contul nu a putut fi creat.");
+    return false;
+}
+
+// The digest cannot be mailed back: a new password goes to the account's address. The old one
+// keeps working until the new one is used, so that nobody can lock an account out by asking for
+// its password. At most one such mail a minute per account, and the mail windows besides.
+void Service::MailNewPassword(Login& login, Response& r) {
+    const QString& email = login.email;
+    const QString mailKey = QStringLiteral("mail:") + email;
+    const qint64 mailWait = m_store.GetFailures(mailKey).until - login.now;
+    if (mailWait > 0) {
+        r.lines << Msg(QStringLiteral("O parola noua a fost trimisa de curand. Incercati din nou peste %1 secunde.")
+                           .arg((mailWait + 999) / 1000));
+        r.outcome = QStringLiteral("password-mail-throttled");
+        return;
+    }
+    if (!TakeMailSlot(email, login.peer, r))
+        return;
+    const QString fresh = RandomPassword();
+    QString mailError;
+    if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
+                       QStringLiteral("Parola noua pentru contul %1 este: %2\r\n"
+                                      "Parola veche ramane valabila pana la prima folosire a celei noi.")
+                           .arg(email, fresh),
+                       &mailError)) {
+        LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + mailError, 0, 0);
+        r.lines << Msg(QStringLiteral("Nu am putut trimite parola. Incercati mai tarziu."));
+        r.outcome = QStringLiteral("mail-failed");
+        return;
+    }
+    m_store.SetPendingPassword(login.account->id, MakeDigest(fresh));
+    m_store.SetFailures(mailKey, {1, login.now + kPasswordMailGapMs});
+    r.lines << Msg(QStringLiteral("O parola noua a fost trimisa la adresa %1.").arg(email));
+    r.outcome = QStringLiteral("password-mailed");
+}
+
+// The counters are in the database, so that every server process sees them and a restart does
+// not reset them. A try refused for them counts no failure and checks no password. False with the
+// refusal in `r`.
+bool Service::CheckPassword(Login& login, Response& r) {
+    const qint64 now = login.now;
+    const Store::Failures failures = m_store.GetFailures(login.loginKey);
+    if (failures.until > now) {
+        Throttled(failures.until - now, r);
+        return false;
+    }
+    const Store::Failures client = m_store.GetFailures(login.clientKey);
+    const bool known = m_store.GetFailures(login.knownKey).count > 0;
     if (!known && client.until > now && client.count >= m_config.clientFailures) {
         Throttled(client.until - now, r);
-        return r;
+        return false;
     }
-    bool matches = MatchesDigest(password, account->passwordDigest);
-    if (!matches && !account->pendingDigest.isEmpty() && MatchesDigest(password, account->pendingDigest)) {
-        m_store.SetPassword(account->id, account->pendingDigest);
+    Account& account = *login.account;
+    bool matches = MatchesDigest(login.password, account.passwordDigest);
+    if (!matches && !account.pendingDigest.isEmpty() && MatchesDigest(login.password, account.pendingDigest)) {
+        m_store.SetPassword(account.id, account.pendingDigest);
         matches = true;
     }
     if (!matches) {
-        CountFailure(loginKey);
-        m_store.CountInWindow(clientKey, now, window);
+        CountFailure(login.loginKey);
+        m_store.CountInWindow(login.clientKey, now, login.window);
         r.lines << QStringLiteral("/PASS NO");
         r.outcome = QStringLiteral("wrong-password");
-        return r;
+        return false;
     }
-    if (login.count > 0)
-        m_store.ClearFailures(loginKey);
+    if (failures.count > 0)
+        m_store.ClearFailures(login.loginKey);
     if (!known)
-        m_store.SetFailures(knownKey, {1, now});
+        m_store.SetFailures(login.knownKey, {1, now});
+    return true;
+}
 
+// The commands of a logged-in account, in the order the request gives them; an account whose
+// address is not confirmed yet may only give its code and ask for its details.
+void Service::AnswerCommands(Login& login, const Request& request, const QString& requestFile, Response& r) {
     // A code that expired, or that was tried too often, counts no more: a login without a code
     // (the owner's, with the password) asks for a new one, within the mail windows.
+    const QString& email = login.email;
+    std::optional<Account>& account = login.account;
     bool confirmed = account->confirmed;
     bool triesCode = false;
     for (const QString& line : request.commands)
         triesCode = triesCode || CommandWord(line) == QLatin1String("/CHECKCOD");
-    if (!confirmed && !triesCode && (account->codeExpires <= now || account->codeTries >= m_config.codeTries) &&
-        TakeMailSlot(email, peer, r)) {
+    if (!confirmed && !triesCode && (account->codeExpires <= login.now || account->codeTries >= m_config.codeTries) &&
+        TakeMailSlot(email, login.peer, r)) {
         if (MailCode(account->id, email, r)) {
             r.lines << Msg(QStringLiteral("Am trimis un cod de confirmare nou la adresa %1.").arg(email));
             r.outcome = QStringLiteral("code-renewed");
@@ -196,25 +236,8 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
     for (const QString& line : request.commands) {
         const QString word = CommandWord(line);
         if (word == QLatin1String("/CHECKCOD")) {
-            if (confirmed)
-                continue;
-            account = m_store.FindAccount(email);
-            if (account->codeExpires <= now) {
-                r.lines << Msg(QStringLiteral("Codul nu mai este valabil. Conectati-va din nou la cont si va trimitem "
-                                              "un cod nou."));
-                r.outcome = QStringLiteral("code-expired");
-            } else if (!m_store.TakeCodeTry(account->id, m_config.codeTries)) {
-                r.lines << Msg(QStringLiteral("Codul a fost gresit de prea multe ori. Conectati-va din nou la cont si "
-                                              "va trimitem un cod nou."));
-                r.outcome = QStringLiteral("code-locked");
-            } else if (MatchesDigest(CommandArgument(line), account->codeDigest)) {
-                m_store.Confirm(account->id);
-                confirmed = true;
-                r.outcome = QStringLiteral("confirmed");
-            } else {
-                r.lines << Msg(QStringLiteral("Codul de verificare este gresit!"));
-                r.outcome = QStringLiteral("wrong-code");
-            }
+            if (!confirmed)
+                confirmed = CheckCode(login, line, r);
         } else if (word == QLatin1String("/INFO")) {
             r.lines << QStringLiteral("/PASS OK")
                     << (confirmed ? QStringLiteral("/CODCONF OK") : QStringLiteral("/CODCONF NO"))
@@ -246,7 +269,29 @@ Response Service::AnswerAccount(const QString& email, const QString& password, c
             r.outcome = QStringLiteral("unknown-command");
         }
     }
-    return r;
+}
+
+// "/CHECKCOD code" of an account not yet confirmed; true when the code confirms it.
+bool Service::CheckCode(Login& login, const QString& line, Response& r) {
+    login.account = m_store.FindAccount(login.email);
+    const Account& account = *login.account;
+    if (account.codeExpires <= login.now) {
+        r.lines << Msg(QStringLiteral("Codul nu mai este valabil. Conectati-va din nou la cont si va trimitem "
+                                      "un cod nou."));
+        r.outcome = QStringLiteral("code-expired");
+    } else if (!m_store.TakeCodeTry(account.id, m_config.codeTries)) {
+        r.lines << Msg(QStringLiteral("Codul a fost gresit de prea multe ori. Conectati-va din nou la cont si "
+                                      "va trimitem un cod nou."));
+        r.outcome = QStringLiteral("code-locked");
+    } else if (MatchesDigest(CommandArgument(line), account.codeDigest)) {
+        m_store.Confirm(account.id);
+        r.outcome = QStringLiteral("confirmed");
+        return true;
+    } else {
+        r.lines << Msg(QStringLiteral("Codul de verificare este gresit!"));
+        r.outcome = QStringLiteral("wrong-code");
+    }
+    return false;
 }
 
 // The delay after a failure doubles with each failure in a row, up to the most.
