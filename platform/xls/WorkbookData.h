@@ -173,6 +173,7 @@ struct WorkbookData {
     }
 
     void ParseGlobals(const RecordRange& records);
+    void ReadSheetsAndLinks();
     void ParseSheet(SheetData& sheet, const RecordRange& records);
     void ShiftNames(int sheet, int at, int count, bool insert);
     void CheckSheetName(const QString& name, const SheetData* self) const;

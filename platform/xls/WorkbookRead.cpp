@@ -130,6 +130,92 @@ void ReadMerges(const QByteArray& data, std::vector<Area>& out) {
     }
 }
 
+// SST: total count, unique count, then the strings: count (2), flags (1), run count (2, when
+// rich), extension size (4, when flagged), characters, runs, extension. `pieces` are the SST's
+// data and that of the CONTINUE records after it, `bytes` their size.
+void ReadStringTable(std::vector<QByteArray> pieces, qsizetype bytes, WorkbookData& wb) {
+    PieceReader pr(std::move(pieces));
+    pr.U32();
+    const quint32 unique = pr.U32();
+    wb.strings.Reserve(std::min<qsizetype>(unique, bytes / 3), bytes);
+    for (quint32 k = 0; k < unique && !pr.AtEnd(); ++k) {
+        const quint16 cch = pr.U16();
+        const quint8 flags = pr.U8();
+        const quint16 runs = (flags & 8) ? pr.U16() : 0;
+        const quint32 ext = (flags & 4) ? pr.U32() : 0;
+        const quint32 index = wb.strings.AddPacked(pr.Chars(cch, flags & 1));
+        if (runs || ext) {
+            WorkbookData::Rich rc;
+            rc.runs = pr.Raw(quint32(runs) * 4);
+            rc.ext = pr.Raw(ext);
+            wb.rich.insert(index, rc);
+        }
+    }
+    wb.strings.Squeeze();
+}
+
+// NAME: flags (2), shortcut (1), name length (1), formula size (2), 2 reserved, sheet (2),
+// 4 text lengths, then the name (flags byte and characters) and the formula tokens. Only
+// names made of 3-D references, their unions and memory functions are followed: true with the
+// places of the name's references in `refs` when the name is one of those.
+bool FollowedName(const RecordView& r, std::vector<NameRef>& refs) {
+    const char* d = r.data.constData();
+    const int cch = quint8(d[3]);
+    const int cce = Get16(d + 4);
+    const bool wide = d[14] & 1;
+    int pos = 15 + cch * (wide ? 2 : 1);
+    const int end = pos + cce;
+    if (end > r.data.size())
+        return false;
+    bool ok = true;
+    while (pos < end && ok) {
+        const quint8 ptg = quint8(d[pos]);
+        switch (ptg) {
+        case 0x3A:
+        case 0x5A:
+        case 0x7A:
+            if (pos + 7 > end)
+                ok = false;
+            else
+                refs.push_back(NameRef{r.at, pos, false});
+            pos += 7;
+            break;
+        case 0x3B:
+        case 0x5B:
+        case 0x7B:
+            if (pos + 11 > end)
+                ok = false;
+            else
+                refs.push_back(NameRef{r.at, pos, true});
+            pos += 11;
+            break;
+        case 0x3C:
+        case 0x5C:
+        case 0x7C:
+            pos += 7;
+            break;
+        case 0x3D:
+        case 0x5D:
+        case 0x7D:
+            pos += 11;
+            break;
+        case 0x29:
+        case 0x49:
+        case 0x69:
+            pos += 3;
+            break;
+        case 0x10:
+        case 0x0F:
+        case 0x11:
+            pos += 1;
+            break;
+        default:
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 void WorkbookData::ParseGlobals(const RecordRange& records) {
@@ -150,26 +236,7 @@ void WorkbookData::ParseGlobals(const RecordRange& records) {
                     pieces.push_back((*next).data);
                     bytes += (*next).data.size();
                 }
-            // SST: total count, unique count, then the strings: count (2), flags (1), run count
-            // (2, when rich), extension size (4, when flagged), characters, runs, extension.
-            PieceReader pr(std::move(pieces));
-            pr.U32();
-            const quint32 unique = pr.U32();
-            strings.Reserve(std::min<qsizetype>(unique, bytes / 3), bytes);
-            for (quint32 k = 0; k < unique && !pr.AtEnd(); ++k) {
-                const quint16 cch = pr.U16();
-                const quint8 flags = pr.U8();
-                const quint16 runs = (flags & 8) ? pr.U16() : 0;
-                const quint32 ext = (flags & 4) ? pr.U32() : 0;
-                const quint32 index = strings.AddPacked(pr.Chars(cch, flags & 1));
-                if (runs || ext) {
-                    Rich rc;
-                    rc.runs = pr.Raw(quint32(runs) * 4);
-                    rc.ext = pr.Raw(ext);
-                    rich.insert(index, rc);
-                }
-            }
-            strings.Squeeze();
+            ReadStringTable(std::move(pieces), bytes, *this);
             sst = true;
             globals.Append(kSst, {});
             continue;
@@ -190,7 +257,19 @@ void WorkbookData::ParseGlobals(const RecordRange& records) {
             globals.Append(r);
     }
     globals.Squeeze();
+    ReadSheetsAndLinks();
+    for (const RecordView& r : globals) {
+        if (r.type != kName || r.data.size() < 15)
+            continue;
+        std::vector<NameRef> refs;
+        if (FollowedName(r, refs))
+            nameRefs.insert(nameRefs.end(), refs.begin(), refs.end());
+    }
+}
 
+// The sheets' BOUNDSHEET records, and the links that names refer to sheets through: which
+// SUPBOOK is this workbook's own, and the EXTERNSHEET entries.
+void WorkbookData::ReadSheetsAndLinks() {
     int supBooks = 0;
     for (const RecordView& r : globals) {
         if (r.type == kBoundSheet)
@@ -206,70 +285,6 @@ void WorkbookData::ParseGlobals(const RecordRange& records) {
                 xti.push_back(Xti{Get16(p), Get16(p + 2), Get16(p + 4)});
             }
         }
-    }
-    // NAME: flags (2), shortcut (1), name length (1), formula size (2), 2 reserved, sheet (2),
-    // 4 text lengths, then the name (flags byte and characters) and the formula tokens. Only
-    // names made of 3-D references, their unions and memory functions are followed.
-    for (const RecordView& r : globals) {
-        if (r.type != kName || r.data.size() < 15)
-            continue;
-        const char* d = r.data.constData();
-        const int cch = quint8(d[3]);
-        const int cce = Get16(d + 4);
-        const bool wide = d[14] & 1;
-        int pos = 15 + cch * (wide ? 2 : 1);
-        const int end = pos + cce;
-        if (end > r.data.size())
-            continue;
-        std::vector<NameRef> refs;
-        bool ok = true;
-        while (pos < end && ok) {
-            const quint8 ptg = quint8(d[pos]);
-            switch (ptg) {
-            case 0x3A:
-            case 0x5A:
-            case 0x7A:
-                if (pos + 7 > end)
-                    ok = false;
-                else
-                    refs.push_back(NameRef{r.at, pos, false});
-                pos += 7;
-                break;
-            case 0x3B:
-            case 0x5B:
-            case 0x7B:
-                if (pos + 11 > end)
-                    ok = false;
-                else
-                    refs.push_back(NameRef{r.at, pos, true});
-                pos += 11;
-                break;
-            case 0x3C:
-            case 0x5C:
-            case 0x7C:
-                pos += 7;
-                break;
-            case 0x3D:
-            case 0x5D:
-            case 0x7D:
-                pos += 11;
-                break;
-            case 0x29:
-            case 0x49:
-            case 0x69:
-                pos += 3;
-                break;
-            case 0x10:
-            case 0x0F:
-            case 0x11:
-                pos += 1;
-                break;
-            default:
-                ok = false;
-            }
-        }
-        if (ok)
-            nameRefs.insert(nameRefs.end(), refs.begin(), refs.end());
     }
 }
 
