@@ -3,6 +3,7 @@
 #include "core/UpperEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 #include "core/Keyboard.h"
 #include "core/TextOps.h"
 #include "store/UsersStore.h"

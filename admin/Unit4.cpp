@@ -65,6 +65,17 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(560, 486);
 
+    BuildUnitAndTypes();
+    BuildNumbering();
+    BuildPaths();
+    BuildButtons();
+    ConnectHandlers();
+
+    ModLucruChange();
+}
+
+// The unit's name and details, the types list and the listing model.
+void TForm4::BuildUnitAndTypes() {
     auto* unit = new QGroupBox(QStringLiteral("Date despre unitate"), this);
     unit->setGeometry(8, 8, 544, 84);
     Caption(unit, QStringLiteral("Denumire "), QRect(12, 26, 70, 21));
@@ -94,7 +105,10 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     Button4->setGeometry(10, 24, 286, 26);
     Button4->setCursor(Qt::PointingHandCursor);
     Button4->setAutoDefault(false);
+}
 
+// The numbering: the way of working and the next numbers.
+void TForm4::BuildNumbering() {
     auto* numbering = new QGroupBox(this);
     numbering->setGeometry(246, 166, 306, 134);
     Caption(numbering, QStringLiteral(" Mod de lucru"), QRect(10, 8, 120, 18));
@@ -122,7 +136,10 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     Cumulat = new QCheckBox(QStringLiteral("Registru Cumulat Intrari-Iesiri"), numbering);
     Cumulat->setObjectName(QStringLiteral("Cumulat"));
     Cumulat->setGeometry(10, 108, 286, 20);
+}
 
+// The server, scans and backups folders, each with its buttons to set and to clear it.
+void TForm4::BuildPaths() {
     auto* paths = new QGroupBox(this);
     paths->setGeometry(8, 306, 544, 128);
     Caption(paths, QStringLiteral("Cale Server :"), QRect(12, 12, 100, 24));
@@ -146,7 +163,9 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
                             QRect(478, 88, 26, 24));
     BitBtn2 = SmallButton(paths, "BitBtn2", QStringLiteral("Anuleaza Salvarea automata."),
                           QStyle::SP_DialogDiscardButton, QRect(508, 88, 26, 24));
+}
 
+void TForm4::BuildButtons() {
     Button3 = new QPushButton(QStringLiteral("Memoreaza"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(332, 446, 106, 30);
@@ -160,7 +179,10 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
         b->setCursor(Qt::PointingHandCursor);
         b->setAutoDefault(false);
     }
+}
 
+// The buttons' handlers and the keyboard conventions.
+void TForm4::ConnectHandlers() {
     connect(ModLucru, &QComboBox::currentIndexChanged, this, Guarded(this, &TForm4::ModLucruChange));
     connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
     connect(IstoricBut, &QPushButton::clicked, this, Guarded(this, &TForm4::IstoricButClick));
@@ -177,8 +199,6 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
     auto* enter = new keys::EnterTab(this);
     enter->AddEntryFields();
     enter->AddField(Cumulat);
-
-    ModLucruChange();
 }
 
 AdminSettings TForm4::ControlValues() const {

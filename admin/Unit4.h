@@ -48,6 +48,11 @@ public:
     AdminSettings ControlValues() const;
 
 private:
+    void BuildUnitAndTypes();
+    void BuildNumbering();
+    void BuildPaths();
+    void BuildButtons();
+    void ConnectHandlers();
     void ModLucruChange();
     void Button3Click();
     void Button4Click();

@@ -11,6 +11,7 @@
 #include "backup/Restore.h"
 #include "backup/Unit6.h"
 #include "core/Desktop.h"
+#include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/RealDesktop.h"

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 #include "core/Guarded.h"
 
 #include <QApplication>

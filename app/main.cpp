@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
+#include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
 #include "platform/desktop/MachineRecord.h"
 #include "platform/desktop/SingleInstance.h"

@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -256,156 +258,216 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
         WriteArchiveFiles(files, archivePath, progress, threads);
 }
 
-qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
-                         GrowingFiles* growing) {
-    QFile archive(archivePath);
-    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-    // A partial archive must never pass for a backup.
-    bool done = false;
-    struct Cleanup {
-        QFile& file;
-        bool& done;
-        ~Cleanup() {
-            if (!done) {
-                file.close();
-                file.remove();
-            }
+namespace {
+
+sc::Error Changed(const QString& path) {
+    return sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(path));
+}
+
+// One member's content as the compressors take it: up to `length` bytes, fewer only where the
+// content ends; *end when nothing follows. A file still growing is waited for.
+class MemberContent {
+public:
+    MemberContent(QFile& source, const QString& path, qsizetype index, qint64 size, bool complete,
+                  GrowingFiles* growing, const std::function<void()>& idle)
+        : m_source(source), m_path(path), m_index(index), m_size(size), m_complete(complete), m_growing(growing),
+          m_idle(idle) {}
+
+    qint64 Read(char* to, qint64 length, bool* end) {
+        qint64 have = m_size;
+        bool whole = m_complete;
+        if (m_growing && !m_complete)
+            have = m_growing->Wait(m_index, m_pos + length + 1, &whole, m_idle);
+        const qint64 take = std::min(length, have - m_pos);
+        for (qint64 got = 0; got < take;) {
+            const qint64 n = m_source.read(to + got, take - got);
+            if (n < 0)
+                throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(m_path, sc::FileErrorText(m_source)));
+            if (n == 0)
+                throw Changed(m_path);
+            got += n;
         }
-    } cleanup{archive, done};
+        if (m_growing)
+            m_growing->Patch(m_index, m_pos, to, take);
+        m_pos += take;
+        *end = whole && m_pos == have;
+        return take;
+    }
+    // The bytes given so far.
+    qint64 Pos() const { return m_pos; }
 
-    auto put = [&](const char* data, qint64 length) {
-        if (!sc::WriteAll(archive, data, length))
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-    };
-    auto putBytes = [&](const QByteArray& bytes) { put(bytes.constData(), bytes.size()); };
-    // Rewrites a field once its value is known, then goes on at the end.
-    auto putAt = [&](qint64 at, qint32 value) {
-        const qint64 end = archive.pos();
-        if (!archive.seek(at))
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-        putBytes(Int32Bytes(value));
-        if (!archive.seek(end))
-            throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-    };
-    auto idle = [&] { progress.ProcessEvents(); };
+private:
+    QFile& m_source;
+    const QString& m_path;
+    const qsizetype m_index;
+    const qint64 m_size;
+    const bool m_complete;
+    GrowingFiles* m_growing;
+    const std::function<void()>& m_idle;
+    qint64 m_pos = 0;
+};
 
-    putBytes(Int32Bytes(qint32(files.size())));
+// Writes the archive member by member. A partial archive must never pass for a backup: unless
+// the whole archive was written, the file is removed.
+class ArchiveWriter {
+public:
+    ArchiveWriter(const QString& archivePath, Progress& progress, int threads, GrowingFiles* growing)
+        : m_archive(archivePath), m_archivePath(archivePath), m_progress(progress),
+          m_threadCount(DeflateThreads(threads)), m_growing(growing) {
+        if (!m_archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, sc::FileErrorText(m_archive)));
+    }
+    ~ArchiveWriter() {
+        m_pool.reset(); // its threads end before the file goes
+        if (!m_done) {
+            m_archive.close();
+            m_archive.remove();
+        }
+    }
+
+    qint32 Write(const QStringList& files);
+
+private:
+    sc::Error WriteError() const {
+        return sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(m_archivePath, sc::FileErrorText(m_archive)));
+    }
+    void Put(const char* data, qint64 length) {
+        if (!sc::WriteAll(m_archive, data, length))
+            throw WriteError();
+    }
+    void PutBytes(const QByteArray& bytes) { Put(bytes.constData(), bytes.size()); }
+    void PutAt(qint64 at, qint32 value);
+    bool WriteMember(const QString& path, qsizetype i);
+    void DeflateBlocks(MemberContent& content, const QString& path);
+    void DeflateWhole(MemberContent& content, const QString& path);
+
+    QFile m_archive;
+    const QString& m_archivePath;
+    Progress& m_progress;
+    const int m_threadCount;
+    GrowingFiles* m_growing;
+    const std::function<void()> m_idle = [this] { m_progress.ProcessEvents(); };
+    std::optional<ByteProgress> m_meter;
+    std::vector<char> m_buffers;
+    std::unique_ptr<ParallelDeflate> m_pool; // made for the first member that it serves
+    bool m_done = false;
+};
+
+// Rewrites a field once its value is known, then goes on at the end.
+void ArchiveWriter::PutAt(qint64 at, qint32 value) {
+    const qint64 end = m_archive.pos();
+    if (!m_archive.seek(at))
+        throw WriteError();
+    PutBytes(Int32Bytes(value));
+    if (!m_archive.seek(end))
+        throw WriteError();
+}
+
+qint32 ArchiveWriter::Write(const QStringList& files) {
+    PutBytes(Int32Bytes(qint32(files.size())));
     qint64 total = 0;
-    if (growing) {
-        total = growing->Total();
+    if (m_growing) {
+        total = m_growing->Total();
     } else {
         for (const QString& file : files)
             total += QFileInfo(file).size();
     }
-    ByteProgress meter(progress, total);
-
-    std::vector<char> buffers(2 * kChunk);
-    char* const in = buffers.data();
-    char* const out = in + kChunk;
-    const int threadCount = DeflateThreads(threads);
-    std::unique_ptr<ParallelDeflate> pool; // made for the first member that it serves
+    m_meter.emplace(m_progress, total);
+    m_buffers.resize(2 * kChunk);
     qint32 members = 0;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& path = files.at(i);
-        auto changed = [&] {
-            return sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(path));
-        };
-        // The size of a complete file is the one written; the content must then deliver exactly
-        // that much. A file still growing gets its size once it is complete.
-        bool complete = true;
-        const qint64 size = growing ? growing->Wait(i, kDeflateBlock + 1, &complete, idle) : QFileInfo(path).size();
-        if (growing && complete && size == 0)
-            continue; // emptied before its copy: no member, as a listing of the copy would find
-        if (complete && (size <= 0 || size > std::numeric_limits<qint32>::max()))
-            throw changed();
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
-        const QByteArray name = codepage::Encode1250(QFileInfo(path).fileName());
-        putBytes(Int32Bytes(qint32(name.size())));
-        putBytes(name);
-        const qint64 sizeAt = archive.pos();
-        putBytes(Int32Bytes(qint32(complete ? size : 0)));
-        ++members;
-
-        // Gives up to `length` bytes, fewer only where the content ends; *end when nothing follows.
-        qint64 pos = 0;
-        auto readContent = [&](char* to, qint64 length, bool* end) -> qint64 {
-            qint64 have = size;
-            bool whole = complete;
-            if (growing && !complete)
-                have = growing->Wait(i, pos + length + 1, &whole, idle);
-            const qint64 take = std::min(length, have - pos);
-            for (qint64 got = 0; got < take;) {
-                const qint64 n = source.read(to + got, take - got);
-                if (n < 0)
-                    throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
-                if (n == 0)
-                    throw changed();
-                got += n;
-            }
-            if (growing)
-                growing->Patch(i, pos, to, take);
-            pos += take;
-            *end = whole && pos == have;
-            return take;
-        };
-
-        // A member of more than one block is cut into blocks whatever the number of threads, so
-        // that archives of the same data are the same on every station; one block's worth is one
-        // stream in one piece, as zlib alone makes it (the pool would make the same bytes).
-        if (!complete || size > kDeflateBlock) {
-            if (!pool)
-                pool = std::make_unique<ParallelDeflate>(threadCount);
-            const bool ok = pool->Compress(
-                readContent,
-                [&](const char* data, qint64 length, qint64 contentBytes) {
-                    put(data, length);
-                    meter.Add(contentBytes);
-                },
-                idle);
-            if (!ok)
-                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
-            if (!complete) {
-                if (pos > std::numeric_limits<qint32>::max())
-                    throw changed();
-                putAt(sizeAt, qint32(pos));
-            }
-            continue;
-        }
-
-        z_stream z{};
-        if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw sc::Error(QStringLiteral("zlib nu poate porni"));
-        DeflateGuard guard{&z};
-        bool end = false;
-        int ret = Z_OK;
-        while (ret != Z_STREAM_END) {
-            if (z.avail_in == 0 && !end) {
-                const qint64 n = readContent(in, kChunk, &end);
-                meter.Add(n);
-                z.next_in = reinterpret_cast<Bytef*>(in);
-                z.avail_in = uInt(n);
-                idle();
-            }
-            z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = uInt(kChunk);
-            ret = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
-            if (ret == Z_STREAM_ERROR)
-                throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
-            put(out, kChunk - z.avail_out);
-        }
-    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        members += WriteMember(files.at(i), i) ? 1 : 0;
     if (members != files.size())
-        putAt(0, members);
-    if (!archive.flush())
-        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-    archive.close();
-    if (archive.error() != QFileDevice::NoError)
-        throw sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(archivePath, sc::FileErrorText(archive)));
-    done = true;
+        PutAt(0, members);
+    if (!m_archive.flush())
+        throw WriteError();
+    m_archive.close();
+    if (m_archive.error() != QFileDevice::NoError)
+        throw WriteError();
+    m_done = true;
     return members;
+}
+
+// Name, size and compressed content of one file; false when the file gives no member.
+bool ArchiveWriter::WriteMember(const QString& path, qsizetype i) {
+    // The size of a complete file is the one written; the content must then deliver exactly
+    // that much. A file still growing gets its size once it is complete.
+    bool complete = true;
+    const qint64 size = m_growing ? m_growing->Wait(i, kDeflateBlock + 1, &complete, m_idle) : QFileInfo(path).size();
+    if (m_growing && complete && size == 0)
+        return false; // emptied before its copy: no member, as a listing of the copy would find
+    if (complete && (size <= 0 || size > std::numeric_limits<qint32>::max()))
+        throw Changed(path);
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
+    const QByteArray name = codepage::Encode1250(QFileInfo(path).fileName());
+    PutBytes(Int32Bytes(qint32(name.size())));
+    PutBytes(name);
+    const qint64 sizeAt = m_archive.pos();
+    PutBytes(Int32Bytes(qint32(complete ? size : 0)));
+
+    MemberContent content(source, path, i, size, complete, m_growing, m_idle);
+    // A member of more than one block is cut into blocks whatever the number of threads, so
+    // that archives of the same data are the same on every station; one block's worth is one
+    // stream in one piece, as zlib alone makes it (the pool would make the same bytes).
+    if (!complete || size > kDeflateBlock) {
+        DeflateBlocks(content, path);
+        if (!complete) {
+            if (content.Pos() > std::numeric_limits<qint32>::max())
+                throw Changed(path);
+            PutAt(sizeAt, qint32(content.Pos()));
+        }
+    } else {
+        DeflateWhole(content, path);
+    }
+    return true;
+}
+
+void ArchiveWriter::DeflateBlocks(MemberContent& content, const QString& path) {
+    if (!m_pool)
+        m_pool = std::make_unique<ParallelDeflate>(m_threadCount);
+    const bool ok = m_pool->Compress([&](char* to, qint64 length, bool* end) { return content.Read(to, length, end); },
+                                     [&](const char* data, qint64 length, qint64 contentBytes) {
+                                         Put(data, length);
+                                         m_meter->Add(contentBytes);
+                                     },
+                                     m_idle);
+    if (!ok)
+        throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
+}
+
+void ArchiveWriter::DeflateWhole(MemberContent& content, const QString& path) {
+    char* const in = m_buffers.data();
+    char* const out = in + kChunk;
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw sc::Error(QStringLiteral("zlib nu poate porni"));
+    DeflateGuard guard{&z};
+    bool end = false;
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        if (z.avail_in == 0 && !end) {
+            const qint64 n = content.Read(in, kChunk, &end);
+            m_meter->Add(n);
+            z.next_in = reinterpret_cast<Bytef*>(in);
+            z.avail_in = uInt(n);
+            m_idle();
+        }
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = uInt(kChunk);
+        ret = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+        if (ret == Z_STREAM_ERROR)
+            throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
+        Put(out, kChunk - z.avail_out);
+    }
+}
+
+} // namespace
+
+qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
+                         GrowingFiles* growing) {
+    return ArchiveWriter(archivePath, progress, threads, growing).Write(files);
 }
 
 namespace {

@@ -28,10 +28,3 @@ private:
     bool m_reporting = false;
     QStringList m_pending;
 };
-
-// Display settings of the whole run: "." as decimal separator whatever the system's regional
-// settings, white tooltips that stay 5000 ms, Qt's standard dialogs, the menus of text boxes and
-// the calendars of date pickers in Romanian.
-void ApplyDisplaySettings(QApplication& app);
-
-inline constexpr int kToolTipDurationMs = 5000;

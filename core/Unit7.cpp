@@ -1,6 +1,7 @@
 #include "core/Unit7.h"
 
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "core/DateEdit.h"
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 #include "core/UpperCase.h"
 #include "core/Folders.h"
 #include "core/Keyboard.h"
@@ -95,6 +96,13 @@ QDateEdit* MakeDate(Desktop& desktop, QWidget* parent, const char* name) {
 
 } // namespace
 
+namespace {
+
+// The columns of the window: labels, fields, and the width of a wide field.
+constexpr int kLeft = 12, kField = 170, kWide = 378;
+
+} // namespace
+
 TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& settings,
                  const EditorLists& lists, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_lists(lists) {
@@ -103,6 +111,19 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(560, 600);
 
+    BuildTitle();
+    BuildRegistrationFields();
+    BuildPartyAndWorkFields();
+    BuildButtons();
+    ConnectHandlers();
+    SetKeyboardOrder();
+    Solut->installEventFilter(this);
+
+    FormCreate();
+}
+
+// The title band, the caption on a gradient.
+void TAddReg::BuildTitle() {
     auto* band = new GradientPanel(GradientPanel::Direction::RightToLeft, 64, this);
     band->SetColors(QColor(0x81, 0xA2, 0xD3), QColor(0x2C, 0x37, 0x56));
     band->setGeometry(0, 0, 560, 44);
@@ -116,15 +137,17 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     tp.setColor(QPalette::WindowText, Qt::white);
     TitluL->setPalette(tp);
     TitluL->setGeometry(12, 0, 536, 44);
+}
 
-    const auto label = [this](const QString& text, int left, int top, int width = 150) {
-        auto* l = new QLabel(text, this);
-        l->setGeometry(left, top, width, 24);
-        return l;
-    };
-    constexpr int kLeft = 12, kField = 170, kWide = 378;
+QLabel* TAddReg::AddLabel(const QString& text, int left, int top, int width) {
+    auto* l = new QLabel(text, this);
+    l->setGeometry(left, top, width, 24);
+    return l;
+}
 
-    label(QStringLiteral("Inregistrarea nr."), kLeft, 56);
+// Number and date, mode, kind and type, and the two deadlines.
+void TAddReg::BuildRegistrationFields() {
+    AddLabel(QStringLiteral("Inregistrarea nr."), kLeft, 56);
     NrInr = new QLabel(this);
     NrInr->setObjectName(QStringLiteral("NrInr"));
     NrInr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -132,19 +155,19 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     bold.setBold(true);
     NrInr->setFont(bold);
     NrInr->setGeometry(kField, 56, 100, 24);
-    label(QStringLiteral("din data"), 290, 56, 70);
+    AddLabel(QStringLiteral("din data"), 290, 56, 70);
     DinData = MakeDate(m_desktop, this, "DinData");
     DinData->setGeometry(368, 56, 180, 24);
 
-    label(QStringLiteral("Modul"), kLeft, 86);
+    AddLabel(QStringLiteral("Modul"), kLeft, 86);
     ModInr = MakeList(this, "ModInr", false, false);
     ModInr->addItems({QStringLiteral("intrare"), QStringLiteral("iesire")});
     ModInr->setGeometry(kField, 86, 110, 24);
-    label(QStringLiteral("Felul"), 290, 86, 70);
+    AddLabel(QStringLiteral("Felul"), 290, 86, 70);
     FelInr = MakeList(this, "FelInr", false, false);
     FelInr->setGeometry(368, 86, 180, 24);
 
-    label(QStringLiteral("Tipul"), kLeft, 116);
+    AddLabel(QStringLiteral("Tipul"), kLeft, 116);
     Tipul = MakeList(this, "Tipul", false, false);
     Tipul->setGeometry(kField, 116, kWide, 24);
 
@@ -158,19 +181,23 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     CuRasp->setGeometry(kLeft, 176, 260, 24);
     DataRasp = MakeDate(m_desktop, this, "DataRasp");
     DataRasp->setGeometry(368, 176, 180, 24);
+}
 
-    label(QStringLiteral("Emitent"), kLeft, 206);
+// Issuer, recipient and department, content, assignment, issuer's number, pages, way of solving
+// and the solution.
+void TAddReg::BuildPartyAndWorkFields() {
+    AddLabel(QStringLiteral("Emitent"), kLeft, 206);
     Partener = MakeList(this, "Partener", true, true);
     Partener->setGeometry(kField, 206, kWide, 24);
-    label(QStringLiteral("Destinatar"), kLeft, 236);
+    AddLabel(QStringLiteral("Destinatar"), kLeft, 236);
     Destinatar = MakeList(this, "Destinatar", true, true);
     Destinatar->setGeometry(kField, 236, kWide, 24);
-    CompartL = label(QStringLiteral("Compartiment"), kLeft, 266);
+    CompartL = AddLabel(QStringLiteral("Compartiment"), kLeft, 266);
     CompartL->setObjectName(QStringLiteral("CompartL"));
     CompartC = MakeList(this, "CompartC", true, true);
     CompartC->setGeometry(kField, 266, kWide, 24);
 
-    label(QStringLiteral("Continut"), kLeft, 296);
+    AddLabel(QStringLiteral("Continut"), kLeft, 296);
     Continut = new QPlainTextEdit(this);
     Continut->setObjectName(QStringLiteral("Continut"));
     Continut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -178,25 +205,25 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Continut->setGeometry(kField, 296, kWide, 80);
     connect(Continut, &QPlainTextEdit::textChanged, this, Guarded(this, &TAddReg::LimitContinut));
 
-    Label9 = label(QStringLiteral("Repartizat"), kLeft, 386);
+    Label9 = AddLabel(QStringLiteral("Repartizat"), kLeft, 386);
     Label9->setObjectName(QStringLiteral("Label9"));
     Lin1 = MakeList(this, "Lin1", true, false);
     Lin1->setGeometry(kField, 386, kWide, 24);
-    Label10 = label(QStringLiteral("Nr. inreg. emitent"), kLeft, 416);
+    Label10 = AddLabel(QStringLiteral("Nr. inreg. emitent"), kLeft, 416);
     Label10->setObjectName(QStringLiteral("Label10"));
     Lin2 = new QLineEdit(this);
     Lin2->setObjectName(QStringLiteral("Lin2"));
     Lin2->setMaxLength(kTextLimit);
     Lin2->setValidator(new UpperCaseValidator(Lin2));
     Lin2->setGeometry(kField, 416, 200, 24);
-    label(QStringLiteral("Numar pagini"), kLeft, 446);
+    AddLabel(QStringLiteral("Numar pagini"), kLeft, 446);
     NrPag = new TNumericF(this);
     NrPag->setObjectName(QStringLiteral("NrPag"));
     NrPag->SetMaskInt(6);
     NrPag->SetMaskZec(0);
     NrPag->setMaxLength(6);
     NrPag->setGeometry(kField, 446, 80, 24);
-    label(QStringLiteral("Mod de rezolvare"), kLeft, 476);
+    AddLabel(QStringLiteral("Mod de rezolvare"), kLeft, 476);
     Lucrare = MakeList(this, "Lucrare", true, true);
     combo::SetSorted(Lucrare, true);
     Lucrare->setGeometry(kField, 476, kWide, 24);
@@ -206,7 +233,9 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     Solut->setGeometry(kLeft, 506, 260, 24);
     DataSolut = MakeDate(m_desktop, this, "DataSolut");
     DataSolut->setGeometry(368, 506, 180, 24);
+}
 
+void TAddReg::BuildButtons() {
     AddBut = new QPushButton(QStringLiteral("Memoreaza"), this);
     AddBut->setObjectName(QStringLiteral("AddBut"));
     AddBut->setGeometry(348, 552, 96, 30);
@@ -217,7 +246,9 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
     }
+}
 
+void TAddReg::ConnectHandlers() {
     connect(AddBut, &QPushButton::clicked, this, Guarded(this, &TAddReg::AddButClick));
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
     connect(ModInr, &QComboBox::activated, this, Guarded(this, &TAddReg::ModInrChange));
@@ -234,7 +265,9 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
         const int n = days;
         connect(shortcut, &QShortcut::activated, this, Guarded([this, n] { AnswerIn(n); }));
     }
+}
 
+void TAddReg::SetKeyboardOrder() {
     // The department, shown for outgoing documents only, follows the recipient it belongs to, so
     // that the clerk reaches it from the keyboard.
     const QList<QWidget*> order = {DinData,    ModInr,    FelInr,   Tipul,  DataScad, DataRasp, Partener,
@@ -248,10 +281,6 @@ TAddReg::TAddReg(Desktop& desktop, const Folders& folders, const SettingsFiles& 
     auto* enter = new keys::EnterTab(this, DataSolut, AddBut, true);
     enter->AddFields({DinData, ModInr, FelInr, Tipul, DataScad, DataRasp, Partener, Destinatar, Lin1, Lin2, NrPag,
                       Lucrare, DataSolut, CompartC});
-
-    Solut->installEventFilter(this);
-
-    FormCreate();
 }
 
 TAddReg::~TAddReg() = default;

@@ -108,6 +108,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildTitle();
+    QLabel* AddLabel(const QString& text, int left, int top, int width = 150);
+    void BuildRegistrationFields();
+    void BuildPartyAndWorkFields();
+    void BuildButtons();
+    void ConnectHandlers();
+    void SetKeyboardOrder();
     QString TablePath() const;
     // The answer deadline `days` after the registration date, on the next working day when it
     // falls on a weekend or a holiday (keys Ctrl+1 and Ctrl+3).

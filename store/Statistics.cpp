@@ -102,6 +102,78 @@ int NearestRank(std::vector<int>& values, double p) {
     return values[rank - 1];
 }
 
+namespace {
+
+// The register's deadline rules, worked out once for each distinct deadline: a solved
+// registration is late when solved after its deadline (moved to a working day), an open one is
+// counted by its deadline status.
+class DeadlineCounter {
+public:
+    DeadlineCounter(const WorkCalendar& calendar, const QDate& today)
+        : m_calendar(calendar), m_today(today), m_limits(LimitsOn(calendar, today)) {}
+
+    void Count(qint32 deadline, bool solved, qint32 solvedOn, DeadlineFigures& d) {
+        if (solved) {
+            auto known = m_movedDeadline.find(deadline);
+            if (known == m_movedDeadline.end())
+                known =
+                    m_movedDeadline
+                        .emplace(deadline,
+                                 qint32(dates::DayNumber(m_calendar.NextWorkingDay(dates::FromDayNumber(deadline)))))
+                        .first;
+            const bool late = solvedOn != dbase::kBlankDate && solvedOn > known->second;
+            ++(late ? d.late : d.onTime);
+        } else {
+            auto known = m_overdueOn.find(deadline);
+            if (known == m_overdueOn.end())
+                known = m_overdueOn
+                            .emplace(deadline, DeadlineStatusOf(m_calendar, m_limits, m_today, true,
+                                                                dates::FromDayNumber(deadline), false)
+                                                       .state == DeadlineState::Overdue)
+                            .first;
+            ++(known->second ? d.overdue : d.open);
+        }
+    }
+
+private:
+    const WorkCalendar& m_calendar;
+    const QDate m_today;
+    const DeadlineLimits m_limits;
+    std::unordered_map<qint32, qint32> m_movedDeadline;
+    std::unordered_map<qint32, bool> m_overdueOn;
+};
+
+// Each month's count of solved registrations with their days to solution, median and 90th
+// percentile.
+void SummariseMonths(std::vector<std::vector<int>>& days, Statistics& s) {
+    for (qsizetype i = 0; i < s.months.size(); ++i) {
+        std::vector<int>& v = days[size_t(i)];
+        s.months[i].solvedWithDays = qint64(v.size());
+        s.months[i].medianDays = NearestRank(v, 0.5);
+        s.months[i].p90Days = NearestRank(v, 0.9);
+    }
+}
+
+// The counts per document type, named from the types list, and per kind of registration.
+void SummariseTypesAndKinds(const std::map<int, qint64>& perType, const std::vector<qint64>& perKind,
+                            const QStringList& typeNames, Statistics& s) {
+    for (const auto& [code, count] : perType) {
+        QString name = kUnspecified;
+        if (code >= 1 && code <= typeNames.size())
+            name = typeNames.at(code - 1);
+        else if (code != 0)
+            name = QStringLiteral("[%1]").arg(code);
+        s.types.append({name, count});
+    }
+    const QStringList kinds = regis::KindNames();
+    for (int k = 1; k <= 4; ++k)
+        s.kinds.append({kinds.at(k), perKind[size_t(k)]});
+    if (perKind[0] > 0)
+        s.kinds.append({kUnspecified, perKind[0]});
+}
+
+} // namespace
+
 Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const StatisticsRequest& request,
                              const WorkCalendar& calendar, const QDate& today, const QStringList& typeNames) {
     if (!request.from.isValid() || !request.to.isValid() || request.from > request.to)
@@ -148,11 +220,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     std::map<int, qint64> perType;
     std::vector<qint64> perKind(5, 0);
     std::vector<qint64> perIssuer(issuer.dictionary.Size(), 0), perRecipient(recipient.dictionary.Size(), 0);
-    const DeadlineLimits limits = LimitsOn(calendar, today);
+    DeadlineCounter deadlines(calendar, today);
     DeadlineFigures& d = s.deadlines;
-    // The register's deadline rules, worked out once for each distinct deadline.
-    std::unordered_map<qint32, qint32> movedDeadline;
-    std::unordered_map<qint32, bool> overdueOn;
 
     for (quint32 r : records) {
         if (r >= count) // gone in a pack between the two syncs
@@ -198,49 +267,14 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
             ++d.withoutDeadline;
             continue;
         }
-        if (solved) {
-            auto known = movedDeadline.find(deadline);
-            if (known == movedDeadline.end())
-                known = movedDeadline
-                            .emplace(deadline,
-                                     qint32(dates::DayNumber(calendar.NextWorkingDay(dates::FromDayNumber(deadline)))))
-                            .first;
-            const bool late = solvedOn != dbase::kBlankDate && solvedOn > known->second;
-            ++(late ? d.late : d.onTime);
-        } else {
-            auto known = overdueOn.find(deadline);
-            if (known == overdueOn.end())
-                known = overdueOn
-                            .emplace(deadline, DeadlineStatusOf(calendar, limits, today, true,
-                                                                dates::FromDayNumber(deadline), false)
-                                                       .state == DeadlineState::Overdue)
-                            .first;
-            ++(known->second ? d.overdue : d.open);
-        }
+        deadlines.Count(deadline, solved, solvedOn, d);
     }
 
-    for (qsizetype i = 0; i < s.months.size(); ++i) {
-        std::vector<int>& v = days[size_t(i)];
-        s.months[i].solvedWithDays = qint64(v.size());
-        s.months[i].medianDays = NearestRank(v, 0.5);
-        s.months[i].p90Days = NearestRank(v, 0.9);
-    }
+    SummariseMonths(days, s);
     for (int code = 0; code < 256; ++code)
         if (perTypeSmall[size_t(code)] > 0)
             perType[code] = perTypeSmall[size_t(code)];
-    for (const auto& [code, count] : perType) {
-        QString name = kUnspecified;
-        if (code >= 1 && code <= typeNames.size())
-            name = typeNames.at(code - 1);
-        else if (code != 0)
-            name = QStringLiteral("[%1]").arg(code);
-        s.types.append({name, count});
-    }
-    const QStringList kinds = regis::KindNames();
-    for (int k = 1; k <= 4; ++k)
-        s.kinds.append({kinds.at(k), perKind[size_t(k)]});
-    if (perKind[0] > 0)
-        s.kinds.append({kUnspecified, perKind[0]});
+    SummariseTypesAndKinds(perType, perKind, typeNames, s);
     s.issuers = Top(issuer, perIssuer, 10, t.Chars());
     s.recipients = Top(recipient, perRecipient, 10, t.Chars());
     return s;

@@ -219,7 +219,6 @@ void Link::OnReadyRead() {
 }
 
 void Link::Dispatch(Frame& frame) {
-    QPointer<Link> self(this);
     if (m_outStopped && !m_out.Busy()) {
         switch (frame.type) {
         case FrameType::AcceptStream:
@@ -236,61 +235,15 @@ void Link::Dispatch(Frame& frame) {
     case FrameType::Ping:
         Send(FrameType::Pong);
         return;
-    case FrameType::Announce: {
-        qint64 size = 0;
-        QString description;
-        if (!DecodeAnnounce(frame.payload, &size, &description)) {
-            Fail(QStringLiteral("Conexiunea a primit un anunt de flux gresit."));
-            return;
-        }
-        const QString problem = CheckAnnounce(m_in, size, m_limit);
-        if (!problem.isEmpty()) {
-            Fail(problem);
-            return;
-        }
-        m_in = IncomingStream{};
-        m_in.announced = true;
-        m_in.size = size;
-        m_staleIn = 0;
-        emit StreamAnnounced(size, description);
+    case FrameType::Announce:
+        OnAnnounce(frame);
         return;
-    }
-    case FrameType::Packet: {
-        if (!m_in.Busy() && m_staleIn > 0) {
-            --m_staleIn;
-            return;
-        }
-        const QString problem = CheckIncomingPacket(m_in, frame);
-        if (!problem.isEmpty()) {
-            Fail(problem);
-            return;
-        }
-        --m_in.credits;
-        m_in.received += frame.payload.size();
-        const bool complete = m_in.received == m_in.size;
-        emit PacketArrived(frame.payload);
-        if (!self || m_closed || !complete || !m_in.accepted)
-            return;
-        m_in = IncomingStream{};
-        Send(FrameType::Received);
-        emit IncomingComplete();
+    case FrameType::Packet:
+        OnPacket(frame);
         return;
-    }
-    case FrameType::AcceptStream: {
-        quint32 credits = 0;
-        if (!m_out.announced || !DecodeCredits(frame.payload, &credits)) {
-            Fail(QStringLiteral("Conexiunea a primit o acceptare de flux nepermisa."));
-            return;
-        }
-        m_out.announced = false;
-        m_out.accepted = true;
-        m_out.credits = credits;
-        m_owed = credits;
-        emit OutgoingAccepted();
-        if (self)
-            Pump();
+    case FrameType::AcceptStream:
+        OnAcceptStream(frame);
         return;
-    }
     case FrameType::DenyStream:
         if (!m_out.announced) {
             Fail(QStringLiteral("Conexiunea a primit un refuz de flux nepermis."));
@@ -299,20 +252,9 @@ void Link::Dispatch(Frame& frame) {
         m_out = OutgoingStream{};
         emit OutgoingDenied();
         return;
-    case FrameType::PacketRequest: {
-        quint32 credits = 0;
-        const QString problem = DecodeCredits(frame.payload, &credits)
-                                    ? CheckGrant(m_out, credits)
-                                    : QStringLiteral("Conexiunea a primit o cerere de date gresita.");
-        if (!problem.isEmpty()) {
-            Fail(problem);
-            return;
-        }
-        m_out.credits += credits;
-        m_owed += credits;
-        Pump();
+    case FrameType::PacketRequest:
+        OnPacketRequest(frame);
         return;
-    }
     case FrameType::Received:
         if (!m_out.accepted || !m_out.Complete()) {
             Fail(QStringLiteral("Conexiunea a primit o confirmare nepermisa."));
@@ -338,6 +280,77 @@ void Link::Dispatch(Frame& frame) {
         emit ControlFrame(frame);
         return;
     }
+}
+
+void Link::OnAnnounce(const Frame& frame) {
+    qint64 size = 0;
+    QString description;
+    if (!DecodeAnnounce(frame.payload, &size, &description)) {
+        Fail(QStringLiteral("Conexiunea a primit un anunt de flux gresit."));
+        return;
+    }
+    const QString problem = CheckAnnounce(m_in, size, m_limit);
+    if (!problem.isEmpty()) {
+        Fail(problem);
+        return;
+    }
+    m_in = IncomingStream{};
+    m_in.announced = true;
+    m_in.size = size;
+    m_staleIn = 0;
+    emit StreamAnnounced(size, description);
+}
+
+void Link::OnPacket(const Frame& frame) {
+    QPointer<Link> self(this);
+    if (!m_in.Busy() && m_staleIn > 0) {
+        --m_staleIn;
+        return;
+    }
+    const QString problem = CheckIncomingPacket(m_in, frame);
+    if (!problem.isEmpty()) {
+        Fail(problem);
+        return;
+    }
+    --m_in.credits;
+    m_in.received += frame.payload.size();
+    const bool complete = m_in.received == m_in.size;
+    emit PacketArrived(frame.payload);
+    if (!self || m_closed || !complete || !m_in.accepted)
+        return;
+    m_in = IncomingStream{};
+    Send(FrameType::Received);
+    emit IncomingComplete();
+}
+
+void Link::OnAcceptStream(const Frame& frame) {
+    QPointer<Link> self(this);
+    quint32 credits = 0;
+    if (!m_out.announced || !DecodeCredits(frame.payload, &credits)) {
+        Fail(QStringLiteral("Conexiunea a primit o acceptare de flux nepermisa."));
+        return;
+    }
+    m_out.announced = false;
+    m_out.accepted = true;
+    m_out.credits = credits;
+    m_owed = credits;
+    emit OutgoingAccepted();
+    if (self)
+        Pump();
+}
+
+void Link::OnPacketRequest(const Frame& frame) {
+    quint32 credits = 0;
+    const QString problem = DecodeCredits(frame.payload, &credits)
+                                ? CheckGrant(m_out, credits)
+                                : QStringLiteral("Conexiunea a primit o cerere de date gresita.");
+    if (!problem.isEmpty()) {
+        Fail(problem);
+        return;
+    }
+    m_out.credits += credits;
+    m_owed += credits;
+    Pump();
 }
 
 } // namespace transport

@@ -71,6 +71,10 @@ signals:
 private:
     void OnReadyRead();
     void Dispatch(Frame& frame);
+    void OnAnnounce(const Frame& frame);
+    void OnPacket(const Frame& frame);
+    void OnAcceptStream(const Frame& frame);
+    void OnPacketRequest(const Frame& frame);
     void OnSocketError();
     void Finish();
     void Pump();

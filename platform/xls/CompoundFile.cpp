@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace xls {
 
@@ -80,49 +81,97 @@ bool NameLess(const QString& a, const QString& b) {
     return a.toUpper() < b.toUpper();
 }
 
-} // namespace
+// Reads a whole container: its header, its allocation tables, its directory and the data of
+// every stream, into entries in the order of a walk of the directory tree.
+class CompoundReader {
+public:
+    explicit CompoundReader(const QByteArray& file) : m_file(file) {}
 
-CompoundFile::CompoundFile() {
-    Entry root;
-    root.name = QStringLiteral("Root Entry");
-    root.type = Root;
-    m_entries.push_back(root);
+    std::vector<CompoundFile::Entry> Read();
+
+private:
+    // A directory entry as it lies in the file, with its links and where its data is.
+    struct RawEntry {
+        CompoundFile::Entry e;
+        quint32 left, right, child, start;
+        quint64 size;
+    };
+
+    void ReadHeader();
+    void ReadFat();
+    void ReadDirectory();
+    void ReadMiniStream();
+    void CheckSize(quint64 size) const;
+    QByteArray ReadStream(const RawEntry& r) const;
+    void Collect(quint32 id, std::vector<int>& into, int depth);
+
+    const QByteArray& m_file;
+    const char* m_h = nullptr;
+    quint16 m_major = 0;
+    int m_sectorSize = 0;
+    std::unique_ptr<SectorFile> m_sectors;
+    std::vector<quint32> m_fat;
+    std::vector<RawEntry> m_raw;
+    QByteArray m_miniStream;
+    std::vector<quint32> m_miniFat;
+    quint32 m_miniCount = 0;
+    std::vector<char> m_visited;
+    std::vector<CompoundFile::Entry> m_entries;
+};
+
+std::vector<CompoundFile::Entry> CompoundReader::Read() {
+    ReadHeader();
+    ReadFat();
+    ReadDirectory();
+    CheckSize(m_raw[0].size);
+    ReadMiniStream();
+    m_visited.assign(m_raw.size(), 0);
+    m_entries.push_back(m_raw[0].e);
+    m_visited[0] = 1;
+    std::vector<int> rootKids;
+    Collect(m_raw[0].child, rootKids, 0);
+    m_entries[0].children = rootKids;
+    return std::move(m_entries);
 }
 
-CompoundFile CompoundFile::Parse(const QByteArray& file) {
-    // Header (512 bytes): signature, minor/major version, byte order FFFE, sector shift at 30,
-    // mini sector shift at 32, directory sector count at 40 (version 4), FAT sector count at
-    // 44, first directory sector at 48, mini stream cutoff at 56, first mini FAT sector at 60,
-    // mini FAT sector count at 64, first DIFAT sector at 68, DIFAT sector count at 72, the first
-    // 109 FAT sector numbers at 76.
-    if (file.size() < 512)
+// Header (512 bytes): signature, minor/major version, byte order FFFE, sector shift at 30, mini
+// sector shift at 32, directory sector count at 40 (version 4), FAT sector count at 44, first
+// directory sector at 48, mini stream cutoff at 56, first mini FAT sector at 60, mini FAT sector
+// count at 64, first DIFAT sector at 68, DIFAT sector count at 72, the first 109 FAT sector
+// numbers at 76.
+void CompoundReader::ReadHeader() {
+    if (m_file.size() < 512)
         Damaged(QStringLiteral("fisierul este prea scurt"));
-    const char* h = file.constData();
-    if (std::memcmp(h, kSignature, 8) != 0)
+    m_h = m_file.constData();
+    if (std::memcmp(m_h, kSignature, 8) != 0)
         Damaged(QStringLiteral("nu este un document compus (semnatura lipseste)"));
-    const quint16 major = Get16(h + 26);
-    const quint16 shift = Get16(h + 30);
-    if (Get16(h + 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+    m_major = Get16(m_h + 26);
+    const quint16 shift = Get16(m_h + 30);
+    if (Get16(m_h + 28) != 0xFFFE || !((m_major == 3 && shift == 9) || (m_major == 4 && shift == 12)))
         Damaged(QStringLiteral("antet de document compus necunoscut"));
-    if (Get16(h + 32) != 6)
+    if (Get16(m_h + 32) != 6)
         Damaged(QStringLiteral("dimensiune de minisector necunoscuta"));
-    const int sectorSize = 1 << shift;
-    if (file.size() < sectorSize)
+    m_sectorSize = 1 << shift;
+    if (m_file.size() < m_sectorSize)
         Damaged(QStringLiteral("fisierul este prea scurt"));
-    SectorFile sectors(file, sectorSize);
-    const quint32 entriesPerSector = quint32(sectorSize / 4);
+    m_sectors = std::make_unique<SectorFile>(m_file, m_sectorSize);
+}
 
-    const quint32 fatCount = Get32(h + 44);
+// The FAT's sectors are named by the header's first 109 numbers and then by the DIFAT chain.
+void CompoundReader::ReadFat() {
+    const SectorFile& sectors = *m_sectors;
+    const quint32 entriesPerSector = quint32(m_sectorSize / 4);
+    const quint32 fatCount = Get32(m_h + 44);
     if (fatCount > sectors.Count())
         Damaged(QStringLiteral("numarul de sectoare FAT depaseste fisierul"));
     std::vector<quint32> fatSectors;
     for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
-        const quint32 s = Get32(h + 76 + 4 * i);
+        const quint32 s = Get32(m_h + 76 + 4 * i);
         if (s == kFreeSect || s == kEndOfChain)
             break;
         fatSectors.push_back(s);
     }
-    quint32 difat = Get32(h + 68);
+    quint32 difat = Get32(m_h + 68);
     quint32 difatSteps = 0;
     while (fatSectors.size() < fatCount && difat != kEndOfChain && difat != kFreeSect) {
         if (++difatSteps > sectors.Count())
@@ -136,36 +185,31 @@ CompoundFile CompoundFile::Parse(const QByteArray& file) {
         }
         difat = Get32(d.constData() + 4 * (entriesPerSector - 1));
     }
-    std::vector<quint32> fat;
-    fat.reserve(fatSectors.size() * entriesPerSector);
+    m_fat.reserve(fatSectors.size() * entriesPerSector);
     for (quint32 s : fatSectors) {
         const QByteArray d = sectors.Sector(s);
         for (quint32 i = 0; i < entriesPerSector; ++i)
-            fat.push_back(Get32(d.constData() + 4 * i));
+            m_fat.push_back(Get32(d.constData() + 4 * i));
     }
+}
 
-    const QByteArray dir = sectors.Chain(fat, Get32(h + 48), -1);
+// Directory entry (128 bytes): name in UTF-16 (64 bytes) and its byte length with the terminator
+// at 64, type at 66, colour at 67, left/right sibling and child at 68/72/76, CLSID at 80, state
+// bits at 96, times at 100 and 108, start sector at 116, size at 120.
+void CompoundReader::ReadDirectory() {
+    const QByteArray dir = m_sectors->Chain(m_fat, Get32(m_h + 48), -1);
     const int dirCount = int(dir.size() / 128);
     if (dirCount == 0)
         Damaged(QStringLiteral("directorul lipseste"));
-
-    // Directory entry (128 bytes): name in UTF-16 (64 bytes) and its byte length with the
-    // terminator at 64, type at 66, colour at 67, left/right sibling and child at 68/72/76,
-    // CLSID at 80, state bits at 96, times at 100 and 108, start sector at 116, size at 120.
-    struct Raw {
-        Entry e;
-        quint32 left, right, child, start;
-        quint64 size;
-    };
-    std::vector<Raw> raw(dirCount);
+    m_raw.resize(dirCount);
     for (int i = 0; i < dirCount; ++i) {
         const char* p = dir.constData() + 128 * i;
-        Raw& r = raw[i];
+        RawEntry& r = m_raw[i];
         const int nameBytes = std::min<int>(Get16(p + 64), 64);
         const int chars = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
         for (int c = 0; c < chars; ++c)
             r.e.name.append(QChar(Get16(p + 2 * c)));
-        r.e.type = EntryType(quint8(p[66]));
+        r.e.type = CompoundFile::EntryType(quint8(p[66]));
         r.left = Get32(p + 68);
         r.right = Get32(p + 72);
         r.child = Get32(p + 76);
@@ -174,90 +218,334 @@ CompoundFile CompoundFile::Parse(const QByteArray& file) {
         r.e.created = quint64(Get32(p + 100)) | (quint64(Get32(p + 104)) << 32);
         r.e.modified = quint64(Get32(p + 108)) | (quint64(Get32(p + 112)) << 32);
         r.start = Get32(p + 116);
-        r.size = major == 3 ? quint64(Get32(p + 120)) : (quint64(Get32(p + 120)) | (quint64(Get32(p + 124)) << 32));
+        r.size = m_major == 3 ? quint64(Get32(p + 120)) : (quint64(Get32(p + 120)) | (quint64(Get32(p + 124)) << 32));
     }
-    if (raw[0].e.type != Root)
+    if (m_raw[0].e.type != CompoundFile::Root)
         Damaged(QStringLiteral("intrarea radacina lipseste"));
+}
 
-    const qint64 fileCapacity = qint64(sectors.Count()) * sectorSize;
-    auto checkSize = [&](quint64 size) {
-        if (size > quint64(fileCapacity))
-            Damaged(QStringLiteral("un flux declara %1 octeti, mai mult decat fisierul").arg(size));
-    };
-    checkSize(raw[0].size);
-    QByteArray miniStream;
-    if (raw[0].size > 0 && raw[0].start != kEndOfChain) {
-        miniStream = sectors.Chain(fat, raw[0].start, qint64(raw[0].size));
-        if (quint64(miniStream.size()) < raw[0].size)
+// The mini stream is the root entry's data; the mini FAT chains its 64-byte sectors.
+void CompoundReader::ReadMiniStream() {
+    const RawEntry& root = m_raw[0];
+    if (root.size > 0 && root.start != kEndOfChain) {
+        m_miniStream = m_sectors->Chain(m_fat, root.start, qint64(root.size));
+        if (quint64(m_miniStream.size()) < root.size)
             Damaged(QStringLiteral("ministream mai scurt decat marimea declarata"));
-        miniStream.truncate(qint64(raw[0].size));
+        m_miniStream.truncate(qint64(root.size));
     }
-    std::vector<quint32> miniFat;
-    if (Get32(h + 64) > 0 && Get32(h + 60) != kEndOfChain) {
-        const QByteArray mf = sectors.Chain(fat, Get32(h + 60), -1);
+    if (Get32(m_h + 64) > 0 && Get32(m_h + 60) != kEndOfChain) {
+        const QByteArray mf = m_sectors->Chain(m_fat, Get32(m_h + 60), -1);
         for (qsizetype i = 0; i + 4 <= mf.size(); i += 4)
-            miniFat.push_back(Get32(mf.constData() + i));
+            m_miniFat.push_back(Get32(mf.constData() + i));
     }
-    const quint32 miniCount = quint32(miniStream.size() / kMiniSector);
+    m_miniCount = quint32(m_miniStream.size() / kMiniSector);
+}
 
-    auto readStream = [&](const Raw& r) -> QByteArray {
-        checkSize(r.size);
-        if (r.size == 0)
-            return QByteArray();
-        QByteArray data;
-        if (r.size < kMiniCutoff) {
-            quint32 s = r.start;
-            quint32 steps = 0;
-            while (s != kEndOfChain && quint64(data.size()) < r.size) {
-                if (s >= miniFat.size() || s >= miniCount)
-                    Damaged(QStringLiteral("lant de minisectoare invalid"));
-                if (++steps > miniCount)
-                    Damaged(QStringLiteral("lant de minisectoare ciclic"));
-                data.append(miniStream.constData() + qsizetype(s) * kMiniSector, kMiniSector);
-                s = miniFat[s];
-            }
+void CompoundReader::CheckSize(quint64 size) const {
+    const qint64 fileCapacity = qint64(m_sectors->Count()) * m_sectorSize;
+    if (size > quint64(fileCapacity))
+        Damaged(QStringLiteral("un flux declara %1 octeti, mai mult decat fisierul").arg(size));
+}
+
+QByteArray CompoundReader::ReadStream(const RawEntry& r) const {
+    CheckSize(r.size);
+    if (r.size == 0)
+        return QByteArray();
+    QByteArray data;
+    if (r.size < kMiniCutoff) {
+        quint32 s = r.start;
+        quint32 steps = 0;
+        while (s != kEndOfChain && quint64(data.size()) < r.size) {
+            if (s >= m_miniFat.size() || s >= m_miniCount)
+                Damaged(QStringLiteral("lant de minisectoare invalid"));
+            if (++steps > m_miniCount)
+                Damaged(QStringLiteral("lant de minisectoare ciclic"));
+            data.append(m_miniStream.constData() + qsizetype(s) * kMiniSector, kMiniSector);
+            s = m_miniFat[s];
+        }
+    } else {
+        data = m_sectors->Chain(m_fat, r.start, qint64(r.size));
+    }
+    if (quint64(data.size()) < r.size)
+        Damaged(QStringLiteral("fluxul \"%1\" este mai scurt decat marimea declarata").arg(r.e.name));
+    data.truncate(qint64(r.size));
+    return data;
+}
+
+// Siblings form a binary tree; the walk collects them in order and refuses cycles.
+void CompoundReader::Collect(quint32 id, std::vector<int>& into, int depth) {
+    if (id == kNoStream)
+        return;
+    if (id >= quint32(m_raw.size()) || m_visited[id])
+        Damaged(QStringLiteral("arbore de director invalid"));
+    if (depth > 256)
+        Damaged(QStringLiteral("arbore de director prea adanc"));
+    m_visited[id] = 1;
+    Collect(m_raw[id].left, into, depth + 1);
+    const RawEntry& r = m_raw[id];
+    if (r.e.type == CompoundFile::Stream || r.e.type == CompoundFile::Storage) {
+        const int index = int(m_entries.size());
+        m_entries.push_back(r.e);
+        into.push_back(index);
+        if (r.e.type == CompoundFile::Stream) {
+            m_entries[index].data = ReadStream(r);
         } else {
-            data = sectors.Chain(fat, r.start, qint64(r.size));
+            std::vector<int> kids;
+            Collect(r.child, kids, depth + 1);
+            m_entries[index].children = kids;
         }
-        if (quint64(data.size()) < r.size)
-            Damaged(QStringLiteral("fluxul \"%1\" este mai scurt decat marimea declarata").arg(r.e.name));
-        data.truncate(qint64(r.size));
-        return data;
-    };
+    }
+    Collect(m_raw[id].right, into, depth + 1);
+}
 
-    CompoundFile cf;
-    cf.m_entries.clear();
-    std::vector<char> visited(dirCount, 0);
-    // Siblings form a binary tree; the walk collects them in order and refuses cycles.
-    std::function<void(quint32, std::vector<int>&, int)> collect = [&](quint32 id, std::vector<int>& into, int depth) {
-        if (id == kNoStream)
-            return;
-        if (id >= quint32(dirCount) || visited[id])
-            Damaged(QStringLiteral("arbore de director invalid"));
-        if (depth > 256)
-            Damaged(QStringLiteral("arbore de director prea adanc"));
-        visited[id] = 1;
-        collect(raw[id].left, into, depth + 1);
-        const Raw& r = raw[id];
-        if (r.e.type == Stream || r.e.type == Storage) {
-            const int index = int(cf.m_entries.size());
-            cf.m_entries.push_back(r.e);
-            into.push_back(index);
-            if (r.e.type == Stream) {
-                cf.m_entries[index].data = readStream(r);
-            } else {
-                std::vector<int> kids;
-                collect(r.child, kids, depth + 1);
-                cf.m_entries[index].children = kids;
-            }
+// Writes a container anew with 512-byte sectors (version 3): the header, the large streams, the
+// mini stream, the directory, the mini FAT, the FAT and the DIFAT, in that order.
+class CompoundWriter {
+public:
+    CompoundWriter(const std::vector<CompoundFile::Entry>& entries, QIODevice& out)
+        : m_entries(entries), m_out(out), m_n(int(entries.size())) {}
+
+    void Run();
+
+private:
+    static constexpr int kSector = 512;
+    static quint32 SectorsFor(qint64 bytes) { return quint32((bytes + kSector - 1) / kSector); }
+
+    void LinkTrees();
+    void PlaceStreams();
+    quint32 Chain(quint32 count);
+    void AllocateSectors();
+    void Put(const char* data, qint64 size);
+    void Pad(qint64 size);
+    void WriteHeader();
+    void WriteDirectory();
+    void PutWords(const std::vector<quint32>& v, quint32 sectorsOut, quint32 filler);
+    void WriteTables();
+
+    const std::vector<CompoundFile::Entry>& m_entries;
+    QIODevice& m_out;
+    const int m_n;
+    std::vector<quint32> m_left, m_right, m_child;
+    std::vector<quint8> m_colour;
+    QByteArray m_mini;
+    std::vector<quint32> m_miniFat;
+    std::vector<quint32> m_start;
+    std::vector<int> m_big;
+    std::vector<quint32> m_fat;
+    quint32 m_miniStart = 0, m_dirSectors = 0, m_dirStart = 0, m_miniFatSectors = 0, m_miniFatStart = 0;
+    quint32 m_fatSectors = 1, m_difatSectors = 0, m_fatStart = 0, m_difatStart = 0;
+};
+
+void CompoundWriter::Run() {
+    LinkTrees();
+    PlaceStreams();
+    AllocateSectors();
+    WriteHeader();
+    for (int i : m_big) {
+        Put(m_entries[i].data.constData(), m_entries[i].data.size());
+        Pad(m_entries[i].data.size());
+    }
+    Put(m_mini.constData(), m_mini.size());
+    Pad(m_mini.size());
+    WriteDirectory();
+    WriteTables();
+}
+
+// Tree links: each storage's children sorted and hung as a balanced binary tree; nodes on the
+// deepest, incomplete level are red so that every path has the same black count.
+void CompoundWriter::LinkTrees() {
+    m_left.assign(m_n, kNoStream);
+    m_right.assign(m_n, kNoStream);
+    m_child.assign(m_n, kNoStream);
+    m_colour.assign(m_n, 1);
+    for (int s = 0; s < m_n; ++s) {
+        if (m_entries[s].type == CompoundFile::Stream)
+            continue;
+        std::vector<int> kids = m_entries[s].children;
+        std::sort(kids.begin(), kids.end(),
+                  [&](int a, int b) { return NameLess(m_entries[a].name, m_entries[b].name); });
+        int full = 0;
+        while ((2 << full) - 1 <= int(kids.size()))
+            ++full;
+        std::function<quint32(int, int, int)> build = [&](int lo, int hi, int depth) -> quint32 {
+            if (lo >= hi)
+                return kNoStream;
+            const int mid = (lo + hi) / 2;
+            const int node = kids[mid];
+            m_colour[node] = depth >= full ? 0 : 1;
+            m_left[node] = build(lo, mid, depth + 1);
+            m_right[node] = build(mid + 1, hi, depth + 1);
+            return quint32(node);
+        };
+        m_child[s] = build(0, int(kids.size()), 0);
+    }
+}
+
+// Small streams live in the mini stream (64-byte sectors), the rest in regular sectors.
+void CompoundWriter::PlaceStreams() {
+    m_start.assign(m_n, kEndOfChain);
+    for (int i = 1; i < m_n; ++i) {
+        const CompoundFile::Entry& e = m_entries[i];
+        if (e.type != CompoundFile::Stream || e.data.isEmpty())
+            continue;
+        if (quint32(e.data.size()) >= kMiniCutoff) {
+            m_big.push_back(i);
+            continue;
         }
-        collect(raw[id].right, into, depth + 1);
-    };
-    cf.m_entries.push_back(raw[0].e);
-    visited[0] = 1;
-    std::vector<int> rootKids;
-    collect(raw[0].child, rootKids, 0);
-    cf.m_entries[0].children = rootKids;
+        const quint32 first = quint32(m_mini.size() / kMiniSector);
+        const quint32 count = quint32((e.data.size() + kMiniSector - 1) / kMiniSector);
+        m_start[i] = first;
+        for (quint32 k = 0; k < count; ++k)
+            m_miniFat.push_back(k + 1 < count ? first + k + 1 : kEndOfChain);
+        m_mini.append(e.data);
+        m_mini.append(int(count * kMiniSector - e.data.size()), '\0');
+    }
+}
+
+// The next `count` sectors, chained in the FAT; their first, or end-of-chain for none.
+quint32 CompoundWriter::Chain(quint32 count) {
+    const quint32 first = quint32(m_fat.size());
+    for (quint32 k = 0; k < count; ++k)
+        m_fat.push_back(k + 1 < count ? first + k + 1 : kEndOfChain);
+    return count ? first : kEndOfChain;
+}
+
+// Sectors in file order: large streams, mini stream, directory, mini FAT, then the FAT and DIFAT
+// sectors, as many as it takes for the FAT to cover them all.
+void CompoundWriter::AllocateSectors() {
+    for (int i : m_big)
+        m_start[i] = Chain(SectorsFor(m_entries[i].data.size()));
+    m_miniStart = Chain(SectorsFor(m_mini.size()));
+    m_dirSectors = SectorsFor(qint64(m_n) * 128);
+    m_dirStart = Chain(m_dirSectors);
+    m_miniFatSectors = SectorsFor(qint64(m_miniFat.size()) * 4);
+    m_miniFatStart = Chain(m_miniFatSectors);
+
+    const quint32 used = quint32(m_fat.size());
+    for (;;) {
+        m_difatSectors = m_fatSectors > 109 ? (m_fatSectors - 109 + 126) / 127 : 0;
+        if (used + m_fatSectors + m_difatSectors <= m_fatSectors * 128)
+            break;
+        ++m_fatSectors;
+    }
+    m_fatStart = quint32(m_fat.size());
+    for (quint32 k = 0; k < m_fatSectors; ++k)
+        m_fat.push_back(kFatSect);
+    m_difatStart = quint32(m_fat.size());
+    for (quint32 k = 0; k < m_difatSectors; ++k)
+        m_fat.push_back(kDifSect);
+    m_fat.resize(m_fatSectors * 128, kFreeSect);
+}
+
+void CompoundWriter::Put(const char* data, qint64 size) {
+    if (size > 0 && m_out.write(data, size) != size)
+        throw sc::Error(QStringLiteral("Fisierul .xls nu poate fi scris: %1").arg(sc::FileErrorText(m_out)));
+}
+
+void CompoundWriter::Pad(qint64 size) {
+    const qint64 rest = (kSector - size % kSector) % kSector;
+    if (rest) {
+        const QByteArray zeros(int(rest), '\0');
+        Put(zeros.constData(), rest);
+    }
+}
+
+void CompoundWriter::WriteHeader() {
+    QByteArray header(512, '\0');
+    char* h = header.data();
+    std::memcpy(h, kSignature, 8);
+    Put16(h + 24, 0x003E);
+    Put16(h + 26, 3);
+    Put16(h + 28, 0xFFFE);
+    Put16(h + 30, 9);
+    Put16(h + 32, 6);
+    Put32(h + 44, m_fatSectors);
+    Put32(h + 48, m_dirStart);
+    Put32(h + 56, kMiniCutoff);
+    Put32(h + 60, m_miniFatSectors ? m_miniFatStart : kEndOfChain);
+    Put32(h + 64, m_miniFatSectors);
+    Put32(h + 68, m_difatSectors ? m_difatStart : kEndOfChain);
+    Put32(h + 72, m_difatSectors);
+    for (int i = 0; i < 109; ++i)
+        Put32(h + 76 + 4 * i, quint32(i) < m_fatSectors ? m_fatStart + quint32(i) : kFreeSect);
+    Put(header.constData(), 512);
+}
+
+void CompoundWriter::WriteDirectory() {
+    QByteArray dir(int(m_dirSectors * kSector), '\0');
+    for (quint32 i = 0; i < m_dirSectors * 4; ++i) {
+        char* p = dir.data() + 128 * i;
+        Put32(p + 68, kNoStream);
+        Put32(p + 72, kNoStream);
+        Put32(p + 76, kNoStream);
+        if (int(i) >= m_n)
+            continue;
+        const CompoundFile::Entry& e = m_entries[i];
+        const QString name = e.name.left(31);
+        for (int c = 0; c < name.size(); ++c)
+            Put16(p + 2 * c, name[c].unicode());
+        Put16(p + 64, quint16((name.size() + 1) * 2));
+        p[66] = char(i == 0 ? CompoundFile::Root : e.type);
+        p[67] = char(i == 0 ? 1 : m_colour[i]);
+        Put32(p + 68, m_left[i]);
+        Put32(p + 72, m_right[i]);
+        Put32(p + 76, m_child[i]);
+        std::memcpy(p + 80, e.clsid.leftJustified(16, '\0').constData(), 16);
+        Put32(p + 96, e.stateBits);
+        if (e.type != CompoundFile::Stream) {
+            Put32(p + 100, quint32(e.created));
+            Put32(p + 104, quint32(e.created >> 32));
+            Put32(p + 108, quint32(e.modified));
+            Put32(p + 112, quint32(e.modified >> 32));
+        }
+        if (i == 0) {
+            Put32(p + 116, m_mini.isEmpty() ? kEndOfChain : m_miniStart);
+            Put32(p + 120, quint32(m_mini.size()));
+        } else if (e.type == CompoundFile::Stream) {
+            Put32(p + 116, e.data.isEmpty() ? kEndOfChain : m_start[i]);
+            Put32(p + 120, quint32(e.data.size()));
+        }
+    }
+    Put(dir.constData(), dir.size());
+}
+
+void CompoundWriter::PutWords(const std::vector<quint32>& v, quint32 sectorsOut, quint32 filler) {
+    QByteArray words(qsizetype(sectorsOut) * kSector, '\0');
+    for (quint32 k = 0; k < sectorsOut * 128; ++k)
+        Put32(words.data() + 4 * k, k < v.size() ? v[k] : filler);
+    Put(words.constData(), words.size());
+}
+
+// The mini FAT, the FAT, and the DIFAT: the FAT sectors beyond the header's 109, each DIFAT
+// sector ending with the number of the next.
+void CompoundWriter::WriteTables() {
+    PutWords(m_miniFat, m_miniFatSectors, kFreeSect);
+    PutWords(m_fat, m_fatSectors, kFreeSect);
+    if (m_difatSectors) {
+        std::vector<quint32> d;
+        for (quint32 k = 109; k < m_fatSectors; ++k) {
+            d.push_back(m_fatStart + k);
+            if (d.size() % 128 == 127)
+                d.push_back(m_difatStart + quint32(d.size() / 128) + 1);
+        }
+        d.resize(m_difatSectors * 128, kFreeSect);
+        d[m_difatSectors * 128 - 1] = kEndOfChain;
+        PutWords(d, m_difatSectors, kFreeSect);
+    }
+}
+
+} // namespace
+
+CompoundFile::CompoundFile() {
+    Entry root;
+    root.name = QStringLiteral("Root Entry");
+    root.type = Root;
+    m_entries.push_back(root);
+}
+
+CompoundFile CompoundFile::Parse(const QByteArray& file) {
+    CompoundFile cf;
+    cf.m_entries = CompoundReader(file).Read();
     return cf;
 }
 
@@ -296,183 +584,7 @@ QByteArray CompoundFile::TakeStream(const QString& name) {
 }
 
 void CompoundFile::Write(QIODevice& out) const {
-    constexpr int kSector = 512;
-    const int n = int(m_entries.size());
-
-    // Tree links: each storage's children sorted and hung as a balanced binary tree; nodes on
-    // the deepest, incomplete level are red so that every path has the same black count.
-    std::vector<quint32> left(n, kNoStream), right(n, kNoStream), child(n, kNoStream);
-    std::vector<quint8> colour(n, 1);
-    for (int s = 0; s < n; ++s) {
-        if (m_entries[s].type == Stream)
-            continue;
-        std::vector<int> kids = m_entries[s].children;
-        std::sort(kids.begin(), kids.end(),
-                  [&](int a, int b) { return NameLess(m_entries[a].name, m_entries[b].name); });
-        int full = 0;
-        while ((2 << full) - 1 <= int(kids.size()))
-            ++full;
-        std::function<quint32(int, int, int)> build = [&](int lo, int hi, int depth) -> quint32 {
-            if (lo >= hi)
-                return kNoStream;
-            const int mid = (lo + hi) / 2;
-            const int node = kids[mid];
-            colour[node] = depth >= full ? 0 : 1;
-            left[node] = build(lo, mid, depth + 1);
-            right[node] = build(mid + 1, hi, depth + 1);
-            return quint32(node);
-        };
-        child[s] = build(0, int(kids.size()), 0);
-    }
-
-    // Small streams live in the mini stream (64-byte sectors), the rest in regular sectors.
-    QByteArray mini;
-    std::vector<quint32> miniFat;
-    std::vector<quint32> start(n, kEndOfChain);
-    std::vector<int> big;
-    for (int i = 1; i < n; ++i) {
-        const Entry& e = m_entries[i];
-        if (e.type != Stream || e.data.isEmpty())
-            continue;
-        if (quint32(e.data.size()) >= kMiniCutoff) {
-            big.push_back(i);
-            continue;
-        }
-        const quint32 first = quint32(mini.size() / kMiniSector);
-        const quint32 count = quint32((e.data.size() + kMiniSector - 1) / kMiniSector);
-        start[i] = first;
-        for (quint32 k = 0; k < count; ++k)
-            miniFat.push_back(k + 1 < count ? first + k + 1 : kEndOfChain);
-        mini.append(e.data);
-        mini.append(int(count * kMiniSector - e.data.size()), '\0');
-    }
-
-    auto sectorsFor = [](qint64 bytes) { return quint32((bytes + kSector - 1) / kSector); };
-    std::vector<quint32> fat;
-    auto chain = [&](quint32 count) {
-        const quint32 first = quint32(fat.size());
-        for (quint32 k = 0; k < count; ++k)
-            fat.push_back(k + 1 < count ? first + k + 1 : kEndOfChain);
-        return count ? first : kEndOfChain;
-    };
-    for (int i : big)
-        start[i] = chain(sectorsFor(m_entries[i].data.size()));
-    const quint32 miniStart = chain(sectorsFor(mini.size()));
-    const quint32 dirSectors = sectorsFor(qint64(n) * 128);
-    const quint32 dirStart = chain(dirSectors);
-    const quint32 miniFatSectors = sectorsFor(qint64(miniFat.size()) * 4);
-    const quint32 miniFatStart = chain(miniFatSectors);
-
-    const quint32 used = quint32(fat.size());
-    quint32 fatSectors = 1, difatSectors = 0;
-    for (;;) {
-        difatSectors = fatSectors > 109 ? (fatSectors - 109 + 126) / 127 : 0;
-        if (used + fatSectors + difatSectors <= fatSectors * 128)
-            break;
-        ++fatSectors;
-    }
-    const quint32 fatStart = quint32(fat.size());
-    for (quint32 k = 0; k < fatSectors; ++k)
-        fat.push_back(kFatSect);
-    const quint32 difatStart = quint32(fat.size());
-    for (quint32 k = 0; k < difatSectors; ++k)
-        fat.push_back(kDifSect);
-    fat.resize(fatSectors * 128, kFreeSect);
-
-    auto put = [&](const char* data, qint64 size) {
-        if (size > 0 && out.write(data, size) != size)
-            throw sc::Error(QStringLiteral("Fisierul .xls nu poate fi scris: %1").arg(sc::FileErrorText(out)));
-    };
-    auto pad = [&](qint64 size) {
-        const qint64 rest = (kSector - size % kSector) % kSector;
-        if (rest) {
-            const QByteArray zeros(int(rest), '\0');
-            put(zeros.constData(), rest);
-        }
-    };
-
-    QByteArray header(512, '\0');
-    char* h = header.data();
-    std::memcpy(h, kSignature, 8);
-    Put16(h + 24, 0x003E);
-    Put16(h + 26, 3);
-    Put16(h + 28, 0xFFFE);
-    Put16(h + 30, 9);
-    Put16(h + 32, 6);
-    Put32(h + 44, fatSectors);
-    Put32(h + 48, dirStart);
-    Put32(h + 56, kMiniCutoff);
-    Put32(h + 60, miniFatSectors ? miniFatStart : kEndOfChain);
-    Put32(h + 64, miniFatSectors);
-    Put32(h + 68, difatSectors ? difatStart : kEndOfChain);
-    Put32(h + 72, difatSectors);
-    for (int i = 0; i < 109; ++i)
-        Put32(h + 76 + 4 * i, quint32(i) < fatSectors ? fatStart + quint32(i) : kFreeSect);
-    put(header.constData(), 512);
-
-    for (int i : big) {
-        put(m_entries[i].data.constData(), m_entries[i].data.size());
-        pad(m_entries[i].data.size());
-    }
-    put(mini.constData(), mini.size());
-    pad(mini.size());
-
-    QByteArray dir(int(dirSectors * kSector), '\0');
-    for (quint32 i = 0; i < dirSectors * 4; ++i) {
-        char* p = dir.data() + 128 * i;
-        Put32(p + 68, kNoStream);
-        Put32(p + 72, kNoStream);
-        Put32(p + 76, kNoStream);
-        if (int(i) >= n)
-            continue;
-        const Entry& e = m_entries[i];
-        const QString name = e.name.left(31);
-        for (int c = 0; c < name.size(); ++c)
-            Put16(p + 2 * c, name[c].unicode());
-        Put16(p + 64, quint16((name.size() + 1) * 2));
-        p[66] = char(i == 0 ? Root : e.type);
-        p[67] = char(i == 0 ? 1 : colour[i]);
-        Put32(p + 68, left[i]);
-        Put32(p + 72, right[i]);
-        Put32(p + 76, child[i]);
-        std::memcpy(p + 80, e.clsid.leftJustified(16, '\0').constData(), 16);
-        Put32(p + 96, e.stateBits);
-        if (e.type != Stream) {
-            Put32(p + 100, quint32(e.created));
-            Put32(p + 104, quint32(e.created >> 32));
-            Put32(p + 108, quint32(e.modified));
-            Put32(p + 112, quint32(e.modified >> 32));
-        }
-        if (i == 0) {
-            Put32(p + 116, mini.isEmpty() ? kEndOfChain : miniStart);
-            Put32(p + 120, quint32(mini.size()));
-        } else if (e.type == Stream) {
-            Put32(p + 116, e.data.isEmpty() ? kEndOfChain : start[i]);
-            Put32(p + 120, quint32(e.data.size()));
-        }
-    }
-    put(dir.constData(), dir.size());
-
-    QByteArray words;
-    auto putWords = [&](const std::vector<quint32>& v, quint32 sectorsOut, quint32 filler) {
-        words = QByteArray(qsizetype(sectorsOut) * kSector, '\0');
-        for (quint32 k = 0; k < sectorsOut * 128; ++k)
-            Put32(words.data() + 4 * k, k < v.size() ? v[k] : filler);
-        put(words.constData(), words.size());
-    };
-    putWords(miniFat, miniFatSectors, kFreeSect);
-    putWords(fat, fatSectors, kFreeSect);
-    if (difatSectors) {
-        std::vector<quint32> d;
-        for (quint32 k = 109; k < fatSectors; ++k) {
-            d.push_back(fatStart + k);
-            if (d.size() % 128 == 127)
-                d.push_back(difatStart + quint32(d.size() / 128) + 1);
-        }
-        d.resize(difatSectors * 128, kFreeSect);
-        d[difatSectors * 128 - 1] = kEndOfChain;
-        putWords(d, difatSectors, kFreeSect);
-    }
+    CompoundWriter(m_entries, out).Run();
 }
 
 QByteArray CompoundFile::ToBytes() const {

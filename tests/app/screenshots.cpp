@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "backup/Unit6.h"
+#include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/Unit7.h"

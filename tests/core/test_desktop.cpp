@@ -1,5 +1,6 @@
 // The desktop seam: the scripted desktop of the tests, the real one reaching the message dialog,
 // and the general error report of the application object.
+#include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
 #include "core/ErrorUnit.h"
 #include "core/Keyboard.h"

@@ -1,5 +1,6 @@
 // The progress window over the window that started a long operation.
 #include "core/ErrorUnit.h"
+#include "core/GradientPanel.h"
 #include "core/Unit7.h"
 
 #include <QLabel>

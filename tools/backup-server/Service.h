@@ -73,6 +73,12 @@ private:
 
     Response AnswerAccount(const QString& email, const QString& password, const QString& organisation,
                            const QString& peer, const Request& request, const QString& requestFile);
+    struct Login;
+    bool CreateAccount(Login& login, Response& r);
+    void MailNewPassword(Login& login, Response& r);
+    bool CheckPassword(Login& login, Response& r);
+    void AnswerCommands(Login& login, const Request& request, const QString& requestFile, Response& r);
+    bool CheckCode(Login& login, const QString& line, Response& r);
     void PutFile(qint64 account, const QString& line, const Request& request, const QString& requestFile, Response& r);
     void GetStoc(qint64 account, Response& r);
     void GetFile(qint64 account, const QString& line, Response& r);

@@ -1,6 +1,11 @@
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
+#include "core/Folders.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Error.h"
+
+#include <QDate>
+#include <QDir>
 
 #include <cstdio>
 
@@ -18,6 +23,34 @@ void Warn(const QString& line) {
 
 void Usage(const QString& synopsis) {
     throw sc::Error(QStringLiteral("usage: scriptorelia-tool ") + synopsis);
+}
+
+Folders FoldersOf(const QString& dataDir) {
+    Folders f;
+    f.data = QDir::fromNativeSeparators(dataDir);
+    if (f.data.size() > 1 && f.data.endsWith(QLatin1Char('/')))
+        f.data.chop(1);
+    f.localData = f.data;
+    f.program = f.data;
+    f.temp = f.data + QStringLiteral("/Temp");
+    f.dbWork = f.data + QStringLiteral("/TEMPSQL");
+    f.scans = f.data;
+    return f;
+}
+
+QDate ParseDate(const QString& text, const QString& option) {
+    const QDate d = dates::Parse(text);
+    if (!d.isValid())
+        throw sc::Error(option + QStringLiteral(": '%1' is not a date dd.MM.yyyy").arg(text));
+    return d;
+}
+
+qint64 ParseInt(const QString& text, const QString& option, qint64 min) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < min)
+        throw sc::Error(option + QStringLiteral(": '%1' is not a valid number").arg(text));
+    return v;
 }
 
 QString Options::TakeValue(const QString& name, const QString& fallback) {

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class QDate;
+struct Folders;
+
 // The companion's commands. Each takes the words after its name, prints its result on stdout
 // (UTF-8) and returns the exit code; a failure throws sc::Error, which main prints on stderr.
 namespace tool {
@@ -22,6 +25,13 @@ int Stats(QStringList args);    // stats DATA_DIR [period] [--mode N] [--type N]
 void Print(const QString& line); // one line on stdout
 void Warn(const QString& line);  // one line on stderr; the command goes on
 [[noreturn]] void Usage(const QString& synopsis);
+
+// The folders of a data folder given on the command line: program, data and local data are all
+// that folder.
+Folders FoldersOf(const QString& dataDir);
+// The value of an option; fails with the option's name on a text that is not one.
+QDate ParseDate(const QString& text, const QString& option);
+qint64 ParseInt(const QString& text, const QString& option, qint64 min);
 
 // Option parsing over the words of one command: "--name value" pairs and "--flag" switches.
 class Options {
