@@ -6,7 +6,7 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/QueryParts.h"
 #include "platform/dbase/Table.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ namespace {
 // The values of a dictionary that some live record holds, blanks left out, in Romanian
 // alphabetical order.
 void AppendLiveTexts(Table& table, TextDictionary& dictionary, const std::vector<quint32>& live, QVariantList& out) {
-    for (quint32 id : dictionary.Sorted(table.Chars())) {
+    for (quint32 id : dictionary.Sorted(table.Chars(), table.Owner().SortThreads())) {
         if (!live[id])
             continue;
         const char* p = dictionary.Data(id);
@@ -60,7 +60,7 @@ void ScanDistinctTexts(Table& table, ColumnStore& store, const std::vector<int>&
         }
         if (fields.empty())
             return;
-        ++testing::g_distinctScans;
+        table.Owner().CountDistinctScan();
         const size_t length = size_t(table.RecordLength());
         const quint32 parts = ColumnStore::Parts(state.count);
         struct Part {

@@ -9,7 +9,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 #include "platform/base/SystemError.h"
 
 #include <QCoreApplication>
@@ -27,11 +27,6 @@
 #include <cstring>
 
 namespace dbase {
-
-namespace testing {
-int g_stopRebuildAfterRecords = -1;
-int g_decodePartRecords = 0;
-} // namespace testing
 
 using namespace detail;
 
@@ -65,56 +60,6 @@ QVariant DecodeNumberText(const char* p, int length, int decimals) {
     if (!ok || !std::isfinite(d))
         return {}; // "*****" overflow marks and other junk read as empty
     return d;
-}
-
-// The shared objects of the tables this process has open, by file identity.
-QMutex g_openMutex;
-QHash<QString, std::weak_ptr<Table>>& OpenTables() {
-    static QHash<QString, std::weak_ptr<Table>> tables;
-    return tables;
-}
-QString IdKey(const sc::FileId& id) {
-    return QString::number(id.volume) + QLatin1Char(':') + QString::number(id.index);
-}
-
-// The decoded columns of tables closed lately, by file identity, newest last: a window that is
-// closed and opened again finds them if the file is still the same one (see ColumnStore::Fits).
-constexpr int kKeptStores = 2;
-QMutex g_keptMutex;
-std::vector<std::pair<QString, std::unique_ptr<ColumnStore>>>& KeptStores() {
-    static std::vector<std::pair<QString, std::unique_ptr<ColumnStore>>> kept;
-    return kept;
-}
-std::unique_ptr<ColumnStore> TakeKept(const QString& key) {
-    QMutexLocker lock(&g_keptMutex);
-    auto& kept = KeptStores();
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->first == key) {
-            std::unique_ptr<ColumnStore> store = std::move(it->second);
-            kept.erase(it);
-            return store;
-        }
-    }
-    return nullptr;
-}
-
-// The distinct values that scans found in tables closed lately with nothing decoded (a lookup
-// list fills itself from a table it opens and closes again), by file identity, newest last.
-std::vector<std::pair<QString, std::map<int, ColumnStore::ScannedValues>>>& KeptScans() {
-    static std::vector<std::pair<QString, std::map<int, ColumnStore::ScannedValues>>> kept;
-    return kept;
-}
-std::map<int, ColumnStore::ScannedValues> TakeKeptScans(const QString& key) {
-    QMutexLocker lock(&g_keptMutex);
-    auto& kept = KeptScans();
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->first == key) {
-            std::map<int, ColumnStore::ScannedValues> scanned = std::move(it->second);
-            kept.erase(it);
-            return scanned;
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -204,22 +149,7 @@ QString Table::ReplacementPath(const QString& path) {
 }
 
 std::shared_ptr<Table> Table::Open(const QString& path, int timeoutMs) {
-    const QString resolved = filenames::ResolvePath(path);
-    if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("tabelul nu exista"));
-    QMutexLocker lock(&g_openMutex);
-    const sc::FileId id = sc::FileIdOfPath(resolved);
-    if (id.valid) {
-        if (auto existing = OpenTables().value(IdKey(id)).lock())
-            return existing;
-    }
-    auto& tables = OpenTables();
-    for (auto it = tables.begin(); it != tables.end();)
-        it = it.value().expired() ? tables.erase(it) : std::next(it);
-    std::shared_ptr<Table> table(new Table);
-    table->OpenFile(resolved, timeoutMs);
-    tables.insert(IdKey(table->m_file.Id()), table);
-    return table;
+    return Engine::Default().Open(path, timeoutMs);
 }
 
 void Table::OpenFile(const QString& path, int timeoutMs) {
@@ -234,7 +164,7 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
     ParseHeader();
     const sc::FileId id = m_file.Id();
     if (id.valid) {
-        std::unique_ptr<ColumnStore> kept = TakeKept(IdKey(id));
+        std::unique_ptr<ColumnStore> kept = m_engine->TakeKept(id);
         if (kept && kept->Fits(*this)) {
             kept->Rebind(*this);
             m_columns = std::move(kept);
@@ -243,37 +173,15 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
     if (!m_columns)
         m_columns = std::make_unique<ColumnStore>(*this);
     if (id.valid)
-        m_columns->AdoptScanned(TakeKeptScans(IdKey(id)));
+        m_columns->AdoptScanned(m_engine->TakeKeptScans(id));
 }
+
+Table::Table(Engine& engine) : m_engine(&engine) {}
 
 Table::~Table() {
     const sc::FileId id = m_file.Id();
-    if (!m_columns || !id.valid)
-        return;
-    QMutexLocker lock(&g_keptMutex);
-    const QString key = IdKey(id);
-    if (m_columns->Count() == 0) {
-        std::map<int, ColumnStore::ScannedValues> scanned = m_columns->TakeScanned();
-        if (scanned.empty())
-            return;
-        auto& kept = KeptScans();
-        std::erase_if(kept, [&](const auto& entry) { return entry.first == key; });
-        if (int(kept.size()) >= kKeptStores)
-            kept.erase(kept.begin());
-        kept.emplace_back(key, std::move(scanned));
-        return;
-    }
-    auto& kept = KeptStores();
-    std::erase_if(kept, [&](const auto& entry) { return entry.first == key; });
-    if (int(kept.size()) >= kKeptStores)
-        kept.erase(kept.begin());
-    kept.emplace_back(key, std::move(m_columns));
-}
-
-void DropKeptColumns() {
-    QMutexLocker lock(&g_keptMutex);
-    KeptStores().clear();
-    KeptScans().clear();
+    if (m_columns && id.valid)
+        m_engine->Keep(id, std::move(m_columns));
 }
 
 void Table::ParseHeader() {

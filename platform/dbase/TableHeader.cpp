@@ -7,7 +7,6 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
-#include "platform/dbase/Testing.h"
 #include "platform/base/SystemError.h"
 
 #include <QCoreApplication>

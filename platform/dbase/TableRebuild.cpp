@@ -7,7 +7,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 #include "platform/base/SystemError.h"
 
 #include <QCoreApplication>
@@ -145,7 +145,8 @@ struct ExclusiveFile : HeaderBytes {
 // Streams the records of `source` through `convert` into a new file beside `path`, then renames
 // it over `path`. A stop half way leaves the old table whole and a leftover replacement file.
 template <class Convert>
-void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, int newRecordLength, Convert&& convert) {
+void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByteArray newHeader, int newRecordLength,
+             Convert&& convert) {
     const QString replacement = Table::ReplacementPath(path);
     QFile::remove(replacement);
     sc::NativeFile out;
@@ -176,15 +177,10 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
         buffer.clear();
         for (quint32 i = 0; i < n; ++i) {
             const char* record = in.constData() + qint64(i) * recordLength;
-            if (testing::g_stopRebuildAfterRecords >= 0 && written == quint32(testing::g_stopRebuildAfterRecords)) {
-                out.WriteAt(at, buffer.constData(), buffer.size());
-                testing::g_stopRebuildAfterRecords = -1;
-                throw testing::SimulatedCrash();
-            }
             if (convert(record, buffer))
                 ++written;
         }
-        if (!out.WriteAt(at, buffer.constData(), buffer.size()))
+        if (!files.WriteRecords(out, at, buffer.constData(), buffer.size()))
             fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
         at += buffer.size();
     }
@@ -206,6 +202,14 @@ void Rebuild(ExclusiveFile& source, const QString& path, QByteArray newHeader, i
 } // namespace
 
 void Table::Pack(const QString& path, int timeoutMs) {
+    Pack(Engine::Default(), path, timeoutMs);
+}
+
+void Table::AddColumn(const QString& path, const ColumnDef& column, const QVariant& value, int timeoutMs) {
+    AddColumn(Engine::Default(), path, column, value, timeoutMs);
+}
+
+void Table::Pack(Engine& engine, const QString& path, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
         FailAt(resolved, QStringLiteral("tabelul nu exista"));
@@ -213,7 +217,7 @@ void Table::Pack(const QString& path, int timeoutMs) {
     const int recordLength = source.info.recordLength;
     QByteArray header = source.bytes.left(source.info.headerLength);
     PutU32(header.data() + 16, U32(header.constData() + 16) + 1);
-    Rebuild(source, resolved, header, recordLength, [&](const char* record, QByteArray& out) {
+    Rebuild(engine.Files(), source, resolved, header, recordLength, [&](const char* record, QByteArray& out) {
         if (record[0] == '*')
             return false;
         out.append(record, recordLength);
@@ -221,7 +225,8 @@ void Table::Pack(const QString& path, int timeoutMs) {
     });
 }
 
-void Table::AddColumn(const QString& path, const ColumnDef& column, const QVariant& value, int timeoutMs) {
+void Table::AddColumn(Engine& engine, const QString& path, const ColumnDef& column, const QVariant& value,
+                      int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
         FailAt(resolved, QStringLiteral("tabelul nu exista"));
@@ -267,7 +272,7 @@ void Table::AddColumn(const QString& path, const ColumnDef& column, const QVaria
     const int page = CodePageOfLanguageDriver(source.info.languageDriver, source.info.driverName);
     QByteArray encoded(added, ' ');
     EncodeFieldValue(field, value, Charset::ForCodePage(page ? page : 1250), encoded.data(), resolved);
-    Rebuild(source, resolved, header, newLength, [&](const char* record, QByteArray& out) {
+    Rebuild(engine.Files(), source, resolved, header, newLength, [&](const char* record, QByteArray& out) {
         out.append(record, oldLength);
         out.append(encoded);
         return true;
