@@ -74,11 +74,13 @@ void CollectFields(Table& table, ColumnStore& store, const QList<Query::Conditio
     }
 }
 
-// Clears the mark of every record that fails one of the conditions. The columns are synced.
-void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QList<Query::Condition>& conditions,
-            quint32 count, uchar* m) {
+namespace {
+
+// The conditions made ready for the scan, in their order; true when one of them can match no
+// record at all (the others are still checked, so that their faults are told).
+bool MakePredicates(Table& table, ColumnStore& store, const ColumnOf& columnOf,
+                    const QList<Query::Condition>& conditions, quint32 count, std::vector<Predicate>& predicates) {
     using Kind = Query::Kind;
-    std::vector<Predicate> predicates;
     bool none = false;
     for (const Query::Condition& c : conditions) {
         Predicate p;
@@ -150,7 +152,59 @@ void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QL
         }
         predicates.push_back(std::move(p));
     }
-    if (none) {
+    return none;
+}
+
+// Clears the mark of every record (below count) that fails the predicate, in file order and
+// without branches.
+void Apply(const Predicate& p, quint32 count, uchar* m) {
+    if (!p.column) {
+        const uchar* any = p.records.data();
+        for (quint32 r = 0; r < count; ++r)
+            m[r] &= any[r];
+        return;
+    }
+    switch (p.column->kind) {
+    case CachedColumn::Text: {
+        const quint32* ids = p.column->ids.data();
+        const uchar* marks = p.ids.data();
+        for (quint32 r = 0; r < count; ++r)
+            m[r] &= marks[ids[r]];
+        break;
+    }
+    case CachedColumn::Number: {
+        const double* v = p.column->numbers.data();
+        const double low = p.low, high = p.high;
+        if (p.unequal) {
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= uchar(!(v[r] == low)); // an empty field (NaN) differs
+        } else {
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= uchar((v[r] >= low) & (v[r] <= high)); // NaN (empty) fails both
+        }
+        break;
+    }
+    case CachedColumn::Date: {
+        const qint32* v = p.column->dates.data();
+        const qint32 low = p.lowDay, high = p.highDay;
+        if (p.unequal) {
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= uchar(v[r] != low);
+        } else {
+            for (quint32 r = 0; r < count; ++r)
+                m[r] &= uchar((v[r] != kBlankDate) & (v[r] >= low) & (v[r] <= high));
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QList<Query::Condition>& conditions,
+            quint32 count, uchar* m) {
+    std::vector<Predicate> predicates;
+    if (MakePredicates(table, store, columnOf, conditions, count, predicates)) {
         std::fill(m, m + count, uchar(0));
         return;
     }
@@ -158,49 +212,9 @@ void Narrow(Table& table, ColumnStore& store, const ColumnOf& columnOf, const QL
     auto rank = [](const Predicate& p) { return !p.column ? 2 : p.column->kind == CachedColumn::Text ? 0 : 1; };
     std::stable_sort(predicates.begin(), predicates.end(),
                      [&](const Predicate& a, const Predicate& b) { return rank(a) < rank(b); });
-
-    // Each condition in turn narrows one mark per record, in file order and without branches.
-    for (const Predicate& p : predicates) {
-        if (!p.column) {
-            const uchar* any = p.records.data();
-            for (quint32 r = 0; r < count; ++r)
-                m[r] &= any[r];
-            continue;
-        }
-        switch (p.column->kind) {
-        case CachedColumn::Text: {
-            const quint32* ids = p.column->ids.data();
-            const uchar* marks = p.ids.data();
-            for (quint32 r = 0; r < count; ++r)
-                m[r] &= marks[ids[r]];
-            break;
-        }
-        case CachedColumn::Number: {
-            const double* v = p.column->numbers.data();
-            const double low = p.low, high = p.high;
-            if (p.unequal) {
-                for (quint32 r = 0; r < count; ++r)
-                    m[r] &= uchar(!(v[r] == low)); // an empty field (NaN) differs
-            } else {
-                for (quint32 r = 0; r < count; ++r)
-                    m[r] &= uchar((v[r] >= low) & (v[r] <= high)); // NaN (empty) fails both
-            }
-            break;
-        }
-        case CachedColumn::Date: {
-            const qint32* v = p.column->dates.data();
-            const qint32 low = p.lowDay, high = p.highDay;
-            if (p.unequal) {
-                for (quint32 r = 0; r < count; ++r)
-                    m[r] &= uchar(v[r] != low);
-            } else {
-                for (quint32 r = 0; r < count; ++r)
-                    m[r] &= uchar((v[r] != kBlankDate) & (v[r] >= low) & (v[r] <= high));
-            }
-            break;
-        }
-        }
-    }
+    // Each condition in turn narrows one mark per record.
+    for (const Predicate& p : predicates)
+        Apply(p, count, m);
 }
 
 } // namespace dbase::detail

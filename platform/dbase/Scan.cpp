@@ -66,6 +66,93 @@ struct Prefix {
     }
 };
 
+// Reads the records' bytes once: marks in match the live records that meet the prefixes (none of
+// them when `none`), reads the dates and numbers of `values` for the records still wanted, and
+// fills the arenas of `texts` in the store. Returns the number of records.
+quint32 ScanBytes(Table& table, ColumnStore& store, const std::vector<Prefix>& prefixes, bool none,
+                  const std::vector<std::pair<int, const uchar*>>& texts, std::map<int, CachedColumn>& values,
+                  std::vector<uchar>& match) {
+    const QList<Field>& fields = table.Fields();
+    quint32 count = 0;
+    std::vector<ColumnStore::MappedTexts*> arenas;
+    table.WithReadLock([&] {
+        count = table.Refresh();
+        match.resize(count);
+        for (auto& [f, column] : values) {
+            if (column.kind == CachedColumn::Date)
+                column.dates.resize(count);
+            else
+                column.numbers.resize(count);
+        }
+        const quint32 parts = ColumnStore::Parts(count);
+        for (const auto& [f, map] : texts) {
+            arenas.push_back(&store.Mapped(f, map));
+            arenas.back()->parts.assign(parts, {});
+        }
+        const size_t length = size_t(table.RecordLength());
+        const bool ok =
+            ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
+                for (quint32 i = 0; i < n; ++i) {
+                    const char* record = bytes + size_t(i) * length;
+                    bool live = record[0] != '*' && !none;
+                    for (size_t k = 0; k < prefixes.size() && live; ++k)
+                        live = prefixes[k].Matches(record);
+                    match[at + i] = uchar(live);
+                    if (!live && !prefixes.empty())
+                        continue; // its values are not needed
+                    for (auto& [f, column] : values) {
+                        const Field& field = fields[f];
+                        if (column.kind == CachedColumn::Date)
+                            column.dates[at + i] = ColumnStore::ParseDateBytes(record + field.offset, field.length);
+                        else
+                            column.numbers[at + i] = ColumnStore::ParseNumberBytes(record + field.offset, field.length);
+                    }
+                }
+                for (size_t k = 0; k < texts.size(); ++k)
+                    AppendMapped(arenas[k]->parts[part], fields[texts[k].first], texts[k].second, count / parts, at,
+                                 bytes, n, length);
+            });
+        if (!ok) {
+            for (ColumnStore::MappedTexts* arena : arenas)
+                arena->parts.clear();
+            throw sc::Error(table.Path() +
+                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+        }
+    });
+    for (ColumnStore::MappedTexts* arena : arenas) {
+        for (auto& part : arena->parts)
+            part.starts.push_back(quint32(part.arena.size()));
+        arena->current = true;
+    }
+    return count;
+}
+
+// Orders the records by the dates and numbers of `values` the orders name, ties in file order.
+void SortByValues(Table& table, const std::map<int, CachedColumn>& values, const QList<Query::Order>& orders,
+                  std::vector<quint32>& records) {
+    // Each row's keys side by side, then the rows ordered by them.
+    const size_t width = size_t(orders.size());
+    std::vector<quint64> keys(records.size() * width);
+    for (size_t k = 0; k < width; ++k) {
+        const CachedColumn& column = values.at(table.FieldIndexOrThrow(orders[qsizetype(k)].column));
+        const bool descending = orders[qsizetype(k)].descending;
+        for (size_t i = 0; i < records.size(); ++i)
+            keys[i * width + k] = ColumnStore::OrderKeyOf(column, records[i], descending);
+    }
+    std::vector<quint32> rows(records.size());
+    for (quint32 i = 0; i < rows.size(); ++i)
+        rows[i] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
+        return std::lexicographical_compare(
+            keys.begin() + qsizetype(a * width), keys.begin() + qsizetype((a + 1) * width),
+            keys.begin() + qsizetype(b * width), keys.begin() + qsizetype((b + 1) * width));
+    });
+    std::vector<quint32> ordered(records.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        ordered[i] = records[rows[i]];
+    records.swap(ordered);
+}
+
 } // namespace
 
 // A narrow query on a table whose columns it needs are not decoded yet (the first query after
@@ -151,58 +238,8 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
         texts.clear();
     }
 
-    quint32 count = 0;
     std::vector<uchar> match;
-    std::vector<ColumnStore::MappedTexts*> arenas;
-    table.WithReadLock([&] {
-        count = table.Refresh();
-        match.resize(count);
-        for (auto& [f, column] : values) {
-            if (column.kind == CachedColumn::Date)
-                column.dates.resize(count);
-            else
-                column.numbers.resize(count);
-        }
-        const quint32 parts = ColumnStore::Parts(count);
-        for (const auto& [f, map] : texts) {
-            arenas.push_back(&store.Mapped(f, map));
-            arenas.back()->parts.assign(parts, {});
-        }
-        const size_t length = size_t(table.RecordLength());
-        const bool ok =
-            ColumnStore::ScanRecords(table, count, parts, [&](quint32 part, quint32 at, const char* bytes, quint32 n) {
-                for (quint32 i = 0; i < n; ++i) {
-                    const char* record = bytes + size_t(i) * length;
-                    bool live = record[0] != '*' && !none;
-                    for (size_t k = 0; k < prefixes.size() && live; ++k)
-                        live = prefixes[k].Matches(record);
-                    match[at + i] = uchar(live);
-                    if (!live && !prefixes.empty())
-                        continue; // its values are not needed
-                    for (auto& [f, column] : values) {
-                        const Field& field = fields[f];
-                        if (column.kind == CachedColumn::Date)
-                            column.dates[at + i] = ColumnStore::ParseDateBytes(record + field.offset, field.length);
-                        else
-                            column.numbers[at + i] = ColumnStore::ParseNumberBytes(record + field.offset, field.length);
-                    }
-                }
-                for (size_t k = 0; k < texts.size(); ++k)
-                    AppendMapped(arenas[k]->parts[part], fields[texts[k].first], texts[k].second, count / parts, at,
-                                 bytes, n, length);
-            });
-        if (!ok) {
-            for (ColumnStore::MappedTexts* arena : arenas)
-                arena->parts.clear();
-            throw sc::Error(table.Path() +
-                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
-        }
-    });
-    for (ColumnStore::MappedTexts* arena : arenas) {
-        for (auto& part : arena->parts)
-            part.starts.push_back(quint32(part.arena.size()));
-        arena->current = true;
-    }
+    const quint32 count = ScanBytes(table, store, prefixes, none, texts, values, match);
     Narrow(
         table, store, [&](int field) -> CachedColumn& { return values.at(field); },
         prefixes.empty() ? conditions : others, count, match.data());
@@ -214,27 +251,7 @@ bool ScanAnswers(Table& table, ColumnStore& store, const QList<Query::Condition>
     MatchedRecords(match, matched, records);
     if (orders.isEmpty())
         return true;
-    // Each row's keys side by side, then the rows ordered by them, ties in file order.
-    const size_t width = size_t(orders.size());
-    std::vector<quint64> keys(records.size() * width);
-    for (size_t k = 0; k < width; ++k) {
-        const CachedColumn& column = values.at(table.FieldIndexOrThrow(orders[qsizetype(k)].column));
-        const bool descending = orders[qsizetype(k)].descending;
-        for (size_t i = 0; i < records.size(); ++i)
-            keys[i * width + k] = ColumnStore::OrderKeyOf(column, records[i], descending);
-    }
-    std::vector<quint32> rows(records.size());
-    for (quint32 i = 0; i < rows.size(); ++i)
-        rows[i] = i;
-    std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
-        return std::lexicographical_compare(
-            keys.begin() + qsizetype(a * width), keys.begin() + qsizetype((a + 1) * width),
-            keys.begin() + qsizetype(b * width), keys.begin() + qsizetype((b + 1) * width));
-    });
-    std::vector<quint32> ordered(records.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        ordered[i] = records[rows[i]];
-    records.swap(ordered);
+    SortByValues(table, values, orders, records);
     return true;
 }
 
