@@ -3,6 +3,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/ParallelSort.h"
+#include "platform/dbase/Table.h"
 
 #include <QHash>
 #include <QMutex>
@@ -17,9 +18,6 @@
 
 namespace dbase {
 
-class Table;
-struct ColumnDef;
-
 // What an engine's work takes: threads, parts and the wait for a table's locks.
 struct Options {
     // Threads, and parts of the work, for merging decoded texts, ordering a dictionary and
@@ -29,7 +27,7 @@ struct Options {
     // Records per part when columns are decoded in parallel (0: 65536).
     quint32 partRecords = 0;
     // How long an open waits for the "in use" lock when the caller names no time.
-    int lockTimeoutMs = 15000;
+    int lockTimeoutMs = Table::kDefaultTimeoutMs;
 };
 
 // The file steps of a rebuild (pack, new column) that the operating system can refuse or a

@@ -198,6 +198,7 @@ private slots:
     void stoppedAppendReadsAsBefore();
     void stoppedCreationScratchRemoved();
     void stoppedRebuildKeepsOldTable();
+    void enginesKeepTheirOwnTables();
     void badValuesRefused();
     void valuesWiderThanTheirColumnRefused_data();
     void valuesWiderThanTheirColumnRefused();
@@ -947,6 +948,29 @@ struct StopInRecords : dbase::FileLayer {
 };
 
 } // namespace
+
+// Opens through one engine share one object and its decoded columns, kept after closing; another
+// engine, the default one among them, neither sees nor drops them.
+void TestDbase::enginesKeepTheirOwnTables() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("E.DBF"));
+    Table::Create(path, SampleColumns());
+    Table::Open(path)->AppendMany({{{"NUME", "a"}}, {{"NUME", "b"}}});
+    dbase::Engine one;
+    dbase::Engine other;
+    auto first = one.Open(path);
+    QCOMPARE(one.Open(path), first);
+    QVERIFY(other.Open(path) != first);
+    QVERIFY(Table::Open(path) != first);
+    first->Columns().Sync({0});
+    first.reset();
+    dbase::Engine::Default().DropKeptColumns();
+    other.DropKeptColumns();
+    QVERIFY(one.Open(path)->Columns().Has(0));
+    QVERIFY(!other.Open(path)->Columns().Has(0));
+    one.DropKeptColumns();
+    QVERIFY(!one.Open(path)->Columns().Has(0));
+}
 
 void TestDbase::stoppedRebuildKeepsOldTable() {
     QTemporaryDir dir;
