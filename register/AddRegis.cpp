@@ -353,12 +353,13 @@ void TAddReg::PrepareEditor() {
         Destinatar->addItem(m_lists.destinatar->itemText(i));
     Destinatar->setCurrentIndex(Destinatar->count() > 0 ? 0 : -1);
 
-    PrepareLookupLists(TablePath(), {QStringLiteral("COMPART"), QStringLiteral("LIN1"), QStringLiteral("LUCRARE")});
+    const QList<QVariantList> lists =
+        PrepareLookupLists(TablePath(), {QStringLiteral("COMPART"), QStringLiteral("LIN1"), QStringLiteral("LUCRARE")});
     CompartC->clear();
-    FillLookupList(CompartC, TablePath(), QStringLiteral("COMPART"));
+    FillLookupList(CompartC, lists[0]);
     CompartC->setEditText(QString());
     Lin1->clear();
-    FillLookupList(Lin1, TablePath(), QStringLiteral("LIN1"));
+    FillLookupList(Lin1, lists[1]);
     Lin1->setEditText(QString());
     Lin2->clear();
 
@@ -371,7 +372,7 @@ void TAddReg::PrepareEditor() {
     Tipul->setCurrentIndex(Tipul->count() > 0 ? 0 : -1);
 
     Lucrare->clear();
-    FillLookupList(Lucrare, TablePath(), QStringLiteral("LUCRARE"));
+    FillLookupList(Lucrare, lists[2]);
     Lucrare->setEditText(QString());
 
     Solut->setChecked(false);

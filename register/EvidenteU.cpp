@@ -458,20 +458,20 @@ void TEvidente::PrepareRegister() {
             m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), msg::Warning, msg::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
-        PrepareLookupLists(table,
-                           {QStringLiteral("PARTENER"), QStringLiteral("DESTINATAR"), QStringLiteral("LUCRARE")});
+        const QList<QVariantList> lists = PrepareLookupLists(
+            table, {QStringLiteral("PARTENER"), QStringLiteral("DESTINATAR"), QStringLiteral("LUCRARE")});
         Partener->clear();
-        FillLookupList(Partener, table, QStringLiteral("PARTENER"));
+        FillLookupList(Partener, lists[0]);
         Partener->setEditText(QString());
         Lin2->clear();
         Continut->clear();
 
         Destinatar->clear();
         Destinatar->addItem(kAny);
-        FillLookupList(Destinatar, table, QStringLiteral("DESTINATAR"));
+        FillLookupList(Destinatar, lists[1]);
 
         Lucrare->clear();
-        FillLookupList(Lucrare, table, QStringLiteral("LUCRARE"));
+        FillLookupList(Lucrare, lists[2]);
         Lucrare->setEditText(QString());
 
         Tipul->clear();

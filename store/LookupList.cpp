@@ -12,7 +12,10 @@
 // The values come from the engine already distinct and in order, so the list fills in one pass
 // with a set of what it holds, instead of one search of the list per value.
 void FillLookupList(QComboBox* combo, const QString& table, const QString& column) {
-    const QVariantList values = dbase::Distinct(*dbase::Table::Open(table), column);
+    FillLookupList(combo, dbase::Distinct(*dbase::Table::Open(table), column));
+}
+
+void FillLookupList(QComboBox* combo, const QVariantList& values) {
     QSet<QString> held;
     for (int i = 0; i < combo->count(); ++i)
         held.insert(combo->itemText(i).toCaseFolded());
@@ -42,6 +45,11 @@ void FillLookupList(QComboBox* combo, const QString& table, const QString& colum
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
-void PrepareLookupLists(const QString& table, const QStringList& columns) {
-    dbase::PrepareDistinct(*dbase::Table::Open(table), columns);
+QList<QVariantList> PrepareLookupLists(const QString& table, const QStringList& columns) {
+    const std::shared_ptr<dbase::Table> open = dbase::Table::Open(table);
+    dbase::PrepareDistinct(*open, columns);
+    QList<QVariantList> values;
+    for (const QString& column : columns)
+        values.append(dbase::Distinct(*open, column));
+    return values;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QComboBox;
 
@@ -10,7 +12,10 @@ class QComboBox;
 // stay where they are. Then selects the first item. Throws sc::Error naming the file when the
 // table cannot be read; the list keeps what was added before.
 void FillLookupList(QComboBox* combo, const QString& table, const QString& column);
+// The same with the column's values as PrepareLookupLists read them.
+void FillLookupList(QComboBox* combo, const QVariantList& values);
 
-// Reads, in one pass over the table file, what FillLookupList will need for each of `columns`,
-// for a window about to fill several lists from the same table. Throws as FillLookupList does.
-void PrepareLookupLists(const QString& table, const QStringList& columns);
+// The distinct values of each of `columns` (in that order) of the table file, read in one pass
+// over the records, for a window about to fill several lists from the same table. Throws as
+// FillLookupList does.
+QList<QVariantList> PrepareLookupLists(const QString& table, const QStringList& columns);

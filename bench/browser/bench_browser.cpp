@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     // in each criterion, the first sort by each column, a refresh after another station changed
     // registrations.
     {
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         TEvidente c(desktop, folders, files, settings, account);
         auto openWindow = [&] { return OpenRegisterWindow(c); };
         std::printf("cold: first opening:                                %8.1f ms\n", openWindow());
@@ -211,14 +212,14 @@ int main(int argc, char** argv) {
         }
         c.hide();
         c.CloseRegister();
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
     }
 
     // The first add of a registration after the first opening, as a clerk makes it: the add button,
     // the editor filled and accepted, the grid back on the new row. The clerk's typing is not
     // counted: the wait is the editor's opening plus everything from the accepting click on.
     {
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         if (!QFileInfo::exists(admin::TypesPath(folders.data)))
             admin::WriteTypes(admin::TypesPath(folders.data), {QStringLiteral("Cerere"), QStringLiteral("Adresa")});
         ClerkDesktop clerk;
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
         }
         c.hide();
         c.CloseRegister();
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
     }
 
     const qint64 tableBytes = QFileInfo(table).size();

@@ -8,6 +8,7 @@
 // adds are made, so that the write path meets a large register.
 //
 //   bench_journal DATA_DIR CHANGES [RUNS] [REGISTERED]
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/Table.h"
 #include "store/Journal.h"
 #include "store/JournalIndex.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     qsizetype rows = 0;
     std::vector<double> cold;
     for (int i = 0; i < 3; ++i) {
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         cold.push_back(Ms([&] { rows = journal::Read(data, {4242 + i, {}, {}}).size(); }));
     }
     std::printf("by_id_cold %.3f %lld\n", Median(cold), static_cast<long long>(rows));

@@ -1,6 +1,7 @@
 // Times the register's typical queries through the engine's API on a generated register, warm
 // (decoded columns kept between refreshes, as the register browser keeps its table open), and a
 // plain read of the whole file as the floor. Prints one line per measure: name, median ms, rows.
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
@@ -44,7 +45,7 @@ void MeasureCold(const char* name, const QString& path, int runs,
     std::vector<double> times;
     qsizetype rows = 0;
     for (int i = 0; i < runs; ++i) {
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         QElapsedTimer t;
         t.start();
         auto table = dbase::Table::Open(path);

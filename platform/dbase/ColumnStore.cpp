@@ -4,7 +4,7 @@
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ParallelSort.h"
 #include "platform/dbase/Table.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 #include "platform/base/SystemError.h"
 
 #include <QDateTime>
@@ -300,7 +300,7 @@ void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) co
     sortFrom(sortFrom, 0, ids.size(), 0);
 }
 
-const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
+const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars, Threads use) {
     const quint32 sorted = quint32(m_sorted.size());
     if (sorted == Size())
         return m_sorted;
@@ -312,13 +312,13 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     std::vector<quint32> added(Size() - sorted);
     for (quint32 i = 0; i < added.size(); ++i)
         added[i] = sorted + i;
-    SortIdsSideBySide(chars, added);
+    SortIdsSideBySide(chars, added, use);
     std::vector<quint32> merged;
     merged.reserve(Size());
     std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
     m_sorted.swap(merged);
     m_ranks.assign(Size(), 0);
-    const quint32 threads = SortSideBySide(Size()) ? Workers() : 1;
+    const quint32 threads = use.SideBySide(Size()) ? use.Count() : 1;
     ParallelRanges(Size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i)
             m_ranks[m_sorted[i]] = quint32(i);
@@ -326,8 +326,8 @@ const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars) {
     return m_sorted;
 }
 
-const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars) {
-    Sorted(chars);
+const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars, Threads use) {
+    Sorted(chars, use);
     return m_ranks;
 }
 
@@ -538,7 +538,8 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     // of every later part to a dictionary of the part's own, merged afterwards in part order, so
     // that ids come out as a decoding in one pass would number them.
     const quint32 total = last - first;
-    const quint32 perPart = testing::g_decodePartRecords > 0 ? quint32(testing::g_decodePartRecords) : 65536;
+    const quint32 partRecords = m_table->Owner().Settings().partRecords;
+    const quint32 perPart = partRecords > 0 ? partRecords : 65536;
     const quint32 cores = qMax(1u, std::thread::hardware_concurrency());
     const quint32 parts = qBound(1u, (total + perPart - 1) / perPart, qMin(cores, kMaxDecodeThreads));
     const quint32 step = total / parts;
@@ -589,7 +590,7 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
         for (size_t p = 1; p < plan.size(); ++p)
             own.push_back(plan[p].dictionaries[k]);
         std::vector<std::vector<quint32>> maps;
-        c->dictionary.InternAll(own, maps);
+        c->dictionary.InternAll(own, maps, SortThreads());
         ParallelFor(parts - 1, parts - 1, [&](quint32 p) {
             const std::vector<quint32>& map = maps[p];
             for (quint32 r = plan[p + 1].first; r < plan[p + 1].last; ++r)
@@ -703,6 +704,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
 }
 
 void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& records) {
+    const Threads use = SortThreads();
     if (keys.empty() || records.size() < 2)
         return;
     // One stable pass per key, from the last key to the first.
@@ -710,8 +712,8 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         const CachedColumn& column = Column(k->field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset) : nullptr;
-        const quint32 threads = SortSideBySide(records.size()) ? Workers() : 1;
+            column.kind == CachedColumn::Text ? &Column(k->field).dictionary.Ranks(*m_table->m_charset, use) : nullptr;
+        const quint32 threads = use.SideBySide(records.size()) ? use.Count() : 1;
         ParallelRanges(records.size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i)
                 items[i] = {SortKey(column, ranks, records[i], k->descending), records[i]};
@@ -741,11 +743,15 @@ std::shared_ptr<const std::vector<quint32>> ColumnStore::Ordered(const std::vect
     return m_ordering->records;
 }
 
+Threads ColumnStore::SortThreads() const {
+    return m_table->Owner().SortThreads();
+}
+
 bool ColumnStore::OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b) {
     for (const OrderKey& k : keys) {
         CachedColumn& column = Column(k.field);
         const std::vector<quint32>* ranks =
-            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table->m_charset) : nullptr;
+            column.kind == CachedColumn::Text ? &column.dictionary.Ranks(*m_table->m_charset, SortThreads()) : nullptr;
         const quint64 ka = SortKey(column, ranks, a, k.descending);
         const quint64 kb = SortKey(column, ranks, b, k.descending);
         if (ka != kb)

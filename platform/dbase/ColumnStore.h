@@ -35,7 +35,8 @@ public:
     // Interns the values of every one of `parts`, part after part, value by value in id order,
     // as Intern would (the same ids), the work shared among threads. maps[p][id] becomes the id
     // here of value `id` of parts[p].
-    void InternAll(const std::vector<const TextDictionary*>& parts, std::vector<std::vector<quint32>>& maps);
+    void InternAll(const std::vector<const TextDictionary*>& parts, std::vector<std::vector<quint32>>& maps,
+                   Threads threads = {});
     quint32 Size() const { return quint32(m_starts.size() - 1); }
     const char* Data(quint32 id) const { return m_raw.data() + m_starts[id]; }
     size_t Length(quint32 id) const { return m_starts[id + 1] - m_starts[id] - 1; }
@@ -43,14 +44,14 @@ public:
     const std::string& Folded(const uchar* foldTable) { return Mapped(m_folded, foldTable); }
     const std::vector<quint32>& Starts() const { return m_starts; }
     // Ids in Romanian alphabetical order, and each id's place in it.
-    const std::vector<quint32>& Sorted(const Charset& chars);
-    const std::vector<quint32>& Ranks(const Charset& chars);
+    const std::vector<quint32>& Sorted(const Charset& chars, Threads threads = {});
+    const std::vector<quint32>& Ranks(const Charset& chars, Threads threads = {});
     void Clear();
 
 private:
     void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     // The same order, large sets cut into ranges of values ordered on threads of their own.
-    void SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids) const;
+    void SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids, Threads threads) const;
     qint64 Find(const char* data, size_t size, quint64 hash) const;
     const std::string& Mapped(std::string& arena, const uchar* table);
     void Grow();
@@ -198,6 +199,7 @@ private:
         std::shared_ptr<const std::vector<quint32>> records;
     };
     bool OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b);
+    Threads SortThreads() const; // as the table's engine sets them
     void PlaceChanged(quint32 record);
     void PlaceAppended(quint32 first, quint32 last);
     // Keeps each number column's known order after records [first, count) were appended and the

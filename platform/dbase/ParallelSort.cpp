@@ -3,7 +3,6 @@
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
-#include "platform/dbase/Testing.h"
 
 #include <QString>
 
@@ -19,14 +18,9 @@
 
 namespace dbase {
 
-namespace testing {
-int g_sortWorkers = 0;
-std::atomic<int> g_distinctScans = 0;
-} // namespace testing
-
-quint32 Workers() {
-    if (testing::g_sortWorkers > 0)
-        return quint32(testing::g_sortWorkers);
+quint32 Threads::Count() const {
+    if (forced > 0)
+        return forced;
     return qBound(1u, std::thread::hardware_concurrency(), kMaxWorkers);
 }
 
@@ -162,8 +156,8 @@ void ParallelRanges(size_t count, quint32 pieces, quint32 threads, const std::fu
     });
 }
 
-bool SortSideBySide(size_t count) {
-    return testing::g_sortWorkers > 0 ? count >= 2 : count >= 65536 && Workers() > 1;
+bool Threads::SideBySide(size_t count) const {
+    return forced > 0 ? count >= 2 : count >= 65536 && Count() > 1;
 }
 
 void RadixSortRange(SortItem* from, SortItem* scratch, size_t n, int digits) {
@@ -259,11 +253,12 @@ void ParallelRadixSort(RawVector<SortItem>& items, quint32 threads) {
 // a serial pass would have given the new id) is found in every shard as a serial pass finds it.
 // Then the new values are numbered in part order and id order, their bytes appended side by side,
 // and the hash slots take them by atomic exchanges (their place in the slots does not matter,
-// only that each value can be found).
-void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
-                               std::vector<std::vector<quint32>>& maps) {
+// only that each value can be found). One function because its steps share the shards, blocks
+// and per-value outcomes the threads fill; each step is marked below.
+void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts, std::vector<std::vector<quint32>>& maps,
+                               Threads use) {
     const quint32 count = quint32(parts.size());
-    const quint32 threads = Workers();
+    const quint32 threads = use.Count();
     maps.assign(count, {});
     if (count == 0)
         return;
@@ -464,11 +459,11 @@ void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts,
 
 // Values are dealt into buckets by splitters taken from an even sample of them, in the same
 // order; the buckets are ordered side by side and laid end to end.
-void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids) const {
+void TextDictionary::SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids, Threads use) const {
     const size_t n = ids.size();
-    const quint32 threads = Workers();
-    const quint32 buckets = testing::g_sortWorkers > 0 ? threads : threads * 4;
-    if (!SortSideBySide(n)) {
+    const quint32 threads = use.Count();
+    const quint32 buckets = use.forced > 0 ? threads : threads * 4;
+    if (!use.SideBySide(n)) {
         SortIds(chars, ids);
         return;
     }

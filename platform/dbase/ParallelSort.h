@@ -9,10 +9,17 @@
 
 namespace dbase {
 
-// Threads for one pass over a whole column: the machine's cores, at most kMaxWorkers (or the
-// count a test sets).
 constexpr quint32 kMaxWorkers = 16;
-quint32 Workers();
+
+// The threads of the engine's passes over whole columns: the machine's cores, at most
+// kMaxWorkers, or a count the engine's options force (see Options::workers).
+struct Threads {
+    quint32 forced = 0;
+    // Threads for one pass over a whole column.
+    quint32 Count() const;
+    // Whether ordering `count` items is worth several threads.
+    bool SideBySide(size_t count) const;
+};
 
 // Runs work(i) for every i in [0, count) on up to `threads` threads, the caller's among them,
 // each thread taking the next index not yet taken. The first exception thrown by a work item is
@@ -46,9 +53,6 @@ struct SortItem {
     quint64 key;
     quint32 record;
 };
-
-// Whether ordering `count` items is worth several threads.
-bool SortSideBySide(size_t count);
 
 // Stable least-significant-digit radix sort of from[0, n) on the digits (bytes) below `digits`,
 // a pass skipped where the items share its digit; the result ends in from, scratch (room for n)

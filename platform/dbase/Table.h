@@ -13,6 +13,7 @@ namespace dbase {
 
 class Charset;
 class ColumnStore;
+class Engine;
 
 // A column as a new table or an added column defines it: types C (text), N (decimal), D (date),
 // F (float) and L (logical).
@@ -52,9 +53,8 @@ public:
     static constexpr qint64 kWriteLock = 0x7FFFFFF1;
     static constexpr int kDefaultTimeoutMs = 15000;
 
-    // Opens an existing table for reading and, where the file allows, writing. Within one process
-    // every open of the same file returns the same object, so that its locks and its decoded
-    // columns are shared. Throws sc::Error naming the file.
+    // Opens an existing table for reading and, where the file allows, writing, through the
+    // default engine (see Engine::Open). Throws sc::Error naming the file.
     static std::shared_ptr<Table> Open(const QString& path, int timeoutMs = kDefaultTimeoutMs);
     // Creates an empty table (version 0x03, language driver 0xC8: code page 1250). Fails when
     // the file exists.
@@ -64,6 +64,10 @@ public:
     // Adds a column at the end, giving every existing record `value`. Needs exclusive use.
     static void AddColumn(const QString& path, const ColumnDef& column, const QVariant& value = {},
                           int timeoutMs = 2000);
+    // The same through an engine's file steps (the two above take the default engine's).
+    static void Pack(Engine& engine, const QString& path, int timeoutMs);
+    static void AddColumn(Engine& engine, const QString& path, const ColumnDef& column, const QVariant& value,
+                          int timeoutMs);
     // Name of the replacement file that Pack and AddColumn build beside the table.
     static QString ReplacementPath(const QString& path);
 
@@ -72,6 +76,7 @@ public:
     Table& operator=(const Table&) = delete;
 
     const QString& Path() const { return m_path; }
+    Engine& Owner() const { return *m_engine; } // the engine it was opened through
     quint8 VersionByte() const { return m_version; }
     int Level() const; // 3 for levels III to 5, 7 for level 7
     int CodePage() const;
@@ -142,7 +147,7 @@ private:
         bool m_locked;
     };
 
-    Table() = default;
+    explicit Table(Engine& engine);
     void OpenFile(const QString& path, int timeoutMs);
     void ParseHeader();
     QByteArray EncodeRecord(const QVariantMap& values, QByteArray record) const;
@@ -153,6 +158,9 @@ private:
     QByteArray ReadRecordChecked(quint32 record) const;
     [[noreturn]] void Fail(const QString& what) const;
     friend class ColumnStore;
+    friend class Engine;
+
+    Engine* m_engine;
 
     QString m_path;
     sc::NativeFile m_file;
@@ -184,9 +192,6 @@ struct HeaderInfo {
     QList<Field> fields;
     int terminatorOffset = 0; // offset of the 0x0D that ends the descriptors
 };
-// Forgets the decoded columns kept from tables closed lately (see ColumnStore).
-void DropKeptColumns();
-
 HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QString& path);
 
 } // namespace dbase

@@ -5,6 +5,7 @@
 #include "backup/DataFiles.h"
 #include "core/Settings.h"
 #include "platform/base/Error.h"
+#include "platform/dbase/Engine.h"
 #include "store/AddRegistration.h"
 #include "store/JournalIndex.h"
 #include "store/JournalListing.h"
@@ -79,7 +80,7 @@ void Make(const QString& data, std::vector<Made>* made, qint64 id, bool listed =
 
 // A listing as a program just started makes it: a fresh reader, nothing decoded kept.
 QList<journal::Entry> ColdRead(const QString& data, const journal::Filter& filter) {
-    dbase::DropKeptColumns();
+    dbase::Engine::Default().DropKeptColumns();
     return journal::Reader(data).Read(filter);
 }
 
@@ -249,7 +250,7 @@ void TestJournalStore::sideFileNeverHidesARow() {
     } else if (harm == "ahead") {
         // As a backup taken while a station wrote can hold them: the side file copied after rows
         // that the copy of the journal does not have. Put back, the register holds no later rows.
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         QVERIFY(WriteAll(volume, journalAt20));
         made.resize(20);
         const std::shared_ptr<dbase::Table> regisTable = dbase::Table::Open(regis::TablePath(data));
@@ -353,7 +354,7 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
         QCOMPARE(add("in volumul 2").status, AddOutcome::Added);
         QCOMPARE(journal::VolumePaths(data).size(), 2);
     }
-    dbase::DropKeptColumns();
+    dbase::Engine::Default().DropKeptColumns();
     QVERIFY(QFile::remove(path));
     QFile::remove(journal::IndexPath(path));
     if (harm == "folder") {

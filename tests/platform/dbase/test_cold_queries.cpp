@@ -7,7 +7,7 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 
 #include <QDate>
 #include <QProcess>
@@ -150,7 +150,7 @@ private slots:
 
 private:
     std::shared_ptr<Table> OpenCold() {
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
         return Table::Open(m_path);
     }
     QTemporaryDir m_dir;
@@ -171,7 +171,7 @@ void TestColdQueries::init() {
 }
 
 void TestColdQueries::cleanup() {
-    dbase::DropKeptColumns();
+    dbase::Engine::Default().DropKeptColumns();
 }
 
 void TestColdQueries::sameRowsAsDecodedColumns_data() {
@@ -325,17 +325,17 @@ void TestColdQueries::distinctFollowsChanges() {
 void TestColdQueries::distinctKeptAcrossOpenings() {
     auto t = OpenCold();
     const QVariantList first = dbase::Distinct(*t, "NUME");
-    const int scans = dbase::testing::g_distinctScans;
+    const int scans = dbase::Engine::Default().DistinctScans();
     QVERIFY(!t->Columns().Has(0));
     t.reset();
     t = Table::Open(m_path);
     QCOMPARE(dbase::Distinct(*t, "NUME"), first);
-    QCOMPARE(int(dbase::testing::g_distinctScans), scans);
+    QCOMPARE(dbase::Engine::Default().DistinctScans(), scans);
     t.reset();
     QVERIFY(RunChild({"append", m_path, "PSI", "1"}));
     t = Table::Open(m_path);
     const QVariantList after = dbase::Distinct(*t, "NUME");
-    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Engine::Default().DistinctScans(), scans + 1);
     QVERIFY(after.contains(QString("PSI")));
     QCOMPARE(after.size(), first.size() + 1);
 }
@@ -354,25 +354,25 @@ void TestColdQueries::distinctOfSeveralColumnsInOnePass() {
         t->AppendMany(rows);
         t->MarkDeleted(5);
     }
-    dbase::DropKeptColumns();
+    dbase::Engine::Default().DropKeptColumns();
     QVariantList alone[2];
     for (int k = 0; k < 2; ++k) {
         auto t = Table::Open(path);
         alone[k] = dbase::Distinct(*t, k == 0 ? "A" : "B");
         t.reset();
-        dbase::DropKeptColumns();
+        dbase::Engine::Default().DropKeptColumns();
     }
     auto t = Table::Open(path);
-    const int scans = dbase::testing::g_distinctScans;
+    const int scans = dbase::Engine::Default().DistinctScans();
     dbase::PrepareDistinct(*t, {"A", "B", "N"});
-    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Engine::Default().DistinctScans(), scans + 1);
     QCOMPARE(dbase::Distinct(*t, "A"), alone[0]);
     QCOMPARE(dbase::Distinct(*t, "B"), alone[1]);
-    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Engine::Default().DistinctScans(), scans + 1);
     // Ready already, or decoded: nothing more is read.
     t->Columns().Sync({0});
     dbase::PrepareDistinct(*t, {"A", "B"});
-    QCOMPARE(int(dbase::testing::g_distinctScans), scans + 1);
+    QCOMPARE(dbase::Engine::Default().DistinctScans(), scans + 1);
     QCOMPARE(dbase::Distinct(*t, "A"), alone[0]);
 }
 

@@ -6,7 +6,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Table.h"
-#include "platform/dbase/Testing.h"
+#include "platform/dbase/Engine.h"
 #include "platform/base/Error.h"
 #include "tests/support/Witness.h"
 
@@ -198,6 +198,7 @@ private slots:
     void stoppedAppendReadsAsBefore();
     void stoppedCreationScratchRemoved();
     void stoppedRebuildKeepsOldTable();
+    void enginesKeepTheirOwnTables();
     void badValuesRefused();
     void valuesWiderThanTheirColumnRefused_data();
     void valuesWiderThanTheirColumnRefused();
@@ -933,6 +934,44 @@ void TestDbase::stoppedCreationScratchRemoved() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"LISTA.DBF", "REGISJUR.DBF"}));
 }
 
+namespace {
+
+// Thrown where the process stops dead; the rebuild's own clean-up does not run.
+struct Stopped {};
+
+// Writes half of the first block of records of the replacement file and stops there.
+struct StopInRecords : dbase::FileLayer {
+    bool WriteRecords(sc::NativeFile& file, qint64 at, const char* data, qint64 length) override {
+        file.WriteAt(at, data, length / 2);
+        throw Stopped();
+    }
+};
+
+} // namespace
+
+// Opens through one engine share one object and its decoded columns, kept after closing; another
+// engine, the default one among them, neither sees nor drops them.
+void TestDbase::enginesKeepTheirOwnTables() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("E.DBF"));
+    Table::Create(path, SampleColumns());
+    Table::Open(path)->AppendMany({{{"NUME", "a"}}, {{"NUME", "b"}}});
+    dbase::Engine one;
+    dbase::Engine other;
+    auto first = one.Open(path);
+    QCOMPARE(one.Open(path), first);
+    QVERIFY(other.Open(path) != first);
+    QVERIFY(Table::Open(path) != first);
+    first->Columns().Sync({0});
+    first.reset();
+    dbase::Engine::Default().DropKeptColumns();
+    other.DropKeptColumns();
+    QVERIFY(one.Open(path)->Columns().Has(0));
+    QVERIFY(!other.Open(path)->Columns().Has(0));
+    one.DropKeptColumns();
+    QVERIFY(!one.Open(path)->Columns().Has(0));
+}
+
 void TestDbase::stoppedRebuildKeepsOldTable() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("K.DBF"));
@@ -947,12 +986,12 @@ void TestDbase::stoppedRebuildKeepsOldTable() {
     }
     const QByteArray before = Digest(path);
     for (int op = 0; op < 2; ++op) {
-        dbase::testing::g_stopRebuildAfterRecords = 4;
+        StopInRecords stop;
+        dbase::Engine stopping({}, &stop);
         if (op == 0)
-            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash, Table::Pack(path));
+            QVERIFY_THROWS_EXCEPTION(Stopped, stopping.Pack(path));
         else
-            QVERIFY_THROWS_EXCEPTION(dbase::testing::SimulatedCrash,
-                                     Table::AddColumn(path, {QStringLiteral("X"), 'C', 3, 0}, "x"));
+            QVERIFY_THROWS_EXCEPTION(Stopped, stopping.AddColumn(path, {QStringLiteral("X"), 'C', 3, 0}, "x"));
         QCOMPARE(Digest(path), before);
         QVERIFY(QFile::exists(Table::ReplacementPath(path)));
         QCOMPARE(Query().Run(*Table::Open(path)).size(), size_t(9));
@@ -1193,9 +1232,10 @@ void TestDbase::parallelDecodeEqualsSerial() {
         std::vector<quint32> ordered;
     };
     auto decode = [&](int part) {
-        dbase::testing::g_decodePartRecords = part;
-        dbase::DropKeptColumns();
-        auto t = Table::Open(path);
+        dbase::Options options;
+        options.partRecords = quint32(part);
+        dbase::Engine engine(options);
+        auto t = engine.Open(path);
         dbase::ColumnStore& store = t->Columns();
         store.Sync({0, 1, 3, 5});
         Decoded d;
@@ -1208,7 +1248,6 @@ void TestDbase::parallelDecodeEqualsSerial() {
         d.days = store.Column(3).dates;
         d.rates = store.Column(5).numbers;
         d.ordered = Query().OrderBy("NUME").OrderBy("ZI", true).Run(*t);
-        dbase::testing::g_decodePartRecords = 0;
         return d;
     };
     const Decoded serial = decode(1 << 30);

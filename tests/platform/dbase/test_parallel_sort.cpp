@@ -2,10 +2,10 @@
 // ids, the same order of records, ties in file order, ascending and descending.
 #include "platform/dbase/Charset.h"
 #include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/ParallelSort.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
-#include "platform/dbase/Testing.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -101,18 +101,14 @@ std::vector<quint32> Expected(Table& t, const QStringList& texts, bool descendin
     return records;
 }
 
-struct Hooks {
-    Hooks(int perPart, int workers) {
-        dbase::testing::g_decodePartRecords = perPart;
-        dbase::testing::g_sortWorkers = workers;
-        dbase::DropKeptColumns();
-    }
-    ~Hooks() {
-        dbase::testing::g_decodePartRecords = 0;
-        dbase::testing::g_sortWorkers = 0;
-        dbase::DropKeptColumns();
-    }
-};
+// An engine that decodes in parts of perPart records and takes `workers` threads however little
+// the work is.
+dbase::Options Forced(int perPart, int workers) {
+    dbase::Options options;
+    options.workers = quint32(workers);
+    options.partRecords = quint32(perPart);
+    return options;
+}
 
 std::vector<QByteArray> Values(const dbase::TextDictionary& d) {
     std::vector<QByteArray> values;
@@ -151,13 +147,13 @@ void TestParallelSort::ordersEqualOnePass() {
     const auto fixture = MakeTable(rows);
     std::vector<quint32> ids;
     {
-        const Hooks serial(1 << 30, 1);
-        auto t = Table::Open(fixture->path);
+        dbase::Engine serial(Forced(1 << 30, 1));
+        auto t = serial.Open(fixture->path);
         t->Columns().Sync({0});
         ids = t->Columns().Column(0).ids;
     }
-    const Hooks hooks(rows / parts, workers);
-    auto t = Table::Open(fixture->path);
+    dbase::Engine forced(Forced(rows / parts, workers));
+    auto t = forced.Open(fixture->path);
     for (const bool descending : {false, true}) {
         const std::vector<quint32> expected = Expected(*t, fixture->texts, descending);
         QCOMPARE(dbase::Query().OrderBy("CONTINUT", descending).Run(*t), expected);
@@ -221,9 +217,7 @@ void TestParallelSort::internAllEqualsInterningInTurn() {
         pointers.push_back(&d);
     }
     std::vector<std::vector<quint32>> maps;
-    dbase::testing::g_sortWorkers = workers;
-    merged.InternAll(pointers, maps);
-    dbase::testing::g_sortWorkers = 0;
+    merged.InternAll(pointers, maps, dbase::Threads{quint32(workers)});
     for (int p = 0; p < parts; ++p) {
         std::vector<quint32> map;
         for (quint32 id = 0; id < own[p].Size(); ++id)

@@ -1,4 +1,5 @@
 // Folded text comparisons, inequality and alternatives of the typed query.
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 
@@ -151,7 +152,7 @@ void TestQueryConditions::folded() {
     const QString copy = m_dir.filePath(QStringLiteral("FRESH.DBF"));
     QFile::remove(copy);
     QVERIFY(QFile::copy(m_table->Path(), copy));
-    DropKeptColumns();
+    dbase::Engine::Default().DropKeptColumns();
     QCOMPARE(run(*Table::Open(copy)), expected);
     Query().OrderBy(column).Run(*m_table);
     QCOMPARE(run(*m_table), expected);
