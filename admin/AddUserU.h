@@ -29,6 +29,7 @@ public:
     void ForgetPasswords();
 
 private:
+    // "Memoreaza": checks the name, the repeated password and the rank, then accepts.
     void BitBtn1Click();
 
     Desktop& m_desktop;

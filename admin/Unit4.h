@@ -54,13 +54,19 @@ private:
     void BuildButtons();
     void ConnectHandlers();
     void ModLucruChange();
+    // "Memoreaza": checks the values and closes the window, accepted, for them to be stored.
     void Button3Click();
+    // Opens the register's workbook template "ModelR.xls".
     void Button4Click();
     void SalvSet();
+    // Clears the automatic backup folder (the automatic backup is turned off).
     void BitBtn2Click();
+    // Chooses the shared data folder on the network.
     void BitBtn1Click();
     void DelCaleBClick();
+    // Chooses the folder of scanned documents.
     void BitBtn3Click();
+    // Clears the folder of scanned documents.
     void BitBtn4Click();
     // The journal of changes of a period, listed to a workbook (admin/Unit4Journal.cpp).
     void IstoricButClick();

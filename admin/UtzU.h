@@ -28,7 +28,6 @@ public:
 
     void ShowUsers();
 
-    UsersModel* Model() const { return m_model; }
     UsersTable* Table() const { return m_table.get(); }
 
 private:

@@ -21,6 +21,7 @@ public:
     void SetProgress(int maximum, int position);
     // Lets pending screen updates run so that the window stays painted between steps.
     void ProcessEvents();
+    // The loader's one-shot timer: runs the start-up action once.
     void Timer1Timer();
 
     QTimer& Timer() { return Timer1; }

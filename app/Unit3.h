@@ -68,10 +68,14 @@ public:
 
 private:
     void StartBClick();
+    // "Evidenta": the register browser.
     void But1Click();
     void RestanteClick();
+    // "Salvare": saving or restoring the data.
     void But3Click();
+    // The menu's "Utilizatori": the users window.
     void Utilizatori1Click();
+    // The menu's "Setari": the administration window.
     void Setari1Click();
     bool FormKeyDown(QKeyEvent* key);
     // Decides a close request; true when the window may close.

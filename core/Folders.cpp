@@ -1,7 +1,6 @@
 #include "core/Folders.h"
 
 #include "platform/base/FileNames.h"
-#include "platform/base/NativeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,50 +124,4 @@ QString NewTempSubfolder(const Folders& folders, const QString& prefix) {
             return wanted;
     }
     return QString();
-}
-
-bool MoveFileByCopy(const QString& source, const QString& dest) {
-    // Copying a file onto itself would empty it before it is read.
-    const sc::FileId sourceId = sc::FileIdOfPath(source);
-    if (sourceId.valid && sourceId == sc::FileIdOfPath(dest))
-        return false;
-
-    sc::NativeFile in;
-    if (!in.Open(source, sc::NativeFile::ReadOnly))
-        return false;
-    sc::NativeFile out;
-    if (!out.Open(dest, sc::NativeFile::CreateTruncate))
-        return false;
-
-    char block[1000];
-    qint64 offset = 0;
-    bool ok = true;
-    for (;;) {
-        const qint64 got = in.ReadAt(offset, block, qint64(sizeof block));
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!out.WriteAt(offset, block, got)) {
-            ok = false;
-            break;
-        }
-        offset += got;
-    }
-    // The source goes only once its copy is complete on disk.
-    ok = ok && out.Sync();
-    out.Close();
-    in.Close();
-    if (!ok) {
-        // A partial copy must never pass for the whole file; the source stays.
-        if (QFileInfo(dest).isFile())
-            QFile::remove(dest);
-        return false;
-    }
-    // And so is its name in its folder, before the source's goes.
-    sc::SyncFolder(QFileInfo(dest).absolutePath());
-    QFile::remove(source);
-    return true;
 }

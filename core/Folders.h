@@ -32,7 +32,3 @@ bool RemoveFolder(const QString& path);
 QString NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext);
 // A fresh empty folder temp + "/" + prefix + n (n = 0..49); "" when none can be made.
 QString NewTempSubfolder(const Folders& folders, const QString& prefix);
-// Copies source to dest in blocks of at most 1000 bytes, then deletes source. False when source
-// cannot be opened, dest cannot be created, dest is source itself, or a read or write fails in
-// the middle; a partial dest is then removed and source stays.
-bool MoveFileByCopy(const QString& source, const QString& dest);

@@ -30,9 +30,3 @@ QString CleanText(const QString& text) {
     }
     return result;
 }
-
-QString JoinFilterGroups(const QString& text) {
-    QString result = TrimBlanks(text);
-    result.replace(QStringLiteral(")("), QStringLiteral(") AND ("));
-    return result;
-}

@@ -7,7 +7,3 @@
 // Blanks off both ends, every run of blanks shrunk to one, and each double quote turned into a
 // backquote, so that a value can never close a quoted text it is placed in.
 QString CleanText(const QString& text);
-
-// The register filter writes one parenthesised condition per filled field, back to back:
-// "(A)(B)(C)" becomes "(A) AND (B) AND (C)". Blanks off both ends; blank text gives "".
-QString JoinFilterGroups(const QString& text);

@@ -99,7 +99,9 @@ public:
     bool CommandAllowed(Command command) const;
     // Command availability for the current row and the rank.
     void RxAfterScroll();
+    // The grid's context menu is about to show: "Adauga Iesire" only where it is allowed.
     void Pop1Popup();
+    // A click on the register grid's column title: sorts by that column.
     void SMDBGrid3TitleClick(int column);
 
     // Refreshes actually run (requests that arrive during one are folded into one more).

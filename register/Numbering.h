@@ -51,8 +51,6 @@ public:
     PendingWrite(const PendingWrite&) = delete;
     PendingWrite& operator=(const PendingWrite&) = delete;
 
-    dbase::Table& GetTable() const { return *m_table; }
-
 protected:
     // Throws sc::Error once the write has been done.
     void ExpectOpen() const;

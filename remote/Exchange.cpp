@@ -120,9 +120,7 @@ void Exchange::WaitWhile(const std::function<bool()>& condition) {
 }
 
 bool Exchange::ConnectToServer() {
-    const QString address =
-        FindServerAddress(m_folders, m_addressUrl.isEmpty() ? AddressFileUrl(m_files) : m_addressUrl,
-                          ServerCaFile(m_files));
+    const QString address = FindServerAddress(m_folders, AddressFileUrl(m_files), ServerCaFile(m_files));
     if (address.isEmpty()) {
         m_errorText = QStringLiteral("Nu aveti internet!");
         return false;

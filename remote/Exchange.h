@@ -38,8 +38,6 @@ public:
     void SetLogin(const QString& email, const QString& password, const QString& organisation);
     // The wait timer (60 s); tests make it short.
     void SetWaitMs(int milliseconds) { m_wait.setInterval(milliseconds); }
-    // The address file's URL; by default the one the local settings file names.
-    void SetAddressUrl(const QString& url) { m_addressUrl = url; }
 
     void ClearStop() { m_stop = false; }
     // The window closes: the connection goes and every wait ends.
@@ -62,7 +60,6 @@ public:
     QString ErrorText() const { return m_errorText; }
     QString ResponseFile() const { return m_responseFile; }
     QString RequestFile() const { return m_requestFile; }
-    State ConnectionState() const { return m_state; }
     // What the client was last told (tests): user name and room.
     QString UserName() const;
     QString Room() const;
@@ -84,7 +81,6 @@ private:
     Progress& m_progress;
     transport::MessageClient* m_client;
     QTimer m_wait;
-    QString m_addressUrl;
     QString m_email;
     QString m_password;
     QString m_organisation;

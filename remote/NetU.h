@@ -68,7 +68,9 @@ private:
     class PanelProgress;
     void BuildPanels();
     void FormClose();
+    // The list of remote copies (S1, the table "Stoc.dbf") was opened: its buttons follow it.
     void S1AfterOpen();
+    // Opens the list of remote copies.
     void OpenS1();
     // One command's exchange; false after the error report.
     bool RunCommand(const QStringList& commandLines, const QStringList& attachments = {});

@@ -5,6 +5,7 @@
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -33,12 +34,8 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
     const QString backups = dir.filePath("copii");
     QVERIFY(QDir().mkpath(data));
     QVERIFY(QDir().mkpath(backups));
-    {
-        // The organisation as the administrator set it up, and an automatic backup folder.
-        QFile set(data + "/Scriptorelia.set");
-        QVERIFY(set.open(QIODevice::WriteOnly));
-        set.write("[CONST]\r\nSocDenum=PRIMARIA TEST\r\nCALESALVARI=" + QFile::encodeName(backups) + "\r\n");
-    }
+    // The organisation as the administrator set it up, and an automatic backup folder.
+    DataFolder(data).Set("SocDenum", "PRIMARIA TEST").SetPath("CALESALVARI", backups).Write();
 
     ScriptedDesktop desktop;
     desktop.SetToday(QDate(2026, 12, 15));

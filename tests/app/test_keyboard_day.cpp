@@ -8,6 +8,7 @@
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
 #include "store/UsersStore.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -119,12 +120,12 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     const QString backups = dir.filePath("copii");
     QVERIFY(QDir().mkpath(data));
     QVERIFY(QDir().mkpath(backups));
-    {
-        QFile set(data + "/Scriptorelia.set");
-        QVERIFY(set.open(QIODevice::WriteOnly));
-        set.write("[CONST]\r\nSocDenum=PRIMARIA TEST\r\nMODLUCRU=0\r\nCUMULAT=DA\r\nCALESALVARI=" +
-                  QFile::encodeName(backups) + "\r\n");
-    }
+    DataFolder(data)
+        .Set("SocDenum", "PRIMARIA TEST")
+        .Set("MODLUCRU", "0")
+        .Set("CUMULAT", "DA")
+        .SetPath("CALESALVARI", backups)
+        .Write();
 
     ScriptedDesktop desktop;
     desktop.SetToday(QDate(2026, 12, 15));

@@ -14,6 +14,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/backup/saverestore/Fixture.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -221,7 +222,7 @@ void TestStartup::networkFolder() {
         MakeTable(net);
     MakeTable(r.Data());
     server.replace("<net>", net);
-    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSERVER=" + server.toUtf8() + "\r\n");
+    DataFolder(r.Data()).Set("SERVER", server.toUtf8()).Write();
     if (message)
         r.desktop.AnswerMessage(msg::ResultOk);
     r.Make();
@@ -274,13 +275,13 @@ void TestStartup::packingEveryFifteenDays() {
         r.program.reset();
     }
     // A value that is no number counts as never packed.
-    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nLASTPACK=abc\r\n");
+    DataFolder(r.Data()).Set("LASTPACK", "abc").Write();
     r.Make(steps);
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.LastPack(), QString::number(first + 15));
     r.program.reset();
     // A negative number held as an unsigned 16-bit day is a day far ahead: no packing.
-    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nLASTPACK=-5\r\n");
+    DataFolder(r.Data()).Set("LASTPACK", "-5").Write();
     const int before = packs;
     r.Make(steps);
     QVERIFY(r.program->StartupSequence());
@@ -372,8 +373,7 @@ void TestStartup::interruptedRestore() {
     QFETCH(bool, lastStepDone);
     Run r;
     MakeTable(r.Data());
-    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSocDenum=Vechi\r\n");
-    Touch(r.Data() + "/Tip.txt", "vechi\r\n");
+    DataFolder(r.Data()).Set("SocDenum", "Vechi").Types("vechi\r\n").Write();
     Touch(r.Folder() + "/DataBAK/old.txt", "previous restore");
     Folders folders = Folders::ForProgramFolder(r.Folder());
     const QString archive = ArchiveOfThree(r.dir.path());
@@ -417,7 +417,7 @@ void TestStartup::interruptedRestoreOfAnotherStation() {
     MakeTable(r.Data());
     const QString net = r.dir.filePath("share/DATA");
     MakeTable(net);
-    Touch(r.Data() + "/Scriptorelia.set", "[CONST]\r\nSERVER=" + net.toUtf8() + "\r\n");
+    DataFolder(r.Data()).Set("SERVER", net.toUtf8()).Write();
     // Another program folder restored the shared folder and was stopped with its table out.
     Folders other = Folders::ForProgramFolder(r.dir.filePath("other"));
     other.data = net;

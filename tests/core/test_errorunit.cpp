@@ -3,6 +3,8 @@
 #include "core/ErrorUnit.h"
 #include "tests/support/ScriptedDesktop.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,20 @@ int RunMesaj(TErori& erori, const QString& title, const QString& text, int kind,
 QPushButton* Button(TErori* erori, const QString& name) {
     return erori->findChild<QPushButton*>(name);
 }
+
+// Calls `hidden` when the watched widget is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void()> hidden) : m_hidden(std::move(hidden)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return false;
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
 
 } // namespace
 
@@ -161,11 +177,17 @@ void TestErrorUnit::escapeAndCloseBoxCancel() {
 
 void TestErrorUnit::noButtonReturnsCancelWithoutShowing() {
     bool appeared = false;
+    int looks = 0;
     QTimer probe;
-    connect(&probe, &QTimer::timeout, [&] { appeared = appeared || m_erori.isVisible(); });
+    connect(&probe, &QTimer::timeout, [&] {
+        appeared = appeared || m_erori.isVisible();
+        ++looks;
+    });
     probe.start(1);
     QCOMPARE(Mesaj(m_erori, "Titlu", "Nimic", msg::Information, 0), msg::ResultCancel);
-    QTest::qWait(20);
+    // The event loop ran a few rounds after the call: a window it had shown would have been seen.
+    const int looksBefore = looks;
+    QTRY_VERIFY(looks >= looksBefore + 3);
     QVERIFY(!appeared);
     QVERIFY(!m_erori.isVisible());
 }
@@ -227,7 +249,8 @@ void TestErrorUnit::noticePointsAtControlWithoutTakingFocus() {
     QVERIFY(notice.rect().contains(tip));
     QVERIFY(tip.y() == 0 || tip.y() == notice.height());
     QVERIFY(notice.width() <= InputErrorNotice::kPreferredWidth + 40);
-    QTest::qWait(20);
+    // Once the notice is on screen, any focus or activation it caused has been delivered.
+    QVERIFY(QTest::qWaitForWindowExposed(&notice));
     QCOMPARE(QApplication::focusWidget(), first);
     QCOMPARE(QApplication::activeWindow(), &window);
 
@@ -243,7 +266,7 @@ void TestErrorUnit::newNoticeReplacesOld() {
     a.show();
     InputErrorNotice notice;
     ShowInputError(notice, "Primul", &a);
-    QTest::qWait(100);
+    QTRY_VERIFY(notice.CloseTimer()->remainingTime() < InputErrorNotice::kTimeoutMs - 100);
     ShowInputError(notice, "Al doilea", &a);
     QCOMPARE(notice.Text(), QStringLiteral("Al doilea"));
     // The timer started again with the second notice.
@@ -259,12 +282,17 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
     QLineEdit a;
     a.show();
     InputErrorNotice notice;
+    // The time from showing the notice to its going off the screen.
+    QElapsedTimer sinceShown;
+    qint64 hiddenAfter = -1;
+    HideWatch watch([&] { hiddenAfter = sinceShown.elapsed(); });
+    notice.installEventFilter(&watch);
+    sinceShown.start();
     ShowInputError(notice, "Text", &a);
     QCOMPARE(InputErrorNotice::kTimeoutMs, 5000);
     QCOMPARE(notice.CloseTimer()->interval(), 5000);
-    QTest::qWait(4700);
-    QVERIFY(notice.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 6200);
+    QVERIFY2(hiddenAfter >= 4700, qPrintable(QString::number(hiddenAfter)));
 }
 
 void TestErrorUnit::answeredWithKeysOnly_data() {

@@ -9,21 +9,8 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
-
-namespace {
-
-QByteArray Pattern(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(i * 7 + i / 1000);
-    return bytes;
-}
-
-} // namespace
 
 class TestFolders : public QObject {
     Q_OBJECT
@@ -33,9 +20,6 @@ private Q_SLOTS:
     void newTempFileName();
     void newTempFileNameAllOccupied();
     void newTempSubfolder();
-    void moveFileByCopy_data();
-    void moveFileByCopy();
-    void moveFileByCopyFailures();
 };
 
 void TestFolders::forProgramFolder() {
@@ -145,69 +129,6 @@ void TestFolders::newTempSubfolder() {
     QTemporaryDir other;
     WriteBytes(other.filePath("Temp"), "a file in the folder's place");
     QCOMPARE(NewTempSubfolder(Folders::ForProgramFolder(other.path()), "Arh"), QString());
-}
-
-void TestFolders::moveFileByCopy_data() {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("oldDestSize");
-    QTest::newRow("empty") << 0 << -1;
-    QTest::newRow("one block") << 1000 << -1;
-    QTest::newRow("blocks and a rest") << 2501 << -1;
-    QTest::newRow("longer old destination is cut") << 1500 << 5000;
-}
-
-void TestFolders::moveFileByCopy() {
-    QFETCH(int, size);
-    QFETCH(int, oldDestSize);
-    QTemporaryDir dir;
-    const QString source = dir.filePath("TmpSv0.sav");
-    const QString dest = dir.filePath("12052026_1.scf");
-    WriteBytes(source, Pattern(size));
-    if (oldDestSize >= 0)
-        WriteBytes(dest, QByteArray(oldDestSize, 'o'));
-    QVERIFY(MoveFileByCopy(source, dest));
-    QCOMPARE(ReadBytes(dest), Pattern(size));
-    QVERIFY(!QFileInfo::exists(source));
-}
-
-void TestFolders::moveFileByCopyFailures() {
-    QTemporaryDir dir;
-    const QString source = dir.filePath("src.sav");
-    const QByteArray content = Pattern(20000);
-    WriteBytes(source, content);
-
-    QVERIFY(!MoveFileByCopy(dir.filePath("missing.sav"), dir.filePath("d1")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("d1")));
-
-    QVERIFY(!MoveFileByCopy(source, dir.filePath("no/such/folder/d2")));
-    QCOMPARE(ReadBytes(source), content);
-
-    // Onto itself, also under another spelling of the path: the file must survive.
-    QVERIFY(!MoveFileByCopy(source, source));
-    QVERIFY(!MoveFileByCopy(source, dir.path() + "/./src.sav"));
-    QCOMPARE(ReadBytes(source), content);
-
-    // A read failure after the destination was made: a folder opens but cannot be read.
-    QVERIFY(QDir().mkdir(dir.filePath("folder.sav")));
-    QVERIFY(!MoveFileByCopy(dir.filePath("folder.sav"), dir.filePath("d3")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("d3")));
-    QVERIFY(QFileInfo(dir.filePath("folder.sav")).isDir());
-
-#ifdef Q_OS_UNIX
-    // A write failure in the middle (the disk is full after 5000 bytes): no partial destination.
-    struct rlimit old;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 5000;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const bool moved = MoveFileByCopy(source, dir.filePath("d4"));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    QVERIFY(!moved);
-    QVERIFY(!QFileInfo::exists(dir.filePath("d4")));
-    QCOMPARE(ReadBytes(source), content);
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestFolders)

@@ -8,8 +8,6 @@ class TestTextOps : public QObject {
 private Q_SLOTS:
     void cleanText_data();
     void cleanText();
-    void joinFilterGroups_data();
-    void joinFilterGroups();
 };
 
 void TestTextOps::cleanText_data() {
@@ -37,31 +35,6 @@ void TestTextOps::cleanText() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(CleanText(text), expected);
-}
-
-void TestTextOps::joinFilterGroups_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("two groups with blanks around") << "  (A)(B)  "
-                                                   << "(A) AND (B)";
-    QTest::newRow("three groups") << "(A=1)(B=2)(C=3)"
-                                  << "(A=1) AND (B=2) AND (C=3)";
-    QTest::newRow("single group unchanged") << "(MODINR=1)"
-                                            << "(MODINR=1)";
-    QTest::newRow("nested groups") << "((A) OR (B))((C))"
-                                   << "((A) OR (B)) AND ((C))";
-    QTest::newRow("groups already joined") << "(A) AND (B)"
-                                           << "(A) AND (B)";
-    QTest::newRow("blanks only") << " \t "
-                                 << "";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void TestTextOps::joinFilterGroups() {
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(JoinFilterGroups(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextOps)

@@ -7,6 +7,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/remote/WebServer.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/ScriptedServer.h"
@@ -54,10 +55,11 @@ struct Installation {
         QDir().mkpath(data);
         QDir().mkpath(backups);
         web.body = "127.0.0.1\r\n";
-        WriteBytes(data + "/Scriptorelia.set",
-                   "[CONST]\r\nSocDenum=PRIMARIA TEST\r\nCALESALVARI=" + QFile::encodeName(backups) + "\r\nADRESAWEB=" +
-                       web.HostAndPort().toLatin1() + "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
-                       "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+        DataFolder(data)
+            .Set("SocDenum", "PRIMARIA TEST")
+            .SetPath("CALESALVARI", backups)
+            .RemoteService(web.HostAndPort().toLatin1(), server.Port(), server.CaFile())
+            .Write();
         server.SetResponse("/PASS OK\r\n/CODCONF OK\r\n/END\r\n");
         desktop.SetToday(QDate(2026, 12, 15));
         machine = std::make_unique<SystemMachineRecord>(dir.filePath("machine.ini"));

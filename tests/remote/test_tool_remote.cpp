@@ -2,6 +2,7 @@
 // its own process while this one serves.
 #include "platform/dbase/Table.h"
 #include "tests/remote/WebServer.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/Witness.h"
@@ -49,9 +50,10 @@ private:
     QTemporaryDir m_dir;
     void Prepare(ScriptedServer& server, WebServer& web) {
         web.body = "127.0.0.1\r\n";
-        WriteBytes(m_dir.filePath("Scriptorelia.set"),
-                   "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=" + web.HostAndPort().toLatin1() + "\r\nPORTSERVER=" +
-                       QByteArray::number(server.Port()) + "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+        DataFolder(m_dir.path())
+            .Set("SocDenum", "PRIMARIA")
+            .RemoteService(web.HostAndPort().toLatin1(), server.Port(), server.CaFile())
+            .Write();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "tests/backup/saverestore/Fixture.h"
 
+#include "tests/support/DataFolder.h"
 #include "tests/support/Witness.h"
 
 #include <QDialog>
@@ -234,7 +235,7 @@ void ProgramFolder::FillData(const QByteArray& tag) {
     dbf += char(0x1A);
     WriteFile(folders.data + QStringLiteral("/REGIS.DBF"), dbf);
     WriteFile(folders.data + QStringLiteral("/REGIS.MDX"), "index " + tag);
-    WriteFile(folders.data + QStringLiteral("/Scriptorelia.set"), "[INDEX]\r\nIDREGIS=" + tag + "\r\n");
+    DataFolder(folders.data).Set("INDEX", "IDREGIS", tag).Write();
     WriteFile(folders.data + QStringLiteral("/ini.mpg"), QByteArray(67, 'u') + tag);
     WriteFile(folders.data + QStringLiteral("/Tip.txt"), "Adresa\r\nCerere\r\n" + tag);
     WriteFile(folders.data + QStringLiteral("/gol.txt"), QByteArray());

@@ -4,6 +4,7 @@
 #include "tests/tools/backup-server/Postgres.h"
 #include "tests/tools/backup-server/ServerProcess.h"
 #include "tests/tools/backup-server/ServiceClient.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/Witness.h"
 
 #include "backup/Archive.h"
@@ -439,10 +440,10 @@ void TestBackupServer::twoServersOneDatabase() {
         const ServerProcess& server = i % 2 ? second : first;
         const QString data = dir.filePath(QString::number(i));
         QDir().mkpath(data);
-        WriteBytes(data + "/Scriptorelia.set",
-                   "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=127.0.0.1:" + QByteArray::number(server.HttpPort()) +
-                       "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
-                       "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+        DataFolder(data)
+            .Set("SocDenum", "PRIMARIA")
+            .RemoteService("127.0.0.1:" + QByteArray::number(server.HttpPort()), server.Port(), server.CaFile())
+            .Write();
         archives << MakeArchive(dir.path(), QStringLiteral("a%1.scf").arg(i), 200000 + i, 100 + i);
         auto tool = std::make_unique<QProcess>();
         tool->start(witness::ToolPath(),
@@ -520,10 +521,10 @@ void TestBackupServer::toolCommands() {
     Client client(server, "tudor@firma.ro", "PAROLA T");
     CreateConfirmed(server, client);
     QTemporaryDir data;
-    WriteBytes(data.filePath("Scriptorelia.set"),
-               "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=127.0.0.1:" + QByteArray::number(server.HttpPort()) +
-                   "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
-                   "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+    DataFolder(data.path())
+        .Set("SocDenum", "PRIMARIA")
+        .RemoteService("127.0.0.1:" + QByteArray::number(server.HttpPort()), server.Port(), server.CaFile())
+        .Write();
     const QString archive = MakeArchive(data.path(), "copie.scf", 4000, 7);
     const auto tool = [&](const QStringList& args) {
         QProcess p;

@@ -4,6 +4,7 @@
 // answer was lost, and the companion tool's verdict on a refused copy.
 #include "tests/tools/backup-server/ServerProcess.h"
 #include "tests/tools/backup-server/ServiceClient.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/Witness.h"
 
@@ -427,10 +428,10 @@ void TestBackupServerGuard::toolSaysARefusedSend() {
     Client owner(server, "unealta@firma.ro", "PAROLA");
     QVERIFY(owner.Run({"/INFO"}).ok); // not confirmed yet
     QTemporaryDir data;
-    WriteBytes(data.filePath("Scriptorelia.set"),
-               "[CONST]\r\nSocDenum=PRIMARIA\r\nADRESAWEB=127.0.0.1:" + QByteArray::number(server.HttpPort()) +
-                   "\r\nPORTSERVER=" + QByteArray::number(server.Port()) +
-                   "\r\nCAFILE=" + QFile::encodeName(server.CaFile()) + "\r\n");
+    DataFolder(data.path())
+        .Set("SocDenum", "PRIMARIA")
+        .RemoteService("127.0.0.1:" + QByteArray::number(server.HttpPort()), server.Port(), server.CaFile())
+        .Write();
     const auto send = [&](const QString& archive) {
         QProcess p;
         p.start(witness::ToolPath(),

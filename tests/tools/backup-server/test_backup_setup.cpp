@@ -6,7 +6,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/Witness.h"
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -95,9 +94,7 @@ void TestBackupSetup::failedHandshakeLogged() {
     QVERIFY(plain.waitForConnected(10000));
     plain.write("GET / HTTP/1.0\r\n\r\n"); // no TLS at all
     plain.flush();
-    QDeadlineTimer deadline(30000);
-    while (!server.Log().contains("command=tls") && !deadline.hasExpired())
-        QTest::qWait(20);
+    QTest::qWaitFor([&] { return server.Log().contains("command=tls"); }, 30000);
     const QByteArray log = server.Log();
     QVERIFY2(log.contains("command=tls outcome=handshake-failed peer=127.0.0.1: "), log.constData());
 }

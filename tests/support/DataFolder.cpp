@@ -1,0 +1,57 @@
+#include "tests/support/DataFolder.h"
+
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+
+DataFolder::DataFolder(QString folder) : m_folder(std::move(folder)) {}
+
+DataFolder& DataFolder::Set(const QString& key, const QByteArray& value) {
+    return Set(QStringLiteral("CONST"), key, value);
+}
+
+DataFolder& DataFolder::Set(const QString& section, const QString& key, const QByteArray& value) {
+    m_entries.append({section, key, value});
+    return *this;
+}
+
+DataFolder& DataFolder::SetPath(const QString& key, const QString& path) {
+    return Set(key, QFile::encodeName(path));
+}
+
+DataFolder& DataFolder::RemoteService(const QByteArray& webHostAndPort, int port, const QString& caFile) {
+    return Set("ADRESAWEB", webHostAndPort).Set("PORTSERVER", QByteArray::number(port)).SetPath("CAFILE", caFile);
+}
+
+DataFolder& DataFolder::Types(const QByteArray& bytes) {
+    m_types = bytes;
+    m_hasTypes = true;
+    return *this;
+}
+
+QByteArray DataFolder::SettingsText() const {
+    // Sections in the order of their first key, each key under its own section.
+    QStringList sections;
+    for (const Entry& e : m_entries)
+        if (!sections.contains(e.section))
+            sections.append(e.section);
+    QByteArray text;
+    for (const QString& section : sections) {
+        text += '[' + section.toLatin1() + "]\r\n";
+        for (const Entry& e : m_entries)
+            if (e.section == section)
+                text += e.key.toLatin1() + '=' + e.value + "\r\n";
+    }
+    return text;
+}
+
+void DataFolder::Write() const {
+    QVERIFY2(QDir().mkpath(m_folder), qPrintable(m_folder));
+    if (!m_entries.isEmpty())
+        WriteBytes(m_folder + QStringLiteral("/Scriptorelia.set"), SettingsText());
+    if (m_hasTypes)
+        WriteBytes(m_folder + QStringLiteral("/Tip.txt"), m_types);
+}
