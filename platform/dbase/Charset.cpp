@@ -11,7 +11,7 @@
 
 namespace dbase {
 
-// A long function: it is the table of language driver ids, one case per id, kept in one place
+// A function long on purpose: it is the table of language driver ids, one case per id, kept in one place
 // beside the names a level 7 header gives.
 int CodePageOfLanguageDriver(quint8 driver, const QByteArray& driverName) {
     // Language driver ids as dBase and its engines write them.

@@ -253,7 +253,7 @@ void ParallelRadixSort(RawVector<SortItem>& items, quint32 threads) {
 // a serial pass would have given the new id) is found in every shard as a serial pass finds it.
 // Then the new values are numbered in part order and id order, their bytes appended side by side,
 // and the hash slots take them by atomic exchanges (their place in the slots does not matter,
-// only that each value can be found). One function because its steps share the shards, blocks
+// only that each value can be found). One function, long on purpose: its steps share the shards, blocks
 // and per-value outcomes the threads fill; each step is marked below.
 void TextDictionary::InternAll(const std::vector<const TextDictionary*>& parts, std::vector<std::vector<quint32>>& maps,
                                Threads use) {
