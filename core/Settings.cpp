@@ -13,15 +13,12 @@
 #include <QStringEncoder>
 #include <QThread>
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <vector>
 
 namespace profile {
 namespace {
-
-std::atomic<int> g_lockTimeoutMs{10000};
 
 // How the file's text is stored. This program writes code page 1250 without a byte-order mark;
 // a text editor may have saved the file as UTF-8 or UTF-16 with one. Such a file keeps its form:
@@ -267,8 +264,8 @@ Got ReadAll(const sc::NativeFile& f, QByteArray* bytes, qint64* size) {
 // Opens the file and takes the writers' lock on it. Another writer may have renamed a new file
 // over the path between our open and our lock; the lock then guards a file nobody uses any more,
 // so we let go and try again on the file that the path names now.
-sc::NativeFile OpenLocked(const QString& file) {
-    const QDeadlineTimer deadline(g_lockTimeoutMs.load());
+sc::NativeFile OpenLocked(const QString& file, const Options& options) {
+    const QDeadlineTimer deadline(options.lockTimeoutMs);
     for (;;) {
         sc::NativeFile f;
         switch (f.OpenRegular(file, sc::NativeFile::OpenOrCreate)) {
@@ -326,8 +323,8 @@ void Commit(const QString& file, const QByteArray& content) {
 }
 
 // One locked read-modify-write step. change returns the new text, in the encoding of the old.
-void Modify(const QString& file, const std::function<QByteArray(const Text&)>& change) {
-    sc::NativeFile f = OpenLocked(file);
+void Modify(const QString& file, const Options& options, const std::function<QByteArray(const Text&)>& change) {
+    sc::NativeFile f = OpenLocked(file, options);
     sc::RangeLock hold(f, kLockOffset, 1);
     QByteArray old;
     qint64 size = 0;
@@ -392,19 +389,21 @@ QString Read(const QString& file, const QString& section, const QString& key) {
     return value;
 }
 
-void Write(const QString& file, const QString& section, const QString& key, const QString& value) {
+void Write(const QString& file, const QString& section, const QString& key, const QString& value,
+           const Options& options) {
     const QString s = TrimBlanks(section);
     const QString k = TrimBlanks(key);
     CheckStorable(file, s, k, value);
-    Modify(file, [&](const Text& old) { return WithValue(old, s, k, value); });
+    Modify(file, options, [&](const Text& old) { return WithValue(old, s, k, value); });
 }
 
-bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value) {
+bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value,
+                      const Options& options) {
     const QString section = QStringLiteral("INDEX");
     const QString k = TrimBlanks(key);
     CheckStorable(file, section, k, value);
     bool replaced = false;
-    Modify(file, [&](const Text& old) {
+    Modify(file, options, [&](const Text& old) {
         QString v;
         if (!FindValue(old, section, k, &v) || v.isEmpty())
             v = QStringLiteral("1");
@@ -416,12 +415,12 @@ bool ReplaceCounterIf(const QString& file, const QString& key, const QString& ex
     return replaced;
 }
 
-QString Next(const QString& file, const QString& key) {
+QString Next(const QString& file, const QString& key, const Options& options) {
     const QString section = QStringLiteral("INDEX");
     const QString k = TrimBlanks(key);
     CheckStorable(file, section, k, QString());
     QString handedOut;
-    Modify(file, [&](const Text& old) {
+    Modify(file, options, [&](const Text& old) {
         QString v;
         if (!FindValue(old, section, k, &v) || v.isEmpty())
             v = QStringLiteral("1");
@@ -434,10 +433,6 @@ QString Next(const QString& file, const QString& key) {
         return WithValue(old, section, k, QString::number(number + 1));
     });
     return handedOut;
-}
-
-int SetLockTimeout(int milliseconds) {
-    return g_lockTimeoutMs.exchange(milliseconds);
 }
 
 } // namespace profile

@@ -21,24 +21,28 @@ inline constexpr qint64 kLockOffset = 0x7FFFFF00;
 // a named pipe, a device).
 inline constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
+// How a writer takes the writers' lock.
+struct Options {
+    // How long it waits for another station's lock before it gives up.
+    int lockTimeoutMs = 10000;
+};
+
 // "" when the file, the section or the key is missing, or the file cannot be read.
 QString Read(const QString& file, const QString& section, const QString& key);
 // Replaces the key's line in place or appends it at the end of its section; creates the section
 // at the end and the file itself when missing. A file saved as UTF-8 or UTF-16 with a byte-order
 // mark keeps its encoding, and every file keeps its line ends (CR LF, LF or CR). Throws sc::Error("Unable to write to
 // <file>"), also (with the reason after it) for a line break in the value, which the format cannot hold.
-void Write(const QString& file, const QString& section, const QString& key, const QString& value);
+void Write(const QString& file, const QString& section, const QString& key, const QString& value,
+           const Options& options = {});
 // Returns the stored value of section INDEX ("1" when missing or empty) and stores it plus one,
 // under one lock. Throws sc::Error("'<v>' is not a valid integer value") and leaves the value.
-QString Next(const QString& file, const QString& key);
-
-// How long a writer waits for another station's lock before it gives up (10 s unless changed).
-// Returns the previous value.
-int SetLockTimeout(int milliseconds);
+QString Next(const QString& file, const QString& key, const Options& options = {});
 
 // Stores value for section INDEX's key only when the counter still reads `expected` ("1" when
 // missing or empty), checked and written under one lock; returns whether it was stored.
-bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value);
+bool ReplaceCounterIf(const QString& file, const QString& key, const QString& expected, const QString& value,
+                      const Options& options = {});
 
 } // namespace profile
 

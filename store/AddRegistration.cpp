@@ -131,7 +131,8 @@ RegistrationRefusal CheckNewRegistration(dbase::Table& table, NumberingMode mode
 }
 
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                           NumberingMode mode, const Registration& r, const journal::Author& author) {
+                           NumberingMode mode, const Registration& r, const journal::Author& author,
+                           const journal::Options& journalOptions) {
     if (!r.dinData.isValid())
         throw sc::Error(QStringLiteral("A registration needs a date"));
     dbase::Table::WriteSection section(table);
@@ -174,7 +175,8 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
         {regis::LUCRARE, r.lucrare},
     };
     try {
-        journal::Record(table, author, outcome.idRegis, journal::Operation::Add, journal::Snapshot(row, false));
+        journal::Record(table, author, outcome.idRegis, journal::Operation::Add, journal::Snapshot(row, false),
+                        journalOptions);
         table->Append(row);
     } catch (...) {
         // Not stored: the number goes back when it was the last one its counter gave out (the

@@ -82,8 +82,10 @@ struct AddOutcome {
 // INDEX/IDREGIS, writes the journal's row and inserts the row. EXTENSIE stays empty. Counters
 // move only for a stored registration: INDEX/IDREGIS steps once the row is in, and when the row
 // cannot be stored its number goes back to its counter if that one still reads the next number.
+// `journalOptions` are those the journal's row is written by.
 AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
-                           NumberingMode mode, const Registration& registration, const journal::Author& author = {});
+                           NumberingMode mode, const Registration& registration, const journal::Author& author = {},
+                           const journal::Options& journalOptions = {});
 
 // Where a registration stands for the delete command.
 struct LastNumberCheck {

@@ -17,7 +17,6 @@
 #include <QSysInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 
 namespace journal {
@@ -136,8 +135,6 @@ bool InEffect(dbase::Table& regisTable, const Entry& e) {
     }
     return true;
 }
-
-std::atomic<qint64> g_volumeLimit{kVolumeLimit};
 
 // 1 for REGISJUR.DBF, n for REGISJUR_000n.DBF, 0 for any other name (case ignored).
 int VolumeNumber(const QString& fileName) {
@@ -383,14 +380,6 @@ QStringList VolumePaths(const QString& dataFolder) {
     return paths;
 }
 
-qint64 VolumeLimit() {
-    return g_volumeLimit.load();
-}
-
-void SetVolumeLimit(qint64 bytes) {
-    g_volumeLimit.store(bytes > 0 ? bytes : kVolumeLimit);
-}
-
 void CreateJournalTable(const QString& dataFolder) {
     const QString path = JournalPath(dataFolder);
     // A journal that goes on in a later volume (its first one set aside) is not begun again.
@@ -473,7 +462,7 @@ QVariantMap RowValues(const Author& author, const QDateTime& when, qint64 idregi
 }
 
 void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis,
-               Operation operation, const QList<Change>& changes) {
+               Operation operation, const QList<Change>& changes, const Options& options) {
     const QString dataFolder = QFileInfo(regisTable->Path()).path();
     CreateJournalTable(dataFolder);
     const QString text = Encode(changes);
@@ -506,7 +495,8 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
     std::optional<dbase::Table::WriteSection> section(std::in_place, table);
     quint32 count = table->Refresh();
     const qint64 rowsToWrite = qint64(aside.size()) + 1;
-    if (count > 0 && table->HeaderLength() + qint64(count + rowsToWrite) * table->RecordLength() + 1 > VolumeLimit()) {
+    if (count > 0 &&
+        table->HeaderLength() + qint64(count + rowsToWrite) * table->RecordLength() + 1 > options.volumeLimit) {
         section.reset();
         startVolume();
         table = volumes.back().table;
@@ -537,9 +527,9 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
 } // namespace
 
 void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis, Operation operation,
-            const QList<Change>& changes) {
+            const QList<Change>& changes, const Options& options) {
     try {
-        RecordRow(regisTable, author, idregis, operation, changes);
+        RecordRow(regisTable, author, idregis, operation, changes, options);
     } catch (const sc::Error&) {
         throw;
     } catch (const std::exception& e) {

@@ -35,7 +35,7 @@ namespace journal {
 // never as a change without its row.
 inline const QString kTableName = QStringLiteral("REGISJUR.DBF");
 // An archive member holds less than 2 GiB, so the journal goes on in volumes: once a row would take
-// the newest volume past VolumeLimit() bytes, the next rows go to a new one, "REGISJUR_0002.DBF",
+// the newest volume past Options::volumeLimit bytes, the next rows go to a new one, "REGISJUR_0002.DBF",
 // "REGISJUR_0003.DBF" and so on, whose names sort after REGISJUR.DBF and after each other (so a
 // backup copies them in the order they were written, after the register). Only the newest volume
 // grows. Each volume is a table of the same columns; the first row of a volume carries in PREC the
@@ -43,6 +43,12 @@ inline const QString kTableName = QStringLiteral("REGISJUR.DBF");
 inline constexpr qint64 kVolumeLimit = qint64(1) << 30;
 inline constexpr int kValueFields = 6; // VALORI1..VALORI6, 254 characters each
 inline constexpr int kValueWidth = 254;
+
+// How the journal is written.
+struct Options {
+    // The size a volume stays below (tests set small ones).
+    qint64 volumeLimit = kVolumeLimit;
+};
 
 // Who changes the register, from where and when. An empty station is this computer's name; an
 // invalid time is the current one. `notice`, when set, is told (in Romanian, for the
@@ -85,9 +91,6 @@ QString JournalPath(const QString& dataFolder);
 QString VolumeName(int number);
 // The volumes present in a data folder, oldest first.
 QStringList VolumePaths(const QString& dataFolder);
-// The size a volume stays below; SetVolumeLimit(0) restores kVolumeLimit (tests set small ones).
-qint64 VolumeLimit();
-void SetVolumeLimit(qint64 bytes);
 // Creates the empty first volume when the data folder has none; does nothing otherwise.
 void CreateJournalTable(const QString& dataFolder);
 
@@ -110,7 +113,7 @@ QList<Change> Snapshot(const dbase::Table& regis, quint32 record, bool asBefore)
 // journal goes on in the next volume. Throws sc::Error (only) when the changes do not fit a row
 // or the journal cannot be written at all.
 void Record(const std::shared_ptr<dbase::Table>& regis, const Author& author, qint64 idregis, Operation operation,
-            const QList<Change>& changes);
+            const QList<Change>& changes, const Options& options = {});
 
 // Which rows to list: one registration (idregis >= 0), a period of days (either side may be open).
 struct Filter {

@@ -386,22 +386,21 @@ void TestSettings::lockedFileExcludesOtherSteps() {
     QVERIFY(other.TryLock(profile::kLockOffset, 1, true));
 
     // While it holds the lock no step gets in: given no time to wait, each one gives up at once.
-    const int previous = profile::SetLockTimeout(0);
+    const profile::Options noWait{0};
     const QString locked =
         "Unable to write to " + QDir::toNativeSeparators(file) + ": the file is locked by another station";
-    QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT"); }), locked);
-    QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }), locked);
-    QCOMPARE(ErrorOf([&] { profile::ReplaceCounterIf(file, "NRACT", "5", "4"); }), locked);
+    QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT", noWait); }), locked);
+    QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v", noWait); }), locked);
+    QCOMPARE(ErrorOf([&] { profile::ReplaceCounterIf(file, "NRACT", "5", "4", noWait); }), locked);
     QCOMPARE(profile::Read(file, "INDEX", "NRACT"), QString("5")); // readers are not held up
     QCOMPARE(ReadBytes(file), start);
 
     // A step that waits runs after the other station's step, whenever it started, and takes the
     // number that step left.
-    profile::SetLockTimeout(120000);
     QString handedOut;
     std::thread station([&] {
         try {
-            handedOut = profile::Next(file, "NRACT");
+            handedOut = profile::Next(file, "NRACT", profile::Options{120000});
         } catch (const sc::Error& e) {
             handedOut = e.Message();
         }
@@ -412,7 +411,6 @@ void TestSettings::lockedFileExcludesOtherSteps() {
     QVERIFY(sc::ReplaceFile(file + ".other", file));
     other.Unlock(profile::kLockOffset, 1);
     station.join();
-    profile::SetLockTimeout(previous);
     QCOMPARE(handedOut, QString("6"));
     QCOMPARE(ReadBytes(file), QByteArray("[INDEX]\r\nNRACT=7\r\n"));
 }

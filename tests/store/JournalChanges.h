@@ -22,20 +22,22 @@ inline void MakeRegister(const QString& data) {
 
 // Adds registration `id` with the contents `text`, or changes its contents to `text` when it is
 // there. `made` false leaves the register as it was, as a station stopped after the journal's row.
-inline void Change(const QString& data, qint64 id, const QString& text, const QDateTime& when, bool made = true) {
+// `options` are those the journal's row is written by.
+inline void Change(const QString& data, qint64 id, const QString& text, const QDateTime& when, bool made = true,
+                   const journal::Options& options = {}) {
     const std::shared_ptr<dbase::Table> table = dbase::Table::Open(regis::TablePath(data));
     dbase::Table::WriteSection section(table);
     table->Refresh();
     const std::vector<quint32> found = dbase::Query().Equals(regis::IDREGIS, id).Run(*table);
     const journal::Author author{QStringLiteral("OPERATOR"), QStringLiteral("STATIA-1"), when};
     if (found.empty()) {
-        journal::Record(table, author, id, journal::Operation::Add, {{regis::CONTINUT, {}, text}});
+        journal::Record(table, author, id, journal::Operation::Add, {{regis::CONTINUT, {}, text}}, options);
         if (made)
             table->Append({{regis::IDREGIS, id}, {regis::CONTINUT, text}});
         return;
     }
     const QString before = table->ReadValue(found.front(), table->FieldIndexOrThrow(regis::CONTINUT)).toString();
-    journal::Record(table, author, id, journal::Operation::Modify, {{regis::CONTINUT, before, text}});
+    journal::Record(table, author, id, journal::Operation::Modify, {{regis::CONTINUT, before, text}}, options);
     if (made)
         table->Update(found.front(), {{regis::CONTINUT, text}});
 }

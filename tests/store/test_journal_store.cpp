@@ -70,11 +70,12 @@ QStringList Expected(const std::vector<Made>& made, qint64 id, const QDate& from
 }
 
 // Change number n of registration `id`, one day after the one before.
-void Make(const QString& data, std::vector<Made>* made, qint64 id, bool listed = true) {
+void Make(const QString& data, std::vector<Made>* made, qint64 id, bool listed = true,
+          const journal::Options& options = {}) {
     const int n = int(made->size());
     const QString text = QStringLiteral("continut %1").arg(n);
     const QDateTime when = kStart.addDays(n);
-    journaltest::Change(data, id, text, when, listed);
+    journaltest::Change(data, id, text, when, listed, options);
     made->push_back({id, text, when.date(), listed});
 }
 
@@ -100,10 +101,10 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// A volume limit that holds `rows` journal rows.
-qint64 LimitForRows(const QString& data, int rows) {
+// Journal options whose volumes hold `rows` journal rows.
+journal::Options LimitForRows(const QString& data, int rows) {
     const std::shared_ptr<dbase::Table> t = dbase::Table::Open(journal::JournalPath(data));
-    return t->HeaderLength() + qint64(rows) * t->RecordLength() + 1;
+    return {t->HeaderLength() + qint64(rows) * t->RecordLength() + 1};
 }
 
 } // namespace
@@ -111,7 +112,6 @@ qint64 LimitForRows(const QString& data, int rows) {
 class TestJournalStore : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { journal::SetVolumeLimit(0); }
     void volumesRollOver();
     void stoppedChangeAtTheEndOfAVolume();
     void sideFileNeverHidesARow_data();
@@ -132,11 +132,11 @@ private:
 void TestJournalStore::volumesRollOver() {
     const QString data = m_dir.filePath("volumes");
     journaltest::MakeRegister(data);
-    const qint64 limit = LimitForRows(data, 4);
-    journal::SetVolumeLimit(limit);
+    const journal::Options options = LimitForRows(data, 4);
+    const qint64 limit = options.volumeLimit;
     std::vector<Made> made;
     for (int n = 0; n < 11; ++n)
-        Make(data, &made, 1 + n % 3);
+        Make(data, &made, 1 + n % 3, true, options);
 
     const QStringList volumes = journal::VolumePaths(data);
     QStringList names;
@@ -190,13 +190,13 @@ void TestJournalStore::stoppedChangeAtTheEndOfAVolume() {
     // volume says so. Its change made later by another row must not make it count.
     const QString data = m_dir.filePath("stopped");
     journaltest::MakeRegister(data);
-    journal::SetVolumeLimit(LimitForRows(data, 3));
+    const journal::Options options = LimitForRows(data, 3);
     std::vector<Made> made;
-    Make(data, &made, 1);
-    Make(data, &made, 2);
-    journaltest::Change(data, 1, "la fel", kStart.addDays(2), false);
+    Make(data, &made, 1, true, options);
+    Make(data, &made, 2, true, options);
+    journaltest::Change(data, 1, "la fel", kStart.addDays(2), false, options);
     made.push_back({1, "la fel", kStart.date().addDays(2), false});
-    journaltest::Change(data, 1, "la fel", kStart.addDays(3));
+    journaltest::Change(data, 1, "la fel", kStart.addDays(3), true, options);
     made.push_back({1, "la fel", kStart.date().addDays(3), true});
     QCOMPARE(journal::VolumePaths(data).size(), 2);
     QCOMPARE(Lines(ColdRead(data, {1, {}, {}})), Expected(made, 1));
@@ -339,18 +339,19 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
     QStringList notices;
     const journal::Author author{"ANA", "STATIA-1", QDateTime(kStart.date(), QTime(10, 0)),
                                  [&](const QString& text) { notices << text; }};
+    journal::Options options;
     // Adds as the editor makes them: the number from its counter, then the storing step.
     auto add = [&](const QString& text) {
         Registration r;
         r.nr = CounterNumber(settings.NextCounter("NRACT"));
         r.dinData = kStart.date();
         r.continut = text;
-        return AddRegistration(regisTable, settings, NumberingMode::Single, r, author);
+        return AddRegistration(regisTable, settings, NumberingMode::Single, r, author, options);
     };
     QCOMPARE(add("inainte").status, AddOutcome::Added);
     const QString path = data + '/' + volume;
     if (volume != journal::kTableName) {
-        journal::SetVolumeLimit(LimitForRows(data, 1));
+        options = LimitForRows(data, 1);
         QCOMPARE(add("in volumul 2").status, AddOutcome::Added);
         QCOMPARE(journal::VolumePaths(data).size(), 2);
     }

@@ -609,12 +609,13 @@ void TestRestore::SaveLeavesOutScratchFiles() {
 }
 
 // A registration numbered `nr` added as the program adds it, with its journal row.
-static qint64 AddNumbered(const QString& data, const SettingsFiles& files, qint64 nr) {
+static qint64 AddNumbered(const QString& data, const SettingsFiles& files, qint64 nr,
+                          const journal::Options& options = {}) {
     Registration r;
     r.nr = nr;
     r.dinData = QDate(2027, 3, 5);
     const auto table = dbase::Table::Open(regis::TablePath(data));
-    return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}).idRegis;
+    return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}, options).idRegis;
 }
 
 // The registrations of the journal's rows that count (of registration `id` only, unless -1).
@@ -668,15 +669,12 @@ void TestRestore::JournalTravelsWithTheRegister() {
 void TestRestore::JournalVolumesTravelTogether() {
     // Every journal row in a volume of its own: an archive holds all the volumes and their side
     // files, and a restore puts back those and only those, a later volume going out with the rest.
-    struct VolumeLimit {
-        VolumeLimit() { journal::SetVolumeLimit(1); }
-        ~VolumeLimit() { journal::SetVolumeLimit(0); }
-    } limit;
     ProgramFolder pf;
     QDir().mkpath(pf.folders.data);
     CreateRegistrationsTable(pf.folders);
     const SettingsFiles files(pf.folders.data, pf.folders.localData);
-    auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr); };
+    const journal::Options rowPerVolume{1};
+    auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr, rowPerVolume); };
     auto journalled = [&](qint64 id = -1) { return Journalled(pf.folders.data, id); };
     const QList<qint64> saved{add(2), add(1)};
     QCOMPARE(journal::VolumePaths(pf.folders.data).size(), 2);
