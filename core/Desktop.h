@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QDialog;
 class QWidget;
 
@@ -43,6 +46,26 @@ public:
 
     virtual QDate Today() const = 0;
     virtual QDateTime Now() const = 0;
+};
+
+// A single-shot timer on a desktop's clock: the system's fires from the event loop, a test's when
+// the test moves its clock on.
+class DesktopTimer {
+public:
+    virtual ~DesktopTimer() = default;
+    // Starts it again from the full interval; it fires once unless stopped or started again.
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual int Interval() const = 0;
+    // The milliseconds left before it fires; -1 when it is not running.
+    virtual int RemainingMs() const = 0;
+};
+
+// Where the timers on a desktop's clock come from.
+class DesktopTimers {
+public:
+    virtual ~DesktopTimers() = default;
+    virtual std::unique_ptr<DesktopTimer> NewTimer(int intervalMs, std::function<void()> fired) = 0;
 };
 
 // Long operations report through this; the progress window implements it, the companion tool

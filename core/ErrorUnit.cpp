@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -269,7 +268,7 @@ constexpr int kMargin = 10;
 constexpr int kRadius = 8;
 } // namespace
 
-InputErrorNotice::InputErrorNotice(QWidget* parent)
+InputErrorNotice::InputErrorNotice(DesktopTimers& timers, QWidget* parent)
     // A hint window: never activated, so the focus stays where the user is typing.
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("InputErrorNotice"));
@@ -294,11 +293,7 @@ InputErrorNotice::InputErrorNotice(QWidget* parent)
         label->setPalette(p);
     }
 
-    m_closeTimer = new QTimer(this);
-    m_closeTimer->setSingleShot(true);
-    m_closeTimer->setTimerType(Qt::PreciseTimer);
-    m_closeTimer->setInterval(kTimeoutMs);
-    connect(m_closeTimer, &QTimer::timeout, this, &QWidget::hide);
+    m_closeTimer = timers.NewTimer(kTimeoutMs, [this] { hide(); });
 }
 
 QString InputErrorNotice::Text() const {
@@ -324,7 +319,7 @@ void InputErrorNotice::Relayout() {
 }
 
 void InputErrorNotice::ShowInputError(const QString& text, QWidget* control) {
-    m_closeTimer->stop();
+    m_closeTimer->Stop();
     m_text->setText(WithLineBreaks(text));
     m_anchor = control ? control->mapToGlobal(QPoint(10, 10)) : QCursor::pos();
 
@@ -365,7 +360,7 @@ void InputErrorNotice::ShowInputError(const QString& text, QWidget* control) {
         fadeIn->setEndValue(1.0);
         fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    m_closeTimer->start();
+    m_closeTimer->Start();
 }
 
 void InputErrorNotice::paintEvent(QPaintEvent*) {

@@ -2,14 +2,17 @@
 // and the input error notice, a balloon pointing at the offending control.
 #pragma once
 
+#include "core/Desktop.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
 
+#include <memory>
+
 class GradientPanel;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 class TErori : public QDialog {
     Q_OBJECT
@@ -57,7 +60,8 @@ int Mesaj(TErori& erori, const QString& title, const QString& text, int kind, in
 class InputErrorNotice : public QWidget {
     Q_OBJECT
 public:
-    explicit InputErrorNotice(QWidget* parent = nullptr);
+    // The notice closes itself by a timer from `timers`.
+    explicit InputErrorNotice(DesktopTimers& timers, QWidget* parent = nullptr);
 
     void ShowInputError(const QString& text, QWidget* control);
 
@@ -65,7 +69,7 @@ public:
     QPoint AnchorPoint() const { return m_anchor; }
     QString Text() const;
     QString Title() const;
-    const QTimer* CloseTimer() const { return m_closeTimer; }
+    const DesktopTimer& CloseTimer() const { return *m_closeTimer; }
 
     static constexpr int kTimeoutMs = 5000;
     static constexpr int kPreferredWidth = 300;
@@ -79,7 +83,7 @@ private:
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_text;
-    QTimer* m_closeTimer;
+    std::unique_ptr<DesktopTimer> m_closeTimer;
     QPoint m_anchor;
     bool m_arrowBelow = false;
 };

@@ -5,7 +5,41 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+
+class SystemTimer : public DesktopTimer {
+public:
+    SystemTimer(int intervalMs, std::function<void()> fired) {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(fired));
+    }
+    void Start() override { m_timer.start(); }
+    void Stop() override { m_timer.stop(); }
+    int Interval() const override { return m_timer.interval(); }
+    int RemainingMs() const override { return m_timer.remainingTime(); }
+
+private:
+    QTimer m_timer;
+};
+
+class SystemClockTimers : public DesktopTimers {
+public:
+    std::unique_ptr<DesktopTimer> NewTimer(int intervalMs, std::function<void()> fired) override {
+        return std::make_unique<SystemTimer>(intervalMs, std::move(fired));
+    }
+};
+
+} // namespace
+
+DesktopTimers& SystemTimers() {
+    static SystemClockTimers timers;
+    return timers;
+}
 
 RealDesktop::RealDesktop(TErori* erori) : m_erori(erori) {}
 
@@ -21,7 +55,7 @@ int RealDesktop::Message(const QString& title, const QString& text, int kind, in
 
 InputErrorNotice* RealDesktop::Notice() {
     if (!m_notice)
-        m_notice = new InputErrorNotice;
+        m_notice = new InputErrorNotice(SystemTimers());
     return m_notice;
 }
 

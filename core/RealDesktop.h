@@ -7,6 +7,9 @@
 class InputErrorNotice;
 class TErori;
 
+// The timers of the system clock, run by the event loop of the thread that starts them.
+DesktopTimers& SystemTimers();
+
 // The desktop as a person meets it: the program's message dialog, the balloon notice, the
 // platform's file dialogs and folder browser, the shell's document opening, the system clock.
 class RealDesktop : public Desktop {

@@ -1,10 +1,9 @@
 // The message dialog and the input error notice, driven as a person would.
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
+#include "core/RealDesktop.h"
 #include "tests/support/ScriptedDesktop.h"
 
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,20 +25,6 @@ int RunMesaj(TErori& erori, const QString& title, const QString& text, int kind,
 QPushButton* Button(TErori* erori, const QString& name) {
     return erori->findChild<QPushButton*>(name);
 }
-
-// Calls `hidden` when the watched widget is hidden.
-class HideWatch : public QObject {
-public:
-    explicit HideWatch(std::function<void()> hidden) : m_hidden(std::move(hidden)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            m_hidden();
-        return false;
-    }
-
-private:
-    std::function<void()> m_hidden;
-};
 
 } // namespace
 
@@ -238,7 +223,7 @@ void TestErrorUnit::noticePointsAtControlWithoutTakingFocus() {
     first->setFocus();
     QCOMPARE(QApplication::focusWidget(), first);
 
-    InputErrorNotice notice;
+    InputErrorNotice notice(SystemTimers());
     ShowInputError(notice, "Puteti inregistra maxim cu 5 zile inainte!", field);
     QVERIFY(notice.isVisible());
     QCOMPARE(notice.Title(), QStringLiteral("Problema !"));
@@ -264,13 +249,15 @@ void TestErrorUnit::newNoticeReplacesOld() {
     QLineEdit a;
     a.setObjectName("A");
     a.show();
-    InputErrorNotice notice;
+    ScriptedDesktop desktop;
+    InputErrorNotice notice(desktop);
     ShowInputError(notice, "Primul", &a);
-    QTRY_VERIFY(notice.CloseTimer()->remainingTime() < InputErrorNotice::kTimeoutMs - 100);
+    desktop.Advance(1000);
+    QCOMPARE(notice.CloseTimer().RemainingMs(), InputErrorNotice::kTimeoutMs - 1000);
     ShowInputError(notice, "Al doilea", &a);
     QCOMPARE(notice.Text(), QStringLiteral("Al doilea"));
     // The timer started again with the second notice.
-    QVERIFY(notice.CloseTimer()->remainingTime() > InputErrorNotice::kTimeoutMs - 50);
+    QCOMPARE(notice.CloseTimer().RemainingMs(), InputErrorNotice::kTimeoutMs);
     int noticesOnScreen = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<InputErrorNotice*>(w) && w->isVisible())
@@ -281,18 +268,32 @@ void TestErrorUnit::newNoticeReplacesOld() {
 void TestErrorUnit::noticeClosesAfterFiveSeconds() {
     QLineEdit a;
     a.show();
-    InputErrorNotice notice;
-    // The time from showing the notice to its going off the screen.
-    QElapsedTimer sinceShown;
-    qint64 hiddenAfter = -1;
-    HideWatch watch([&] { hiddenAfter = sinceShown.elapsed(); });
-    notice.installEventFilter(&watch);
-    sinceShown.start();
+    ScriptedDesktop desktop;
+    InputErrorNotice notice(desktop);
     ShowInputError(notice, "Text", &a);
     QCOMPARE(InputErrorNotice::kTimeoutMs, 5000);
-    QCOMPARE(notice.CloseTimer()->interval(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 6200);
-    QVERIFY2(hiddenAfter >= 4700, qPrintable(QString::number(hiddenAfter)));
+    QCOMPARE(notice.CloseTimer().Interval(), 5000);
+    desktop.Advance(4999);
+    QVERIFY(notice.isVisible());
+    desktop.Advance(1);
+    QVERIFY(!notice.isVisible());
+
+    // A new notice before the time is up starts the five seconds again.
+    ShowInputError(notice, "Primul", &a);
+    desktop.Advance(3000);
+    ShowInputError(notice, "Al doilea", &a);
+    desktop.Advance(4999);
+    QVERIFY(notice.isVisible());
+    desktop.Advance(1);
+    QVERIFY(!notice.isVisible());
+
+    // The system clock's timer fires once, from the event loop.
+    int fired = 0;
+    const std::unique_ptr<DesktopTimer> timer = SystemTimers().NewTimer(1, [&] { ++fired; });
+    timer->Start();
+    QCOMPARE(timer->Interval(), 1);
+    QTRY_COMPARE(fired, 1);
+    QCOMPARE(timer->RemainingMs(), -1);
 }
 
 void TestErrorUnit::answeredWithKeysOnly_data() {

@@ -16,8 +16,41 @@ QString Describe(const QString& title, const QString& text) {
 
 } // namespace
 
+// The scripted clock's milliseconds and the timers alive on it; shared with the timers, which may
+// outlive the desktop.
+struct ScriptedDesktop::Clock {
+    qint64 ms = 0;
+    std::vector<Timer*> timers;
+};
+
+class ScriptedDesktop::Timer : public DesktopTimer {
+public:
+    Timer(std::shared_ptr<Clock> clock, int intervalMs, std::function<void()> fired)
+        : m_clock(std::move(clock)), m_interval(intervalMs), m_fired(std::move(fired)) {
+        m_clock->timers.push_back(this);
+    }
+    ~Timer() override { std::erase(m_clock->timers, this); }
+    void Start() override { m_due = m_clock->ms + m_interval; }
+    void Stop() override { m_due = -1; }
+    int Interval() const override { return m_interval; }
+    int RemainingMs() const override { return m_due < 0 ? -1 : int(m_due - m_clock->ms); }
+
+    qint64 Due() const { return m_due; }
+    void Fire() {
+        m_due = -1;
+        m_fired();
+    }
+
+private:
+    std::shared_ptr<Clock> m_clock;
+    int m_interval;
+    std::function<void()> m_fired;
+    qint64 m_due = -1;
+};
+
 ScriptedDesktop::ScriptedDesktop()
-    : m_today(QDate(2026, 12, 15)), m_now(QDateTime(QDate(2026, 12, 15), QTime(10, 0))) {}
+    : m_today(QDate(2026, 12, 15)), m_now(QDateTime(QDate(2026, 12, 15), QTime(10, 0))),
+      m_clock(std::make_shared<Clock>()) {}
 
 ScriptedDesktop::~ScriptedDesktop() = default;
 
@@ -172,6 +205,30 @@ int ScriptedDesktop::ExecModal(QDialog* dialog) {
     if (!ran)
         Unexpected(QStringLiteral("modal window \"%1\" closed before its handler ran").arg(name));
     return result;
+}
+
+void ScriptedDesktop::Advance(int milliseconds) {
+    const qint64 until = m_clock->ms + milliseconds;
+    const qint64 fromMs = m_clock->ms;
+    const QDateTime from = m_now;
+    for (;;) {
+        // A timer that fires may start, stop or delete timers: look again after each one.
+        Timer* next = nullptr;
+        for (Timer* t : m_clock->timers)
+            if (t->Due() >= 0 && t->Due() <= until && (!next || t->Due() < next->Due()))
+                next = t;
+        if (!next)
+            break;
+        m_clock->ms = next->Due();
+        SetNow(from.addMSecs(m_clock->ms - fromMs));
+        next->Fire();
+    }
+    m_clock->ms = until;
+    SetNow(from.addMSecs(milliseconds));
+}
+
+std::unique_ptr<DesktopTimer> ScriptedDesktop::NewTimer(int intervalMs, std::function<void()> fired) {
+    return std::make_unique<Timer>(m_clock, intervalMs, std::move(fired));
 }
 
 QDate ScriptedDesktop::Today() const {

@@ -12,14 +12,17 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
 // The desktop of a test: every message and notice is recorded, answers come from scripted
 // queues, named modal windows run a scripted handler, and time is whatever the test sets. A
-// prompt with no scripted answer fails the current test (and answers Cancel or nothing).
-class ScriptedDesktop : public Desktop {
+// prompt with no scripted answer fails the current test (and answers Cancel or nothing). Its
+// timers run on its own clock, which only Advance moves.
+class ScriptedDesktop : public Desktop, public DesktopTimers {
 public:
     struct MessageRecord {
         QString title;
@@ -50,6 +53,9 @@ public:
     void SetOpenDocumentResult(bool ok) { m_openResult = ok; }
     void SetToday(const QDate& today);
     void SetNow(const QDateTime& now);
+    // Moves the clock on (Now() with it), firing the timers that come due on the way in the order
+    // they come due.
+    void Advance(int milliseconds);
 
     const QList<MessageRecord>& Messages() const { return m_messages; }
     const QList<NoticeRecord>& Notices() const { return m_notices; }
@@ -73,7 +79,11 @@ public:
     QDate Today() const override;
     QDateTime Now() const override;
 
+    std::unique_ptr<DesktopTimer> NewTimer(int intervalMs, std::function<void()> fired) override;
+
 private:
+    class Timer;
+    struct Clock;
     void Unexpected(const QString& what);
 
     struct MessageAnswer {
@@ -95,6 +105,7 @@ private:
     bool m_openResult = true;
     QDate m_today;
     QDateTime m_now;
+    std::shared_ptr<Clock> m_clock;
 };
 
 // Acts inside a real modal exec(): when the active modal widget has the given objectName (any
