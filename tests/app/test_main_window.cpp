@@ -5,6 +5,7 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 #include "store/UsersStore.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -293,28 +294,26 @@ void TestMainWindow::layout() {
 // Today is Tuesday 15.12.2026: Friday 18.12 is the third working day ahead.
 void TestMainWindow::deadlinePanel() {
     Fixture f;
-    CreateRegistrationsTable(f.folders);
     const QString path = regis::TablePath(f.folders.data);
-    {
-        auto t = dbase::Table::Open(path);
-        t->Append({{regis::IDREGIS, 1},
-                   {regis::DINDATA, QDate(2025, 11, 2)},
-                   {regis::CUSCAD, "D"},
-                   {regis::DATASCAD, QDate(2025, 12, 1)},
-                   {regis::CURASP, "N"},
-                   {regis::SOLUT, "N"}});
-        t->Append({{regis::IDREGIS, 2},
-                   {regis::DINDATA, QDate(2026, 12, 1)},
-                   {regis::CUSCAD, "N"},
-                   {regis::CURASP, "D"},
-                   {regis::DATARASP, QDate(2026, 12, 18)},
-                   {regis::SOLUT, "N"}});
-        t->Append({{regis::IDREGIS, 3},
-                   {regis::DINDATA, QDate(2026, 10, 1)},
-                   {regis::CUSCAD, "D"},
-                   {regis::DATASCAD, QDate(2026, 11, 1)},
-                   {regis::SOLUT, "D"}});
-    }
+    DataFolder(f.folders.data)
+        .Registration({{regis::IDREGIS, 1},
+                       {regis::DINDATA, QDate(2025, 11, 2)},
+                       {regis::CUSCAD, "D"},
+                       {regis::DATASCAD, QDate(2025, 12, 1)},
+                       {regis::CURASP, "N"},
+                       {regis::SOLUT, "N"}})
+        .Registration({{regis::IDREGIS, 2},
+                       {regis::DINDATA, QDate(2026, 12, 1)},
+                       {regis::CUSCAD, "N"},
+                       {regis::CURASP, "D"},
+                       {regis::DATARASP, QDate(2026, 12, 18)},
+                       {regis::SOLUT, "N"}})
+        .Registration({{regis::IDREGIS, 3},
+                       {regis::DINDATA, QDate(2026, 10, 1)},
+                       {regis::CUSCAD, "D"},
+                       {regis::DATASCAD, QDate(2026, 11, 1)},
+                       {regis::SOLUT, "D"}})
+        .Write();
     QList<QDate> opened;
     TForm3::Commands commands;
     commands.showRegister = [&] {

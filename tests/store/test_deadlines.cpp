@@ -1,11 +1,11 @@
 // Working days, public holidays, the overdue and due-soon rules and their register query.
-#include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
 
 #include <QDir>
@@ -130,26 +130,25 @@ void TestDeadlines::status() {
 
     // The register query and its counts follow the same rule.
     QTemporaryDir dir;
-    Folders f = Folders::ForProgramFolder(dir.path());
-    f.data = dir.path();
-    CreateRegistrationsTable(f);
-    auto table = dbase::Table::Open(regis::TablePath(f.data));
     const QString flag = ticked ? QStringLiteral("D") : QStringLiteral("N");
     // The deadline once as the resolution's and once as the answer's.
-    table->Append({{regis::IDREGIS, 1},
-                   {regis::DINDATA, QDate(2026, 1, 5)},
-                   {regis::CUSCAD, flag},
-                   {regis::DATASCAD, deadline},
-                   {regis::CURASP, "N"},
-                   {regis::DATARASP, QDate(2026, 1, 1)},
-                   {regis::SOLUT, solved ? "D" : "N"}});
-    table->Append({{regis::IDREGIS, 2},
-                   {regis::DINDATA, QDate(2026, 1, 5)},
-                   {regis::CUSCAD, "N"},
-                   {regis::DATASCAD, QDate(2026, 1, 1)},
-                   {regis::CURASP, flag},
-                   {regis::DATARASP, deadline},
-                   {regis::SOLUT, solved ? "D" : ""}});
+    DataFolder(dir.path())
+        .Registration({{regis::IDREGIS, 1},
+                       {regis::DINDATA, QDate(2026, 1, 5)},
+                       {regis::CUSCAD, flag},
+                       {regis::DATASCAD, deadline},
+                       {regis::CURASP, "N"},
+                       {regis::DATARASP, QDate(2026, 1, 1)},
+                       {regis::SOLUT, solved ? "D" : "N"}})
+        .Registration({{regis::IDREGIS, 2},
+                       {regis::DINDATA, QDate(2026, 1, 5)},
+                       {regis::CUSCAD, "N"},
+                       {regis::DATASCAD, QDate(2026, 1, 1)},
+                       {regis::CURASP, flag},
+                       {regis::DATARASP, deadline},
+                       {regis::SOLUT, solved ? "D" : ""}})
+        .Write();
+    auto table = dbase::Table::Open(regis::TablePath(dir.path()));
     const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(calendar, today));
     QCOMPARE(counts.overdue, state == int(DeadlineState::Overdue) ? 2 : 0);
     QCOMPARE(counts.dueSoon, state == int(DeadlineState::DueSoon) ? 2 : 0);
@@ -246,20 +245,17 @@ void TestDeadlines::unreadableHolidaysFile() {
 
 void TestDeadlines::overdueQueryAndCounts() {
     QTemporaryDir dir;
-    Folders f = Folders::ForProgramFolder(dir.path());
-    f.data = dir.path();
-    CreateRegistrationsTable(f);
-    auto table = dbase::Table::Open(regis::TablePath(f.data));
+    DataFolder data(dir.path());
     auto add = [&](int id, QDate date, const char* cuScad, QDate scad, const char* cuRasp, QDate rasp,
                    const char* solut, const char* issuer) {
-        table->Append({{regis::IDREGIS, id},
-                       {regis::DINDATA, date},
-                       {regis::CUSCAD, cuScad},
-                       {regis::DATASCAD, scad},
-                       {regis::CURASP, cuRasp},
-                       {regis::DATARASP, rasp},
-                       {regis::SOLUT, solut},
-                       {regis::PARTENER, issuer}});
+        data.Registration({{regis::IDREGIS, id},
+                           {regis::DINDATA, date},
+                           {regis::CUSCAD, cuScad},
+                           {regis::DATASCAD, scad},
+                           {regis::CURASP, cuRasp},
+                           {regis::DATARASP, rasp},
+                           {regis::SOLUT, solut},
+                           {regis::PARTENER, issuer}});
     };
     const QDate today(2026, 3, 18);                                                // a Wednesday
     add(1, QDate(2025, 11, 3), "D", QDate(2025, 12, 1), "N", {}, "N", "ŞCOALA 1"); // overdue since last year
@@ -269,11 +265,13 @@ void TestDeadlines::overdueQueryAndCounts() {
     add(5, QDate(2026, 3, 3), "D", QDate(2026, 3, 23), "N", {}, "N", "X"); // due soon (third working day)
     add(6, QDate(2026, 3, 3), "D", QDate(2026, 3, 24), "N", {}, "N", "X"); // later
     add(7, QDate(2026, 3, 4), "D", QDate(2026, 3, 1), "N", {}, "D", "X");  // solved
-    table->MarkDeleted(table->Append({{regis::IDREGIS, 8},
-                                      {regis::DINDATA, QDate(2026, 3, 4)},
-                                      {regis::CUSCAD, "D"},
-                                      {regis::DATASCAD, QDate(2026, 3, 1)},
-                                      {regis::SOLUT, "N"}}));
+    data.DeletedRegistration({{regis::IDREGIS, 8},
+                              {regis::DINDATA, QDate(2026, 3, 4)},
+                              {regis::CUSCAD, "D"},
+                              {regis::DATASCAD, QDate(2026, 3, 1)},
+                              {regis::SOLUT, "N"}});
+    data.Write();
+    auto table = dbase::Table::Open(regis::TablePath(dir.path()));
     const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(WorkCalendar(), today));
     QCOMPARE(counts.overdue, 3);
     QCOMPARE(counts.dueSoon, 2);
@@ -303,20 +301,19 @@ void TestDeadlines::overdueQueryAndCounts() {
 // registrations (the main window's jump) and between a registration's two deadlines (its hint).
 void TestDeadlines::oldestOverdue() {
     QTemporaryDir dir;
-    Folders f = Folders::ForProgramFolder(dir.path());
-    f.data = dir.path();
-    CreateRegistrationsTable(f);
-    auto table = dbase::Table::Open(regis::TablePath(f.data));
+    DataFolder data(dir.path());
     auto add = [&](int id, QDate date, QDate scad) {
-        table->Append({{regis::IDREGIS, id},
-                       {regis::DINDATA, date},
-                       {regis::CUSCAD, "D"},
-                       {regis::DATASCAD, scad},
-                       {regis::SOLUT, "N"}});
+        data.Registration({{regis::IDREGIS, id},
+                           {regis::DINDATA, date},
+                           {regis::CUSCAD, "D"},
+                           {regis::DATASCAD, scad},
+                           {regis::SOLUT, "N"}});
     };
     add(1, QDate(2026, 3, 2), QDate(2026, 3, 9));
     add(2, QDate(2025, 11, 3), QDate(2025, 12, 1));
     add(3, QDate(2026, 3, 5), QDate(2026, 3, 12));
+    data.Write();
+    auto table = dbase::Table::Open(regis::TablePath(dir.path()));
     const QDate today(2026, 3, 18);
     QCOMPARE(CountDeadlines(*table, LimitsOn(WorkCalendar(), today)).oldestOverdue, QDate(2025, 11, 3));
 

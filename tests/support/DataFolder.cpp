@@ -1,5 +1,8 @@
 #include "tests/support/DataFolder.h"
 
+#include "core/Folders.h"
+#include "platform/dbase/Table.h"
+#include "store/Registrations.h"
 #include "tests/support/Files.h"
 
 #include <QDir>
@@ -32,6 +35,16 @@ DataFolder& DataFolder::Types(const QByteArray& bytes) {
     return *this;
 }
 
+DataFolder& DataFolder::Registration(const QVariantMap& columns) {
+    m_registrations.append({columns, false});
+    return *this;
+}
+
+DataFolder& DataFolder::DeletedRegistration(const QVariantMap& columns) {
+    m_registrations.append({columns, true});
+    return *this;
+}
+
 QByteArray DataFolder::SettingsText() const {
     // Sections in the order of their first key, each key under its own section.
     QStringList sections;
@@ -54,4 +67,15 @@ void DataFolder::Write() const {
         WriteBytes(m_folder + QStringLiteral("/Scriptorelia.set"), SettingsText());
     if (m_hasTypes)
         WriteBytes(m_folder + QStringLiteral("/Tip.txt"), m_types);
+    if (m_registrations.isEmpty())
+        return;
+    Folders folders;
+    folders.data = m_folder;
+    CreateRegistrationsTable(folders);
+    const std::shared_ptr<dbase::Table> table = dbase::Table::Open(regis::TablePath(m_folder));
+    for (const Row& row : m_registrations) {
+        const quint32 record = table->Append(row.columns);
+        if (row.deleted)
+            table->MarkDeleted(record);
+    }
 }

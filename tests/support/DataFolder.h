@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
-// Builds a test's data folder: the settings file "Scriptorelia.set" and the types file "Tip.txt".
-// Settings are written in the order they were given, under one "[SECTION]" line per section and
-// every line ended by CR LF, as the program writes them; values are bytes, kept as given.
+// Builds a test's data folder: the settings file "Scriptorelia.set", the types file "Tip.txt" and
+// the register "REGIS.DBF". Settings are written in the order they were given, under one
+// "[SECTION]" line per section and every line ended by CR LF, as the program writes them; values
+// are bytes, kept as given.
 //
 //   DataFolder(data).Set("SocDenum", "PRIMARIA").SetPath("CALESALVARI", backups).Write();
 class DataFolder {
@@ -22,6 +24,12 @@ public:
     DataFolder& RemoteService(const QByteArray& webHostAndPort, int port, const QString& caFile);
     // "Tip.txt" with these bytes.
     DataFolder& Types(const QByteArray& bytes);
+    // A registration of the register, its columns by name (regis::IDREGIS, ...), the others
+    // empty; written in the order given, after the register and its journal are created as the
+    // program creates them (when the folder has none).
+    DataFolder& Registration(const QVariantMap& columns);
+    // One marked deleted.
+    DataFolder& DeletedRegistration(const QVariantMap& columns);
 
     // The settings file's bytes.
     QByteArray SettingsText() const;
@@ -36,6 +44,11 @@ private:
     };
     QString m_folder;
     QList<Entry> m_entries;
+    struct Row {
+        QVariantMap columns;
+        bool deleted = false;
+    };
     QByteArray m_types;
     bool m_hasTypes = false;
+    QList<Row> m_registrations;
 };
