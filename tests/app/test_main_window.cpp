@@ -5,6 +5,7 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ struct Fixture {
         commands.showRegister = [this] { ++registerOpened; };
         window.SetCommands(commands);
     }
-    template <class T> T* Find(const char* name) { return window.findChild<T*>(QLatin1String(name)); }
+    template <class T> T* Find(const char* name) { return ::Find<T>(window, name); }
     QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
     QLineEdit* Password() { return Find<QLineEdit>("UtzParola"); }
     void Show() {
