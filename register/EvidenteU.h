@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class RegisterModel;
 class SettingsFiles;
+class TAddReg;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -47,7 +48,7 @@ class FormKeyDown;
 //   and calculated text of a row (what the listing walks);
 // - the lookup lists Partener, Destinatar, Lucrare, FelInr, ModInr, Tipul (filter combos, copied
 //   by the registration editor), the filter's Data1, Data2 and ModInr (read by the listing) and
-//   the command buttons are public members named like their controls;
+//   the command buttons are private members named like their controls;
 // - GetDesktop(), GetFolders(), Files(), Settings() (the settings in force), Rank() (of the
 //   signed-in account), TablePath() ("Regis.dbf" of the data folder, resolved ignoring case).
 class TEvidente : public QDialog {
@@ -110,7 +111,24 @@ public:
     void SetRefreshProbe(std::function<void()> probe) { m_refreshProbe = std::move(probe); }
     int FilterDepth() const { return m_filterDepth; }
 
-    // Controls the commands use.
+    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
+    void AddButClick(QObject* sender);
+    void ModiButClick();
+    void DelButClick();
+    // The attached document and the listing.
+    void AddPdfBClick();
+    void ViewPDFBClick();
+    void DelPdfBClick();
+    void ExpButClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend TAddReg& RegistrationEditor(TEvidente& browser);
+
+    // The controls, named like their objectName (tests find them by that name).
     RegisterGridView* SMDBGrid3;
     QLabel* TotalAfis;
     QPushButton* AddBut;
@@ -139,21 +157,6 @@ public:
     QLineEdit* Continut;
     QPushButton* Button1;
 
-    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
-    void AddButClick(QObject* sender);
-    void ModiButClick();
-    void DelButClick();
-    // The attached document and the listing.
-    void AddPdfBClick();
-    void ViewPDFBClick();
-    void DelPdfBClick();
-    void ExpButClick();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void BuildGrid();
     void BuildFilter(QWidget* panel);
     void BuildCommands(QWidget* panel);

@@ -27,6 +27,7 @@
 #include "remote/NetU.h"
 #include "remote/StocList.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QApplication>
@@ -229,8 +230,8 @@ int main(int argc, char** argv) {
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
         for (int i = 0; i < issuers.size(); ++i)
-            browser->AddBut->click();
-        browser->AddOutB->trigger(); // the answer to the last one, left unsaved
+            Find<QPushButton>(*browser, "AddBut")->click();
+        Find<QAction>(*browser, "AddOutB")->trigger(); // the answer to the last one, left unsaved
         Save(d, "browser");
         desktop.OnModal("Istoric", [&](QDialog* w) {
             Save(w, "history");

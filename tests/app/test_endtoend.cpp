@@ -5,6 +5,7 @@
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
@@ -55,7 +56,7 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
         QCOMPARE(d->findChild<QLabel*>("TotalAfis")->text(), QString("0"));
-        QTest::mouseClick(browser->AddBut, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(*browser, "AddBut"), Qt::LeftButton);
         shownAfterAdd = d->findChild<QLabel*>("TotalAfis")->text();
         QCOMPARE(browser->CurrentValue("PARTENER").toString().trimmed(), QString("IONESCU ION"));
         QCOMPARE(browser->CurrentValue("DESTINATAR").toString().trimmed(), QString("PRIMARIA TEST"));

@@ -8,6 +8,7 @@
 #include "register/EvidenteU.h"
 #include "store/Journal.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -100,7 +101,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     Register& reg = session.reg;
     TEvidente& browser = *session.browser;
     TAddReg& editor = RegistrationEditor(browser);
-    browser.Data1->setDate(QDate(2020, 1, 1));
+    Find<QDateEdit>(browser, "Data1")->setDate(QDate(2020, 1, 1));
     browser.Filtreaza();
     browser.show();
     QApplication::setActiveWindow(&browser);
@@ -113,11 +114,11 @@ void TestJournal::everyCommandThroughTheWindows() {
         QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("sc alfa"));
         Click(e.AddBut);
     });
-    Click(browser.AddBut);
+    Click(Find<QPushButton>(browser, "AddBut"));
     const qint64 incoming = browser.CurrentId();
     inEditor([](TAddReg& e) { Click(e.AddBut); });
     browser.Pop1Popup();
-    browser.AddOutB->trigger();
+    Find<QAction>(browser, "AddOutB")->trigger();
     const qint64 answer = browser.CurrentId();
     QVERIFY(answer != incoming);
 
@@ -127,27 +128,27 @@ void TestJournal::everyCommandThroughTheWindows() {
         QTest::keyClicks(e.Continut, QStringLiteral("raspuns"));
         Click(e.AddBut);
     });
-    Click(browser.ModiBut);
+    Click(Find<QPushButton>(browser, "ModiBut"));
     QTemporaryDir chosen;
     const QString scan = chosen.filePath(QStringLiteral("scan.pdf"));
     QFile file(scan);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
     file.close();
     desktop.AnswerFileName(scan);
-    Click(browser.AddPdfB);
+    Click(Find<QPushButton>(browser, "AddPdfB"));
     inEditor([](TAddReg& e) {
         e.DinData->setDate(QDate(2025, 12, 30));
         Click(e.AddBut);
     });
-    Click(browser.ModiBut);
+    Click(Find<QPushButton>(browser, "ModiBut"));
     QVERIFY(browser.Locate(answer));
     desktop.AnswerMessage(msg::ResultYes);
-    Click(browser.DelPdfB);
+    Click(Find<QPushButton>(browser, "DelPdfB"));
 
     // Delete the incoming registration, the last number of the register.
     QVERIFY(browser.Locate(incoming));
     desktop.AnswerMessage(msg::ResultYes);
-    Click(browser.DelBut);
+    Click(Find<QPushButton>(browser, "DelBut"));
     QCOMPARE(reg.Rows().size(), 1);
 
     const QString in = QString::number(incoming);
@@ -193,7 +194,7 @@ void TestJournal::everyCommandThroughTheWindows() {
         QTest::keyClick(window, Qt::Key_Escape);
     });
     browser.Pop1Popup();
-    auto* istoricB = browser.Pop1->findChild<QAction*>(QStringLiteral("IstoricB"));
+    auto* istoricB = Find<QMenu>(browser, "Pop1")->findChild<QAction*>(QStringLiteral("IstoricB"));
     QVERIFY(istoricB && istoricB->isEnabled());
     istoricB->trigger();
     QCOMPARE(shown, (QStringList{
@@ -306,7 +307,7 @@ void TestJournal::damagedJournalToldOnce() {
 
     desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
     desktop.AnswerMessage(msg::ResultOk);
-    Click(browser.AddBut);
+    Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 1);
     QCOMPARE(desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& told = desktop.Messages().front();
@@ -317,7 +318,7 @@ void TestJournal::damagedJournalToldOnce() {
              qPrintable(told.text));
 
     desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
-    Click(browser.AddBut);
+    Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 2);
     QCOMPARE(desktop.Messages().size(), 1);
     QCOMPARE(Lines(journal::Read(reg.GetFolders().data)).size(), 3);
