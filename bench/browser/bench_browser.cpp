@@ -239,10 +239,10 @@ int main(int argc, char** argv) {
             clerk.next = [&](QDialog* dialog) {
                 shown = t.nsecsElapsed() / 1e6;
                 TAddReg& editor = *static_cast<TAddReg*>(dialog);
-                QTest::keyClicks(editor.Partener->lineEdit(), QStringLiteral("SC BENCH SRL"));
-                QTest::keyClicks(editor.Continut, QStringLiteral("Cerere de test"));
+                QTest::keyClicks(Find<QComboBox>(editor, "Partener")->lineEdit(), QStringLiteral("SC BENCH SRL"));
+                QTest::keyClicks(Find<QPlainTextEdit>(editor, "Continut"), QStringLiteral("Cerere de test"));
                 typed = t.nsecsElapsed() / 1e6;
-                QTest::mouseClick(editor.AddBut, Qt::LeftButton);
+                QTest::mouseClick(Find<QPushButton>(editor, "AddBut"), Qt::LeftButton);
                 if (dialog->isVisible()) {
                     refused = true;
                     dialog->reject();

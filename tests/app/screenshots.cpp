@@ -215,15 +215,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < issuers.size(); ++i)
         desktop.OnModal("AddReg", [&, i](QDialog* d) {
             auto* editor = static_cast<TAddReg*>(d);
-            editor->Partener->setEditText(issuers[i]);
-            editor->Continut->setPlainText(contents[i]);
+            Find<QComboBox>(*editor, "Partener")->setEditText(issuers[i]);
+            Find<QPlainTextEdit>(*editor, "Continut")->setPlainText(contents[i]);
             if (i == 0)
                 Save(d, "editor-incoming");
-            editor->AddBut->click();
+            Find<QPushButton>(*editor, "AddBut")->click();
         });
     desktop.OnModal("AddReg", [&](QDialog* d) {
         auto* editor = static_cast<TAddReg*>(d);
-        editor->CompartC->setEditText("SECRETARIAT");
+        Find<QComboBox>(*editor, "CompartC")->setEditText("SECRETARIAT");
         Save(d, "editor-outgoing");
         d->reject();
     });

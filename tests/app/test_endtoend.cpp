@@ -49,8 +49,8 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
     QString shownAfterAdd;
     desktop.OnModal("AddReg", [&](QDialog* d) {
         auto* editor = static_cast<TAddReg*>(d);
-        QTest::keyClicks(editor->Partener->lineEdit(), "ionescu ion");
-        QTest::keyClicks(editor->Continut, "Cerere eliberare adeverinta");
+        QTest::keyClicks(Find<QComboBox>(*editor, "Partener")->lineEdit(), "ionescu ion");
+        QTest::keyClicks(Find<QPlainTextEdit>(*editor, "Continut"), "Cerere eliberare adeverinta");
         QTest::mouseClick(d->findChild<QPushButton*>("AddBut"), Qt::LeftButton);
     });
     desktop.OnModal("Evidente", [&](QDialog* d) {

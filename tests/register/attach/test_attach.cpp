@@ -509,8 +509,8 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*s.window);
-        e.DinData->setDate(QDate(2023, 12, 29));
-        s.Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(QDate(2023, 12, 29));
+        s.Click(Find<QPushButton>(e, "AddBut"));
     });
     s.Click(Find<QPushButton>(*s.window, "ModiBut"));
     QCOMPARE(numbering::ReadRegistration(s.TablePath(), 8).value(QStringLiteral("DINDATA")).toDate(),
@@ -626,7 +626,7 @@ void TestAttach::registrationGoneWhileTheEditorIsOpen() {
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         fixture::DeleteElsewhere(s.TablePath(), 8);
-        s.Click(RegistrationEditor(*s.window).AddBut);
+        s.Click(Find<QPushButton>(RegistrationEditor(*s.window), "AddBut"));
     });
     s.desktop.AnswerMessage(msg::ResultOk);
     s.Click(Find<QPushButton>(*s.window, "ModiBut"));

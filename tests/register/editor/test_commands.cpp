@@ -101,14 +101,15 @@ void Click(QPushButton* button) {
 }
 
 void PickOutgoing(TAddReg& e) {
-    QTest::keyClick(e.ModInr, Qt::Key_Down);
-    QCOMPARE(e.ModInr->currentIndex(), 1);
+    QTest::keyClick(Find<QComboBox>(e, "ModInr"), Qt::Key_Down);
+    QCOMPARE(Find<QComboBox>(e, "ModInr")->currentIndex(), 1);
 }
 
 void Save(TAddReg& e, const QString& party) {
-    QComboBox* combo = e.ModInr->currentIndex() == 0 ? e.Partener : e.Destinatar;
+    QComboBox* combo = Find<QComboBox>(e, "ModInr")->currentIndex() == 0 ? Find<QComboBox>(e, "Partener")
+                                                                         : Find<QComboBox>(e, "Destinatar");
     QTest::keyClicks(combo->lineEdit(), party);
-    Click(e.AddBut);
+    Click(Find<QPushButton>(e, "AddBut"));
 }
 
 } // namespace
@@ -146,7 +147,7 @@ void TestCommands::addOutgoingInSeparateRegisters() {
     o.InEditor([&](TAddReg& e) {
         QVERIFY(!Find<QPushButton>(*o.browser, "AddBut")->isEnabled()); // disabled while the command runs
         PickOutgoing(e);
-        QCOMPARE(e.NrInr->text(), QStringLiteral("7"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("7"));
         Save(e, QStringLiteral("sc delta srl"));
     });
     Click(Find<QPushButton>(*o.browser, "AddBut"));
@@ -174,8 +175,8 @@ void TestCommands::cancelledAddChangesNothing() {
     o.reg.SetCounter(QStringLiteral("NRACT"), 4);
     o.Open();
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        QTest::keyClick(e.Partener, Qt::Key_Escape);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        QTest::keyClick(Find<QComboBox>(e, "Partener"), Qt::Key_Escape);
     });
     Click(Find<QPushButton>(*o.browser, "AddBut"));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("4"));
@@ -194,8 +195,8 @@ void TestCommands::answerFromThePopup() {
     o.browser->Pop1Popup();
     QVERIFY(Find<QAction>(*o.browser, "AddOutB")->isEnabled());
     o.InEditor([](TAddReg& e) {
-        QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
-        Click(e.AddBut);
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("42"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Find<QAction>(*o.browser, "AddOutB")->trigger();
 
@@ -223,15 +224,15 @@ void TestCommands::modify() {
     o.Open();
     QVERIFY(o.browser->Locate(id));
     o.InEditor([&](TAddReg& e) {
-        QCOMPARE(e.TitluL->text(), QStringLiteral("Modificare inregistrare"));
-        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
-        QCOMPARE(e.Lin1->currentText(), QStringLiteral("Popescu"));
+        QCOMPARE(Find<QLabel>(e, "TitluL")->text(), QStringLiteral("Modificare inregistrare"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("5"));
+        QCOMPARE(Find<QComboBox>(e, "Lin1")->currentText(), QStringLiteral("Popescu"));
         QVERIFY(!Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
         PickOutgoing(e);
-        QTest::keyClicks(e.Destinatar->lineEdit(), QStringLiteral("sc omega"));
-        e.Continut->selectAll();
-        QTest::keyClicks(e.Continut, QStringLiteral("raspuns \"urgent\""));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Destinatar")->lineEdit(), QStringLiteral("sc omega"));
+        Find<QPlainTextEdit>(e, "Continut")->selectAll();
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("raspuns \"urgent\""));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Click(Find<QPushButton>(*o.browser, "ModiBut"));
 
@@ -344,10 +345,10 @@ void TestCommands::deletedAnswerGivesTheNumberBack() {
 
     o.desktop.AnswerMessage(msg::ResultOk);
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(e.isVisible());
-        Click(e.AddBut);
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
     Click(Find<QPushButton>(*o.browser, "AddBut"));
@@ -467,8 +468,8 @@ void TestCommands::modifyOfARegistrationDeletedElsewhere() {
     o.OpenAt(id);
     o.InEditor([&](TAddReg& e) {
         DeleteElsewhere(o.reg, id);
-        QTest::keyClicks(e.Lin2, QStringLiteral("A-17"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QLineEdit>(e, "Lin2"), QStringLiteral("A-17"));
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
     o.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
@@ -521,11 +522,11 @@ void TestCommands::modifyIntoAnotherYear() {
     o.InEditor([&](TAddReg& e) {
         if (outgoing)
             PickOutgoing(e);
-        e.DinData->setDate(newDate);
-        Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(newDate);
+        Click(Find<QPushButton>(e, "AddBut"));
         QCOMPARE(e.isVisible(), refused);
         if (refused)
-            Click(e.Button1);
+            Click(Find<QPushButton>(e, "Button1"));
     });
     Click(Find<QPushButton>(*o.browser, "ModiBut"));
 
@@ -551,8 +552,8 @@ void TestCommands::buttonEnabledAfterAnError() {
     o.reg.Files().SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("x1"));
     o.Open();
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     try {
         o.browser->AddButClick(Find<QPushButton>(*o.browser, "AddBut"));
@@ -566,8 +567,8 @@ void TestCommands::buttonEnabledAfterAnError() {
     QCOMPARE(o.reg.Rows().size(), 0);
     o.reg.SetCounter(QStringLiteral("IDREGIS"), 1);
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Click(Find<QPushButton>(*o.browser, "AddBut"));
     QCOMPARE(o.reg.Rows().size(), 1);

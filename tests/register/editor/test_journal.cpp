@@ -111,12 +111,12 @@ void TestJournal::everyCommandThroughTheWindows() {
 
     // Add an incoming registration, then its answer from the popup.
     inEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("sc alfa"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("sc alfa"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Click(Find<QPushButton>(browser, "AddBut"));
     const qint64 incoming = browser.CurrentId();
-    inEditor([](TAddReg& e) { Click(e.AddBut); });
+    inEditor([](TAddReg& e) { Click(Find<QPushButton>(e, "AddBut")); });
     browser.Pop1Popup();
     Find<QAction>(browser, "AddOutB")->trigger();
     const qint64 answer = browser.CurrentId();
@@ -124,9 +124,9 @@ void TestJournal::everyCommandThroughTheWindows() {
 
     // Modify its content, attach a document, move it into the previous year, detach.
     inEditor([](TAddReg& e) {
-        e.Continut->selectAll();
-        QTest::keyClicks(e.Continut, QStringLiteral("raspuns"));
-        Click(e.AddBut);
+        Find<QPlainTextEdit>(e, "Continut")->selectAll();
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("raspuns"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Click(Find<QPushButton>(browser, "ModiBut"));
     QTemporaryDir chosen;
@@ -137,8 +137,8 @@ void TestJournal::everyCommandThroughTheWindows() {
     desktop.AnswerFileName(scan);
     Click(Find<QPushButton>(browser, "AddPdfB"));
     inEditor([](TAddReg& e) {
-        e.DinData->setDate(QDate(2025, 12, 30));
-        Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(QDate(2025, 12, 30));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     Click(Find<QPushButton>(browser, "ModiBut"));
     QVERIFY(browser.Locate(answer));
@@ -305,7 +305,7 @@ void TestJournal::damagedJournalToldOnce() {
     QVERIFY(file.write(QByteArray(3000, '\x5A')) == 3000);
     file.close();
 
-    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(Find<QPushButton>(editor, "AddBut")); });
     desktop.AnswerMessage(msg::ResultOk);
     Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 1);
@@ -317,7 +317,7 @@ void TestJournal::damagedJournalToldOnce() {
                  told.text.contains("REGISJUR_0002.DBF"),
              qPrintable(told.text));
 
-    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(Find<QPushButton>(editor, "AddBut")); });
     Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 2);
     QCOMPARE(desktop.Messages().size(), 1);

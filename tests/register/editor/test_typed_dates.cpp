@@ -90,8 +90,8 @@ void TestTypedDates::modificationStoresTypedDate() {
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*o.browser);
         QApplication::setActiveWindow(&e);
-        TypeOver(e.DinData, typed);
-        QTest::mouseClick(e.AddBut, Qt::LeftButton);
+        TypeOver(Find<QDateEdit>(e, "DinData"), typed);
+        QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
         if (e.isVisible())
             e.reject();
     });
@@ -143,8 +143,8 @@ void TestTypedDates::storedDatePastTheStartLimitKept() {
     o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*o.browser);
-        QCOMPARE(e.DinData->date(), Day("20.03.2026"));
-        QTest::mouseClick(e.AddBut, Qt::LeftButton);
+        QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), Day("20.03.2026"));
+        QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(*o.browser, "ModiBut"), Qt::LeftButton);
     QCOMPARE(o.reg.Row(id).value("DINDATA").toDate(), Day("20.03.2026"));
