@@ -183,8 +183,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     QStringList shown;
     QStringList shownAdd;
     desktop.OnModal(QStringLiteral("Istoric"), [&](QDialog* window) {
-        auto* grid = window->findChild<QTableWidget*>(QStringLiteral("IstoricGrid"));
-        QVERIFY(grid);
+        auto* grid = Find<QTableWidget>(window, "IstoricGrid");
         shownAdd = grid->item(grid->rowCount() - 1, 4)->text().split(u'\n');
         for (int row = 0; row < grid->rowCount(); ++row)
             shown << QStringLiteral("%1 %2 %3 | %4")
