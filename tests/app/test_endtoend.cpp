@@ -51,24 +51,24 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
         auto* editor = static_cast<TAddReg*>(d);
         QTest::keyClicks(Find<QComboBox>(*editor, "Partener")->lineEdit(), "ionescu ion");
         QTest::keyClicks(Find<QPlainTextEdit>(*editor, "Continut"), "Cerere eliberare adeverinta");
-        QTest::mouseClick(d->findChild<QPushButton*>("AddBut"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(*d, "AddBut"), Qt::LeftButton);
     });
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
-        QCOMPARE(d->findChild<QLabel*>("TotalAfis")->text(), QString("0"));
+        QCOMPARE(Find<QLabel>(*d, "TotalAfis")->text(), QString("0"));
         QTest::mouseClick(Find<QPushButton>(*browser, "AddBut"), Qt::LeftButton);
-        shownAfterAdd = d->findChild<QLabel*>("TotalAfis")->text();
+        shownAfterAdd = Find<QLabel>(*d, "TotalAfis")->text();
         QCOMPARE(browser->CurrentValue("PARTENER").toString().trimmed(), QString("IONESCU ION"));
         QCOMPARE(browser->CurrentValue("DESTINATAR").toString().trimmed(), QString("PRIMARIA TEST"));
         QTest::keyClick(d, Qt::Key_Escape);
     });
     desktop.OnModal("Form3", [&](QDialog* d) {
-        QLineEdit* name = d->findChild<QLineEdit*>("UtzNume");
+        QLineEdit* name = Find<QLineEdit>(*d, "UtzNume");
         name->setFocus();
         QTest::keyClicks(name, "admin");
         QTest::keyClick(name, Qt::Key_Return);
-        QTest::keyClick(d->findChild<QLineEdit*>("UtzParola"), Qt::Key_Return);
-        QToolButton* evidenta = d->findChild<QToolButton*>("But1");
+        QTest::keyClick(Find<QLineEdit>(*d, "UtzParola"), Qt::Key_Return);
+        QToolButton* evidenta = Find<QToolButton>(*d, "But1");
         QVERIFY(evidenta->isVisible());
         QTest::mouseClick(evidenta, Qt::LeftButton);
         QTest::keyClick(d, Qt::Key_Escape);

@@ -173,7 +173,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
         QVERIFY(Ready(d));
-        auto total = [d] { return d->findChild<QLabel*>("TotalAfis")->text(); };
+        auto total = [d] { return Find<QLabel>(*d, "TotalAfis")->text(); };
         for (int i = 0; i < 3; ++i) {
             QVERIFY(Ready(d));
             Key(Qt::Key_A, Qt::AltModifier); // a mnemonic presses its button after a short delay
@@ -188,7 +188,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->rect().center(),
                                   grid->mapToGlobal(grid->rect().center()));
         QApplication::sendEvent(grid, &menuKey);
-        auto* menu = d->findChild<QMenu*>("Pop1");
+        auto* menu = Find<QMenu>(*d, "Pop1");
         QVERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
@@ -273,7 +273,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QString mainCaption;
     desktop.OnModal("Form3", [&](QDialog* d) {
         QVERIFY(Ready(d));
-        QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>("UtzNume"));
+        QCOMPARE(QApplication::focusWidget(), Find<QLineEdit>(*d, "UtzNume"));
         Type("admin");
         Key(Qt::Key_Return);
         Key(Qt::Key_Return);
@@ -283,7 +283,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         Key(Qt::Key_F1);
         // "Administrare" by its letter, then "Utilizatori" by its own.
         QVERIFY(Ready(d));
-        auto* menu = d->findChild<QMenu*>("Pop1");
+        auto* menu = Find<QMenu>(*d, "Pop1");
         Key(Qt::Key_A, Qt::AltModifier);
         QTRY_VERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_U);

@@ -233,8 +233,8 @@ void TestMainWindow::closeQuestions() {
     for (int a : answers)
         f.desktop.AnswerMessage(a);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-        w->findChild<QPushButton*>("StartB")->click();
+        Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
+        Find<QPushButton>(*w, "StartB")->click();
         QVERIFY(f.window.SignedIn());
         for (int i = 0; i < answers.size(); ++i) {
             QVERIFY(w->isVisible());
@@ -260,10 +260,10 @@ void TestMainWindow::restoreClosesWithoutQuestion() {
     commands.showSaveRestore = [] { return true; };
     f.window.SetCommands(commands);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-        w->findChild<QPushButton*>("StartB")->click();
-        QCOMPARE(w->findChild<QLabel*>("Label1")->text(), QString("15.12.2026"));
-        QTest::mouseClick(w->findChild<QToolButton*>("But3"), Qt::LeftButton);
+        Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
+        Find<QPushButton>(*w, "StartB")->click();
+        QCOMPARE(Find<QLabel>(*w, "Label1")->text(), QString("15.12.2026"));
+        QTest::mouseClick(Find<QToolButton>(*w, "But3"), Qt::LeftButton);
     });
     f.window.RunMainWindow();
     QVERIFY(f.desktop.Messages().isEmpty());
@@ -286,9 +286,9 @@ void TestMainWindow::layout() {
         QVERIFY(!b->toolTip().isEmpty());
         left += 90;
     }
-    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("*  Lucru local  *"));
+    QCOMPARE(Find<QLabel>(f.window, "StatusPanel2")->text(), QString("*  Lucru local  *"));
     f.window.SetNetworkFolder("//srv/data");
-    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
+    QCOMPARE(Find<QLabel>(f.window, "StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
 }
 
 // Today is Tuesday 15.12.2026: Friday 18.12 is the third working day ahead.

@@ -21,17 +21,17 @@ inline bool InWindow(const QObject* window, const QObject* object) {
     return true;
 }
 
-[[noreturn]] inline void Fail(const QObject* window, const char* name, const char* what) {
-    qFatal("window %s: %s control \"%s\"", qPrintable(window->objectName()), what, name);
+[[noreturn]] inline void Fail(const QObject* window, const QString& name, const char* what) {
+    qFatal("window %s: %s control \"%s\"", qPrintable(window->objectName()), what, qPrintable(name));
 }
 
 } // namespace controls
 
 // The control named `name` of `window`, of type W; the test stops with the name when the window
 // has none or more than one.
-template <class W = QWidget> W* Find(const QObject* window, const char* name) {
+template <class W = QWidget> W* Find(const QObject* window, const QString& name) {
     W* found = nullptr;
-    for (W* candidate : window->findChildren<W*>(QLatin1String(name))) {
+    for (W* candidate : window->findChildren<W*>(name)) {
         if (!controls::InWindow(window, candidate))
             continue;
         if (found)
@@ -43,6 +43,14 @@ template <class W = QWidget> W* Find(const QObject* window, const char* name) {
     return found;
 }
 
-template <class W = QWidget> W* Find(const QObject& window, const char* name) {
+template <class W = QWidget> W* Find(const QObject& window, const QString& name) {
     return Find<W>(&window, name);
+}
+
+template <class W = QWidget> W* Find(const QObject* window, const char* name) {
+    return Find<W>(window, QString::fromLatin1(name));
+}
+
+template <class W = QWidget> W* Find(const QObject& window, const char* name) {
+    return Find<W>(&window, QString::fromLatin1(name));
 }

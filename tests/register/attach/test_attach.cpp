@@ -560,7 +560,7 @@ void TestAttach::commandOnARowDeletedElsewhere() {
         QVERIFY(Find<QAction>(*s.window, "AddOutB")->isEnabled());
         Find<QAction>(*s.window, "AddOutB")->trigger();
     } else {
-        s.Click(s.window->findChild<QPushButton*>(command));
+        s.Click(Find<QPushButton>(*s.window, command));
     }
 
     QCOMPARE(s.desktop.PendingAnswers(), 0);

@@ -266,7 +266,7 @@ void TestEvidente::layout() {
     const QStringList captions{"&Adauga", "&Modifica",           "&Sterge",          "Arata", "A&dauga",
                                "Ster&ge", "&Listeaza Registrul", "Sterge selectiile"};
     for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(w.findChild<QPushButton*>(names[i])->text(), captions[i]);
+        QCOMPARE(Find<QPushButton>(w, names[i])->text(), captions[i]);
 
     // Enter in a filter control moves to the next one, in the documented order.
     w.activateWindow();
@@ -598,8 +598,7 @@ void Apply(TEvidente& w, const QString& step) {
     const QString name = step.left(at);
     const QChar op = step.at(at);
     const QString value = step.mid(at + 1);
-    QWidget* control = w.findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
+    QWidget* control = Find(w, name);
     if (op == QLatin1Char('=')) {
         QWidget* target = control;
         if (auto* c = qobject_cast<QComboBox*>(control))
@@ -694,9 +693,9 @@ void TestEvidente::filterBoxesKeepSharpS() {
     Browser f(FilterRows());
     f.Open();
     TEvidente& w = f.Window();
-    auto* partener = w.findChild<QComboBox*>(QStringLiteral("Partener"));
+    auto* partener = Find<QComboBox>(w, "Partener");
     QVERIFY(partener);
-    for (QLineEdit* edit : {w.findChild<QLineEdit*>(QStringLiteral("Lin2")), partener->lineEdit()}) {
+    for (QLineEdit* edit : {Find<QLineEdit>(w, "Lin2"), partener->lineEdit()}) {
         QVERIFY(edit);
         edit->setFocus();
         for (QChar ch : QStringLiteral("\u0103s\u00df"))

@@ -193,7 +193,7 @@ void TestJournal::everyCommandThroughTheWindows() {
         QTest::keyClick(window, Qt::Key_Escape);
     });
     browser.Pop1Popup();
-    auto* istoricB = Find<QMenu>(browser, "Pop1")->findChild<QAction*>(QStringLiteral("IstoricB"));
+    auto* istoricB = Find<QAction>(Find<QMenu>(browser, "Pop1"), "IstoricB");
     QVERIFY(istoricB && istoricB->isEnabled());
     istoricB->trigger();
     QCOMPARE(shown, (QStringList{
