@@ -7,7 +7,7 @@
 
 class Desktop;
 class QTableWidget;
-class TEvidente;
+class RegisterBrowser;
 
 class TIstoric : public QDialog {
     Q_OBJECT
@@ -35,4 +35,4 @@ private:
 };
 
 // The popup item "Istoric" of the browser: the history of the current registration.
-void ShowRegistrationHistory(TEvidente& browser);
+void ShowRegistrationHistory(RegisterBrowser& browser);
