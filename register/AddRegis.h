@@ -77,7 +77,11 @@ public:
     void SolutClick();
     void AddButClick();
 
-    // Controls, named like their objects.
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The controls, named like their objectName (tests find them by that name).
     QLabel* TitluL;
     QLabel* NrInr;
     QDateEdit* DinData;
@@ -104,10 +108,6 @@ public:
     QPushButton* AddBut;
     QPushButton* Button1;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildTitle();
     QLabel* AddLabel(const QString& text, int left, int top, int width = 150);
     void BuildRegistrationFields();

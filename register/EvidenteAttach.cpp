@@ -29,7 +29,7 @@ const QString kAttachedTitle = QStringLiteral("Fisier atasat");
 // it ended: the command's own guard enables its button unconditionally.
 class SettleCommands {
 public:
-    explicit SettleCommands(TEvidente& browser) : m_browser(browser) {}
+    explicit SettleCommands(RegisterBrowser& browser) : m_browser(browser) {}
     ~SettleCommands() {
         try {
             m_browser.RxAfterScroll();
@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    TEvidente& m_browser;
+    RegisterBrowser& m_browser;
 };
 
 // The grid does not repaint while the listing walks the result set; it does again on every way

@@ -22,7 +22,7 @@ namespace {
 // out, errors included; then the buttons follow the current row and the rank again.
 class CommandScope {
 public:
-    CommandScope(TEvidente& browser, QWidget* button) : m_browser(browser) { m_guard.emplace(button); }
+    CommandScope(RegisterBrowser& browser, QWidget* button) : m_browser(browser) { m_guard.emplace(button); }
     ~CommandScope() {
         m_guard.reset();
         try {
@@ -35,7 +35,7 @@ public:
     CommandScope& operator=(const CommandScope&) = delete;
 
 private:
-    TEvidente& m_browser;
+    RegisterBrowser& m_browser;
     std::optional<keys::CommandGuard> m_guard;
 };
 

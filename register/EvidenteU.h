@@ -2,6 +2,7 @@
 // controls under it and the commands for registrations, attached documents and the listing.
 #pragma once
 
+#include "register/RegisterBrowser.h"
 #include "register/RegisterGrid.h"
 #include "store/Journal.h"
 #include "store/Deadlines.h"
@@ -25,6 +26,7 @@ class QMenu;
 class QPushButton;
 class RegisterModel;
 class SettingsFiles;
+class TAddReg;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -36,7 +38,8 @@ class FormKeyDown;
 } // namespace keys
 
 // How the commands work with the browser (the handlers below are members, so they also reach
-// everything private; this is the part meant for them):
+// everything private; this is the part meant for them, and RegisterBrowser the part the helpers
+// and windows of the commands take):
 // - the current registration: CurrentId() (IDREGIS, -1 without a row), CurrentValue(field) and
 //   CurrentValues() give its stored columns and its calculated texts (MODINRS, ..., SCANARE);
 // - after a change to the table: Filtreaza() rebuilds the result set and the count and keeps the
@@ -47,10 +50,10 @@ class FormKeyDown;
 //   and calculated text of a row (what the listing walks);
 // - the lookup lists Partener, Destinatar, Lucrare, FelInr, ModInr, Tipul (filter combos, copied
 //   by the registration editor), the filter's Data1, Data2 and ModInr (read by the listing) and
-//   the command buttons are public members named like their controls;
+//   the command buttons are private members named like their controls;
 // - GetDesktop(), GetFolders(), Files(), Settings() (the settings in force), Rank() (of the
 //   signed-in account), TablePath() ("Regis.dbf" of the data folder, resolved ignoring case).
-class TEvidente : public QDialog {
+class TEvidente : public QDialog, public RegisterBrowser {
     Q_OBJECT
 public:
     TEvidente(Desktop& desktop, const Folders& folders, const SettingsFiles& files, const AdminSettings& settings,
@@ -67,30 +70,31 @@ public:
     // widened to take in `oldest`, the earliest registration date among them, and today.
     void ShowOverdue(const QDate& oldest);
 
-    Desktop& GetDesktop() const { return m_desktop; }
-    const Folders& GetFolders() const { return m_folders; }
-    const SettingsFiles& Files() const { return m_files; }
-    const AdminSettings& Settings() const { return m_settings; }
-    int Rank() const;
+    QWidget* Window() override { return this; }
+    Desktop& GetDesktop() const override { return m_desktop; }
+    const Folders& GetFolders() const override { return m_folders; }
+    const SettingsFiles& Files() const override { return m_files; }
+    const AdminSettings& Settings() const override { return m_settings; }
+    int Rank() const override;
     // The signed-in account, this station and the current time, for the journal of changes. What
     // the journal tells beside a change is kept and shown by TellJournalNotices once the command's
     // store step is over.
-    journal::Author Author() const;
-    void TellJournalNotices();
-    QString TablePath() const;
+    journal::Author Author() const override;
+    void TellJournalNotices() override;
+    QString TablePath() const override;
 
-    RegisterModel& Rx() const { return *m_rx; }
+    RegisterModel& Rx() const override { return *m_rx; }
     int CurrentRow() const; // -1 when no row is current
-    qint64 CurrentId() const;
-    QVariant CurrentValue(const QString& field) const;
-    QVariantMap CurrentValues() const;
-    bool Locate(qint64 idregis);
+    qint64 CurrentId() const override;
+    QVariant CurrentValue(const QString& field) const override;
+    QVariantMap CurrentValues() const override;
+    bool Locate(qint64 idregis) override;
     void First();
     void Last();
-    void ReopenRx(qint64 idregis);
+    void ReopenRx(qint64 idregis) override;
 
     // The filter's refresh: the general refresh of the browser.
-    void Filtreaza();
+    void Filtreaza() override;
     void ClearB();
     // The commands of the browser, for the availability table.
     enum class Command { Add, AddAnswer, Modify, Delete, List, View, Attach, Detach };
@@ -98,7 +102,7 @@ public:
     // item follow it, and every handler asks it again, whichever way it was reached.
     bool CommandAllowed(Command command) const;
     // Command availability for the current row and the rank.
-    void RxAfterScroll();
+    void RxAfterScroll() override;
     // The grid's context menu is about to show: "Adauga Iesire" only where it is allowed.
     void Pop1Popup();
     // A click on the register grid's column title: sorts by that column.
@@ -110,7 +114,24 @@ public:
     void SetRefreshProbe(std::function<void()> probe) { m_refreshProbe = std::move(probe); }
     int FilterDepth() const { return m_filterDepth; }
 
-    // Controls the commands use.
+    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
+    void AddButClick(QObject* sender);
+    void ModiButClick();
+    void DelButClick();
+    // The attached document and the listing.
+    void AddPdfBClick();
+    void ViewPDFBClick();
+    void DelPdfBClick();
+    void ExpButClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend TAddReg& RegistrationEditor(TEvidente& browser);
+
+    // The controls, named like their objectName (tests find them by that name).
     RegisterGridView* SMDBGrid3;
     QLabel* TotalAfis;
     QPushButton* AddBut;
@@ -139,21 +160,6 @@ public:
     QLineEdit* Continut;
     QPushButton* Button1;
 
-    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
-    void AddButClick(QObject* sender);
-    void ModiButClick();
-    void DelButClick();
-    // The attached document and the listing.
-    void AddPdfBClick();
-    void ViewPDFBClick();
-    void DelPdfBClick();
-    void ExpButClick();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void BuildGrid();
     void BuildFilter(QWidget* panel);
     void BuildCommands(QWidget* panel);

@@ -3,7 +3,7 @@
 #include "store/AdminSettings.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
-#include "register/EvidenteU.h"
+#include "register/RegisterBrowser.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -59,13 +59,13 @@ void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QStr
     m_desktop.ExecModal(this);
 }
 
-void ShowRegistrationHistory(TEvidente& browser) {
+void ShowRegistrationHistory(RegisterBrowser& browser) {
     const qint64 id = browser.CurrentId();
     if (id < 0)
         return;
-    auto* window = browser.findChild<TIstoric*>(QStringLiteral("Istoric"), Qt::FindDirectChildrenOnly);
+    auto* window = browser.Window()->findChild<TIstoric*>(QStringLiteral("Istoric"), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new TIstoric(browser.GetDesktop(), &browser);
+        window = new TIstoric(browser.GetDesktop(), browser.Window());
     const QDate date = browser.CurrentValue(QStringLiteral("DINDATA")).toDate();
     window->ShowHistory(browser.GetFolders().data, id, browser.CurrentValue(QStringLiteral("NR")).toString(),
                         date.isValid() ? date.year() : 0, browser.CurrentValue(QStringLiteral("MODINR")).toInt() == 2,

@@ -7,7 +7,7 @@
 
 class Desktop;
 class QTableWidget;
-class TEvidente;
+class RegisterBrowser;
 
 class TIstoric : public QDialog {
     Q_OBJECT
@@ -23,12 +23,11 @@ public:
     // captions and texts ("Modul: intrare").
     void Fill(const QList<journal::Entry>& entries, const QStringList& types = {}, bool outgoing = false);
 
-    QTableWidget* IstoricGrid;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTableWidget* IstoricGrid; // objectName "IstoricGrid"
     Desktop& m_desktop;
     // Kept between showings while the browser is open: the journal's decoded columns only catch
     // up with new rows. Dropped when the browser closes, so the run does not keep the file open.
@@ -36,4 +35,4 @@ private:
 };
 
 // The popup item "Istoric" of the browser: the history of the current registration.
-void ShowRegistrationHistory(TEvidente& browser);
+void ShowRegistrationHistory(RegisterBrowser& browser);

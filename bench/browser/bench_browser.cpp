@@ -15,6 +15,7 @@
 #include "store/Deadlines.h"
 #include "store/UsersStore.h"
 #include "bench/browser/SyntheticRegister.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,20 +173,20 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             QTest::keyClick(edit, 'a');
-            c.SMDBGrid3->viewport()->repaint();
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
             const double ms = t.nsecsElapsed() / 1e6;
             QTest::keyClick(edit, Qt::Key_Backspace);
-            c.SMDBGrid3->viewport()->repaint();
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
             std::printf("cold: first key in %-12s                     %8.1f ms\n", name, ms);
         };
-        firstKey("Emitent", c.Partener->lineEdit());
-        firstKey("Continut", c.Continut);
-        firstKey("Lin2", c.Lin2);
-        if (c.Destinatar->isEditable())
-            firstKey("Destinatar", c.Destinatar->lineEdit());
-        if (c.Lucrare->isEditable())
-            firstKey("Lucrare", c.Lucrare->lineEdit());
-        QHeaderView* titles = c.SMDBGrid3->horizontalHeader();
+        firstKey("Emitent", Find<QComboBox>(c, "Partener")->lineEdit());
+        firstKey("Continut", Find<QLineEdit>(c, "Continut"));
+        firstKey("Lin2", Find<QLineEdit>(c, "Lin2"));
+        if (Find<QComboBox>(c, "Destinatar")->isEditable())
+            firstKey("Destinatar", Find<QComboBox>(c, "Destinatar")->lineEdit());
+        if (Find<QComboBox>(c, "Lucrare")->isEditable())
+            firstKey("Lucrare", Find<QComboBox>(c, "Lucrare")->lineEdit());
+        QHeaderView* titles = Find<RegisterGridView>(c, "SMDBGrid3")->horizontalHeader();
         const qint64 heapBeforeSorts = HeapBytes();
         for (int col = 0; col < titles->count(); ++col) {
             if (titles->isSectionHidden(col))
@@ -193,10 +194,11 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             emit titles->sectionClicked(col);
-            c.SMDBGrid3->viewport()->repaint();
-            std::printf("cold: first sort by %-28s %8.1f ms\n",
-                        qPrintable(c.SMDBGrid3->model()->headerData(col, Qt::Horizontal).toString()),
-                        t.nsecsElapsed() / 1e6);
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
+            std::printf(
+                "cold: first sort by %-28s %8.1f ms\n",
+                qPrintable(Find<RegisterGridView>(c, "SMDBGrid3")->model()->headerData(col, Qt::Horizontal).toString()),
+                t.nsecsElapsed() / 1e6);
         }
         std::printf("cold: heap the first sorts left held (orders, sorted dictionaries): %.1f MB\n",
                     (HeapBytes() - heapBeforeSorts) / 1e6);
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             c.Filtreaza();
-            c.SMDBGrid3->viewport()->repaint();
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
             std::printf("cold: refresh after another station changed %3d:   %8.1f ms\n", changed,
                         t.nsecsElapsed() / 1e6);
         }
@@ -237,10 +239,10 @@ int main(int argc, char** argv) {
             clerk.next = [&](QDialog* dialog) {
                 shown = t.nsecsElapsed() / 1e6;
                 TAddReg& editor = *static_cast<TAddReg*>(dialog);
-                QTest::keyClicks(editor.Partener->lineEdit(), QStringLiteral("SC BENCH SRL"));
-                QTest::keyClicks(editor.Continut, QStringLiteral("Cerere de test"));
+                QTest::keyClicks(Find<QComboBox>(editor, "Partener")->lineEdit(), QStringLiteral("SC BENCH SRL"));
+                QTest::keyClicks(Find<QPlainTextEdit>(editor, "Continut"), QStringLiteral("Cerere de test"));
                 typed = t.nsecsElapsed() / 1e6;
-                QTest::mouseClick(editor.AddBut, Qt::LeftButton);
+                QTest::mouseClick(Find<QPushButton>(editor, "AddBut"), Qt::LeftButton);
                 if (dialog->isVisible()) {
                     refused = true;
                     dialog->reject();
@@ -248,8 +250,8 @@ int main(int argc, char** argv) {
             };
             const qint64 newest = c.CurrentId();
             t.restart();
-            QTest::mouseClick(c.AddBut, Qt::LeftButton);
-            c.SMDBGrid3->viewport()->repaint();
+            QTest::mouseClick(Find<QPushButton>(c, "AddBut"), Qt::LeftButton);
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
             const double end = t.nsecsElapsed() / 1e6;
             if (refused || c.CurrentId() <= newest)
                 std::printf("cold add: the %s add did not land on a new row\n", which);
@@ -318,35 +320,36 @@ int main(int argc, char** argv) {
                 QElapsedTimer t;
                 t.start();
                 QTest::keyClick(edit, ch.toLatin1());
-                w.SMDBGrid3->viewport()->repaint();
+                Find<RegisterGridView>(w, "SMDBGrid3")->viewport()->repaint();
                 times.push_back(t.nsecsElapsed() / 1e6);
             }
             for (qsizetype i = 0; i < word.size(); ++i) {
                 QElapsedTimer t;
                 t.start();
                 QTest::keyClick(edit, Qt::Key_Backspace);
-                w.SMDBGrid3->viewport()->repaint();
+                Find<RegisterGridView>(w, "SMDBGrid3")->viewport()->repaint();
                 times.push_back(t.nsecsElapsed() / 1e6);
             }
         }
         return times;
     };
-    const std::vector<double> issuer = typing(w.Partener->lineEdit(), QStringLiteral("POP"));
-    const std::vector<double> content = typing(w.Continut, QStringLiteral("cer"));
+    const std::vector<double> issuer = typing(Find<QComboBox>(w, "Partener")->lineEdit(), QStringLiteral("POP"));
+    const std::vector<double> content = typing(Find<QLineEdit>(w, "Continut"), QStringLiteral("cer"));
     // "Restante" ticked and cleared with the mouse: each is a refresh and a repaint.
     std::vector<double> overdueOn, overdueOff;
     for (int k = 0; k < keys; ++k) {
         for (std::vector<double>* times : {&overdueOn, &overdueOff}) {
             QElapsedTimer t;
             t.start();
-            QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
-            w.SMDBGrid3->viewport()->repaint();
+            QTest::mouseClick(Find<QCheckBox>(w, "Restante"), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, Find<QCheckBox>(w, "Restante")->height() / 2));
+            Find<RegisterGridView>(w, "SMDBGrid3")->viewport()->repaint();
             times->push_back(t.nsecsElapsed() / 1e6);
         }
     }
     // Where a ticked refresh goes: the statement alone, and the refresh without a click.
     std::vector<double> overdueRuns, overdueRefreshes;
-    w.Restante->setChecked(true);
+    Find<QCheckBox>(w, "Restante")->setChecked(true);
     for (int k = 0; k < 9; ++k) {
         QElapsedTimer t;
         t.start();
@@ -356,7 +359,7 @@ int main(int argc, char** argv) {
         w.Filtreaza();
         overdueRefreshes.push_back(t.nsecsElapsed() / 1e6);
     }
-    w.Restante->setChecked(false);
+    Find<QCheckBox>(w, "Restante")->setChecked(false);
     // The main window's status bar panel over the same table: the first count decodes the
     // deadline columns, later ones find them kept.
     std::vector<double> counts;
@@ -396,7 +399,7 @@ int main(int argc, char** argv) {
     std::vector<double> bare, unsorted;
     for (int k = 0; k < 9; ++k) {
         dbase::Query q;
-        q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
+        q.Range(QStringLiteral("DINDATA"), Find<QDateEdit>(w, "Data1")->date(), Find<QDateEdit>(w, "Data2")->date());
         dbase::Query plain = q;
         q.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
         QElapsedTimer t;
@@ -414,7 +417,8 @@ int main(int argc, char** argv) {
             std::vector<double> runs;
             for (int k = 0; k < 9; ++k) {
                 dbase::Query q;
-                q.Range(QStringLiteral("DINDATA"), w.Data1->date(), w.Data2->date());
+                q.Range(QStringLiteral("DINDATA"), Find<QDateEdit>(w, "Data1")->date(),
+                        Find<QDateEdit>(w, "Data2")->date());
                 if (folded)
                     q.ContainsFolded(QStringLiteral("CONTINUT"), QString::fromLatin1(text));
                 else

@@ -9,6 +9,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "core/NumarF.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 
@@ -45,7 +46,6 @@ struct Fixture {
     }
     QString Setting(const QString& key) const { return files.ReadSetting("CONST", key); }
     QString Local(const QString& key) const { return files.ReadLocalSetting("CONST", key); }
-    template <class T> static T* Find(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
     static void Click(QWidget* w, const char* name) {
         QTest::mouseClick(Find<QAbstractButton>(w, name), Qt::LeftButton);
     }
@@ -89,24 +89,24 @@ void TestAdminWindow::saveAndCancel() {
 
     // Edits, then "Renunt": nothing stored, the controls reloaded.
     f.desktop.OnModal("Form4", [](QDialog* w) {
-        Fixture::Find<QLineEdit>(w, "SocDenum")->setText("ALTA");
+        Find<QLineEdit>(w, "SocDenum")->setText("ALTA");
         Fixture::Click(w, "Button2");
     });
     f.window.ShowAdministration();
     QCOMPARE(f.inForce.socDenum, QString("PRIMARIA"));
-    QCOMPARE(Fixture::Find<QLineEdit>(&f.window, "SocDenum")->text(), QString("PRIMARIA"));
+    QCOMPARE(Find<QLineEdit>(&f.window, "SocDenum")->text(), QString("PRIMARIA"));
 
     // Separate registers with the cumulative box ticked before: stored "NU".
     f.desktop.OnModal("Form4", [](QDialog* w) {
-        auto* name = Fixture::Find<QLineEdit>(w, "SocDenum");
+        auto* name = Find<QLineEdit>(w, "SocDenum");
         name->clear();
         QTest::keyClicks(name, "scoala nr. 1");
-        Fixture::Find<QCheckBox>(w, "Cumulat")->setChecked(true);
-        Fixture::Find<QComboBox>(w, "ModLucru")->setCurrentIndex(1);
-        QVERIFY(Fixture::Find<QWidget>(w, "NrActOut")->isVisible());
-        QVERIFY(!Fixture::Find<QWidget>(w, "Cumulat")->isVisible());
+        Find<QCheckBox>(w, "Cumulat")->setChecked(true);
+        Find<QComboBox>(w, "ModLucru")->setCurrentIndex(1);
+        QVERIFY(Find<QWidget>(w, "NrActOut")->isVisible());
+        QVERIFY(!Find<QWidget>(w, "Cumulat")->isVisible());
         QCOMPARE(Fixture::Caption(w, "Label3"), QString("Urmeaza numarul de intrare"));
-        auto* next = Fixture::Find<TNumericF>(w, "NrActOut");
+        auto* next = Find<TNumericF>(w, "NrActOut");
         next->selectAll();
         QTest::keyClicks(next, "77");
         Fixture::Click(w, "Button3");
@@ -126,7 +126,7 @@ void TestAdminWindow::saveAndCancel() {
 void TestAdminWindow::nextNumberAboveInt32Refused() {
     Fixture f;
     f.desktop.OnModal("Form4", [](QDialog* w) {
-        auto* next = Fixture::Find<TNumericF>(w, "NrAct");
+        auto* next = Find<TNumericF>(w, "NrAct");
         next->selectAll();
         QTest::keyClicks(next, "2147483648");
         Fixture::Click(w, "Button3");
@@ -377,7 +377,7 @@ void TestAdminWindow::typesListKeysAndBlankLines() {
     const QString typesFile = f.folders.data + "/Tip.txt";
     const QByteArray builtIn = "adeverinta\r\nadresa\r\naltele\r\naviz\r\ncerere\r\nfactura\r\n";
     f.desktop.OnModal("Form4", [&](QDialog* w) {
-        auto* types = Fixture::Find<QPlainTextEdit>(w, "Tipul");
+        auto* types = Find<QPlainTextEdit>(w, "Tipul");
         types->setFocus(Qt::TabFocusReason);
         QTest::keyClick(types, Qt::Key_Tab);
         QVERIFY(!types->hasFocus());

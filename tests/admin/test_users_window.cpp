@@ -4,6 +4,7 @@
 #include "admin/UtzU.h"
 #include "core/Folders.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -46,8 +47,8 @@ struct Fixture {
             names << u.name;
         return names;
     }
-    static QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
-    static QTableView* Grid(QWidget* w) { return w->findChild<QTableView*>("SMDBGrid3"); }
+    static QPushButton* Button(QWidget* w, const char* name) { return Find<QPushButton>(w, name); }
+    static QTableView* Grid(QWidget* w) { return Find<QTableView>(*w, "SMDBGrid3"); }
     static QStringList GridNames(QWidget* w) {
         QStringList names;
         auto* m = Grid(w)->model();
@@ -65,11 +66,11 @@ struct Fixture {
     void Edit(const QString& name, const QString& pass1, const QString& pass2, int rank = -1) {
         desktop.OnModal("AddUser", [=](QDialog* e) {
             if (!name.isNull())
-                QTest::keyClicks(e->findChild<QLineEdit*>("Utilizator"), name);
-            QTest::keyClicks(e->findChild<QLineEdit*>("Pass1"), pass1);
-            QTest::keyClicks(e->findChild<QLineEdit*>("Pass2"), pass2);
+                QTest::keyClicks(Find<QLineEdit>(*e, "Utilizator"), name);
+            QTest::keyClicks(Find<QLineEdit>(*e, "Pass1"), pass1);
+            QTest::keyClicks(Find<QLineEdit>(*e, "Pass2"), pass2);
             if (rank >= 0)
-                e->findChild<QComboBox*>("Rang")->setCurrentIndex(rank);
+                Find<QComboBox>(*e, "Rang")->setCurrentIndex(rank);
             QTest::mouseClick(Button(e, "BitBtn1"), Qt::LeftButton);
         });
     }
@@ -203,15 +204,15 @@ void TestUsersWindow::editorRefusals() {
         return s.readAll();
     }();
     f.desktop.OnModal("AddUser", [&](QDialog* e) {
-        QTest::keyClicks(e->findChild<QLineEdit*>("Utilizator"), name);
-        QTest::keyClicks(e->findChild<QLineEdit*>("Pass1"), pass1);
-        QTest::keyClicks(e->findChild<QLineEdit*>("Pass2"), pass2);
-        e->findChild<QComboBox*>("Rang")->setCurrentIndex(rank);
+        QTest::keyClicks(Find<QLineEdit>(*e, "Utilizator"), name);
+        QTest::keyClicks(Find<QLineEdit>(*e, "Pass1"), pass1);
+        QTest::keyClicks(Find<QLineEdit>(*e, "Pass2"), pass2);
+        Find<QComboBox>(*e, "Rang")->setCurrentIndex(rank);
         // Enter in the last field moves on and presses "Memoreaza".
-        e->findChild<QComboBox*>("Rang")->setFocus();
-        QTest::keyClick(e->findChild<QComboBox*>("Rang"), Qt::Key_Return);
+        Find<QComboBox>(*e, "Rang")->setFocus();
+        QTest::keyClick(Find<QComboBox>(*e, "Rang"), Qt::Key_Return);
         QVERIFY(e->isVisible()); // the editor stays open with the typed values
-        QCOMPARE(e->findChild<QLineEdit*>("Pass2")->text(), pass2.toUpper());
+        QCOMPARE(Find<QLineEdit>(*e, "Pass2")->text(), pass2.toUpper());
         QTest::mouseClick(Fixture::Button(e, "LbSpeedButton12"), Qt::LeftButton);
     });
     f.desktop.OnModal("UtzF", [&](QDialog* w) {
@@ -233,13 +234,13 @@ void TestUsersWindow::userChangesOnlyOwnPassword() {
         f.SignIn("ION");
         f.desktop.AnswerMessage(msg::ResultOk, "Nu aveti dreptul sa modificati datele altora!");
         f.desktop.OnModal("AddUser", [&](QDialog* e) {
-            auto* name = e->findChild<QLineEdit*>("Utilizator");
+            auto* name = Find<QLineEdit>(*e, "Utilizator");
             QCOMPARE(name->text(), QString("ION"));
             QVERIFY(!name->isEnabled());
-            QVERIFY(!e->findChild<QComboBox*>("Rang")->isEnabled());
-            QCOMPARE(e->findChild<QComboBox*>("Rang")->currentIndex(), int(rank));
-            QTest::keyClicks(e->findChild<QLineEdit*>("Pass1"), "noua");
-            QTest::keyClicks(e->findChild<QLineEdit*>("Pass2"), "noua");
+            QVERIFY(!Find<QComboBox>(*e, "Rang")->isEnabled());
+            QCOMPARE(Find<QComboBox>(*e, "Rang")->currentIndex(), int(rank));
+            QTest::keyClicks(Find<QLineEdit>(*e, "Pass1"), "noua");
+            QTest::keyClicks(Find<QLineEdit>(*e, "Pass2"), "noua");
             QTest::mouseClick(Fixture::Button(e, "BitBtn1"), Qt::LeftButton);
         });
         f.desktop.OnModal("UtzF", [&](QDialog* w) {

@@ -27,6 +27,7 @@
 #include "remote/NetU.h"
 #include "remote/StocList.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QApplication>
@@ -134,7 +135,7 @@ void Messages(QWidget* parent) {
 }
 
 void CommandButtonStates(TForm3& main) {
-    auto* button = main.findChild<QToolButton*>("But1");
+    auto* button = Find<QToolButton>(main, "But1");
     button->setAttribute(Qt::WA_UnderMouse, true);
     button->update();
     Save(&main, "main-button-hover");
@@ -188,12 +189,12 @@ int main(int argc, char** argv) {
     TForm3& main = program.MainWindow();
     main.setFixedWidth(1280);
     main.show();
-    main.findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-    main.findChild<QLineEdit*>("UtzParola")->setText("SECRET");
+    Find<QLineEdit>(main, "UtzNume")->setText("ADMIN");
+    Find<QLineEdit>(main, "UtzParola")->setText("SECRET");
     Save(&main, "main-signin");
-    main.findChild<QLineEdit*>("UtzParola")->clear();
-    main.findChild<QPushButton*>("StartB")->click();
-    main.findChild<QWidget*>("Label1")->setProperty("text", "15.12.2026");
+    Find<QLineEdit>(main, "UtzParola")->clear();
+    Find<QPushButton>(main, "StartB")->click();
+    Find<QWidget>(main, "Label1")->setProperty("text", "15.12.2026");
     Save(&main, "main-signed-in");
     CommandButtonStates(main);
 
@@ -214,23 +215,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < issuers.size(); ++i)
         desktop.OnModal("AddReg", [&, i](QDialog* d) {
             auto* editor = static_cast<TAddReg*>(d);
-            editor->Partener->setEditText(issuers[i]);
-            editor->Continut->setPlainText(contents[i]);
+            Find<QComboBox>(*editor, "Partener")->setEditText(issuers[i]);
+            Find<QPlainTextEdit>(*editor, "Continut")->setPlainText(contents[i]);
             if (i == 0)
                 Save(d, "editor-incoming");
-            editor->AddBut->click();
+            Find<QPushButton>(*editor, "AddBut")->click();
         });
     desktop.OnModal("AddReg", [&](QDialog* d) {
         auto* editor = static_cast<TAddReg*>(d);
-        editor->CompartC->setEditText("SECRETARIAT");
+        Find<QComboBox>(*editor, "CompartC")->setEditText("SECRETARIAT");
         Save(d, "editor-outgoing");
         d->reject();
     });
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
         for (int i = 0; i < issuers.size(); ++i)
-            browser->AddBut->click();
-        browser->AddOutB->trigger(); // the answer to the last one, left unsaved
+            Find<QPushButton>(*browser, "AddBut")->click();
+        Find<QAction>(*browser, "AddOutB")->trigger(); // the answer to the last one, left unsaved
         Save(d, "browser");
         desktop.OnModal("Istoric", [&](QDialog* w) {
             Save(w, "history");
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
     });
     program.UsersWindow().ShowUsers();
     desktop.OnModal("AddUser", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("Pass1")->setText("ABC");
+        Find<QLineEdit>(*w, "Pass1")->setText("ABC");
         Save(w, "user-editor");
         w->reject();
     });
@@ -277,21 +278,21 @@ int main(int argc, char** argv) {
     }
     TNetF& net = program.RemoteBackupWindow();
     desktop.OnModal("NetF", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("Email")->setText("registratura@primaria-exemplu.ro");
-        w->findChild<QLineEdit*>("Pass")->setText("PAROLA");
+        Find<QLineEdit>(*w, "Email")->setText("registratura@primaria-exemplu.ro");
+        Find<QLineEdit>(*w, "Pass")->setText("PAROLA");
         Save(w, "remote-signin");
         net.ShowPanels("011000");
         Save(w, "remote-code");
-        w->findChild<QLabel*>("EmailL")->setText("registratura@primaria-exemplu.ro");
-        w->findChild<QLabel*>("DataInL")->setText("03.11.2026");
+        Find<QLabel>(*w, "EmailL")->setText("registratura@primaria-exemplu.ro");
+        Find<QLabel>(*w, "DataInL")->setText("03.11.2026");
         net.ShowPanels("001100");
         Save(w, "remote-account");
         net.S1().Open(stoc);
         net.ShowPanels("00101");
         Save(w, "remote-copies");
-        auto* transfer = w->findChild<QWidget*>("Panel3");
-        w->findChild<QLabel*>("Descr")->setText("Transmit comanda...");
-        auto* bar = w->findChild<QProgressBar*>("Bar1");
+        auto* transfer = Find<QWidget>(*w, "Panel3");
+        Find<QLabel>(*w, "Descr")->setText("Transmit comanda...");
+        auto* bar = Find<QProgressBar>(*w, "Bar1");
         bar->setMaximum(100);
         bar->setValue(40);
         transfer->show();
@@ -303,7 +304,7 @@ int main(int argc, char** argv) {
     });
     net.OpenRemoteBackup(QString());
     desktop.OnModal("EditPassF", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("PassN")->setText("PAROLANOUA");
+        Find<QLineEdit>(*w, "PassN")->setText("PAROLANOUA");
         Save(w, "remote-password");
         w->reject();
     });

@@ -5,6 +5,7 @@
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
@@ -48,26 +49,26 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
     QString shownAfterAdd;
     desktop.OnModal("AddReg", [&](QDialog* d) {
         auto* editor = static_cast<TAddReg*>(d);
-        QTest::keyClicks(editor->Partener->lineEdit(), "ionescu ion");
-        QTest::keyClicks(editor->Continut, "Cerere eliberare adeverinta");
-        QTest::mouseClick(d->findChild<QPushButton*>("AddBut"), Qt::LeftButton);
+        QTest::keyClicks(Find<QComboBox>(*editor, "Partener")->lineEdit(), "ionescu ion");
+        QTest::keyClicks(Find<QPlainTextEdit>(*editor, "Continut"), "Cerere eliberare adeverinta");
+        QTest::mouseClick(Find<QPushButton>(*d, "AddBut"), Qt::LeftButton);
     });
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
-        QCOMPARE(d->findChild<QLabel*>("TotalAfis")->text(), QString("0"));
-        QTest::mouseClick(browser->AddBut, Qt::LeftButton);
-        shownAfterAdd = d->findChild<QLabel*>("TotalAfis")->text();
+        QCOMPARE(Find<QLabel>(*d, "TotalAfis")->text(), QString("0"));
+        QTest::mouseClick(Find<QPushButton>(*browser, "AddBut"), Qt::LeftButton);
+        shownAfterAdd = Find<QLabel>(*d, "TotalAfis")->text();
         QCOMPARE(browser->CurrentValue("PARTENER").toString().trimmed(), QString("IONESCU ION"));
         QCOMPARE(browser->CurrentValue("DESTINATAR").toString().trimmed(), QString("PRIMARIA TEST"));
         QTest::keyClick(d, Qt::Key_Escape);
     });
     desktop.OnModal("Form3", [&](QDialog* d) {
-        QLineEdit* name = d->findChild<QLineEdit*>("UtzNume");
+        QLineEdit* name = Find<QLineEdit>(*d, "UtzNume");
         name->setFocus();
         QTest::keyClicks(name, "admin");
         QTest::keyClick(name, Qt::Key_Return);
-        QTest::keyClick(d->findChild<QLineEdit*>("UtzParola"), Qt::Key_Return);
-        QToolButton* evidenta = d->findChild<QToolButton*>("But1");
+        QTest::keyClick(Find<QLineEdit>(*d, "UtzParola"), Qt::Key_Return);
+        QToolButton* evidenta = Find<QToolButton>(*d, "But1");
         QVERIFY(evidenta->isVisible());
         QTest::mouseClick(evidenta, Qt::LeftButton);
         QTest::keyClick(d, Qt::Key_Escape);

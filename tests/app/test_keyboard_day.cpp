@@ -8,6 +8,7 @@
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
@@ -87,13 +88,13 @@ bool TabTo(QWidget* window, const QString& name) {
 // count, and Enter on the unticked "Solutionat" stores it.
 void EnterIncoming(TAddReg* editor, const QString& issuer, const QString& content, const QString& pages) {
     QVERIFY(Ready(editor));
-    QCOMPARE(QApplication::focusWidget(), editor->DinData);
+    QCOMPARE(QApplication::focusWidget(), Find<QDateEdit>(*editor, "DinData"));
     for (int i = 0; i < 4; ++i)
         Key(Qt::Key_Return); // date, mode, kind, type; the deadlines are off
-    QCOMPARE(QApplication::focusWidget(), editor->Partener);
+    QCOMPARE(QApplication::focusWidget(), Find<QComboBox>(*editor, "Partener"));
     Type(issuer);
     Key(Qt::Key_Return); // the recipient is the organisation, the department hidden
-    QCOMPARE(QApplication::focusWidget(), editor->Continut);
+    QCOMPARE(QApplication::focusWidget(), Find<QPlainTextEdit>(*editor, "Continut"));
     Type(content);
     Key(Qt::Key_Tab);
     Key(Qt::Key_Return); // Repartizat
@@ -101,7 +102,7 @@ void EnterIncoming(TAddReg* editor, const QString& issuer, const QString& conten
     Type(pages);
     Key(Qt::Key_Return);
     Key(Qt::Key_Return); // Mod de rezolvare
-    QCOMPARE(QApplication::focusWidget(), editor->Solut);
+    QCOMPARE(QApplication::focusWidget(), Find<QCheckBox>(*editor, "Solut"));
     Key(Qt::Key_Return);
 }
 
@@ -148,14 +149,14 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         QVERIFY(Ready(d));
         QVERIFY(TabTo(d, "Destinatar"));
         Key(Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), editor->CompartC);
+        QCOMPARE(QApplication::focusWidget(), Find<QComboBox>(*editor, "CompartC"));
         Type("contabilitate");
         Key(Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), editor->Continut);
+        QCOMPARE(QApplication::focusWidget(), Find<QPlainTextEdit>(*editor, "Continut"));
         QVERIFY(TabTo(d, "Solut"));
         Key(Qt::Key_Space);
         Key(Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), editor->DataSolut);
+        QCOMPARE(QApplication::focusWidget(), Find<QDateEdit>(*editor, "DataSolut"));
         Key(Qt::Key_Return);
     });
     // The correction of the answer's page count.
@@ -172,7 +173,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     desktop.OnModal("Evidente", [&](QDialog* d) {
         auto* browser = static_cast<TEvidente*>(d);
         QVERIFY(Ready(d));
-        auto total = [d] { return d->findChild<QLabel*>("TotalAfis")->text(); };
+        auto total = [d] { return Find<QLabel>(*d, "TotalAfis")->text(); };
         for (int i = 0; i < 3; ++i) {
             QVERIFY(Ready(d));
             Key(Qt::Key_A, Qt::AltModifier); // a mnemonic presses its button after a short delay
@@ -187,7 +188,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->rect().center(),
                                   grid->mapToGlobal(grid->rect().center()));
         QApplication::sendEvent(grid, &menuKey);
-        auto* menu = d->findChild<QMenu*>("Pop1");
+        auto* menu = Find<QMenu>(*d, "Pop1");
         QVERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
@@ -272,7 +273,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QString mainCaption;
     desktop.OnModal("Form3", [&](QDialog* d) {
         QVERIFY(Ready(d));
-        QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>("UtzNume"));
+        QCOMPARE(QApplication::focusWidget(), Find<QLineEdit>(*d, "UtzNume"));
         Type("admin");
         Key(Qt::Key_Return);
         Key(Qt::Key_Return);
@@ -282,7 +283,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         Key(Qt::Key_F1);
         // "Administrare" by its letter, then "Utilizatori" by its own.
         QVERIFY(Ready(d));
-        auto* menu = d->findChild<QMenu*>("Pop1");
+        auto* menu = Find<QMenu>(*d, "Pop1");
         Key(Qt::Key_A, Qt::AltModifier);
         QTRY_VERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_U);

@@ -6,6 +6,7 @@
 #include "store/Registrations.h"
 #include "store/UsersStore.h"
 #include "tests/support/DataFolder.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -38,7 +39,7 @@ struct Fixture {
         commands.showRegister = [this] { ++registerOpened; };
         window.SetCommands(commands);
     }
-    template <class T> T* Find(const char* name) { return window.findChild<T*>(QLatin1String(name)); }
+    template <class T> T* Find(const char* name) { return ::Find<T>(window, name); }
     QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
     QLineEdit* Password() { return Find<QLineEdit>("UtzParola"); }
     void Show() {
@@ -233,8 +234,8 @@ void TestMainWindow::closeQuestions() {
     for (int a : answers)
         f.desktop.AnswerMessage(a);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-        w->findChild<QPushButton*>("StartB")->click();
+        Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
+        Find<QPushButton>(*w, "StartB")->click();
         QVERIFY(f.window.SignedIn());
         for (int i = 0; i < answers.size(); ++i) {
             QVERIFY(w->isVisible());
@@ -260,10 +261,10 @@ void TestMainWindow::restoreClosesWithoutQuestion() {
     commands.showSaveRestore = [] { return true; };
     f.window.SetCommands(commands);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
-        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-        w->findChild<QPushButton*>("StartB")->click();
-        QCOMPARE(w->findChild<QLabel*>("Label1")->text(), QString("15.12.2026"));
-        QTest::mouseClick(w->findChild<QToolButton*>("But3"), Qt::LeftButton);
+        Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
+        Find<QPushButton>(*w, "StartB")->click();
+        QCOMPARE(Find<QLabel>(*w, "Label1")->text(), QString("15.12.2026"));
+        QTest::mouseClick(Find<QToolButton>(*w, "But3"), Qt::LeftButton);
     });
     f.window.RunMainWindow();
     QVERIFY(f.desktop.Messages().isEmpty());
@@ -286,9 +287,9 @@ void TestMainWindow::layout() {
         QVERIFY(!b->toolTip().isEmpty());
         left += 90;
     }
-    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("*  Lucru local  *"));
+    QCOMPARE(Find<QLabel>(f.window, "StatusPanel2")->text(), QString("*  Lucru local  *"));
     f.window.SetNetworkFolder("//srv/data");
-    QCOMPARE(f.window.findChild<QLabel*>("StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
+    QCOMPARE(Find<QLabel>(f.window, "StatusPanel2")->text(), QString("* LUCRU IN RETEA: //srv/data"));
 }
 
 // Today is Tuesday 15.12.2026: Friday 18.12 is the third working day ahead.

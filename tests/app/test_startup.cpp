@@ -14,6 +14,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/backup/saverestore/Fixture.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/ScriptedDesktop.h"
 
@@ -112,7 +113,7 @@ struct Run {
     // Closes the main window as a person would: "Iesire", then Yes.
     void CloseMainWindow() {
         desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inchideti programul?");
-        desktop.OnModal("Form3", [](QDialog* w) { QTest::mouseClick(w->findChild<QWidget*>("But5"), Qt::LeftButton); });
+        desktop.OnModal("Form3", [](QDialog* w) { QTest::mouseClick(Find<QWidget>(*w, "But5"), Qt::LeftButton); });
     }
 };
 
@@ -145,8 +146,8 @@ void TestStartup::windowsCreatedOnceInOrder() {
                           r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser", "EditPassF"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
-    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label1")->text(), QString("versiunea 1.42"));
-    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label5")->text(), QString("Incarcare date"));
+    QCOMPARE(Find<QLabel>(r.program->Loader(), "Label1")->text(), QString("versiunea 1.42"));
+    QCOMPARE(Find<QLabel>(r.program->Loader(), "Label5")->text(), QString("Incarcare date"));
     QVERIFY(r.program->Loader().windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(r.program->Loader().cursor().shape(), Qt::WaitCursor);
 }
@@ -185,8 +186,8 @@ void TestStartup::firstStart() {
     QCOMPARE(ReadIni(r.iniPath, "VER"), QString("Scriptorelia v.1.42"));
     QCOMPARE(r.LastPack(), QString("46371"));
     QCOMPARE(RecordsOnDisk(r.Data() + "/REGIS.DBF"), 1u); // packed: the deleted record is gone
-    QCOMPARE(r.program->Loader().findChild<QLabel*>("Label5")->text(), QString("Refac baza de date ..."));
-    QCOMPARE(r.program->Loader().findChild<QProgressBar*>("Bar1")->value(), 100);
+    QCOMPARE(Find<QLabel>(r.program->Loader(), "Label5")->text(), QString("Refac baza de date ..."));
+    QCOMPARE(Find<QProgressBar>(r.program->Loader(), "Bar1")->value(), 100);
 
     // Step 16: the main window runs; afterwards the temporary folder is gone.
     Touch(r.Folder() + "/Temp/work.tmp");
@@ -229,7 +230,7 @@ void TestStartup::networkFolder() {
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.program->GetFolders().data, switched ? net : r.Data());
     QCOMPARE(r.program->GetFolders().localData, r.Data());
-    const QString status = r.program->MainWindow().findChild<QLabel*>("StatusPanel2")->text();
+    const QString status = Find<QLabel>(r.program->MainWindow(), "StatusPanel2")->text();
     QCOMPARE(status, switched ? "* LUCRU IN RETEA: " + server : QString("*  Lucru local  *"));
     QCOMPARE(r.desktop.Messages().size(), message ? 1 : 0);
     if (message) {
@@ -346,11 +347,11 @@ void TestStartup::networkChangeEndsWithoutQuestions() {
     QVERIFY(r.program->StartupSequence());
     r.desktop.AnswerFolder(net);
     r.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
-    r.desktop.OnModal("Form4", [](QDialog* w) { w->findChild<QAbstractButton*>("BitBtn1")->click(); });
+    r.desktop.OnModal("Form4", [](QDialog* w) { Find<QAbstractButton>(*w, "BitBtn1")->click(); });
     r.desktop.OnModal("Form3", [](QDialog* w) {
-        w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
-        w->findChild<QPushButton*>("StartB")->click();
-        w->findChild<QAction*>("Setari1")->trigger();
+        Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
+        Find<QPushButton>(*w, "StartB")->click();
+        Find<QAction>(*w, "Setari1")->trigger();
     });
     r.program->RunToEnd();
     QCOMPARE(r.desktop.ModalWindows(), (QStringList{"Form3", "Form4"}));

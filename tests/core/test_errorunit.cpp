@@ -2,6 +2,7 @@
 #include "core/Desktop.h"
 #include "core/ErrorUnit.h"
 #include "core/RealDesktop.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QLabel>
@@ -23,7 +24,7 @@ int RunMesaj(TErori& erori, const QString& title, const QString& text, int kind,
 }
 
 QPushButton* Button(TErori* erori, const QString& name) {
-    return erori->findChild<QPushButton*>(name);
+    return Find<QPushButton>(erori, name);
 }
 
 } // namespace
@@ -74,9 +75,9 @@ void TestErrorUnit::kindLooks() {
     QImage picture;
     const int result = RunMesaj(m_erori, "Titlu", "Text", kind, msg::Ok, [&](TErori* dialog) {
         shownCaption = dialog->windowTitle();
-        header = dialog->findChild<QWidget*>("GradientPanel1")->grab().toImage();
-        footer = dialog->findChild<QWidget*>("GradientPanel2")->grab().toImage();
-        picture = dialog->findChild<QLabel*>("Image1")->pixmap().toImage();
+        header = Find<QWidget>(*dialog, "GradientPanel1")->grab().toImage();
+        footer = Find<QWidget>(*dialog, "GradientPanel2")->grab().toImage();
+        picture = Find<QLabel>(*dialog, "Image1")->pixmap().toImage();
         QTest::mouseClick(Button(dialog, "BE4"), Qt::LeftButton);
     });
     QCOMPARE(result, msg::ResultOk);
@@ -186,10 +187,10 @@ void TestErrorUnit::layoutAndCarriageReturn() {
     QSize client;
     Qt::WindowFlags flags;
     RunMesaj(m_erori, "Conectare server", "Baza de date X\rNU este accesibila", msg::Error, msg::Ok, [&](TErori* d) {
-        auto* label = d->findChild<QLabel*>("EroText");
+        auto* label = Find<QLabel>(*d, "EroText");
         text = label->text();
         textGeometry = label->geometry();
-        auto* title = d->findChild<QLabel*>("Label1");
+        auto* title = Find<QLabel>(*d, "Label1");
         titleGeometry = title->geometry();
         titleFont = title->font();
         titleColour = title->palette().color(QPalette::WindowText);
@@ -353,7 +354,7 @@ void TestErrorUnit::longFolderNamesStayReadable() {
     QRect laidOut;
     QSize box;
     RunMesaj(m_erori, "Salvare", text, msg::Error, msg::Ok, [&](TErori* d) {
-        auto* label = d->findChild<QLabel*>("EroText");
+        auto* label = Find<QLabel>(*d, "EroText");
         shown = label->text();
         box = label->size();
         laidOut = label->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000), Qt::AlignCenter | Qt::TextWordWrap,
@@ -380,12 +381,12 @@ void TestErrorUnit::longMessagesAreShownWhole() {
     QRect button;
     QSize client;
     RunMesaj(m_erori, "Restaurare date", text, msg::Error, msg::Ok, [&](TErori* d) {
-        auto* l = d->findChild<QLabel*>("EroText");
+        auto* l = Find<QLabel>(*d, "EroText");
         shown = l->text();
         label = l->geometry();
         laidOut =
             l->fontMetrics().boundingRect(QRect(0, 0, label.width(), 10000), Qt::AlignCenter | Qt::TextWordWrap, shown);
-        footer = d->findChild<QWidget*>("GradientPanel2")->geometry();
+        footer = Find<QWidget>(*d, "GradientPanel2")->geometry();
         button = Button(d, "BE4")->geometry();
         client = d->size();
         d->done(1);
@@ -404,7 +405,7 @@ void TestErrorUnit::longMessagesAreShownWhole() {
     // A short message after it has the dialog's own size again.
     RunMesaj(m_erori, "Salvare", "\rGata", msg::Information, msg::Ok, [&](TErori* d) {
         client = d->size();
-        label = d->findChild<QLabel*>("EroText")->geometry();
+        label = Find<QLabel>(*d, "EroText")->geometry();
         button = Button(d, "BE4")->geometry();
         d->done(1);
     });

@@ -2,6 +2,7 @@
 #include "core/ErrorUnit.h"
 #include "core/GradientPanel.h"
 #include "core/Unit7.h"
+#include "tests/support/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ void TestUnit7::showTwiceHideOnceRestoresStartingWindow() {
     QVERIFY(!window.isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
 
-    auto* bar = contor.findChild<QProgressBar*>("Bar");
+    auto* bar = Find<QProgressBar>(contor, "Bar");
     progress.SetPosition(40);
     // A second show only resets the bar.
     progress.Show();
@@ -72,17 +73,17 @@ void TestUnit7::layoutAndGradient() {
     QCOMPARE(contor.size(), QSize(331, 73));
     QVERIFY(contor.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(contor.windowFlags() & Qt::WindowStaysOnTopHint);
-    auto* descr = contor.findChild<QLabel*>("Descr");
+    auto* descr = Find<QLabel>(contor, "Descr");
     QCOMPARE(descr->pos(), QPoint(16, 20));
     QVERIFY(descr->font().bold());
     QCOMPARE(descr->text(), QStringLiteral("Pregatesc datele..."));
-    auto* bar = contor.findChild<QProgressBar*>("Bar");
+    auto* bar = Find<QProgressBar>(contor, "Bar");
     QCOMPARE(bar->geometry(), QRect(16, 36, 297, 25));
     QCOMPARE(bar->maximum(), 100);
     contor.SetMaximum(250);
     QCOMPARE(bar->maximum(), 250);
 
-    const QImage back = contor.findChild<GradientPanel*>("Fundal")->grab().toImage();
+    const QImage back = Find<GradientPanel>(contor, "Fundal")->grab().toImage();
     const int x = back.width() / 2;
     QCOMPARE(back.pixelColor(x, back.height() / 2), QColor(Qt::white));
     QCOMPARE(back.pixelColor(x, 0), QColor(0x025282));

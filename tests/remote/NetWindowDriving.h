@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Controls.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,14 +11,8 @@
 class ScriptedDesktop;
 class TNetF;
 
-// Driving the remote backup window as a person would: find a control by name, click it, type
-// into it, and see which of its panels are shown.
-template <class T = QWidget> T* Find(QWidget* window, const char* name) {
-    T* widget = window->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
+// Driving the remote backup window as a person would: find a control by name (Find), click it,
+// type into it, and see which of its panels are shown.
 
 void Click(QWidget* window, const char* name);
 // Replaces the line edit's text by typing.

@@ -7,6 +7,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/desktop/MachineRecord.h"
 #include "tests/remote/WebServer.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
@@ -25,14 +26,14 @@
 namespace {
 
 void Click(QWidget* window, const char* name) {
-    auto* button = window->findChild<QAbstractButton*>(QLatin1String(name));
+    auto* button = Find<QAbstractButton>(*window, name);
     QVERIFY2(button, name);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void SignIn(QWidget* net) {
-    QTest::keyClicks(net->findChild<QLineEdit*>("Email"), "ion.pop@firma.ro");
-    QTest::keyClicks(net->findChild<QLineEdit*>("Pass"), "PAROLA");
+    QTest::keyClicks(Find<QLineEdit>(*net, "Email"), "ion.pop@firma.ro");
+    QTest::keyClicks(Find<QLineEdit>(*net, "Pass"), "PAROLA");
     Click(net, "LoginB");
 }
 
@@ -68,11 +69,11 @@ struct Installation {
     // Signs ADMIN in on the main window, runs `then` there, and closes it.
     void MainWindow(const std::function<void(QDialog*)>& then) {
         desktop.OnModal("Form3", [then](QDialog* d) {
-            auto* name = d->findChild<QLineEdit*>("UtzNume");
+            auto* name = Find<QLineEdit>(*d, "UtzNume");
             name->setFocus();
             QTest::keyClicks(name, "admin");
             QTest::keyClick(name, Qt::Key_Return);
-            QTest::keyClick(d->findChild<QLineEdit*>("UtzParola"), Qt::Key_Return);
+            QTest::keyClick(Find<QLineEdit>(*d, "UtzParola"), Qt::Key_Return);
             then(d);
             if (d->isVisible())
                 QTest::keyClick(d, Qt::Key_Escape);
@@ -99,7 +100,7 @@ void TestRemoteWiring::fromTheSaveWindowWithoutArchive() {
     i.desktop.OnModal("NetF", [&](QDialog* net) {
         SignIn(net);
         // Signed in, and nothing sent by itself.
-        QVERIFY(net->findChild<QWidget*>("Panel5")->isVisibleTo(net));
+        QVERIFY(Find<QWidget>(*net, "Panel5")->isVisibleTo(net));
         QTest::keyClick(net, Qt::Key_Escape);
     });
     i.desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa facem o copie la date?");
@@ -163,7 +164,7 @@ void TestRemoteWiring::restoreEndsTheProgram() {
     i.desktop.OnModal("NetF", [&](QDialog* net) {
         SignIn(net);
         Click(net, "LoadBut");
-        net->findChild<QTableView*>("SMDBGrid3")->selectRow(0);
+        Find<QTableView>(*net, "SMDBGrid3")->selectRow(0);
         Click(net, "LoadSB");
     });
     i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");

@@ -4,6 +4,7 @@
 #include "backup/Unit6.h"
 #include "store/UsersStore.h"
 #include "tests/backup/saverestore/Fixture.h"
+#include "tests/support/Controls.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +46,8 @@ struct MainWindow {
         };
     }
     void SignIn() {
-        QTest::keyClicks(main.findChild<QLineEdit*>("UtzNume"), "admin");
-        QTest::mouseClick(main.findChild<QPushButton*>("StartB"), Qt::LeftButton);
+        QTest::keyClicks(Find<QLineEdit>(main, "UtzNume"), "admin");
+        QTest::mouseClick(Find<QPushButton>(main, "StartB"), Qt::LeftButton);
         QVERIFY(main.SignedIn());
     }
 };
@@ -71,17 +72,17 @@ void TestExit::RestoreEndsTheProgramWithoutQuestions() {
     int shown = 0;
     w.inMain = [&](QDialog* d) {
         w.SignIn();
-        auto* salvare = d->findChild<QToolButton*>("But3");
+        auto* salvare = Find<QToolButton>(*d, "But3");
         QTest::mouseClick(salvare, Qt::LeftButton); // saves
         QVERIFY(d->isVisible());
         QTest::mouseClick(salvare, Qt::LeftButton); // restores
     };
     w.inForm6 = [&](QDialog* d) {
-        QTest::mouseClick(d->findChild<QPushButton*>(shown++ ? "LoadBut" : "SaveBut"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(d, shown++ ? "LoadBut" : "SaveBut"), Qt::LeftButton);
     };
     w.main.RunMainWindow();
     QVERIFY(!w.main.isVisible());
-    QVERIFY(!w.main.findChild<QToolButton*>("But1")->isEnabled());
+    QVERIFY(!Find<QToolButton>(w.main, "But1")->isEnabled());
     QVERIFY(w.desktop.answers.empty()); // no backup question, no closing question
     QCOMPARE(w.desktop.Texts().last(),
              QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !"));

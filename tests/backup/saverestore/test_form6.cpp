@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "tests/backup/SmallDisk.h"
 #include "tests/backup/saverestore/Fixture.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Witness.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ const QString kLoadWarning =
 const QString kRestored = QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
 
 void Click(QDialog* window, const char* button) {
-    auto* b = window->findChild<QPushButton*>(QLatin1String(button));
+    auto* b = Find<QPushButton>(*window, button);
     QVERIFY2(b, button);
     QTest::mouseClick(b, Qt::LeftButton);
 }
@@ -86,7 +87,7 @@ void TestForm6::LooksAndEsc() {
                                                      {"LoadBut", "Incarca o salvare anterioara"},
                                                      {"ServBut", "Copie / Recupereaza date la Distanta"}};
     for (const auto& [name, caption] : buttons) {
-        auto* b = w.form.findChild<QPushButton*>(QLatin1String(name));
+        auto* b = Find<QPushButton>(w.form, name);
         QVERIFY2(b, name);
         QCOMPARE(b->text(), caption);
     }

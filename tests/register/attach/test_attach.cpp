@@ -12,6 +12,7 @@
 #include "resources/ListingTemplate.h"
 #include "store/UsersStore.h"
 #include "tests/register/browser/RegisterFixture.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -124,7 +125,8 @@ public:
     // ViewPDFB, AddPdfB, DelPdfB as 1 (enabled) or 0.
     QString AttachButtons() const {
         QString s;
-        for (QWidget* b : {window->ViewPDFB, window->AddPdfB, window->DelPdfB})
+        for (QWidget* b : {Find<QPushButton>(*window, "ViewPDFB"), Find<QPushButton>(*window, "AddPdfB"),
+                           Find<QPushButton>(*window, "DelPdfB")})
             s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
         return s;
     }
@@ -335,7 +337,7 @@ void TestAttach::attachViewRemove() {
 
     const QByteArray bytes = Document();
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.PDF"), bytes));
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
 
     const QString stored = s.dir.filePath(QStringLiteral("2024/Scan2"));
     QCOMPARE(ReadAll(stored), bytes);
@@ -347,18 +349,18 @@ void TestAttach::attachViewRemove() {
     QVERIFY(s.desktop.Messages().isEmpty());
 
     // Viewing hands over a copy with the stored extension, never the stored file.
-    s.Click(s.window->ViewPDFB);
+    s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(s.desktop.OpenedDocuments().size(), 1);
     const QString viewed = s.desktop.OpenedDocuments().first();
     QCOMPARE(QFileInfo(viewed).absoluteFilePath(), s.dir.filePath(QStringLiteral("Temp/TmpRA/Temp0.PDF")));
     QCOMPARE(ReadAll(viewed), bytes);
     QCOMPARE(ReadAll(stored), bytes);
     // A second look gets a fresh copy of the same bytes.
-    s.Click(s.window->ViewPDFB);
+    s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().last()), bytes);
 
     s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
-    s.Click(s.window->DelPdfB);
+    s.Click(Find<QPushButton>(*s.window, "DelPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().first().title, QStringLiteral("Stergere atasament"));
     QCOMPARE(s.desktop.Messages().first().kind, int(msg::Confirmation));
@@ -378,17 +380,17 @@ void TestAttach::attachViewRemove() {
 void TestAttach::attachKeepsFilesPerYear() {
     Station s({R(10, 1, QDate(2023, 11, 5)), R(11, 1, QDate(2024, 1, 9))}, {}, users::kOperator);
     s.Open();
-    s.window->Data1->setDate(QDate(2023, 1, 1));
+    Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
     QCOMPARE(s.window->Rx().Count(), 2);
     const QString first = s.ChosenFile(QStringLiteral("a.pdf"), Document(1200, 3));
     const QString second = s.ChosenFile(QStringLiteral("b.jpg"), Document(999, 4));
 
     s.Select(10);
     s.desktop.AnswerFileName(first);
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     s.Select(11);
     s.desktop.AnswerFileName(second);
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2023/Scan10"))), Document(1200, 3));
     QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2024/Scan11"))), Document(999, 4));
     QCOMPARE(s.Extension(10), QStringLiteral(".pdf"));
@@ -417,13 +419,13 @@ void TestAttach::attachRefusals() {
 
     // Cancelled: nothing asked, nothing changed.
     s.desktop.AnswerFileName(QString());
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QVERIFY(s.desktop.Messages().isEmpty());
 
     // An extension that EXTENSIE cannot hold whole: refused before anything is copied.
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.backup"), "new"));
     s.desktop.AnswerMessage(msg::ResultOk);
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Fisier atasat"));
     QCOMPARE(s.desktop.Messages().last().kind, int(msg::Error));
@@ -433,7 +435,7 @@ void TestAttach::attachRefusals() {
     for (const char* name : {"scan", "scan."}) {
         s.desktop.AnswerFileName(s.ChosenFile(QString::fromLatin1(name), "new"));
         s.desktop.AnswerMessage(msg::ResultOk);
-        s.Click(s.window->AddPdfB);
+        s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
         QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Fisier atasat"));
         QVERIFY2(s.desktop.Messages().last().text.contains(QStringLiteral("nu are extensie")), name);
     }
@@ -441,18 +443,18 @@ void TestAttach::attachRefusals() {
     // A copy that fails is reported and records nothing.
     s.desktop.AnswerFileName(s.dir.filePath(QStringLiteral("chosen/vanished.docx")));
     s.desktop.AnswerMessage(msg::ResultOk);
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 4);
     QVERIFY(s.desktop.Messages().last().text.startsWith(QStringLiteral("\rFisierul nu a putut fi atasat!")));
 
     QCOMPARE(ReadAll(stored), Document());
     QCOMPARE(s.Extension(3), QStringLiteral(".pdf"));
     QCOMPARE(EntriesOf(QFileInfo(stored).path()), QStringList{QStringLiteral("Scan3")});
-    QVERIFY(s.window->AddPdfB->isEnabled());
+    QVERIFY(Find<QPushButton>(*s.window, "AddPdfB")->isEnabled());
 
     // A replacement takes the new bytes and the new extension.
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.tif"), Document(5000, 9)));
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(ReadAll(stored), Document(5000, 9));
     QCOMPARE(s.Extension(3), QStringLiteral(".tif"));
 }
@@ -462,14 +464,14 @@ void TestAttach::viewMissingFile() {
     s.Open();
     s.Select(5);
     s.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("\rFisierul nu exista!"));
-    s.Click(s.window->ViewPDFB);
+    s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().first().title, QStringLiteral("Fisier atasat"));
     QCOMPARE(s.desktop.Messages().first().kind, int(msg::Error));
     QCOMPARE(s.desktop.Messages().first().buttons, int(msg::Ok));
     QVERIFY(s.desktop.OpenedDocuments().isEmpty());
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("Temp/TmpRA/Temp0.pdf"))));
-    QVERIFY(s.window->ViewPDFB->isEnabled());
+    QVERIFY(Find<QPushButton>(*s.window, "ViewPDFB")->isEnabled());
 }
 
 void TestAttach::removeDeclinedKeepsTheFile() {
@@ -479,7 +481,7 @@ void TestAttach::removeDeclinedKeepsTheFile() {
     const QString stored = s.dir.filePath(QStringLiteral("2024/Scan6"));
     WriteAll(stored, Document());
     s.desktop.AnswerMessage(msg::ResultNo);
-    s.Click(s.window->DelPdfB);
+    s.Click(Find<QPushButton>(*s.window, "DelPdfB"));
     QCOMPARE(ReadAll(stored), Document());
     QCOMPARE(s.Extension(6), QStringLiteral(".pdf"));
     QCOMPARE(s.AttachButtons(), QStringLiteral("101"));
@@ -490,10 +492,10 @@ void TestAttach::missingScansFolderFallsBackToProgramFolder() {
     s.Open();
     s.Select(7);
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("x.pdf"), Document()));
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(ReadAll(s.dir.filePath(QStringLiteral("2024/Scan7"))), Document());
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("nowhere"))));
-    s.Click(s.window->ViewPDFB);
+    s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().value(0)), Document());
 }
 
@@ -503,14 +505,14 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
     admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
     RegistrationEditor(*s.window);
     s.Open();
-    s.window->Data1->setDate(QDate(2023, 1, 1));
+    Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*s.window);
-        e.DinData->setDate(QDate(2023, 12, 29));
-        s.Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(QDate(2023, 12, 29));
+        s.Click(Find<QPushButton>(e, "AddBut"));
     });
-    s.Click(s.window->ModiBut);
+    s.Click(Find<QPushButton>(*s.window, "ModiBut"));
     QCOMPARE(numbering::ReadRegistration(s.TablePath(), 8).value(QStringLiteral("DINDATA")).toDate(),
              QDate(2023, 12, 29));
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("2024/Scan8"))));
@@ -518,7 +520,7 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
 
     // "Arata" finds it in its new place.
     s.Select(8);
-    s.Click(s.window->ViewPDFB);
+    s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().value(0)), Document());
 }
 
@@ -544,7 +546,7 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     s.settings.cumulat = true;
     WriteAll(s.dir.filePath(QStringLiteral("2024/Scan2")), Document());
     s.Open();
-    s.window->Data1->setDate(QDate(2023, 1, 1));
+    Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
     s.Select(id);
     fixture::DeleteElsewhere(s.TablePath(), id);
 
@@ -555,10 +557,10 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     s.desktop.AnswerMessage(msg::ResultOk);
     if (command == QLatin1String("AddOutB")) {
         s.window->Pop1Popup();
-        QVERIFY(s.window->AddOutB->isEnabled());
-        s.window->AddOutB->trigger();
+        QVERIFY(Find<QAction>(*s.window, "AddOutB")->isEnabled());
+        Find<QAction>(*s.window, "AddOutB")->trigger();
     } else {
-        s.Click(s.window->findChild<QPushButton*>(command));
+        s.Click(Find<QPushButton>(*s.window, command));
     }
 
     QCOMPARE(s.desktop.PendingAnswers(), 0);
@@ -568,7 +570,7 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     QVERIFY2(told.text.startsWith(kGone), qPrintable(told.text));
     QVERIFY(s.desktop.ModalWindows().isEmpty());
     QCOMPARE(s.window->Rx().FindId(id), -1);
-    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("1"));
+    QCOMPARE(Find<QLabel>(*s.window, "TotalAfis")->text(), QStringLiteral("1"));
     // The other registration's document stays, and no year folder is made for the gone one.
     QCOMPARE(EntriesOf(s.dir.path()).contains(QStringLiteral("2023")), false);
     QCOMPARE(EntriesOf(s.dir.filePath(QStringLiteral("2024"))), QStringList{QStringLiteral("Scan2")});
@@ -599,7 +601,7 @@ void TestAttach::registrationGoneDuringTheCopy() {
     });
     s.desktop.AnswerFileName(pipe);
     s.desktop.AnswerMessage(msg::ResultOk);
-    s.Click(s.window->AddPdfB);
+    s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     station.join();
 
     QVERIFY(deletedFirst);
@@ -608,7 +610,7 @@ void TestAttach::registrationGoneDuringTheCopy() {
     QVERIFY(s.desktop.Messages().first().text.startsWith(kGone));
     QCOMPARE(ReadAll(stored), Document());
     QCOMPARE(EntriesOf(QFileInfo(stored).path()), QStringList{QStringLiteral("Scan3")});
-    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLabel>(*s.window, "TotalAfis")->text(), QStringLiteral("0"));
 #else
     QSKIP("needs a named pipe");
 #endif
@@ -624,16 +626,16 @@ void TestAttach::registrationGoneWhileTheEditorIsOpen() {
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         fixture::DeleteElsewhere(s.TablePath(), 8);
-        s.Click(RegistrationEditor(*s.window).AddBut);
+        s.Click(Find<QPushButton>(RegistrationEditor(*s.window), "AddBut"));
     });
     s.desktop.AnswerMessage(msg::ResultOk);
-    s.Click(s.window->ModiBut);
+    s.Click(Find<QPushButton>(*s.window, "ModiBut"));
     QCOMPARE(s.desktop.PendingAnswers(), 0);
     QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Modificare inregistrare"));
     QVERIFY(s.desktop.Messages().last().text.startsWith(kGone));
     QCOMPARE(s.window->Rx().FindId(8), -1);
-    QCOMPARE(s.window->TotalAfis->text(), QStringLiteral("1"));
-    QVERIFY(s.window->ModiBut->isEnabled());
+    QCOMPARE(Find<QLabel>(*s.window, "TotalAfis")->text(), QStringLiteral("1"));
+    QVERIFY(Find<QPushButton>(*s.window, "ModiBut")->isEnabled());
 }
 
 void TestAttach::listingFollowsSortAndFilter() {
@@ -644,7 +646,7 @@ void TestAttach::listingFollowsSortAndFilter() {
          R(5, 5, QDate(2023, 3, 8), QStringLiteral("ECHO"))});
     s.WriteTemplate();
     s.Open();
-    s.window->ModInr->setCurrentIndex(1); // intrare
+    Find<QComboBox>(*s.window, "ModInr")->setCurrentIndex(1); // intrare
     // The first click sorts descending, the second ascending: an order unlike the default one.
     ClickTitle(*s.window, ColumnOf("Emitent"));
     ClickTitle(*s.window, ColumnOf("Emitent"));
@@ -657,11 +659,11 @@ void TestAttach::listingFollowsSortAndFilter() {
     QCOMPARE(shown, (QList<qint64>{4, 3, 1}));
     s.Select(3);
 
-    s.Click(s.window->ExpBut);
+    s.Click(Find<QPushButton>(*s.window, "ExpBut"));
     QCOMPARE(s.desktop.OpenedDocuments(), QStringList{s.dir.filePath(QStringLiteral("Rap0.xls"))});
     QCOMPARE(s.window->CurrentId(), qint64(3));
-    QVERIFY(s.window->SMDBGrid3->updatesEnabled());
-    QVERIFY(s.window->ExpBut->isEnabled());
+    QVERIFY(Find<RegisterGridView>(*s.window, "SMDBGrid3")->updatesEnabled());
+    QVERIFY(Find<QPushButton>(*s.window, "ExpBut")->isEnabled());
 
     const QJsonObject listing = ReadListing(s.desktop.OpenedDocuments().first());
     QCOMPARE(listing.value(QStringLiteral("unit")).toString(), QStringLiteral("PRIMARIA ORASULUI"));
@@ -688,7 +690,7 @@ void TestAttach::listingSkipsAnOpenEarlierListing() {
     QVERIFY(QDir().mkpath(s.dir.filePath(QStringLiteral("Rap0.xls"))));
     WriteAll(s.dir.filePath(QStringLiteral("Rap1.xls")), "an older listing, closed");
     s.Open();
-    s.Click(s.window->ExpBut);
+    s.Click(Find<QPushButton>(*s.window, "ExpBut"));
     QCOMPARE(s.desktop.OpenedDocuments(), QStringList{s.dir.filePath(QStringLiteral("Rap1.xls"))});
     QVERIFY(ReadAll(s.dir.filePath(QStringLiteral("Rap1.xls"))).startsWith("\xD0\xCF\x11\xE0"));
 }
@@ -699,16 +701,16 @@ void TestAttach::listingFailureLeavesTheGridUsable() {
     s.Select(2);
     // No template in the data folder: the workbook operations fail with their own text.
     QVERIFY_THROWS_EXCEPTION(sc::Error, s.window->ExpButClick());
-    QVERIFY(s.window->SMDBGrid3->updatesEnabled());
-    QVERIFY(s.window->ExpBut->isEnabled());
+    QVERIFY(Find<RegisterGridView>(*s.window, "SMDBGrid3")->updatesEnabled());
+    QVERIFY(Find<QPushButton>(*s.window, "ExpBut")->isEnabled());
     QCOMPARE(s.window->CurrentId(), qint64(2));
     QVERIFY(s.desktop.OpenedDocuments().isEmpty());
 
     // A damaged template fails the same way and produces no file.
     WriteAll(s.folders.data + QStringLiteral("/ModelR.xls"), "not a workbook");
     QVERIFY_THROWS_EXCEPTION(sc::Error, s.window->ExpButClick());
-    QVERIFY(s.window->SMDBGrid3->updatesEnabled());
-    QVERIFY(s.window->ExpBut->isEnabled());
+    QVERIFY(Find<RegisterGridView>(*s.window, "SMDBGrid3")->updatesEnabled());
+    QVERIFY(Find<QPushButton>(*s.window, "ExpBut")->isEnabled());
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("Rap0.xls"))));
 }
 
@@ -730,11 +732,11 @@ void TestAttach::longListingShowsProgress() {
         if (contor && contor->isVisible()) {
             seenProgress = true;
             browserDisabled = !s.window->isEnabled();
-            gridQuiet = !s.window->SMDBGrid3->updatesEnabled();
+            gridQuiet = !Find<RegisterGridView>(*s.window, "SMDBGrid3")->updatesEnabled();
         }
     });
     probe.start();
-    s.Click(s.window->ExpBut);
+    s.Click(Find<QPushButton>(*s.window, "ExpBut"));
     probe.stop();
     QVERIFY(seenProgress);
     QVERIFY(browserDisabled);
@@ -742,7 +744,7 @@ void TestAttach::longListingShowsProgress() {
     const QWidget* contor = s.window->findChild<QWidget*>(QStringLiteral("Contor"));
     QVERIFY(!contor || !contor->isVisible());
     QVERIFY(s.window->isEnabled());
-    QVERIFY(s.window->SMDBGrid3->updatesEnabled());
+    QVERIFY(Find<RegisterGridView>(*s.window, "SMDBGrid3")->updatesEnabled());
     QCOMPARE(s.desktop.OpenedDocuments().size(), 1);
 }
 

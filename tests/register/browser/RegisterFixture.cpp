@@ -5,6 +5,7 @@
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 #include "store/AddRegistration.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,8 +136,8 @@ int ColumnOf(const char* title) {
 }
 
 void ClickTitle(TEvidente& w, int column) {
-    QHeaderView* h = w.SMDBGrid3->horizontalHeader();
-    w.SMDBGrid3->scrollTo(w.SMDBGrid3->model()->index(0, column));
+    QHeaderView* h = Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader();
+    Find<RegisterGridView>(w, "SMDBGrid3")->scrollTo(Find<RegisterGridView>(w, "SMDBGrid3")->model()->index(0, column));
     const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() - 6);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }

@@ -8,6 +8,7 @@
 #include "register/RegisterGrid.h"
 #include "register/RegisterModel.h"
 #include "tests/register/browser/RegisterFixture.h"
+#include "tests/support/Controls.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -83,12 +84,14 @@ QList<Row> FilterRows() {
 }
 
 QString Cell(TEvidente& w, int row, const char* title) {
-    return w.SMDBGrid3->model()->index(row, ColumnOf(title)).data().toString();
+    return Find<RegisterGridView>(w, "SMDBGrid3")->model()->index(row, ColumnOf(title)).data().toString();
 }
 
 QString Enabled(TEvidente& w) {
     QString s;
-    for (QWidget* b : {w.AddBut, w.ModiBut, w.DelBut, w.ExpBut, w.ViewPDFB, w.AddPdfB, w.DelPdfB})
+    for (QWidget* b : {Find<QPushButton>(w, "AddBut"), Find<QPushButton>(w, "ModiBut"), Find<QPushButton>(w, "DelBut"),
+                       Find<QPushButton>(w, "ExpBut"), Find<QPushButton>(w, "ViewPDFB"),
+                       Find<QPushButton>(w, "AddPdfB"), Find<QPushButton>(w, "DelPdfB")})
         s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
@@ -96,11 +99,11 @@ QString Enabled(TEvidente& w) {
 // Opens the grid's popup menu as the right mouse button does; whether "Adauga Iesire" can be
 // chosen.
 bool PopupOffersAnswer(TEvidente& w) {
-    QWidget* vp = w.SMDBGrid3->viewport();
+    QWidget* vp = Find<RegisterGridView>(w, "SMDBGrid3")->viewport();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), vp->mapToGlobal(QPoint(20, 5)));
     QApplication::sendEvent(vp, &event);
-    const bool enabled = w.AddOutB->isEnabled() && w.Pop1->isVisible();
-    w.Pop1->close();
+    const bool enabled = Find<QAction>(w, "AddOutB")->isEnabled() && Find<QMenu>(w, "Pop1")->isVisible();
+    Find<QMenu>(w, "Pop1")->close();
     return enabled;
 }
 
@@ -166,7 +169,7 @@ void TestEvidente::columnTexts() {
     QCOMPARE(Cell(w, 0, "Tipul"), QStringLiteral("Petitie"));
     QCOMPARE(w.Rx().Value(0, QStringLiteral("SCANARE")).toString(), QStringLiteral("G"));
     QCOMPARE(w.Rx().Value(0, QStringLiteral("HINT")).toString(), QStringLiteral("Continut:\r   Cerere de \"acces\""));
-    QCOMPARE(w.SMDBGrid3->model()->index(0, 9).data(Qt::ToolTipRole).toString(),
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->model()->index(0, 9).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Continut:\n   Cerere de \"acces\""));
 
     QCOMPARE(Cell(w, 1, "Mod"), QStringLiteral("iesire"));
@@ -180,7 +183,7 @@ void TestEvidente::columnTexts() {
     QCOMPARE(Cell(w, 2, "Mod"), QStringLiteral("[0]"));
     QCOMPARE(Cell(w, 2, "Tipul"), QStringLiteral("[0]"));
     QCOMPARE(Cell(w, 2, "Felul"), QStringLiteral("scrisoare"));
-    w.SMDBGrid3->grab(); // paints every visible cell, the marked one included
+    Find<RegisterGridView>(w, "SMDBGrid3")->grab(); // paints every visible cell, the marked one included
 
     // The types list is read at each opening: with its first line removed, code 3 shows what
     // is now the third line.
@@ -188,8 +191,8 @@ void TestEvidente::columnTexts() {
     f.Settings().tipuri.removeFirst();
     f.Open();
     QCOMPARE(Cell(w, 0, "Tipul"), QStringLiteral("Contract"));
-    QCOMPARE(w.Tipul->count(), 4);
-    QCOMPARE(w.Tipul->itemText(1), QStringLiteral("Adresa"));
+    QCOMPARE(Find<QComboBox>(w, "Tipul")->count(), 4);
+    QCOMPARE(Find<QComboBox>(w, "Tipul")->itemText(1), QStringLiteral("Adresa"));
 }
 
 namespace {
@@ -214,20 +217,24 @@ void TestEvidente::longNumbersAndContentLinesStayReadable() {
     TEvidente& w = f.Window();
     // The content's lines joined in the cell, whole in the hint.
     QCOMPARE(Cell(w, 0, "Continut"), QString("Prima linie \u00B6 A doua linie \u00B6 A treia"));
-    QCOMPARE(w.SMDBGrid3->model()->index(0, ColumnOf("Continut")).data(Qt::ToolTipRole).toString(),
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")
+                 ->model()
+                 ->index(0, ColumnOf("Continut"))
+                 .data(Qt::ToolTipRole)
+                 .toString(),
              QString("Continut:\n   Prima linie\nA doua linie\n\nA treia"));
 
     // A seven-digit number fits its column; a longer one would lose its first digits.
     const int nr = ColumnOf("Nr.");
     QCOMPARE(Cell(w, 0, "Nr."), QString("2917912"));
-    const int margin = w.SMDBGrid3->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
-    QVERIFY(w.SMDBGrid3->fontMetrics().horizontalAdvance("2917912") + 2 * margin <
-            w.SMDBGrid3->horizontalHeader()->sectionSize(nr));
-    auto* numbers = new RecordingDelegate(w.SMDBGrid3);
-    auto* content = new RecordingDelegate(w.SMDBGrid3);
-    w.SMDBGrid3->setItemDelegateForColumn(nr, numbers);
-    w.SMDBGrid3->setItemDelegateForColumn(ColumnOf("Continut"), content);
-    w.SMDBGrid3->grab();
+    const int margin = Find<RegisterGridView>(w, "SMDBGrid3")->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    QVERIFY(Find<RegisterGridView>(w, "SMDBGrid3")->fontMetrics().horizontalAdvance("2917912") + 2 * margin <
+            Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader()->sectionSize(nr));
+    auto* numbers = new RecordingDelegate(Find<RegisterGridView>(w, "SMDBGrid3"));
+    auto* content = new RecordingDelegate(Find<RegisterGridView>(w, "SMDBGrid3"));
+    Find<RegisterGridView>(w, "SMDBGrid3")->setItemDelegateForColumn(nr, numbers);
+    Find<RegisterGridView>(w, "SMDBGrid3")->setItemDelegateForColumn(ColumnOf("Continut"), content);
+    Find<RegisterGridView>(w, "SMDBGrid3")->grab();
     QVERIFY(!numbers->modes.isEmpty() && !content->modes.isEmpty());
     QCOMPARE(numbers->modes.first(), Qt::ElideLeft);
     QCOMPARE(content->modes.first(), Qt::ElideRight);
@@ -238,32 +245,32 @@ void TestEvidente::layout() {
     f.Open();
     TEvidente& w = f.Window();
     QCOMPARE(w.windowTitle(), QStringLiteral("Scriptorelia - PRIMARIA ORASULUI"));
-    QCOMPARE(w.SMDBGrid3->horizontalHeader()->count(), 17);
-    QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Emitent")), 164);
-    QCOMPARE(w.SMDBGrid3->horizontalHeader()->sectionSize(ColumnOf("Felul")), 64);
-    QCOMPARE(w.SMDBGrid3->RowHeight(), 17);
-    auto* titles = qobject_cast<BandHeader*>(w.SMDBGrid3->horizontalHeader());
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader()->count(), 17);
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader()->sectionSize(ColumnOf("Emitent")), 164);
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader()->sectionSize(ColumnOf("Felul")), 64);
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->RowHeight(), 17);
+    auto* titles = qobject_cast<BandHeader*>(Find<RegisterGridView>(w, "SMDBGrid3")->horizontalHeader());
     QVERIFY(titles);
     // Band 0 spans "Nr." and "Din data"; band 2 the three deadlines; band 1 content to number.
     QCOMPARE(titles->BandRect(0).width(), 62 + 74);
     QCOMPARE(titles->BandRect(2).width(), 82 + 80 + 95);
     QCOMPARE(titles->BandRect(1).width(), 241 + 161 + 84);
     QCOMPARE(RegisterModel::BandTitle(0), QStringLiteral("Inregistrarea"));
-    QCOMPARE(w.TotalAfis->text(), QStringLiteral("0"));
-    QCOMPARE(w.Data1->date(), D(2024, 1, 1));
-    QCOMPARE(w.Data2->date(), D(2024, 6, 15));
-    QCOMPARE(w.DataRasp->date(), D(2025, 6, 15));
-    QVERIFY(!w.DataRasp->isEnabled());
-    QCOMPARE(w.Numar->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QDateEdit>(w, "Data1")->date(), D(2024, 1, 1));
+    QCOMPARE(Find<QDateEdit>(w, "Data2")->date(), D(2024, 6, 15));
+    QCOMPARE(Find<QDateEdit>(w, "DataRasp")->date(), D(2025, 6, 15));
+    QVERIFY(!Find<QDateEdit>(w, "DataRasp")->isEnabled());
+    QCOMPARE(Find<TNumericF>(w, "Numar")->text(), QStringLiteral("0"));
     const QStringList names{"AddBut", "ModiBut", "DelBut", "ViewPDFB", "AddPdfB", "DelPdfB", "ExpBut", "Button1"};
     const QStringList captions{"&Adauga", "&Modifica",           "&Sterge",          "Arata", "A&dauga",
                                "Ster&ge", "&Listeaza Registrul", "Sterge selectiile"};
     for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(w.findChild<QPushButton*>(names[i])->text(), captions[i]);
+        QCOMPARE(Find<QPushButton>(w, names[i])->text(), captions[i]);
 
     // Enter in a filter control moves to the next one, in the documented order.
     w.activateWindow();
-    w.Data1->setFocus();
+    Find<QDateEdit>(w, "Data1")->setFocus();
     const QStringList expected{"Data1",      "Data2",      "CuRasp",  "Restante", "ModInr",
                                "FelInr",     "Tipul",      "Numar",   "Partener", "Lin2",
                                "Destinatar", "Solutionat", "Lucrare", "Continut", "Button1"};
@@ -383,7 +390,7 @@ void TestEvidente::availability() {
     f.Open();
     TEvidente& w = f.Window();
     QCOMPARE(Enabled(w), enabled);
-    QCOMPARE(w.TotalAfis->text(), QString::number(rows > 0 ? 1 : 0));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QString::number(rows > 0 ? 1 : 0));
     if (rows == 0) {
         ClickTitle(w, ColumnOf("Emitent"));
         QCOMPARE(w.Rx().ColumnSort(ColumnOf("Emitent")), RegisterModel::Ascending);
@@ -401,8 +408,8 @@ void TestEvidente::availabilityFollowsTheCurrentRow() {
     TEvidente& w = f.Window();
     QCOMPARE(w.CurrentId(), 2); // the last row after opening
     QCOMPARE(Enabled(w), QStringLiteral("1111010"));
-    w.SMDBGrid3->setFocus();
-    QTest::keyClick(w.SMDBGrid3, Qt::Key_Up);
+    Find<RegisterGridView>(w, "SMDBGrid3")->setFocus();
+    QTest::keyClick(Find<RegisterGridView>(w, "SMDBGrid3"), Qt::Key_Up);
     QCOMPARE(w.CurrentId(), 1);
     QCOMPARE(Enabled(w), QStringLiteral("1111101"));
 }
@@ -446,13 +453,14 @@ void TestEvidente::commandsFollowTheRank() {
         std::function<void()> handler;
     };
     const QList<Command> commands = {
-        {"Adauga", 1, w.AddBut, Qt::Key_A, [&] { w.AddButClick(w.AddBut); }},
-        {"Adauga Iesire", 1, nullptr, Qt::Key(0), [&] { w.AddButClick(w.AddOutB); }},
-        {"Modifica", 1, w.ModiBut, Qt::Key_M, [&] { w.ModiButClick(); }},
-        {"Sterge", 2, w.DelBut, Qt::Key_S, [&] { w.DelButClick(); }},
-        {"Arata", 2, w.ViewPDFB, Qt::Key(0), [&] { w.ViewPDFBClick(); }},
-        {"A&dauga", 1, w.AddPdfB, Qt::Key_D, [&] { w.AddPdfBClick(); }},
-        {"Ster&ge", 2, w.DelPdfB, Qt::Key_G, [&] { w.DelPdfBClick(); }},
+        {"Adauga", 1, Find<QPushButton>(w, "AddBut"), Qt::Key_A,
+         [&] { w.AddButClick(Find<QPushButton>(w, "AddBut")); }},
+        {"Adauga Iesire", 1, nullptr, Qt::Key(0), [&] { w.AddButClick(Find<QAction>(w, "AddOutB")); }},
+        {"Modifica", 1, Find<QPushButton>(w, "ModiBut"), Qt::Key_M, [&] { w.ModiButClick(); }},
+        {"Sterge", 2, Find<QPushButton>(w, "DelBut"), Qt::Key_S, [&] { w.DelButClick(); }},
+        {"Arata", 2, Find<QPushButton>(w, "ViewPDFB"), Qt::Key(0), [&] { w.ViewPDFBClick(); }},
+        {"A&dauga", 1, Find<QPushButton>(w, "AddPdfB"), Qt::Key_D, [&] { w.AddPdfBClick(); }},
+        {"Ster&ge", 2, Find<QPushButton>(w, "DelPdfB"), Qt::Key_G, [&] { w.DelPdfBClick(); }},
     };
     for (int i = 0; i < commands.size(); ++i) {
         const Command& c = commands[i];
@@ -463,18 +471,18 @@ void TestEvidente::commandsFollowTheRank() {
             QCOMPARE(c.button->isEnabled(), may);
             ways.append({"button", [&] { QTest::mouseClick(c.button, Qt::LeftButton); }});
         } else {
-            ways.append({"popup item", [&] {
-                             QWidget* vp = w.SMDBGrid3->viewport();
-                             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5),
-                                                     vp->mapToGlobal(QPoint(20, 5)));
-                             QApplication::sendEvent(vp, &event);
-                             QVERIFY(w.Pop1->isVisible());
-                             QCOMPARE(w.AddOutB->isEnabled(), may);
-                             QTest::mouseClick(w.Pop1, Qt::LeftButton, Qt::NoModifier,
-                                               w.Pop1->actionGeometry(w.AddOutB).center());
-                             w.Pop1->close();
-                         }});
-            ways.append({"menu action", [&] { w.AddOutB->trigger(); }});
+            ways.append(
+                {"popup item", [&] {
+                     QWidget* vp = Find<RegisterGridView>(w, "SMDBGrid3")->viewport();
+                     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), vp->mapToGlobal(QPoint(20, 5)));
+                     QApplication::sendEvent(vp, &event);
+                     QVERIFY(Find<QMenu>(w, "Pop1")->isVisible());
+                     QCOMPARE(Find<QAction>(w, "AddOutB")->isEnabled(), may);
+                     QTest::mouseClick(Find<QMenu>(w, "Pop1"), Qt::LeftButton, Qt::NoModifier,
+                                       Find<QMenu>(w, "Pop1")->actionGeometry(Find<QAction>(w, "AddOutB")).center());
+                     Find<QMenu>(w, "Pop1")->close();
+                 }});
+            ways.append({"menu action", [&] { Find<QAction>(w, "AddOutB")->trigger(); }});
         }
         if (c.key)
             ways.append({"key", [&] {
@@ -498,7 +506,8 @@ void TestEvidente::commandsFollowTheRank() {
     }
     // A double click on a row runs no command, for any rank.
     const qsizetype before = asked();
-    QTest::mouseDClick(w.SMDBGrid3->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+    QTest::mouseDClick(Find<RegisterGridView>(w, "SMDBGrid3")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(20, 5));
     QCOMPARE(asked(), before);
     QCOMPARE(f.Ids(), (QList<qint64>{1, 2}));
 }
@@ -515,7 +524,7 @@ void TestEvidente::gridScrollsAndSelectsWholeRows() {
     Browser f(rows);
     f.Open();
     TEvidente& w = f.Window();
-    RegisterGridView* grid = w.SMDBGrid3;
+    RegisterGridView* grid = Find<RegisterGridView>(w, "SMDBGrid3");
     QWidget* vp = grid->viewport();
     const int visible = grid->VisibleRows();
     QVERIFY(visible > 3 && visible < 300);
@@ -589,8 +598,7 @@ void Apply(TEvidente& w, const QString& step) {
     const QString name = step.left(at);
     const QChar op = step.at(at);
     const QString value = step.mid(at + 1);
-    QWidget* control = w.findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
+    QWidget* control = Find(w, name);
     if (op == QLatin1Char('=')) {
         QWidget* target = control;
         if (auto* c = qobject_cast<QComboBox*>(control))
@@ -659,8 +667,8 @@ void TestEvidente::criteria() {
     for (const QString& step : steps)
         Apply(w, step);
     QCOMPARE(f.Ids(), ids);
-    QCOMPARE(w.TotalAfis->text(), QString::number(ids.size()));
-    QCOMPARE(w.SMDBGrid3->model()->rowCount(), int(ids.size()));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QString::number(ids.size()));
+    QCOMPARE(Find<RegisterGridView>(w, "SMDBGrid3")->model()->rowCount(), int(ids.size()));
 }
 
 void TestEvidente::typingRefreshesOnEveryKey() {
@@ -668,7 +676,7 @@ void TestEvidente::typingRefreshesOnEveryKey() {
     f.Open();
     TEvidente& w = f.Window();
     const int before = w.RefreshCount();
-    QLineEdit* edit = w.Partener->lineEdit();
+    QLineEdit* edit = Find<QComboBox>(w, "Partener")->lineEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A);
     QCOMPARE(w.RefreshCount(), before + 1);
@@ -676,7 +684,7 @@ void TestEvidente::typingRefreshesOnEveryKey() {
     QTest::keyClick(edit, Qt::Key_B);
     QCOMPARE(w.RefreshCount(), before + 2);
     QCOMPARE(f.Ids(), QList<qint64>({1, 3})); // not XABY, which holds AB further on
-    QCOMPARE(w.Partener->currentText(), QStringLiteral("AB"));
+    QCOMPARE(Find<QComboBox>(w, "Partener")->currentText(), QStringLiteral("AB"));
 }
 
 // The filter boxes turn letters upper case by the editor's rule: a letter whose capital is longer
@@ -685,9 +693,9 @@ void TestEvidente::filterBoxesKeepSharpS() {
     Browser f(FilterRows());
     f.Open();
     TEvidente& w = f.Window();
-    auto* partener = w.findChild<QComboBox*>(QStringLiteral("Partener"));
+    auto* partener = Find<QComboBox>(w, "Partener");
     QVERIFY(partener);
-    for (QLineEdit* edit : {w.findChild<QLineEdit*>(QStringLiteral("Lin2")), partener->lineEdit()}) {
+    for (QLineEdit* edit : {Find<QLineEdit>(w, "Lin2"), partener->lineEdit()}) {
         QVERIFY(edit);
         edit->setFocus();
         for (QChar ch : QStringLiteral("\u0103s\u00df"))
@@ -712,7 +720,7 @@ void TestEvidente::currentRowKeptOrFirst() {
     QCOMPARE(w.CurrentId(), 2);
     Apply(w, QStringLiteral("Partener=ZZ"));
     QCOMPARE(w.CurrentId(), -1);
-    QCOMPARE(w.TotalAfis->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("0"));
 }
 
 void TestEvidente::clearSelections() {
@@ -725,20 +733,21 @@ void TestEvidente::clearSelections() {
         Apply(w, QString::fromLatin1(step));
     QCOMPARE(f.Ids(), QList<qint64>{});
     const int before = w.RefreshCount();
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(w.RefreshCount(), before + 1); // the resets refresh once, together
-    for (QComboBox* c : {w.ModInr, w.FelInr, w.Tipul, w.Destinatar, w.Solutionat})
+    for (QComboBox* c : {Find<QComboBox>(w, "ModInr"), Find<QComboBox>(w, "FelInr"), Find<QComboBox>(w, "Tipul"),
+                         Find<QComboBox>(w, "Destinatar"), Find<QComboBox>(w, "Solutionat")})
         QCOMPARE(c->currentText(), QStringLiteral(" * indiferent *"));
-    QCOMPARE(w.Numar->text(), QString());
-    QCOMPARE(w.Partener->currentText(), QString());
-    QCOMPARE(w.Lucrare->currentText(), QString());
-    QCOMPARE(w.Lin2->text(), QString());
-    QCOMPARE(w.Continut->text(), QString());
-    QVERIFY(!w.CuRasp->isChecked());
-    QVERIFY(!w.DataRasp->isEnabled());
-    QCOMPARE(w.Data1->date(), D(2024, 1, 1));
-    QCOMPARE(w.Data2->date(), D(2024, 6, 15));
-    QCOMPARE(w.DataRasp->date(), D(2024, 7, 15)); // one month ahead, not twelve
+    QCOMPARE(Find<TNumericF>(w, "Numar")->text(), QString());
+    QCOMPARE(Find<QComboBox>(w, "Partener")->currentText(), QString());
+    QCOMPARE(Find<QComboBox>(w, "Lucrare")->currentText(), QString());
+    QCOMPARE(Find<QLineEdit>(w, "Lin2")->text(), QString());
+    QCOMPARE(Find<QLineEdit>(w, "Continut")->text(), QString());
+    QVERIFY(!Find<QCheckBox>(w, "CuRasp")->isChecked());
+    QVERIFY(!Find<QDateEdit>(w, "DataRasp")->isEnabled());
+    QCOMPARE(Find<QDateEdit>(w, "Data1")->date(), D(2024, 1, 1));
+    QCOMPARE(Find<QDateEdit>(w, "Data2")->date(), D(2024, 6, 15));
+    QCOMPARE(Find<QDateEdit>(w, "DataRasp")->date(), D(2024, 7, 15)); // one month ahead, not twelve
     QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 6, 7}));
 }
 
@@ -762,26 +771,26 @@ void TestEvidente::criteriaPersistBetweenOpenings() {
     f.Settings().tipuri.append(QStringLiteral("Decizie"));
     f.Open();
     // Kept: dates, mode, kind, solved. Reset: the lists and the texts.
-    QCOMPARE(w.Data1->date(), D(2024, 2, 1));
-    QCOMPARE(w.ModInr->currentIndex(), 1);
-    QCOMPARE(w.FelInr->currentIndex(), 3);
-    QCOMPARE(w.Solutionat->currentIndex(), 2);
-    QCOMPARE(w.Partener->currentText(), QString());
-    QCOMPARE(w.Lin2->text(), QString());
-    QCOMPARE(w.Continut->text(), QString());
-    QCOMPARE(w.Lucrare->currentText(), QString());
-    QCOMPARE(w.Tipul->currentIndex(), 0);
-    QCOMPARE(w.Tipul->count(), 6);
-    QCOMPARE(w.Destinatar->currentIndex(), 0);
+    QCOMPARE(Find<QDateEdit>(w, "Data1")->date(), D(2024, 2, 1));
+    QCOMPARE(Find<QComboBox>(w, "ModInr")->currentIndex(), 1);
+    QCOMPARE(Find<QComboBox>(w, "FelInr")->currentIndex(), 3);
+    QCOMPARE(Find<QComboBox>(w, "Solutionat")->currentIndex(), 2);
+    QCOMPARE(Find<QComboBox>(w, "Partener")->currentText(), QString());
+    QCOMPARE(Find<QLineEdit>(w, "Lin2")->text(), QString());
+    QCOMPARE(Find<QLineEdit>(w, "Continut")->text(), QString());
+    QCOMPARE(Find<QComboBox>(w, "Lucrare")->currentText(), QString());
+    QCOMPARE(Find<QComboBox>(w, "Tipul")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>(w, "Tipul")->count(), 6);
+    QCOMPARE(Find<QComboBox>(w, "Destinatar")->currentIndex(), 0);
     QStringList issuers;
-    for (int i = 0; i < w.Partener->count(); ++i)
-        issuers.append(w.Partener->itemText(i));
+    for (int i = 0; i < Find<QComboBox>(w, "Partener")->count(); ++i)
+        issuers.append(Find<QComboBox>(w, "Partener")->itemText(i));
     QCOMPARE(issuers, QStringList({"AB", "ABC SRL", "ALFA", "NOU EMITENT", "O'BRIEN [X]", "XABY"}));
     QStringList recipients;
-    for (int i = 0; i < w.Destinatar->count(); ++i)
-        recipients.append(w.Destinatar->itemText(i));
+    for (int i = 0; i < Find<QComboBox>(w, "Destinatar")->count(); ++i)
+        recipients.append(Find<QComboBox>(w, "Destinatar")->itemText(i));
     QCOMPARE(recipients, QStringList({" * indiferent *", "ALT DESTINATAR", "CONSILIU", "PRIMARIA"}));
-    QCOMPARE(w.Lucrare->count(), 5); // A%B, ARHIVAT, AXB, CLASAT, REZOLVAT
+    QCOMPARE(Find<QComboBox>(w, "Lucrare")->count(), 5); // A%B, ARHIVAT, AXB, CLASAT, REZOLVAT
     QCOMPARE(f.Ids(), QList<qint64>({3, 8}));
 }
 
@@ -801,7 +810,7 @@ void TestEvidente::anotherProcessChangeAppearsAtRefresh() {
     // 2 moved out of the year in place, 6 deleted, 9 appended.
     QCOMPARE(f.Ids(), QList<qint64>({1, 3, 7, 9}));
     QCOMPARE(w.Rx().Value(3, QStringLiteral("PARTENER")).toString(), QStringLiteral("STAŢIA DOI"));
-    QCOMPARE(w.TotalAfis->text(), QStringLiteral("4"));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("4"));
 }
 
 void TestEvidente::requestDuringRefreshRunsOnceMore() {
@@ -815,7 +824,7 @@ void TestEvidente::requestDuringRefreshRunsOnceMore() {
         if (probes++ > 0)
             return;
         // A key typed while the first refresh runs.
-        QTest::keyClicks(w.Continut, QStringLiteral("autoriz"));
+        QTest::keyClicks(Find<QLineEdit>(w, "Continut"), QStringLiteral("autoriz"));
         nestedRefreshes = w.RefreshCount() - before;
     });
     Apply(w, QStringLiteral("ModInr#1"));
@@ -824,7 +833,7 @@ void TestEvidente::requestDuringRefreshRunsOnceMore() {
     QCOMPARE(w.RefreshCount(), before + 2);
     QCOMPARE(w.FilterDepth(), 0);
     QCOMPARE(f.Ids(), QList<qint64>({1}));
-    QCOMPARE(w.TotalAfis->text(), QStringLiteral("1"));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("1"));
 }
 
 void TestEvidente::escapeClosesTheWindow() {
@@ -833,7 +842,7 @@ void TestEvidente::escapeClosesTheWindow() {
     f.Desktop().OnModal(QStringLiteral("Evidente"), [&](QDialog* d) {
         auto* w = static_cast<TEvidente*>(d);
         sawRows = w->Rx().Count() == 5 && w->CurrentId() == 7;
-        QTest::keyClick(w->SMDBGrid3, Qt::Key_Escape);
+        QTest::keyClick(Find<RegisterGridView>(*w, "SMDBGrid3"), Qt::Key_Escape);
     });
     f.Window().ShowRegister();
     QVERIFY(sawRows);
@@ -872,7 +881,7 @@ void TestEvidente::overdueRowsAndDiacritics() {
     QAbstractItemModelTester tester(&f.Window().Rx(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     f.Open();
     TEvidente& w = f.Window();
-    QAbstractItemModel* m = w.SMDBGrid3->model();
+    QAbstractItemModel* m = Find<RegisterGridView>(w, "SMDBGrid3")->model();
     auto colour = [&](int row) { return m->index(row, ColumnOf("Emitent")).data(Qt::ForegroundRole); };
     auto tip = [&](int row, const char* title) {
         return m->index(row, ColumnOf(title)).data(Qt::ToolTipRole).toString();
@@ -889,26 +898,29 @@ void TestEvidente::overdueRowsAndDiacritics() {
 
     // "Restante" keeps the overdue ones and combines with the typed criteria, which ignore
     // the diacritics.
-    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
-    QVERIFY(w.Restante->isChecked());
+    QTest::mouseClick(Find<QCheckBox>(w, "Restante"), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, Find<QCheckBox>(w, "Restante")->height() / 2));
+    QVERIFY(Find<QCheckBox>(w, "Restante")->isChecked());
     QCOMPARE(f.Ids(), QList<qint64>({1}));
-    QCOMPARE(w.TotalAfis->text(), QStringLiteral("1"));
-    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+    QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("1"));
+    QTest::mouseClick(Find<QCheckBox>(w, "Restante"), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, Find<QCheckBox>(w, "Restante")->height() / 2));
     QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
-    w.Partener->lineEdit()->setFocus();
-    QTest::keyClicks(w.Partener->lineEdit(), QStringLiteral("scoala n"));
+    Find<QComboBox>(w, "Partener")->lineEdit()->setFocus();
+    QTest::keyClicks(Find<QComboBox>(w, "Partener")->lineEdit(), QStringLiteral("scoala n"));
     QCOMPARE(f.Ids(), QList<qint64>({1, 3}));
-    w.Partener->setEditText(QString());
-    w.Continut->setFocus();
+    Find<QComboBox>(w, "Partener")->setEditText(QString());
+    Find<QLineEdit>(w, "Continut")->setFocus();
     for (const QChar ch : QStringLiteral("ȘEDINȚA")) // letters beyond ASCII, as a keyboard types them
-        QTest::sendKeyEvent(QTest::Click, w.Continut, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    QCOMPARE(w.Continut->text(), QStringLiteral("ȘEDINȚA"));
+        QTest::sendKeyEvent(QTest::Click, Find<QLineEdit>(w, "Continut"), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(Find<QLineEdit>(w, "Continut")->text(), QStringLiteral("ȘEDINȚA"));
     QCOMPARE(f.Ids(), QList<qint64>({1, 2}));
-    QTest::mouseClick(w.Restante, Qt::LeftButton, Qt::NoModifier, QPoint(6, w.Restante->height() / 2));
+    QTest::mouseClick(Find<QCheckBox>(w, "Restante"), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, Find<QCheckBox>(w, "Restante")->height() / 2));
     QCOMPARE(f.Ids(), QList<qint64>({1}));
     // "Sterge selectiile" clears it with the rest.
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
-    QVERIFY(!w.Restante->isChecked());
+    QTest::mouseClick(Find<QPushButton>(w, "Button1"), Qt::LeftButton);
+    QVERIFY(!Find<QCheckBox>(w, "Restante")->isChecked());
     QCOMPARE(f.Ids(), QList<qint64>({1, 2, 3, 4}));
 
     // Opened from the main window's panel: "Restante" ticked and the dates widened to the
@@ -918,10 +930,10 @@ void TestEvidente::overdueRowsAndDiacritics() {
     bool shown = false;
     f.Desktop().OnModal(QStringLiteral("Evidente"), [&](QDialog*) {
         shown = true;
-        QVERIFY(w.Restante->isChecked());
-        QCOMPARE(w.Data1->date(), D(2023, 12, 1));
+        QVERIFY(Find<QCheckBox>(w, "Restante")->isChecked());
+        QCOMPARE(Find<QDateEdit>(w, "Data1")->date(), D(2023, 12, 1));
         QCOMPARE(f.Ids(), QList<qint64>({5, 1}));
-        QTest::keyClick(w.SMDBGrid3, Qt::Key_Escape);
+        QTest::keyClick(Find<RegisterGridView>(w, "SMDBGrid3"), Qt::Key_Escape);
     });
     w.ShowOverdue(D(2023, 12, 1));
     QVERIFY(shown);

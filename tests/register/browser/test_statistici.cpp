@@ -2,6 +2,7 @@
 #include "register/EvidenteU.h"
 #include "register/StatisticsU.h"
 #include "tests/register/browser/RegisterFixture.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Witness.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ void TestStatistici::periodsChartsAndListing() {
         ran = true;
         QTest::mouseClick(w->CloseBut, Qt::LeftButton);
     });
-    QTest::mouseClick(f.Window().findChild<QPushButton*>(QStringLiteral("StatBut")), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(f.Window(), "StatBut"), Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(f.Desktop().Failures().isEmpty());
 }
@@ -152,7 +153,7 @@ void TestStatistici::enterAppliesTheYear() {
         ran = true;
         QTest::mouseClick(w->CloseBut, Qt::LeftButton);
     });
-    QTest::mouseClick(f.Window().findChild<QPushButton*>(QStringLiteral("StatBut")), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(f.Window(), "StatBut"), Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(f.Desktop().Failures().isEmpty());
     QCOMPARE(f.Desktop().Messages().size(), 2);

@@ -7,6 +7,7 @@
 #include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
 #include "core/NumarF.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
@@ -70,10 +71,10 @@ void Click(QPushButton* button) {
 
 void PickMode(TAddReg& e, int index) {
     // The clerk moves through the fixed list with the arrow keys.
-    while (e.ModInr->currentIndex() < index)
-        QTest::keyClick(e.ModInr, Qt::Key_Down);
-    while (e.ModInr->currentIndex() > index)
-        QTest::keyClick(e.ModInr, Qt::Key_Up);
+    while (Find<QComboBox>(e, "ModInr")->currentIndex() < index)
+        QTest::keyClick(Find<QComboBox>(e, "ModInr"), Qt::Key_Down);
+    while (Find<QComboBox>(e, "ModInr")->currentIndex() > index)
+        QTest::keyClick(Find<QComboBox>(e, "ModInr"), Qt::Key_Up);
 }
 
 // Types text key by key, letters outside ASCII included.
@@ -83,7 +84,8 @@ void Type(QWidget* widget, const QString& text) {
 }
 
 void TypeIssuer(TAddReg& e, const QString& text) {
-    QComboBox* party = e.ModInr->currentIndex() == 0 ? e.Partener : e.Destinatar;
+    QComboBox* party = Find<QComboBox>(e, "ModInr")->currentIndex() == 0 ? Find<QComboBox>(e, "Partener")
+                                                                         : Find<QComboBox>(e, "Destinatar");
     party->lineEdit()->selectAll();
     Type(party->lineEdit(), text);
 }
@@ -93,19 +95,19 @@ void TypeIssuer(TAddReg& e, const QString& text) {
 std::function<void(TAddReg&)> SaveAs(int mode, const QDate& date = kToday) {
     return [mode, date](TAddReg& e) {
         PickMode(e, mode);
-        e.DinData->setDate(date);
+        Find<QDateEdit>(e, "DinData")->setDate(date);
         TypeIssuer(e, QStringLiteral("sc delta srl"));
-        Click(e.AddBut);
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY2(!e.isVisible(), "the editor did not accept");
     };
 }
 
 // Presses Memoreaza, expects the window to stay open and closes it with Renunt.
 void PressExpectingRefusal(TAddReg& e) {
-    Click(e.AddBut);
+    Click(Find<QPushButton>(e, "AddBut"));
     QVERIFY(e.isVisible());
-    QVERIFY(e.AddBut->isEnabled());
-    Click(e.Button1);
+    QVERIFY(Find<QPushButton>(e, "AddBut")->isEnabled());
+    Click(Find<QPushButton>(e, "Button1"));
 }
 
 } // namespace
@@ -159,47 +161,49 @@ void TestAddReg::relabelsForTheMode() {
     s.reg.SetCounter(QStringLiteral("NRACT"), 15);
     s.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
     QCOMPARE(s.editor->windowTitle(), QStringLiteral("Scriptorelia - PRIMARIA ORASULUI"));
-    QCOMPARE(s.editor->DinData->maximumDate(), kToday.addDays(5));
+    QCOMPARE(Find<QDateEdit>(*s.editor, "DinData")->maximumDate(), kToday.addDays(5));
 
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = *s.editor;
-        QCOMPARE(e.TitluL->text(), QStringLiteral("Inregistrare noua"));
-        QCOMPARE(e.NrInr->text(), shownIn);
-        QCOMPARE(e.Destinatar->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
-        QVERIFY(!e.Destinatar->isEnabled());
-        QVERIFY(e.Partener->isEnabled());
-        QVERIFY(!e.CompartC->isVisible());
-        QCOMPARE(e.Label9->text(), QStringLiteral("Repartizat"));
-        QCOMPARE(e.FelInr->count(), 4);
-        QCOMPARE(e.FelInr->currentText(), QStringLiteral("direct"));
-        QCOMPARE(e.Tipul->itemText(0), QStringLiteral("adeverinta"));
-        QCOMPARE(e.NrPag->text(), QStringLiteral("1"));
-        QVERIFY(!e.DataScad->isEnabled() && !e.DataRasp->isEnabled() && !e.DataSolut->isEnabled());
+        QCOMPARE(Find<QLabel>(e, "TitluL")->text(), QStringLiteral("Inregistrare noua"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), shownIn);
+        QCOMPARE(Find<QComboBox>(e, "Destinatar")->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+        QVERIFY(!Find<QComboBox>(e, "Destinatar")->isEnabled());
+        QVERIFY(Find<QComboBox>(e, "Partener")->isEnabled());
+        QVERIFY(!Find<QComboBox>(e, "CompartC")->isVisible());
+        QCOMPARE(Find<QLabel>(e, "Label9")->text(), QStringLiteral("Repartizat"));
+        QCOMPARE(Find<QComboBox>(e, "FelInr")->count(), 4);
+        QCOMPARE(Find<QComboBox>(e, "FelInr")->currentText(), QStringLiteral("direct"));
+        QCOMPARE(Find<QComboBox>(e, "Tipul")->itemText(0), QStringLiteral("adeverinta"));
+        QCOMPARE(Find<TNumericF>(e, "NrPag")->text(), QStringLiteral("1"));
+        QVERIFY(!Find<QDateEdit>(e, "DataScad")->isEnabled() && !Find<QDateEdit>(e, "DataRasp")->isEnabled() &&
+                !Find<QDateEdit>(e, "DataSolut")->isEnabled());
 
         PickMode(e, 1);
-        QCOMPARE(e.Partener->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
-        QVERIFY(!e.Partener->isEnabled());
-        QCOMPARE(e.Destinatar->currentText(), QString());
-        QVERIFY(e.Destinatar->isEnabled());
-        QVERIFY(e.CompartC->isVisible() && e.CompartL->isVisible());
-        QCOMPARE(e.Label9->text(), QStringLiteral("Predat"));
-        QCOMPARE(e.Label10->text(), QStringLiteral("Nr. inreg. destinatar"));
-        QCOMPARE(e.NrInr->text(), shownOut);
+        QCOMPARE(Find<QComboBox>(e, "Partener")->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+        QVERIFY(!Find<QComboBox>(e, "Partener")->isEnabled());
+        QCOMPARE(Find<QComboBox>(e, "Destinatar")->currentText(), QString());
+        QVERIFY(Find<QComboBox>(e, "Destinatar")->isEnabled());
+        QVERIFY(Find<QComboBox>(e, "CompartC")->isVisible() && Find<QLabel>(e, "CompartL")->isVisible());
+        QCOMPARE(Find<QLabel>(e, "Label9")->text(), QStringLiteral("Predat"));
+        QCOMPARE(Find<QLabel>(e, "Label10")->text(), QStringLiteral("Nr. inreg. destinatar"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), shownOut);
         QCOMPARE(e.CounterKey(), mode == int(Mode::Separate) ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT"));
 
-        QTest::keyClicks(e.CompartC->lineEdit(), QStringLiteral("contabilitate"));
+        QTest::keyClicks(Find<QComboBox>(e, "CompartC")->lineEdit(), QStringLiteral("contabilitate"));
         PickMode(e, 0);
-        QCOMPARE(e.Label10->text(), QStringLiteral("Nr. inreg. emitent"));
-        QVERIFY(!e.CompartC->isVisible());
-        QCOMPARE(e.CompartC->currentText(), QString());
-        QCOMPARE(e.NrInr->text(), shownIn);
+        QCOMPARE(Find<QLabel>(e, "Label10")->text(), QStringLiteral("Nr. inreg. emitent"));
+        QVERIFY(!Find<QComboBox>(e, "CompartC")->isVisible());
+        QCOMPARE(Find<QComboBox>(e, "CompartC")->currentText(), QString());
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), shownIn);
 
         // The check boxes govern their pickers.
-        QTest::mouseClick(e.CuScad, Qt::LeftButton, {}, QPoint(5, e.CuScad->height() / 2));
-        QVERIFY(e.DataScad->isEnabled());
-        e.CuScad->setChecked(false);
-        QVERIFY(!e.DataScad->isEnabled());
-        Click(e.Button1);
+        QTest::mouseClick(Find<QCheckBox>(e, "CuScad"), Qt::LeftButton, {},
+                          QPoint(5, Find<QCheckBox>(e, "CuScad")->height() / 2));
+        QVERIFY(Find<QDateEdit>(e, "DataScad")->isEnabled());
+        Find<QCheckBox>(e, "CuScad")->setChecked(false);
+        QVERIFY(!Find<QDateEdit>(e, "DataScad")->isEnabled());
+        Click(Find<QPushButton>(e, "Button1"));
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
 }
@@ -279,13 +283,13 @@ void TestAddReg::refusalsBeforeTheNumber() {
 
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = *s.editor;
-        e.DinData->setDate(s.desktop.Today().addDays(daysAhead));
-        QCOMPARE(e.DinData->date(), s.desktop.Today().addDays(daysAhead));
+        Find<QDateEdit>(e, "DinData")->setDate(s.desktop.Today().addDays(daysAhead));
+        QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), s.desktop.Today().addDays(daysAhead));
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
-        e.NrPag->setFocus();
-        e.NrPag->selectAll();
-        QTest::keyClick(e.NrPag, Qt::Key_Backspace);
-        QTest::keyClicks(e.NrPag, pages);
+        Find<TNumericF>(e, "NrPag")->setFocus();
+        Find<TNumericF>(e, "NrPag")->selectAll();
+        QTest::keyClick(Find<TNumericF>(e, "NrPag"), Qt::Key_Backspace);
+        QTest::keyClicks(Find<TNumericF>(e, "NrPag"), pages);
         PressExpectingRefusal(e);
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
@@ -313,16 +317,16 @@ void TestAddReg::refusalsBeforeTheNumber() {
 void TestAddReg::futureDateAccepted() {
     Station s;
     // The latest selectable date is the start day plus 5; later dates cannot even be picked.
-    s.editor->DinData->setDate(kToday.addDays(9));
-    QCOMPARE(s.editor->DinData->date(), kToday.addDays(5));
+    Find<QDateEdit>(*s.editor, "DinData")->setDate(kToday.addDays(9));
+    QCOMPARE(Find<QDateEdit>(*s.editor, "DinData")->date(), kToday.addDays(5));
     s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     const qint64 id = s.Add(SaveAs(0, kToday.addDays(5)));
     QVERIFY(id > 0);
     QCOMPARE(s.reg.Row(id).value("DINDATA").toDate(), kToday.addDays(5));
     // The date and the mode stay for the next opening.
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        QCOMPARE(s.editor->DinData->date(), kToday.addDays(5));
-        Click(s.editor->Button1);
+        QCOMPARE(Find<QDateEdit>(*s.editor, "DinData")->date(), kToday.addDays(5));
+        Click(Find<QPushButton>(*s.editor, "Button1"));
     });
     s.editor->EditRegistration(-1, -1);
 }
@@ -357,7 +361,7 @@ void TestAddReg::duplicateNumberInTheYear() {
         if (refused)
             PressExpectingRefusal(e);
         else
-            Click(e.AddBut);
+            Click(Find<QPushButton>(e, "AddBut"));
     });
     QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("21"));
     if (refused) {
@@ -405,12 +409,12 @@ void TestAddReg::laterRegistrationRefused() {
     if (refused)
         s.desktop.AnswerMessage(msg::ResultOk);
     const qint64 id = s.Add([&](TAddReg& e) {
-        e.DinData->setDate(kToday.addDays(-daysBack));
+        Find<QDateEdit>(e, "DinData")->setDate(kToday.addDays(-daysBack));
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
         if (refused)
             PressExpectingRefusal(e);
         else
-            Click(e.AddBut);
+            Click(Find<QPushButton>(e, "AddBut"));
     });
     if (refused) {
         QCOMPARE(id, qint64(-1));
@@ -433,11 +437,11 @@ void TestAddReg::refusedAttemptUsesTheNumberUp() {
     s.desktop.AnswerMessage(msg::ResultOk);
     const qint64 id = s.Add([&](TAddReg& e) {
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
-        Click(e.AddBut);
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(e.isVisible());
-        QCOMPARE(e.NrInr->text(), QStringLiteral("41"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("41"));
         // The second press takes the following number and goes through.
-        Click(e.AddBut);
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
     QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(42));
@@ -461,24 +465,24 @@ void TestAddReg::answerToAnIncomingRegistration() {
     s.reg.SetCounter(QStringLiteral("IDREGIS"), 2);
     const qint64 id = s.Add(
         [&](TAddReg& e) {
-            QCOMPARE(e.ModInr->currentIndex(), 1);
-            QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
-            QCOMPARE(e.DinData->date(), kToday);
-            QCOMPARE(e.Partener->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
-            QCOMPARE(e.Destinatar->currentText(), QStringLiteral("SC ALFA SRL"));
-            QCOMPARE(e.FelInr->currentText(), QStringLiteral("scrisoare"));
-            QCOMPARE(e.Tipul->currentIndex(), 4);
-            QCOMPARE(e.NrPag->text(), QStringLiteral("3"));
-            QVERIFY(e.CuScad->isChecked() && e.DataScad->isEnabled());
-            QCOMPARE(e.DataScad->date(), kToday.addDays(20));
-            QCOMPARE(e.Continut->toPlainText(), QStringLiteral("cerere de informatii"));
-            QCOMPARE(e.Lin2->text(), QStringLiteral("A-17"));
+            QCOMPARE(Find<QComboBox>(e, "ModInr")->currentIndex(), 1);
+            QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("42"));
+            QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), kToday);
+            QCOMPARE(Find<QComboBox>(e, "Partener")->currentText(), QStringLiteral("PRIMARIA ORASULUI"));
+            QCOMPARE(Find<QComboBox>(e, "Destinatar")->currentText(), QStringLiteral("SC ALFA SRL"));
+            QCOMPARE(Find<QComboBox>(e, "FelInr")->currentText(), QStringLiteral("scrisoare"));
+            QCOMPARE(Find<QComboBox>(e, "Tipul")->currentIndex(), 4);
+            QCOMPARE(Find<TNumericF>(e, "NrPag")->text(), QStringLiteral("3"));
+            QVERIFY(Find<QCheckBox>(e, "CuScad")->isChecked() && Find<QDateEdit>(e, "DataScad")->isEnabled());
+            QCOMPARE(Find<QDateEdit>(e, "DataScad")->date(), kToday.addDays(20));
+            QCOMPARE(Find<QPlainTextEdit>(e, "Continut")->toPlainText(), QStringLiteral("cerere de informatii"));
+            QCOMPARE(Find<QLineEdit>(e, "Lin2")->text(), QStringLiteral("A-17"));
             // Going back and forth through the modes leaves the answer's number.
             PickMode(e, 0);
             PickMode(e, 1);
-            QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
-            e.Destinatar->setEditText(QStringLiteral("SC ALFA SRL"));
-            Click(e.AddBut);
+            QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("42"));
+            Find<QComboBox>(e, "Destinatar")->setEditText(QStringLiteral("SC ALFA SRL"));
+            Click(Find<QPushButton>(e, "AddBut"));
             QVERIFY(!e.isVisible());
         },
         source);
@@ -507,13 +511,13 @@ void TestAddReg::modificationKeepsItsNumber() {
     s.editor->ShowRegistration(s.reg.Row(id));
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = *s.editor;
-        QCOMPARE(e.TitluL->text(), QStringLiteral("Modificare inregistrare"));
-        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
-        QVERIFY(e.Solut->isChecked() && e.DataSolut->isEnabled());
+        QCOMPARE(Find<QLabel>(e, "TitluL")->text(), QStringLiteral("Modificare inregistrare"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("5"));
+        QVERIFY(Find<QCheckBox>(e, "Solut")->isChecked() && Find<QDateEdit>(e, "DataSolut")->isEnabled());
         PickMode(e, 1);
-        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
-        QTest::keyClicks(e.Destinatar->lineEdit(), QStringLiteral("SC OMEGA"));
-        Click(e.AddBut);
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("5"));
+        QTest::keyClicks(Find<QComboBox>(e, "Destinatar")->lineEdit(), QStringLiteral("SC OMEGA"));
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
     QVERIFY(s.editor->EditRegistration(id, -1));
@@ -541,13 +545,14 @@ void TestAddReg::cancelChangesNothing() {
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         PickMode(*s.editor, 1);
         TypeIssuer(*s.editor, QStringLiteral("SC DELTA"));
-        Click(s.editor->Button1);
+        Click(Find<QPushButton>(*s.editor, "Button1"));
     });
-    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) { QTest::keyClick(s.editor->Partener, Qt::Key_Escape); });
+    s.desktop.OnModal(QStringLiteral("AddReg"),
+                      [&](QDialog*) { QTest::keyClick(Find<QComboBox>(*s.editor, "Partener"), Qt::Key_Escape); });
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        s.editor->NrPag->setText(QStringLiteral("0"));
-        Click(s.editor->AddBut);
-        QTest::keyClick(s.editor->NrPag, Qt::Key_Escape);
+        Find<TNumericF>(*s.editor, "NrPag")->setText(QStringLiteral("0"));
+        Click(Find<QPushButton>(*s.editor, "AddBut"));
+        QTest::keyClick(Find<TNumericF>(*s.editor, "NrPag"), Qt::Key_Escape);
     });
     for (int i = 0; i < 3; ++i) {
         QVERIFY(!s.editor->EditRegistration(-1, -1));
@@ -566,24 +571,24 @@ void TestAddReg::keys() {
         TAddReg& e = *s.editor;
         QApplication::setActiveWindow(&e);
         QVERIFY(QTest::qWaitForWindowActive(&e));
-        e.DinData->setFocus();
-        QTest::keyClick(e.DinData, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.ModInr));
-        QTest::keyClick(e.Partener->lineEdit(), Qt::Key_Return);
+        Find<QDateEdit>(e, "DinData")->setFocus();
+        QTest::keyClick(Find<QDateEdit>(e, "DinData"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QComboBox>(e, "ModInr")));
+        QTest::keyClick(Find<QComboBox>(e, "Partener")->lineEdit(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Continut"));
         // Enter in the content is a line break, not a move.
-        QTest::keyClicks(e.Continut, QStringLiteral("rand unu"));
-        QTest::keyClick(e.Continut, Qt::Key_Return);
-        QTest::keyClicks(e.Continut, QStringLiteral("rand doi"));
-        QCOMPARE(e.Continut->toPlainText(), QStringLiteral("rand unu\nrand doi"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Continut));
-        QTest::keyClick(e.NrPag, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Lucrare));
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("rand unu"));
+        QTest::keyClick(Find<QPlainTextEdit>(e, "Continut"), Qt::Key_Return);
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("rand doi"));
+        QCOMPARE(Find<QPlainTextEdit>(e, "Continut")->toPlainText(), QStringLiteral("rand unu\nrand doi"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QPlainTextEdit>(e, "Continut")));
+        QTest::keyClick(Find<TNumericF>(e, "NrPag"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QComboBox>(e, "Lucrare")));
         TypeIssuer(e, QStringLiteral("SC DELTA"));
-        e.Solut->setChecked(true);
+        Find<QCheckBox>(e, "Solut")->setChecked(true);
         // Enter in the last field presses Memoreaza.
-        e.DataSolut->setFocus();
-        QTest::keyClick(e.DataSolut, Qt::Key_Return);
+        Find<QDateEdit>(e, "DataSolut")->setFocus();
+        QTest::keyClick(Find<QDateEdit>(e, "DataSolut"), Qt::Key_Return);
         QVERIFY(!e.isVisible());
     });
     QVERIFY(s.editor->EditRegistration(-1, -1));
@@ -602,27 +607,27 @@ void TestAddReg::enterAfterRefusalNeverCancels() {
         QApplication::setActiveWindow(&e);
         QVERIFY(QTest::qWaitForWindowActive(&e));
         TypeIssuer(e, QStringLiteral("SC DELTA"));
-        e.NrPag->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(e.NrPag, Qt::Key_Backspace); // no pages: refused
-        QTest::keyClick(e.NrPag, Qt::Key_Return);
+        Find<TNumericF>(e, "NrPag")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Find<TNumericF>(e, "NrPag"), Qt::Key_Backspace); // no pages: refused
+        QTest::keyClick(Find<TNumericF>(e, "NrPag"), Qt::Key_Return);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Mod de rezolvare
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.Solut));
-        QTest::keyClick(e.Solut, Qt::Key_Return); // unticked: the last field, stores
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QCheckBox>(e, "Solut")));
+        QTest::keyClick(Find<QCheckBox>(e, "Solut"), Qt::Key_Return); // unticked: the last field, stores
         QCOMPARE(s.desktop.Notices().size(), 1);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.AddBut));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QPushButton>(e, "AddBut")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(s.desktop.Notices().size(), 2);
         QVERIFY(e.isVisible());
-        QCOMPARE(e.Partener->currentText(), QStringLiteral("SC DELTA"));
+        QCOMPARE(Find<QComboBox>(e, "Partener")->currentText(), QStringLiteral("SC DELTA"));
         // Corrected, the next Enter from the ticked box goes to its date and stores from there.
-        e.NrPag->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(e.NrPag, QStringLiteral("3"));
-        e.Solut->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(e.Solut, Qt::Key_Space);
-        QTest::keyClick(e.Solut, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.DataSolut));
+        Find<TNumericF>(e, "NrPag")->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(Find<TNumericF>(e, "NrPag"), QStringLiteral("3"));
+        Find<QCheckBox>(e, "Solut")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Find<QCheckBox>(e, "Solut"), Qt::Key_Space);
+        QTest::keyClick(Find<QCheckBox>(e, "Solut"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Find<QDateEdit>(e, "DataSolut")));
         QVERIFY(e.isVisible());
-        QTest::keyClick(e.DataSolut, Qt::Key_Return);
+        QTest::keyClick(Find<QDateEdit>(e, "DataSolut"), Qt::Key_Return);
         QVERIFY(!e.isVisible());
     });
     QVERIFY(s.editor->EditRegistration(-1, -1));
@@ -654,16 +659,16 @@ void TestAddReg::answerDeadlineKeys() {
         TAddReg& e = *s.editor;
         QApplication::setActiveWindow(&e);
         QVERIFY(QTest::qWaitForWindowActive(&e));
-        QVERIFY(e.CuRasp->toolTip().contains(QStringLiteral("Ctrl+1")));
-        QVERIFY(e.CuRasp->toolTip().contains(QStringLiteral("Ctrl+3")));
-        e.DinData->setDate(date);
-        QVERIFY(!e.CuRasp->isChecked());
-        e.Partener->lineEdit()->setFocus();
+        QVERIFY(Find<QCheckBox>(e, "CuRasp")->toolTip().contains(QStringLiteral("Ctrl+1")));
+        QVERIFY(Find<QCheckBox>(e, "CuRasp")->toolTip().contains(QStringLiteral("Ctrl+3")));
+        Find<QDateEdit>(e, "DinData")->setDate(date);
+        QVERIFY(!Find<QCheckBox>(e, "CuRasp")->isChecked());
+        Find<QComboBox>(e, "Partener")->lineEdit()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
-        QVERIFY(e.CuRasp->isChecked());
-        QVERIFY(e.DataRasp->isEnabled());
-        QCOMPARE(e.DataRasp->date(), deadline);
-        Click(e.Button1);
+        QVERIFY(Find<QCheckBox>(e, "CuRasp")->isChecked());
+        QVERIFY(Find<QDateEdit>(e, "DataRasp")->isEnabled());
+        QCOMPARE(Find<QDateEdit>(e, "DataRasp")->date(), deadline);
+        Click(Find<QPushButton>(e, "Button1"));
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
 }
@@ -677,25 +682,25 @@ void TestAddReg::answerDeadlineKeysWhileTypingTheDate() {
         QApplication::setActiveWindow(&e);
         QVERIFY(QTest::qWaitForWindowActive(&e));
         auto typeOver = [&](const char* digits) {
-            e.DinData->setFocus(Qt::TabFocusReason);
-            e.DinData->selectAll();
-            QTest::keyClicks(e.DinData, QString::fromLatin1(digits));
+            Find<QDateEdit>(e, "DinData")->setFocus(Qt::TabFocusReason);
+            Find<QDateEdit>(e, "DinData")->selectAll();
+            QTest::keyClicks(Find<QDateEdit>(e, "DinData"), QString::fromLatin1(digits));
         };
         // Half a date, then the key: refused at the field, no deadline.
         typeOver("1303");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(s.desktop.Notices().size(), 1);
         QCOMPARE(s.desktop.Notices().first().control, QStringLiteral("DinData"));
-        QVERIFY(!e.CuRasp->isChecked());
+        QVERIFY(!Find<QCheckBox>(e, "CuRasp")->isChecked());
         // Friday 13.03.2026 + 10 days is Monday 23 March; from the date before, Friday 20 March.
         typeOver("13032026");
-        QCOMPARE(QApplication::focusWidget(), e.DinData);
+        QCOMPARE(QApplication::focusWidget(), Find<QDateEdit>(e, "DinData"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
-        QVERIFY(e.CuRasp->isChecked());
-        QCOMPARE(e.DinData->date(), QDate(2026, 3, 13));
-        QCOMPARE(e.DataRasp->date(), QDate(2026, 3, 23));
+        QVERIFY(Find<QCheckBox>(e, "CuRasp")->isChecked());
+        QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), QDate(2026, 3, 13));
+        QCOMPARE(Find<QDateEdit>(e, "DataRasp")->date(), QDate(2026, 3, 23));
         QCOMPARE(s.desktop.Notices().size(), 1);
-        Click(e.Button1);
+        Click(Find<QPushButton>(e, "Button1"));
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
 }
@@ -703,12 +708,12 @@ void TestAddReg::answerDeadlineKeysWhileTypingTheDate() {
 void TestAddReg::textsAsStoredAndReadBack() {
     Station s;
     const qint64 id = s.Add([](TAddReg& e) {
-        Type(e.Partener->lineEdit(), QStringLiteral("  sc \"ştefan  ţurcanu\"  srl "));
-        Type(e.Lin1->lineEdit(), QStringLiteral("Ştefan Ţurcanu"));
-        Type(e.Lin2, QStringLiteral("nr \"7\""));
-        Type(e.Continut, QStringLiteral("  adresă  privind ș/ț şi Ș/Ț  "));
-        QTest::keyClicks(e.Lucrare->lineEdit(), QStringLiteral("raspuns scris"));
-        Click(e.AddBut);
+        Type(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("  sc \"ştefan  ţurcanu\"  srl "));
+        Type(Find<QComboBox>(e, "Lin1")->lineEdit(), QStringLiteral("Ştefan Ţurcanu"));
+        Type(Find<QLineEdit>(e, "Lin2"), QStringLiteral("nr \"7\""));
+        Type(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("  adresă  privind ș/ț şi Ș/Ț  "));
+        QTest::keyClicks(Find<QComboBox>(e, "Lucrare")->lineEdit(), QStringLiteral("raspuns scris"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     QVERIFY(id > 0);
     // The issuer, cleaned, upper case, quotes turned into back quotes; comma-below letters as
@@ -739,12 +744,13 @@ void TestAddReg::textsAsStoredAndReadBack() {
 void TestAddReg::continutLimit() {
     Station s;
     const qint64 id = s.Add([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        QTest::keyClicks(e.Continut, QString(250, QLatin1Char('a')));
-        QTest::keyClick(e.Continut, Qt::Key_Return); // a line break counts twice
-        QTest::keyClicks(e.Continut, QStringLiteral("bcdef"));
-        QCOMPARE(e.Continut->toPlainText(), QString(250, QLatin1Char('a')) + QStringLiteral("\nbc"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QString(250, QLatin1Char('a')));
+        QTest::keyClick(Find<QPlainTextEdit>(e, "Continut"), Qt::Key_Return); // a line break counts twice
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("bcdef"));
+        QCOMPARE(Find<QPlainTextEdit>(e, "Continut")->toPlainText(),
+                 QString(250, QLatin1Char('a')) + QStringLiteral("\nbc"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     QCOMPARE(s.reg.Row(id).value("CONTINUT").toString().size(), 254);
 }
@@ -757,10 +763,10 @@ void TestAddReg::typesFileAsAnEditorSavedIt() {
                                                           "adres\xC4\x83\rcerere\r");
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         QStringList shown;
-        for (int i = 0; i < s.editor->Tipul->count(); ++i)
-            shown << s.editor->Tipul->itemText(i);
+        for (int i = 0; i < Find<QComboBox>(*s.editor, "Tipul")->count(); ++i)
+            shown << Find<QComboBox>(*s.editor, "Tipul")->itemText(i);
         QCOMPARE(shown, QStringList({QStringLiteral("adresă"), QStringLiteral("cerere")}));
-        Click(s.editor->Button1);
+        Click(Find<QPushButton>(*s.editor, "Button1"));
     });
     QVERIFY(!s.editor->EditRegistration(-1, -1));
 

@@ -8,6 +8,7 @@
 #include "register/EvidenteU.h"
 #include "store/AddRegistration.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
@@ -63,7 +64,7 @@ struct Office {
         browser = std::make_unique<TEvidente>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
         RegistrationEditor(*browser);
         browser->PrepareRegister();
-        browser->Data1->setDate(QDate(2020, 1, 1)); // previous years in view too
+        Find<QDateEdit>(*browser, "Data1")->setDate(QDate(2020, 1, 1)); // previous years in view too
         browser->Filtreaza();
         browser->show();
         QApplication::setActiveWindow(browser.get());
@@ -100,14 +101,15 @@ void Click(QPushButton* button) {
 }
 
 void PickOutgoing(TAddReg& e) {
-    QTest::keyClick(e.ModInr, Qt::Key_Down);
-    QCOMPARE(e.ModInr->currentIndex(), 1);
+    QTest::keyClick(Find<QComboBox>(e, "ModInr"), Qt::Key_Down);
+    QCOMPARE(Find<QComboBox>(e, "ModInr")->currentIndex(), 1);
 }
 
 void Save(TAddReg& e, const QString& party) {
-    QComboBox* combo = e.ModInr->currentIndex() == 0 ? e.Partener : e.Destinatar;
+    QComboBox* combo = Find<QComboBox>(e, "ModInr")->currentIndex() == 0 ? Find<QComboBox>(e, "Partener")
+                                                                         : Find<QComboBox>(e, "Destinatar");
     QTest::keyClicks(combo->lineEdit(), party);
-    Click(e.AddBut);
+    Click(Find<QPushButton>(e, "AddBut"));
 }
 
 } // namespace
@@ -143,12 +145,12 @@ void TestCommands::addOutgoingInSeparateRegisters() {
     o.reg.SetCounter(QStringLiteral("IDREGIS"), 50);
     o.Open();
     o.InEditor([&](TAddReg& e) {
-        QVERIFY(!o.browser->AddBut->isEnabled()); // disabled while the command runs
+        QVERIFY(!Find<QPushButton>(*o.browser, "AddBut")->isEnabled()); // disabled while the command runs
         PickOutgoing(e);
-        QCOMPARE(e.NrInr->text(), QStringLiteral("7"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("7"));
         Save(e, QStringLiteral("sc delta srl"));
     });
-    Click(o.browser->AddBut);
+    Click(Find<QPushButton>(*o.browser, "AddBut"));
 
     QCOMPARE(o.reg.Counter("NRACTOUT"), QStringLiteral("8"));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("15"));
@@ -161,9 +163,9 @@ void TestCommands::addOutgoingInSeparateRegisters() {
     QCOMPARE(row.value("EXTENSIE").toString(), QString());
     // Refreshed, with the new registration current; the recipient list learnt it.
     QCOMPARE(o.browser->CurrentId(), qint64(50));
-    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("3"));
-    QVERIFY(o.browser->AddBut->isEnabled());
-    QVERIFY(o.browser->Destinatar->findText(QStringLiteral("SC DELTA SRL")) > 0);
+    QCOMPARE(Find<QLabel>(*o.browser, "TotalAfis")->text(), QStringLiteral("3"));
+    QVERIFY(Find<QPushButton>(*o.browser, "AddBut")->isEnabled());
+    QVERIFY(Find<QComboBox>(*o.browser, "Destinatar")->findText(QStringLiteral("SC DELTA SRL")) > 0);
     QCOMPARE(o.desktop.Messages().size(), 0);
 }
 
@@ -173,15 +175,15 @@ void TestCommands::cancelledAddChangesNothing() {
     o.reg.SetCounter(QStringLiteral("NRACT"), 4);
     o.Open();
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        QTest::keyClick(e.Partener, Qt::Key_Escape);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        QTest::keyClick(Find<QComboBox>(e, "Partener"), Qt::Key_Escape);
     });
-    Click(o.browser->AddBut);
+    Click(Find<QPushButton>(*o.browser, "AddBut"));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("4"));
     QCOMPARE(o.reg.Counter("IDREGIS"), QStringLiteral("2"));
     QCOMPARE(o.reg.Rows().size(), 1);
-    QVERIFY(o.browser->AddBut->isEnabled());
-    QCOMPARE(o.browser->Partener->findText(QStringLiteral("SC DELTA")), -1);
+    QVERIFY(Find<QPushButton>(*o.browser, "AddBut")->isEnabled());
+    QCOMPARE(Find<QComboBox>(*o.browser, "Partener")->findText(QStringLiteral("SC DELTA")), -1);
 }
 
 void TestCommands::answerFromThePopup() {
@@ -191,12 +193,12 @@ void TestCommands::answerFromThePopup() {
     o.Open();
     QVERIFY(o.browser->Locate(source));
     o.browser->Pop1Popup();
-    QVERIFY(o.browser->AddOutB->isEnabled());
+    QVERIFY(Find<QAction>(*o.browser, "AddOutB")->isEnabled());
     o.InEditor([](TAddReg& e) {
-        QCOMPARE(e.NrInr->text(), QStringLiteral("42"));
-        Click(e.AddBut);
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("42"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    o.browser->AddOutB->trigger();
+    Find<QAction>(*o.browser, "AddOutB")->trigger();
 
     const qint64 answer = o.browser->CurrentId();
     QVERIFY(answer != source);
@@ -210,7 +212,7 @@ void TestCommands::answerFromThePopup() {
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
     // The popup item is for incoming registrations only.
     o.browser->Pop1Popup();
-    QVERIFY(!o.browser->AddOutB->isEnabled());
+    QVERIFY(!Find<QAction>(*o.browser, "AddOutB")->isEnabled());
 }
 
 void TestCommands::modify() {
@@ -222,17 +224,17 @@ void TestCommands::modify() {
     o.Open();
     QVERIFY(o.browser->Locate(id));
     o.InEditor([&](TAddReg& e) {
-        QCOMPARE(e.TitluL->text(), QStringLiteral("Modificare inregistrare"));
-        QCOMPARE(e.NrInr->text(), QStringLiteral("5"));
-        QCOMPARE(e.Lin1->currentText(), QStringLiteral("Popescu"));
-        QVERIFY(!o.browser->ModiBut->isEnabled());
+        QCOMPARE(Find<QLabel>(e, "TitluL")->text(), QStringLiteral("Modificare inregistrare"));
+        QCOMPARE(Find<QLabel>(e, "NrInr")->text(), QStringLiteral("5"));
+        QCOMPARE(Find<QComboBox>(e, "Lin1")->currentText(), QStringLiteral("Popescu"));
+        QVERIFY(!Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
         PickOutgoing(e);
-        QTest::keyClicks(e.Destinatar->lineEdit(), QStringLiteral("sc omega"));
-        e.Continut->selectAll();
-        QTest::keyClicks(e.Continut, QStringLiteral("raspuns \"urgent\""));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Destinatar")->lineEdit(), QStringLiteral("sc omega"));
+        Find<QPlainTextEdit>(e, "Continut")->selectAll();
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("raspuns \"urgent\""));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    Click(o.browser->ModiBut);
+    Click(Find<QPushButton>(*o.browser, "ModiBut"));
 
     const QVariantMap row = o.reg.Row(id);
     QCOMPARE(row.value("NR").toLongLong(), qint64(5));
@@ -242,7 +244,7 @@ void TestCommands::modify() {
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("7"));
     QCOMPARE(o.reg.Counter("NRACTOUT"), QStringLiteral("30"));
     QCOMPARE(o.browser->CurrentId(), id);
-    QVERIFY(o.browser->ModiBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
     QCOMPARE(o.desktop.Messages().size(), 0);
 }
 
@@ -252,7 +254,7 @@ void TestCommands::modifyPreviousYearRefused() {
     o.Open();
     QVERIFY(o.browser->Locate(id));
     o.desktop.AnswerMessage(msg::ResultOk);
-    Click(o.browser->ModiBut);
+    Click(Find<QPushButton>(*o.browser, "ModiBut"));
     QCOMPARE(o.desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
     QCOMPARE(m.title, QStringLiteral("Modificare inregistrare"));
@@ -260,7 +262,7 @@ void TestCommands::modifyPreviousYearRefused() {
     QCOMPARE(m.kind, int(msg::Error));
     QCOMPARE(m.buttons, int(msg::Ok));
     QVERIFY(o.desktop.ModalWindows().isEmpty());
-    QVERIFY(o.browser->ModiBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
 }
 
 void TestCommands::deleteOnlyTheLastNumber_data() {
@@ -303,7 +305,7 @@ void TestCommands::deleteOnlyTheLastNumber() {
     o.Open();
     QVERIFY(o.browser->Locate(id));
     o.desktop.AnswerMessage(answer ? answer : int(msg::ResultOk));
-    Click(o.browser->DelBut);
+    Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     QCOMPARE(o.desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
@@ -321,10 +323,10 @@ void TestCommands::deleteOnlyTheLastNumber() {
     QCOMPARE(o.reg.Counter(counterKey), counterAfter);
     QCOMPARE(o.reg.Counter("IDREGIS"), QString::number(id + 1)); // never given back
     if (deleted) {
-        QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+        QCOMPARE(Find<QLabel>(*o.browser, "TotalAfis")->text(), QStringLiteral("1"));
         QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(1));
     }
-    QVERIFY(o.browser->DelBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "DelBut")->isEnabled());
 }
 
 void TestCommands::deletedAnswerGivesTheNumberBack() {
@@ -338,18 +340,18 @@ void TestCommands::deletedAnswerGivesTheNumberBack() {
     o.Open();
     QVERIFY(o.browser->Locate(answer));
     o.desktop.AnswerMessage(msg::ResultYes);
-    Click(o.browser->DelBut);
+    Click(Find<QPushButton>(*o.browser, "DelBut"));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
 
     o.desktop.AnswerMessage(msg::ResultOk);
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(e.isVisible());
-        Click(e.AddBut);
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
-    Click(o.browser->AddBut);
+    Click(Find<QPushButton>(*o.browser, "AddBut"));
     QVERIFY(o.desktop.Messages().last().text.contains(QStringLiteral("mai exista in acelasi an")));
     QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(43));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("44"));
@@ -385,7 +387,7 @@ void TestCommands::deleteAfterTheTurnOfTheYear() {
         mode == int(Mode::Separate) && modInr == 2 ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT");
     o.OpenAt(old);
     o.desktop.AnswerMessage(refused ? msg::ResultOk : msg::ResultYes);
-    Click(o.browser->DelBut);
+    Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     QCOMPARE(o.desktop.Messages().size(), 1);
     QCOMPARE(o.desktop.Messages()[0].text, refused ? QStringLiteral("Nu puteti sterge decat ultima inregistrare!")
@@ -401,7 +403,7 @@ void TestCommands::deleteAfterTheTurnOfTheYear() {
         Save(e, QStringLiteral("SC DELTA"));
         QVERIFY2(!e.isVisible(), "the new registration was refused");
     });
-    Click(o.browser->AddBut);
+    Click(Find<QPushButton>(*o.browser, "AddBut"));
     QCOMPARE(o.browser->CurrentValue(QStringLiteral("NR")).toLongLong(), qint64(2));
     QCOMPARE(o.desktop.Messages().size(), 1);
 }
@@ -426,7 +428,7 @@ void TestCommands::deleteOfARegistrationDeletedElsewhere() {
         DeleteElsewhere(o.reg, id);
     }
     o.desktop.AnswerMessage(msg::ResultOk);
-    Click(o.browser->DelBut);
+    Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages().last();
     QCOMPARE(m.title, QStringLiteral("Stergere inregistrare"));
@@ -437,9 +439,9 @@ void TestCommands::deleteOfARegistrationDeletedElsewhere() {
     // No number goes back for a delete this station did not do; the grid shows what is left.
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
     QCOMPARE(o.reg.Rows().size(), 1);
-    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
+    QCOMPARE(Find<QLabel>(*o.browser, "TotalAfis")->text(), QStringLiteral("1"));
     QVERIFY(o.browser->CurrentId() != id);
-    QVERIFY(o.browser->DelBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "DelBut")->isEnabled());
 }
 
 void TestCommands::deleteKeepsANumberTakenMeanwhile() {
@@ -452,7 +454,7 @@ void TestCommands::deleteKeepsANumberTakenMeanwhile() {
     o.desktop.WhileNextMessage(
         [&] { QCOMPARE(o.reg.Files().NextCounter(QStringLiteral("NRACT")), QStringLiteral("42")); });
     o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
-    Click(o.browser->DelBut);
+    Click(Find<QPushButton>(*o.browser, "DelBut"));
     QVERIFY(o.reg.Row(id).isEmpty());
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
     QCOMPARE(o.desktop.Messages().size(), 1);
@@ -466,18 +468,18 @@ void TestCommands::modifyOfARegistrationDeletedElsewhere() {
     o.OpenAt(id);
     o.InEditor([&](TAddReg& e) {
         DeleteElsewhere(o.reg, id);
-        QTest::keyClicks(e.Lin2, QStringLiteral("A-17"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QLineEdit>(e, "Lin2"), QStringLiteral("A-17"));
+        Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
     o.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
                                                           "Lista inregistrarilor a fost reimprospatata."));
-    Click(o.browser->ModiBut);
+    Click(Find<QPushButton>(*o.browser, "ModiBut"));
     QCOMPARE(o.desktop.Messages().size(), 1);
     QCOMPARE(o.desktop.Messages()[0].title, QStringLiteral("Modificare inregistrare"));
     QCOMPARE(o.reg.Rows().size(), 1);
-    QCOMPARE(o.browser->TotalAfis->text(), QStringLiteral("1"));
-    QVERIFY(o.browser->ModiBut->isEnabled());
+    QCOMPARE(Find<QLabel>(*o.browser, "TotalAfis")->text(), QStringLiteral("1"));
+    QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
 }
 
 void TestCommands::modifyIntoAnotherYear_data() {
@@ -520,13 +522,13 @@ void TestCommands::modifyIntoAnotherYear() {
     o.InEditor([&](TAddReg& e) {
         if (outgoing)
             PickOutgoing(e);
-        e.DinData->setDate(newDate);
-        Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(newDate);
+        Click(Find<QPushButton>(e, "AddBut"));
         QCOMPARE(e.isVisible(), refused);
         if (refused)
-            Click(e.Button1);
+            Click(Find<QPushButton>(e, "Button1"));
     });
-    Click(o.browser->ModiBut);
+    Click(Find<QPushButton>(*o.browser, "ModiBut"));
 
     const QVariantMap row = o.reg.Row(id);
     QCOMPARE(row.value("DINDATA").toDate(), refused ? QDate(2026, 1, 2) : newDate);
@@ -541,7 +543,7 @@ void TestCommands::modifyIntoAnotherYear() {
                                         "Modificati numarul, data sau modul inregistrarii!"));
         QCOMPARE(m.kind, int(msg::Error));
     }
-    QVERIFY(o.browser->ModiBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
 }
 
 void TestCommands::buttonEnabledAfterAnError() {
@@ -550,25 +552,25 @@ void TestCommands::buttonEnabledAfterAnError() {
     o.reg.Files().SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("x1"));
     o.Open();
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
     try {
-        o.browser->AddButClick(o.browser->AddBut);
+        o.browser->AddButClick(Find<QPushButton>(*o.browser, "AddBut"));
         QFAIL("the broken identifier counter was not reported");
     } catch (const sc::Error& e) {
         QCOMPARE(e.Message(), QStringLiteral("'x1' is not a valid integer value"));
     }
-    QVERIFY(o.browser->AddBut->isEnabled());
+    QVERIFY(Find<QPushButton>(*o.browser, "AddBut")->isEnabled());
     // The number taken stays taken; nothing was inserted, and the table is free again.
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("4"));
     QCOMPARE(o.reg.Rows().size(), 0);
     o.reg.SetCounter(QStringLiteral("IDREGIS"), 1);
     o.InEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("SC DELTA"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    Click(o.browser->AddBut);
+    Click(Find<QPushButton>(*o.browser, "AddBut"));
     QCOMPARE(o.reg.Rows().size(), 1);
 }
 

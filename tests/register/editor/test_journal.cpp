@@ -8,6 +8,7 @@
 #include "register/EvidenteU.h"
 #include "store/Journal.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/Witness.h"
 
@@ -100,7 +101,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     Register& reg = session.reg;
     TEvidente& browser = *session.browser;
     TAddReg& editor = RegistrationEditor(browser);
-    browser.Data1->setDate(QDate(2020, 1, 1));
+    Find<QDateEdit>(browser, "Data1")->setDate(QDate(2020, 1, 1));
     browser.Filtreaza();
     browser.show();
     QApplication::setActiveWindow(&browser);
@@ -110,44 +111,44 @@ void TestJournal::everyCommandThroughTheWindows() {
 
     // Add an incoming registration, then its answer from the popup.
     inEditor([](TAddReg& e) {
-        QTest::keyClicks(e.Partener->lineEdit(), QStringLiteral("sc alfa"));
-        Click(e.AddBut);
+        QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("sc alfa"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    Click(browser.AddBut);
+    Click(Find<QPushButton>(browser, "AddBut"));
     const qint64 incoming = browser.CurrentId();
-    inEditor([](TAddReg& e) { Click(e.AddBut); });
+    inEditor([](TAddReg& e) { Click(Find<QPushButton>(e, "AddBut")); });
     browser.Pop1Popup();
-    browser.AddOutB->trigger();
+    Find<QAction>(browser, "AddOutB")->trigger();
     const qint64 answer = browser.CurrentId();
     QVERIFY(answer != incoming);
 
     // Modify its content, attach a document, move it into the previous year, detach.
     inEditor([](TAddReg& e) {
-        e.Continut->selectAll();
-        QTest::keyClicks(e.Continut, QStringLiteral("raspuns"));
-        Click(e.AddBut);
+        Find<QPlainTextEdit>(e, "Continut")->selectAll();
+        QTest::keyClicks(Find<QPlainTextEdit>(e, "Continut"), QStringLiteral("raspuns"));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    Click(browser.ModiBut);
+    Click(Find<QPushButton>(browser, "ModiBut"));
     QTemporaryDir chosen;
     const QString scan = chosen.filePath(QStringLiteral("scan.pdf"));
     QFile file(scan);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
     file.close();
     desktop.AnswerFileName(scan);
-    Click(browser.AddPdfB);
+    Click(Find<QPushButton>(browser, "AddPdfB"));
     inEditor([](TAddReg& e) {
-        e.DinData->setDate(QDate(2025, 12, 30));
-        Click(e.AddBut);
+        Find<QDateEdit>(e, "DinData")->setDate(QDate(2025, 12, 30));
+        Click(Find<QPushButton>(e, "AddBut"));
     });
-    Click(browser.ModiBut);
+    Click(Find<QPushButton>(browser, "ModiBut"));
     QVERIFY(browser.Locate(answer));
     desktop.AnswerMessage(msg::ResultYes);
-    Click(browser.DelPdfB);
+    Click(Find<QPushButton>(browser, "DelPdfB"));
 
     // Delete the incoming registration, the last number of the register.
     QVERIFY(browser.Locate(incoming));
     desktop.AnswerMessage(msg::ResultYes);
-    Click(browser.DelBut);
+    Click(Find<QPushButton>(browser, "DelBut"));
     QCOMPARE(reg.Rows().size(), 1);
 
     const QString in = QString::number(incoming);
@@ -182,8 +183,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     QStringList shown;
     QStringList shownAdd;
     desktop.OnModal(QStringLiteral("Istoric"), [&](QDialog* window) {
-        auto* grid = window->findChild<QTableWidget*>(QStringLiteral("IstoricGrid"));
-        QVERIFY(grid);
+        auto* grid = Find<QTableWidget>(window, "IstoricGrid");
         shownAdd = grid->item(grid->rowCount() - 1, 4)->text().split(u'\n');
         for (int row = 0; row < grid->rowCount(); ++row)
             shown << QStringLiteral("%1 %2 %3 | %4")
@@ -193,7 +193,7 @@ void TestJournal::everyCommandThroughTheWindows() {
         QTest::keyClick(window, Qt::Key_Escape);
     });
     browser.Pop1Popup();
-    auto* istoricB = browser.Pop1->findChild<QAction*>(QStringLiteral("IstoricB"));
+    auto* istoricB = Find<QAction>(Find<QMenu>(browser, "Pop1"), "IstoricB");
     QVERIFY(istoricB && istoricB->isEnabled());
     istoricB->trigger();
     QCOMPARE(shown, (QStringList{
@@ -304,9 +304,9 @@ void TestJournal::damagedJournalToldOnce() {
     QVERIFY(file.write(QByteArray(3000, '\x5A')) == 3000);
     file.close();
 
-    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(Find<QPushButton>(editor, "AddBut")); });
     desktop.AnswerMessage(msg::ResultOk);
-    Click(browser.AddBut);
+    Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 1);
     QCOMPARE(desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& told = desktop.Messages().front();
@@ -316,8 +316,8 @@ void TestJournal::damagedJournalToldOnce() {
                  told.text.contains("REGISJUR_0002.DBF"),
              qPrintable(told.text));
 
-    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(editor.AddBut); });
-    Click(browser.AddBut);
+    desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(Find<QPushButton>(editor, "AddBut")); });
+    Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 2);
     QCOMPARE(desktop.Messages().size(), 1);
     QCOMPARE(Lines(journal::Read(reg.GetFolders().data)).size(), 3);

@@ -6,6 +6,7 @@
 #include "register/EvidenteU.h"
 #include "register/RegisterModel.h"
 #include "store/UsersStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QApplication>
@@ -83,18 +84,18 @@ void TestTypedDates::modificationStoresTypedDate() {
     Office o;
     const qint64 id = o.reg.AddRow(5, Day("01.03.2026"), 1);
     o.Open();
-    o.browser->Data1->setDate(QDate(2026, 1, 1));
+    Find<QDateEdit>(*o.browser, "Data1")->setDate(QDate(2026, 1, 1));
     o.browser->Filtreaza();
     QVERIFY(o.browser->Locate(id));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*o.browser);
         QApplication::setActiveWindow(&e);
-        TypeOver(e.DinData, typed);
-        QTest::mouseClick(e.AddBut, Qt::LeftButton);
+        TypeOver(Find<QDateEdit>(e, "DinData"), typed);
+        QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
         if (e.isVisible())
             e.reject();
     });
-    QTest::mouseClick(o.browser->ModiBut, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(*o.browser, "ModiBut"), Qt::LeftButton);
 
     QCOMPARE(o.reg.Row(id).value("DINDATA").toDate(), Day(stored));
     if (notice.isEmpty()) {
@@ -111,18 +112,18 @@ void TestTypedDates::filterTakesTypedRange() {
     for (const char* date : {"15.01.2026", "20.02.2026", "28.02.2026", "02.03.2026"})
         o.reg.AddRow(0, Day(QString::fromLatin1(date)), 1);
     o.Open();
-    TypeOver(o.browser->Data1, QStringLiteral("20022026"));
-    QTest::keyClick(o.browser->Data1, Qt::Key_Return);
-    TypeOver(o.browser->Data2, QStringLiteral("28022026"));
-    QTest::keyClick(o.browser->Data2, Qt::Key_Return);
-    QCOMPARE(o.browser->Data1->date(), Day("20.02.2026"));
-    QCOMPARE(o.browser->Data2->date(), Day("28.02.2026"));
+    TypeOver(Find<QDateEdit>(*o.browser, "Data1"), QStringLiteral("20022026"));
+    QTest::keyClick(Find<QDateEdit>(*o.browser, "Data1"), Qt::Key_Return);
+    TypeOver(Find<QDateEdit>(*o.browser, "Data2"), QStringLiteral("28022026"));
+    QTest::keyClick(Find<QDateEdit>(*o.browser, "Data2"), Qt::Key_Return);
+    QCOMPARE(Find<QDateEdit>(*o.browser, "Data1")->date(), Day("20.02.2026"));
+    QCOMPARE(Find<QDateEdit>(*o.browser, "Data2")->date(), Day("28.02.2026"));
     QCOMPARE(o.browser->Rx().rowCount(), 2);
 
     // 31.02 keeps the range and says why.
-    TypeOver(o.browser->Data2, QStringLiteral("31022026"));
-    QTest::keyClick(o.browser->Data2, Qt::Key_Return);
-    QCOMPARE(o.browser->Data2->date(), Day("28.02.2026"));
+    TypeOver(Find<QDateEdit>(*o.browser, "Data2"), QStringLiteral("31022026"));
+    QTest::keyClick(Find<QDateEdit>(*o.browser, "Data2"), Qt::Key_Return);
+    QCOMPARE(Find<QDateEdit>(*o.browser, "Data2")->date(), Day("28.02.2026"));
     QCOMPARE(o.browser->Rx().rowCount(), 2);
     QCOMPARE(o.desktop.Notices().size(), 1);
     QCOMPARE(o.desktop.Notices().first().text, QStringLiteral("Data nu este valida!"));
@@ -136,16 +137,16 @@ void TestTypedDates::storedDatePastTheStartLimitKept() {
     RegistrationEditor(*o.browser); // made at the start
     o.desktop.SetToday(Day("19.03.2026"));
     o.Open();
-    o.browser->Data2->setDate(Day("31.12.2026"));
+    Find<QDateEdit>(*o.browser, "Data2")->setDate(Day("31.12.2026"));
     o.browser->Filtreaza();
     QVERIFY(o.browser->Locate(id));
     o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*o.browser);
-        QCOMPARE(e.DinData->date(), Day("20.03.2026"));
-        QTest::mouseClick(e.AddBut, Qt::LeftButton);
+        QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), Day("20.03.2026"));
+        QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
     });
-    QTest::mouseClick(o.browser->ModiBut, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(*o.browser, "ModiBut"), Qt::LeftButton);
     QCOMPARE(o.reg.Row(id).value("DINDATA").toDate(), Day("20.03.2026"));
 }
 
