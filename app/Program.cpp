@@ -36,8 +36,9 @@ class Program::ForwardDesktop : public Desktop {
 public:
     Desktop* target = nullptr;
 
-    int Message(const QString& title, const QString& text, int kind, int buttons) override {
-        return target ? target->Message(title, text, kind, buttons) : msg::ResultCancel;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind,
+                          MessageButtons buttons) override {
+        return target ? target->Message(title, text, kind, buttons) : MessageResult::Cancel;
     }
     void InputError(const QString& text, QWidget* control) override {
         if (target)
@@ -56,7 +57,7 @@ public:
         return target && target->InputText(parent, title, label, value);
     }
     bool OpenDocument(const QString& path) override { return target && target->OpenDocument(path); }
-    int ExecModal(QDialog* dialog) override { return target ? target->ExecModal(dialog) : msg::ResultCancel; }
+    int ExecModal(QDialog* dialog) override { return target ? target->ExecModal(dialog) : int(MessageResult::Cancel); }
     QDate Today() const override { return target ? target->Today() : QDate::currentDate(); }
     QDateTime Now() const override { return target ? target->Now() : QDateTime::currentDateTime(); }
 };
@@ -205,7 +206,7 @@ bool Program::StartupSequence() {
         const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
                                                                     : QString::fromLocal8Bit(error.what());
         m_form1->hide();
-        GetDesktop().Message(QStringLiteral("Eroare"), text, msg::Error, msg::Ok);
+        GetDesktop().Message(QStringLiteral("Eroare"), text, MessageKind::Error, MessageButton::Ok);
         return false;
     }
     try {
@@ -254,7 +255,7 @@ bool Program::BeforeGuardedStretch() {
                                  QStringLiteral("Baza de date ") + server +
                                      QStringLiteral("\rNU este accesibila sau este incompleta!\rVerificati conexiunea "
                                                     "si baza si reporniti programul!"),
-                                 msg::Error, msg::Ok);
+                                 MessageKind::Error, MessageButton::Ok);
         }
     }
     m_form1->ProcessEvents();
@@ -305,5 +306,5 @@ void Program::RunToEnd() {
     m_form3->RunMainWindow();
     RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
-        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, msg::Error, msg::Ok);
+        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, MessageKind::Error, MessageButton::Ok);
 }

@@ -317,15 +317,15 @@ bool TForm3::FormClose() {
     const QString folder = m_settings.caleSalvari.trimmed();
     if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
         ProgramUseOf(m_folders, folder) == FolderUse::None) {
-        const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
-                                             QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
-                                             msg::Yes | msg::No);
-        if (answer == msg::ResultYes)
+        const MessageResult answer = m_desktop.Message(
+            QStringLiteral("Copie de siguranta"), QStringLiteral("\rDoriti sa facem o copie la date?"),
+            MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
+        if (answer == MessageResult::Yes)
             m_backupChosen = true;
-        return answer == msg::ResultYes || answer == msg::ResultNo;
+        return answer == MessageResult::Yes || answer == MessageResult::No;
     }
     return m_desktop.Message(QStringLiteral("Inchidere program"), QStringLiteral("\rDoriti sa inchideti programul?"),
-                             msg::Confirmation, msg::Yes | msg::No) == msg::ResultYes;
+                             MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes;
 }
 
 void TForm3::reject() {

@@ -210,17 +210,18 @@ void TestMainWindow::f1OnlyAfterSignIn() {
 
 void TestMainWindow::closeQuestions_data() {
     QTest::addColumn<bool>("backupFolder");
-    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QList<MessageResult>>("answers");
     QTest::addColumn<bool>("backupMade");
-    const QList<int> keep{msg::ResultNo, msg::ResultYes};
+    const QList<MessageResult> keep{MessageResult::No, MessageResult::Yes};
     QTest::newRow("no folder: No keeps, Yes closes") << false << keep << false;
-    QTest::newRow("folder: Esc keeps, No closes") << true << QList<int>{msg::ResultCancel, msg::ResultNo} << false;
-    QTest::newRow("folder: Yes closes with backup") << true << QList<int>{msg::ResultYes} << true;
+    QTest::newRow("folder: Esc keeps, No closes")
+        << true << QList<MessageResult>{MessageResult::Cancel, MessageResult::No} << false;
+    QTest::newRow("folder: Yes closes with backup") << true << QList<MessageResult>{MessageResult::Yes} << true;
 }
 
 void TestMainWindow::closeQuestions() {
     QFETCH(bool, backupFolder);
-    QFETCH(QList<int>, answers);
+    QFETCH(QList<MessageResult>, answers);
     QFETCH(bool, backupMade);
     Fixture f;
     QTemporaryDir backups;
@@ -229,7 +230,7 @@ void TestMainWindow::closeQuestions() {
     TForm3::Commands commands;
     commands.automaticBackup = [&] { ++backupRuns; };
     f.window.SetCommands(commands);
-    for (int a : answers)
+    for (MessageResult a : answers)
         f.desktop.AnswerMessage(a);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
         w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
@@ -246,8 +247,8 @@ void TestMainWindow::closeQuestions() {
     const QString text = backupFolder ? "\rDoriti sa facem o copie la date?" : "\rDoriti sa inchideti programul?";
     for (const auto& m : f.desktop.Messages()) {
         QCOMPARE(m.text, text);
-        QCOMPARE(m.kind, int(msg::Confirmation));
-        QCOMPARE(m.buttons, msg::Yes | msg::No);
+        QCOMPARE(m.kind, MessageKind::Confirmation);
+        QCOMPARE(m.buttons, MessageButton::Yes | MessageButton::No);
     }
     QCOMPARE(backupRuns, backupMade ? 1 : 0);
     QCOMPARE(f.window.BackupChosen(), backupMade);

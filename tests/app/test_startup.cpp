@@ -87,7 +87,7 @@ bool StopRestore(const Folders& folders, const QString& archive,
     steps.stopWhen = std::move(stopWhen);
     steps.after = after;
     return RunInChild(steps, [&](FileSteps& s) {
-               SilentDesktop desktop(msg::ResultOk);
+               SilentDesktop desktop(MessageResult::Ok);
                SilentProgress progress;
                return RestoreDatabase(folders, archive, desktop, progress, &s) ? 1 : 2;
            }) == StoppingSteps::kStopped;
@@ -111,7 +111,7 @@ struct Run {
     }
     // Closes the main window as a person would: "Iesire", then Yes.
     void CloseMainWindow() {
-        desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inchideti programul?");
+        desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa inchideti programul?");
         desktop.OnModal("Form3", [](QDialog* w) { QTest::mouseClick(w->findChild<QWidget*>("But5"), Qt::LeftButton); });
     }
 };
@@ -224,7 +224,7 @@ void TestStartup::networkFolder() {
     server.replace("<net>", net);
     DataFolder(r.Data()).Set("SERVER", server.toUtf8()).Write();
     if (message)
-        r.desktop.AnswerMessage(msg::ResultOk);
+        r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.program->GetFolders().data, switched ? net : r.Data());
@@ -239,8 +239,8 @@ void TestStartup::networkFolder() {
             m.text,
             "Baza de date " + net +
                 "\rNU este accesibila sau este incompleta!\rVerificati conexiunea si baza si reporniti programul!");
-        QCOMPARE(m.kind, int(msg::Error));
-        QCOMPARE(m.buttons, int(msg::Ok));
+        QCOMPARE(m.kind, MessageKind::Error);
+        QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
     }
     // Packing acts on the data folder in use.
     QCOMPARE(QFileInfo::exists((switched ? net : r.Data()) + "/Tip.txt"), true);
@@ -318,17 +318,17 @@ void TestStartup::guardedStretchFailure() {
 
     // The main window still runs; the failure is shown once it has closed.
     r.CloseMainWindow();
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.program->RunToEnd();
     QCOMPARE(r.desktop.Messages().size(), 2);
     QCOMPARE(r.desktop.Messages()[1].text, r.program->StartupFailure());
-    QCOMPARE(r.desktop.Messages()[1].kind, int(msg::Error));
+    QCOMPARE(r.desktop.Messages()[1].kind, MessageKind::Error);
 }
 
 void TestStartup::failureBeforeStretchEnds() {
     Run r;
     Touch(r.Data()); // a file where the local data folder should be
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(!r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);
@@ -345,7 +345,7 @@ void TestStartup::networkChangeEndsWithoutQuestions() {
     r.Make();
     QVERIFY(r.program->StartupSequence());
     r.desktop.AnswerFolder(net);
-    r.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
+    r.desktop.AnswerMessage(MessageResult::Ok, "Conectarea la server a reusit!\rPorniti programul din nou !");
     r.desktop.OnModal("Form4", [](QDialog* w) { w->findChild<QAbstractButton*>("BitBtn1")->click(); });
     r.desktop.OnModal("Form3", [](QDialog* w) {
         w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
@@ -384,7 +384,7 @@ void TestStartup::interruptedRestore() {
         QVERIFY(StopRestore(folders, archive,
                             [&](const QString&, const QString& to) { return to == r.Data() + "/REGIS.DBF"; }));
 
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);
@@ -425,7 +425,7 @@ void TestStartup::interruptedRestoreOfAnotherStation() {
                         [&](const QString&, const QString& to) { return to == net + "/REGIS.DBF"; }));
     const QStringList shared = QDir(net).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(!r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);

@@ -65,8 +65,8 @@ void TestExit::RestoreEndsTheProgramWithoutQuestions() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.Root(); // a backup folder is set: a normal exit would ask
     const QString archive = w.pf.Root() + "/copie.scf";
-    w.desktop.answers = {msg::ResultOk, msg::ResultNo,   // the save: success, no remote copy
-                         msg::ResultYes, msg::ResultOk}; // the restore: warning, success
+    w.desktop.answers = {MessageResult::Ok, MessageResult::No,   // the save: success, no remote copy
+                         MessageResult::Yes, MessageResult::Ok}; // the restore: warning, success
     w.desktop.fileNames = {archive, archive};
     int shown = 0;
     w.inMain = [&](QDialog* d) {
@@ -92,7 +92,7 @@ void TestExit::ExitWithBackupWritesTheDaysArchive() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.Root() + "/auto";
     QDir().mkpath(w.settings.caleSalvari);
-    w.desktop.answers = {msg::ResultYes, msg::ResultNo}; // make a backup; no remote copy
+    w.desktop.answers = {MessageResult::Yes, MessageResult::No}; // make a backup; no remote copy
     w.inMain = [&](QDialog* d) {
         w.SignIn();
         QTest::keyClick(d, Qt::Key_Escape);
@@ -108,7 +108,7 @@ void TestExit::NoBackupOfferedIntoAFolderTheProgramEmpties() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.folders.temp; // stored before such folders were refused
     QDir().mkpath(w.settings.caleSalvari);
-    w.desktop.answers = {msg::ResultYes};
+    w.desktop.answers = {MessageResult::Yes};
     w.inMain = [&](QDialog* d) {
         w.SignIn();
         QTest::keyClick(d, Qt::Key_Escape);
