@@ -248,8 +248,7 @@ void TForm4::LoadAdminSettings() {
     m_inForce = ControlValues();
     m_inForce.caleServer = stored.caleServer;
     m_inForce.caleScanari = stored.caleScanari;
-    if (m_hooks.captionsChanged)
-        m_hooks.captionsChanged(SocDenum->text());
+    emit CaptionsChanged(SocDenum->text());
 }
 
 void TForm4::SaveAdminSettings() {
@@ -260,8 +259,7 @@ void TForm4::SaveAdminSettings() {
     admin::WriteTypes(admin::TypesPath(m_folders.data), values.tipuri);
     m_inForce = values;
     // The windows that show the organisation's name take the saved one at once.
-    if (m_hooks.captionsChanged)
-        m_hooks.captionsChanged(values.socDenum);
+    emit CaptionsChanged(values.socDenum);
 }
 
 namespace {
@@ -508,6 +506,5 @@ void TForm4::BitBtn4Click() {
 void TForm4::EndProgram() {
     m_ending = true;
     done(int(MessageResult::Cancel));
-    if (m_hooks.endProgram)
-        m_hooks.endProgram();
+    emit ProgramEnding();
 }

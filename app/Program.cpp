@@ -152,8 +152,9 @@ void Program::CreateWindows() {
     Note(m_editPass.get());
     m_net->SetEditPass(m_editPass.get());
     // A restore from a stored copy ends the program without the questions of a normal exit.
-    m_net->SetEndProgram([this] { m_form3->CloseWithoutQuestions(); });
-    m_form6->SetOpenRemoteBackup([this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
+    QObject::connect(m_net.get(), &TNetF::ProgramEnding, m_form3.get(), [this] { m_form3->CloseWithoutQuestions(); });
+    QObject::connect(m_form6.get(), &TForm6::RemoteBackupWanted, m_net.get(),
+                     [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
 
     TForm3::Commands commands;
     commands.showUsers = [this] { m_utz->ShowUsers(); };
@@ -166,14 +167,13 @@ void Program::CreateWindows() {
                            [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     };
     m_form3->SetCommands(std::move(commands));
-    TForm4::Hooks hooks;
-    hooks.captionsChanged = [this](const QString& organisation) {
+    QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
         m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
         RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
-    };
-    hooks.endProgram = [this] { m_form3->CloseWithoutQuestions(); };
-    m_form4->SetHooks(std::move(hooks));
+    });
+    QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
+                     [this] { m_form3->CloseWithoutQuestions(); });
 }
 
 void Program::ActivateRunningCopy() {

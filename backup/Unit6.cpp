@@ -155,6 +155,5 @@ void TForm6::ServButClick() {
 }
 
 void TForm6::OpenRemoteBackup(const QString& archive) {
-    if (m_openRemoteBackup)
-        m_openRemoteBackup(archive);
+    emit RemoteBackupWanted(archive);
 }

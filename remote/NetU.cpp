@@ -469,8 +469,7 @@ void TNetF::LoadSBClick() {
         throw sc::Error(QStringLiteral("Salvarea %1 nu poate fi scrisa in directorul temporar.").arg(id));
     if (RestoreDatabase(m_folders, m_folders.temp + QLatin1Char('/') + name, m_desktop, m_progress)) {
         done(QDialog::Accepted);
-        if (m_endProgram)
-            m_endProgram();
+        emit ProgramEnding();
     }
 }
 

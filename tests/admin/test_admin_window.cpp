@@ -38,10 +38,8 @@ struct Fixture {
 
     Fixture() {
         QDir().mkpath(folders.data);
-        TForm4::Hooks hooks;
-        hooks.captionsChanged = [this](const QString& o) { captions << o; };
-        hooks.endProgram = [this] { ++ended; };
-        window.SetHooks(hooks);
+        QObject::connect(&window, &TForm4::CaptionsChanged, [this](const QString& o) { captions << o; });
+        QObject::connect(&window, &TForm4::ProgramEnding, [this] { ++ended; });
     }
     QString Setting(const QString& key) const { return files.ReadSetting("CONST", key); }
     QString Local(const QString& key) const { return files.ReadLocalSetting("CONST", key); }

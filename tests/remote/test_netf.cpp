@@ -91,7 +91,7 @@ struct Window {
         net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress);
         net->SetEditPass(&editPass);
         net->SetKeyStore(&keys);
-        net->SetEndProgram([this] { ++ended; });
+        QObject::connect(net.get(), &TNetF::ProgramEnding, [this] { ++ended; });
     }
     // Opens the window; `drive` acts inside it and leaves it open or closed.
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {

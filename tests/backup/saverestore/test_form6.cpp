@@ -47,7 +47,7 @@ struct Window {
     QStringList remote;
     Window() {
         pf.FillData();
-        form.SetOpenRemoteBackup([this](const QString& archive) { remote << archive; });
+        QObject::connect(&form, &TForm6::RemoteBackupWanted, [this](const QString& archive) { remote << archive; });
     }
 };
 

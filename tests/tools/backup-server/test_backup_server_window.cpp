@@ -52,7 +52,7 @@ struct Window {
         net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress);
         net->SetEditPass(&editPass);
         net->SetKeyStore(&keys);
-        net->SetEndProgram([this] { ++ended; });
+        QObject::connect(net.get(), &TNetF::ProgramEnding, [this] { ++ended; });
     }
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {
         OpenWindow(desktop, *net, drive, pending);
