@@ -156,17 +156,17 @@ void Program::CreateWindows() {
     QObject::connect(m_form6.get(), &TForm6::RemoteBackupWanted, m_net.get(),
                      [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
 
-    TForm3::Commands commands;
-    commands.showUsers = [this] { m_utz->ShowUsers(); };
-    commands.showRegister = [this] { m_evidente->ShowRegister(); };
-    commands.showOverdue = [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); };
-    commands.showAdministration = [this] { m_form4->ShowAdministration(); };
-    commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
-    commands.automaticBackup = [this] {
+    TForm3* main = m_form3.get();
+    QObject::connect(main, &TForm3::UsersWanted, m_utz.get(), [this] { m_utz->ShowUsers(); });
+    QObject::connect(main, &TForm3::RegisterWanted, m_evidente.get(), [this] { m_evidente->ShowRegister(); });
+    QObject::connect(main, &TForm3::OverdueWanted, m_evidente.get(),
+                     [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); });
+    QObject::connect(main, &TForm3::AdministrationWanted, m_form4.get(), [this] { m_form4->ShowAdministration(); });
+    main->SetSaveRestore([this] { return m_form6->ShowSaveRestore(); });
+    QObject::connect(main, &TForm3::AutomaticBackupWanted, main, [this] {
         RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
                            [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
-    };
-    m_form3->SetCommands(std::move(commands));
+    });
     QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
         m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);

@@ -33,9 +33,7 @@ struct Fixture {
     Fixture() {
         QDir().mkpath(folders.data);
         desktop.SetToday(QDate(2026, 12, 15));
-        TForm3::Commands commands;
-        commands.showRegister = [this] { ++registerOpened; };
-        window.SetCommands(commands);
+        QObject::connect(&window, &TForm3::RegisterWanted, [this] { ++registerOpened; });
     }
     template <class T> T* Find(const char* name) { return window.findChild<T*>(QLatin1String(name)); }
     QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
@@ -227,9 +225,7 @@ void TestMainWindow::closeQuestions() {
     QTemporaryDir backups;
     f.settings.caleSalvari = backupFolder ? backups.path() : QStringLiteral("-");
     int backupRuns = 0;
-    TForm3::Commands commands;
-    commands.automaticBackup = [&] { ++backupRuns; };
-    f.window.SetCommands(commands);
+    QObject::connect(&f.window, &TForm3::AutomaticBackupWanted, [&] { ++backupRuns; });
     for (MessageResult a : answers)
         f.desktop.AnswerMessage(a);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
@@ -256,9 +252,7 @@ void TestMainWindow::closeQuestions() {
 
 void TestMainWindow::restoreClosesWithoutQuestion() {
     Fixture f;
-    TForm3::Commands commands;
-    commands.showSaveRestore = [] { return true; };
-    f.window.SetCommands(commands);
+    f.window.SetSaveRestore([] { return true; });
     f.desktop.OnModal("Form3", [&](QDialog* w) {
         w->findChild<QLineEdit*>("UtzNume")->setText("ADMIN");
         w->findChild<QPushButton*>("StartB")->click();
@@ -317,13 +311,11 @@ void TestMainWindow::deadlinePanel() {
                    {regis::SOLUT, "D"}});
     }
     QList<QDate> opened;
-    TForm3::Commands commands;
-    commands.showRegister = [&] {
+    QObject::connect(&f.window, &TForm3::RegisterWanted, [&] {
         // Meanwhile the clerk solves the overdue registration.
         dbase::Table::Open(path)->Update(0, {{regis::SOLUT, "D"}});
-    };
-    commands.showOverdue = [&](const QDate& oldest) { opened.append(oldest); };
-    f.window.SetCommands(commands);
+    });
+    QObject::connect(&f.window, &TForm3::OverdueWanted, [&](const QDate& oldest) { opened.append(oldest); });
     f.Show();
     auto* panel = f.Find<QPushButton>("StatusRestante");
     QVERIFY(!panel->isVisible());

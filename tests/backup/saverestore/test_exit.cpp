@@ -31,12 +31,10 @@ struct MainWindow {
     MainWindow() {
         pf.FillData();
         QFile::remove(pf.folders.data + "/ini.mpg"); // the first sign-in makes the users store
-        TForm3::Commands commands;
-        commands.showSaveRestore = [this] { return form6.ShowSaveRestore(); };
-        commands.automaticBackup = [this] {
+        main.SetSaveRestore([this] { return form6.ShowSaveRestore(); });
+        QObject::connect(&main, &TForm3::AutomaticBackupWanted, [this] {
             backups << RunAutomaticBackup(pf.folders, settings.caleSalvari, desktop, progress, {});
-        };
-        main.SetCommands(std::move(commands));
+        });
         desktop.onModal = [this](QDialog* d) {
             if (d == &main && inMain)
                 inMain(d);
