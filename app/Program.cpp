@@ -111,7 +111,8 @@ void Program::Note(QWidget* window) {
 
 void Program::CreateWindows() {
     Desktop& desktop = *m_forward;
-    m_form1 = std::make_unique<TForm1>([this] { Timer1Timer(); });
+    m_form1 = std::make_unique<TForm1>();
+    QObject::connect(m_form1.get(), &TForm1::StartupDue, m_form1.get(), [this] { Timer1Timer(); });
     Note(m_form1.get());
     m_form3 = std::make_unique<TForm3>(desktop, m_folders, m_inForce, m_account);
     Note(m_form3.get());

@@ -121,6 +121,7 @@ struct Run {
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void loaderStartsOnce();
     void windowsCreatedOnceInOrder();
     void firstStart();
     void networkFolder_data();
@@ -135,6 +136,26 @@ private Q_SLOTS:
     void interruptedRestoreOfAnotherStation();
     void leftoversRemoved();
 };
+
+void TestStartup::loaderStartsOnce() {
+    // Shown, the loader arms its timer; the timer's first run asks for the start-up sequence and
+    // no later run or showing asks again.
+    TForm1 loader;
+    int due = 0;
+    connect(&loader, &TForm1::StartupDue, [&] {
+        ++due;
+        QVERIFY(!loader.Timer().isActive());
+    });
+    loader.show();
+    QVERIFY(loader.Timer().isActive());
+    loader.Timer1Timer();
+    QCOMPARE(due, 1);
+    loader.Timer1Timer();
+    loader.hide();
+    loader.show();
+    QVERIFY(!loader.Timer().isActive());
+    QCOMPARE(due, 1);
+}
 
 void TestStartup::windowsCreatedOnceInOrder() {
     Run r;
