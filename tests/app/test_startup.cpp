@@ -18,6 +18,7 @@
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFile>
@@ -123,6 +124,7 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void loaderStartsOnce();
     void windowsCreatedOnceInOrder();
+    void overdueCommandOpensTheRegister();
     void firstStart();
     void networkFolder_data();
     void networkFolder();
@@ -170,6 +172,20 @@ void TestStartup::windowsCreatedOnceInOrder() {
     QCOMPARE(r.program->Loader().findChild<QLabel*>("Label5")->text(), QString("Incarcare date"));
     QVERIFY(r.program->Loader().windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(r.program->Loader().cursor().shape(), Qt::WaitCursor);
+}
+
+void TestStartup::overdueCommandOpensTheRegister() {
+    Run r;
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    bool overdueOnly = false;
+    r.desktop.OnModal("Evidente", [&](QDialog* d) {
+        overdueOnly = d->findChild<QCheckBox*>("Restante")->isChecked();
+        d->reject();
+    });
+    emit r.program->MainWindow().OverdueWanted(kToday.addDays(-30));
+    QCOMPARE(r.desktop.ModalWindows(), QStringList{"Evidente"});
+    QVERIFY(overdueOnly);
 }
 
 void TestStartup::firstStart() {
