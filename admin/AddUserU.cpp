@@ -66,7 +66,7 @@ TAddUser::TAddUser(Desktop& desktop, QWidget* parent) : QDialog(parent), m_deskt
         b->setCursor(Qt::PointingHandCursor);
     }
     connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &TAddUser::BitBtn1Click));
-    connect(LbSpeedButton12, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(LbSpeedButton12, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
 
     setTabOrder(Utilizator, Pass1);
     setTabOrder(Pass1, Pass2);

@@ -187,7 +187,7 @@ void TForm4::ConnectHandlers() {
     connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
     connect(IstoricBut, &QPushButton::clicked, this, Guarded(this, &TForm4::IstoricButClick));
     connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm4::Button3Click));
-    connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
     connect(ModiCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::SalvSet));
     connect(BitBtn2, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn2Click));
     connect(BitBtn1, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn1Click));
@@ -232,8 +232,8 @@ void TForm4::LoadAdminSettings() {
         m_folders.scans = m_folders.program;
         if (stored.caleScanari.trimmed().size() > 1)
             m_desktop.Message(QStringLiteral("Cale Scanari"),
-                              QStringLiteral("\rCalea scanarilor nu exista!\rAm stabilit-o local!"), msg::Error,
-                              msg::Ok);
+                              QStringLiteral("\rCalea scanarilor nu exista!\rAm stabilit-o local!"), MessageKind::Error,
+                              MessageButton::Ok);
     }
     SocDenum->setText(stored.socDenum.left(60));
     SocDetalii->setText(stored.socDetalii.left(120));
@@ -248,8 +248,7 @@ void TForm4::LoadAdminSettings() {
     m_inForce = ControlValues();
     m_inForce.caleServer = stored.caleServer;
     m_inForce.caleScanari = stored.caleScanari;
-    if (m_hooks.captionsChanged)
-        m_hooks.captionsChanged(SocDenum->text());
+    emit CaptionsChanged(SocDenum->text());
 }
 
 void TForm4::SaveAdminSettings() {
@@ -260,8 +259,7 @@ void TForm4::SaveAdminSettings() {
     admin::WriteTypes(admin::TypesPath(m_folders.data), values.tipuri);
     m_inForce = values;
     // The windows that show the organisation's name take the saved one at once.
-    if (m_hooks.captionsChanged)
-        m_hooks.captionsChanged(values.socDenum);
+    emit CaptionsChanged(values.socDenum);
 }
 
 namespace {
@@ -290,7 +288,7 @@ void TForm4::ShowAdministration() {
     m_ending = false;
     LoadAdminSettings();
     if (const QString warning = LargeDataFilesWarning(m_folders.data); !warning.isEmpty())
-        m_desktop.Message(QStringLiteral("Administrare"), warning, msg::Warning, msg::Ok);
+        m_desktop.Message(QStringLiteral("Administrare"), warning, MessageKind::Warning, MessageButton::Ok);
     const int result = m_desktop.ExecModal(this);
     if (m_ending)
         return;
@@ -347,7 +345,7 @@ bool TForm4::CanStore(const QString& title, const QString& folder) {
         title,
         QStringLiteral("\rCalea ") + QDir::toNativeSeparators(folder) +
             QStringLiteral("\rcontine caractere pe care programul nu le poate memora!\rAlegeti alta cale!"),
-        msg::Error, msg::Ok);
+        MessageKind::Error, MessageButton::Ok);
     return false;
 }
 
@@ -370,12 +368,12 @@ void TForm4::SalvSet() {
     switch (ProgramUseOf(m_folders, folder)) {
     case FolderUse::Data:
         m_desktop.Message(title, QStringLiteral("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::Emptied:
         m_desktop.Message(title,
                           QStringLiteral("Programul sterge singur fisierele din acest director!\rAlegeti alta cale!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::None:
         break;
@@ -384,7 +382,7 @@ void TForm4::SalvSet() {
         m_desktop.Message(title,
                           QStringLiteral("Nu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !") +
                               QStringLiteral("\r") + QStringLiteral("Alegeti alta cale, unde sa pot scrie!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     CaleSalvari->setText(folder);
@@ -393,7 +391,7 @@ void TForm4::SalvSet() {
     m_desktop.Message(QStringLiteral("Salvari automate"),
                       QStringLiteral("Calea pentru Salvari Automate este acum\r") + QDir::toNativeSeparators(folder) +
                           QStringLiteral("."),
-                      msg::Information, msg::Ok);
+                      MessageKind::Information, MessageButton::Ok);
 }
 
 void TForm4::BitBtn2Click() {
@@ -402,14 +400,14 @@ void TForm4::BitBtn2Click() {
         return;
     }
     if (m_desktop.Message(QStringLiteral("Stergere cale salvari"),
-                          QStringLiteral("Doriti sa dezactivati salvarea automata?"), msg::Confirmation,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          QStringLiteral("Doriti sa dezactivati salvarea automata?"), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleSalvari->setText(QStringLiteral("-"));
     m_files.WriteSetting("CONST", "CALESALVARI", QStringLiteral("-"));
     m_inForce.caleSalvari = QStringLiteral("-");
     m_desktop.Message(QStringLiteral("Salvare Automata"), QStringLiteral("Salvarea automata a fost dezactivata!"),
-                      msg::Information, msg::Ok);
+                      MessageKind::Information, MessageButton::Ok);
 }
 
 void TForm4::BitBtn1Click() {
@@ -421,7 +419,7 @@ void TForm4::BitBtn1Click() {
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
         m_desktop.Message(QStringLiteral("Selectare Cale Server"), QStringLiteral("Acesta este deja directorul local!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (!filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
@@ -429,15 +427,15 @@ void TForm4::BitBtn1Click() {
                           QStringLiteral("Baza de date ") + QDir::toNativeSeparators(folder) + QStringLiteral("\r") +
                               QStringLiteral("NU este corecta!") + QStringLiteral("\r") +
                               QStringLiteral("Verificati ce-ati ales!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     CaleServer->setText(folder);
     m_files.WriteLocalSetting("CONST", "SERVER", folder);
     m_inForce.caleServer = folder;
     m_desktop.Message(QStringLiteral("Conectat la server"),
-                      QStringLiteral("Conectarea la server a reusit!\rPorniti programul din nou !"), msg::Information,
-                      msg::Ok);
+                      QStringLiteral("Conectarea la server a reusit!\rPorniti programul din nou !"),
+                      MessageKind::Information, MessageButton::Ok);
     EndProgram();
 }
 
@@ -447,15 +445,15 @@ void TForm4::DelCaleBClick() {
         return;
     }
     if (m_desktop.Message(QStringLiteral("Stergere cale server"),
-                          QStringLiteral("Doriti sa va deconectati de la server?"), msg::Confirmation,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          QStringLiteral("Doriti sa va deconectati de la server?"), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleServer->setText(QStringLiteral("  -"));
     m_files.WriteLocalSetting("CONST", "SERVER", QString());
     m_inForce.caleServer.clear();
     m_desktop.Message(QStringLiteral("Deconectat de la server"),
-                      QStringLiteral("Sunteti deconectat de la server!\rPorniti programul din nou !"), msg::Information,
-                      msg::Ok);
+                      QStringLiteral("Sunteti deconectat de la server!\rPorniti programul din nou !"),
+                      MessageKind::Information, MessageButton::Ok);
     EndProgram();
 }
 
@@ -470,13 +468,14 @@ void TForm4::BitBtn3Click() {
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0 ||
         ProgramUseOf(m_folders, folder) != FolderUse::None) {
-        m_desktop.Message(title, QStringLiteral("\rNu puteti stoca scanarile aici!"), msg::Error, msg::Ok);
+        m_desktop.Message(title, QStringLiteral("\rNu puteti stoca scanarile aici!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     if (!CanWriteIn(folder)) {
         m_desktop.Message(
             title, QStringLiteral("\rNu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !"),
-            msg::Error, msg::Ok);
+            MessageKind::Error, MessageButton::Ok);
         return;
     }
     CaleScanari->setText(folder);
@@ -484,7 +483,7 @@ void TForm4::BitBtn3Click() {
     m_files.WriteLocalSetting("CONST", "CALESCANARI", folder);
     m_inForce.caleScanari = folder;
     m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("A fost stabilita calea scanarilor!"),
-                      msg::Information, msg::Ok);
+                      MessageKind::Information, MessageButton::Ok);
 }
 
 void TForm4::BitBtn4Click() {
@@ -493,20 +492,19 @@ void TForm4::BitBtn4Click() {
         return;
     }
     if (m_desktop.Message(QStringLiteral("Stergere cale scanari"),
-                          QStringLiteral("Doriti sa anulati directorul cu scanari?"), msg::Confirmation,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          QStringLiteral("Doriti sa anulati directorul cu scanari?"), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleScanari->setText(QString());
     m_files.WriteLocalSetting("CONST", "CALESCANARI", QString());
     m_inForce.caleScanari.clear();
     m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("\rCalea scanarilor a fost mutata local!"),
-                      msg::Information, msg::Ok);
+                      MessageKind::Information, MessageButton::Ok);
     m_folders.scans = m_folders.program;
 }
 
 void TForm4::EndProgram() {
     m_ending = true;
-    done(msg::ResultCancel);
-    if (m_hooks.endProgram)
-        m_hooks.endProgram();
+    done(int(MessageResult::Cancel));
+    emit ProgramEnding();
 }

@@ -7,8 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class Desktop;
 class QCheckBox;
 class QComboBox;
@@ -25,20 +23,9 @@ struct Folders;
 class TForm4 : public QDialog {
     Q_OBJECT
 public:
-    struct Hooks {
-        // The organisation name was loaded or saved: the main window, register browser and
-        // registration editor retitle themselves.
-        std::function<void(const QString& organisation)> captionsChanged;
-        // Connecting to or leaving a network data folder ends the program at once, without the
-        // questions and the backup of a normal exit.
-        std::function<void()> endProgram;
-    };
-
     // inForce: the settings every other window reads; folders.scans is set here.
     TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, AdminSettings& inForce,
            QWidget* parent = nullptr);
-
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     void LoadAdminSettings();
     void SaveAdminSettings();
@@ -46,6 +33,14 @@ public:
 
     // The values the controls hold now.
     AdminSettings ControlValues() const;
+
+signals:
+    // The organisation name was loaded or saved: the main window, register browser and
+    // registration editor retitle themselves.
+    void CaptionsChanged(const QString& organisation);
+    // Connecting to or leaving a network data folder ends the program at once, without the
+    // questions and the backup of a normal exit.
+    void ProgramEnding();
 
 private:
     void BuildUnitAndTypes();
@@ -81,7 +76,6 @@ private:
     Folders& m_folders;
     const SettingsFiles& m_files;
     AdminSettings& m_inForce;
-    Hooks m_hooks;
     bool m_ending = false;
 
     UpperEdit* SocDenum;

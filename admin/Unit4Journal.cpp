@@ -31,11 +31,12 @@ void TForm4::IstoricButClick() {
         m_desktop.Message(kTitle,
                           QStringLiteral("Data \"%1\" nu este valida!\rScrieti data in forma zz.ll.aaaa.")
                               .arg(from.isValid() ? toText : fromText),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (from > to) {
-        m_desktop.Message(kTitle, QStringLiteral("Data de inceput este dupa data de sfarsit!"), msg::Error, msg::Ok);
+        m_desktop.Message(kTitle, QStringLiteral("Data de inceput este dupa data de sfarsit!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     QString path = m_desktop.SaveFileName(this, QStringLiteral("Salvati istoricul modificarilor"),
@@ -48,14 +49,14 @@ void TForm4::IstoricButClick() {
     try {
         rows = WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
     } catch (const sc::Error& e) {
-        m_desktop.Message(kTitle, QStringLiteral("\rIstoricul nu a putut fi listat!\r") + e.Message(), msg::Error,
-                          msg::Ok);
+        m_desktop.Message(kTitle, QStringLiteral("\rIstoricul nu a putut fi listat!\r") + e.Message(),
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (rows == 0)
         m_desktop.Message(kTitle, QStringLiteral("In perioada aleasa nu s-a modificat nicio inregistrare."),
-                          msg::Information, msg::Ok);
+                          MessageKind::Information, MessageButton::Ok);
     if (!m_desktop.OpenDocument(path))
-        m_desktop.Message(kTitle, QStringLiteral("\rFisierul \"%1\" nu a putut fi deschis!").arg(path), msg::Error,
-                          msg::Ok);
+        m_desktop.Message(kTitle, QStringLiteral("\rFisierul \"%1\" nu a putut fi deschis!").arg(path),
+                          MessageKind::Error, MessageButton::Ok);
 }

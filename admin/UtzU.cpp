@@ -79,7 +79,7 @@ void TUtzF::ShowUsers() {
         m_desktop.Message(QStringLiteral("Setari"),
                           QStringLiteral("Fisierul ") + QDir::toNativeSeparators(path) +
                               QStringLiteral(" este in utilizare!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     m_model->SetTable(m_table.get());
@@ -129,10 +129,10 @@ bool TUtzF::AfterChange(const QString& name, const QString& title) {
         }
         m_model->Refresh();
         SelectRow(m_table->RowOf(current));
-        m_desktop.Message(title, e.Message(), msg::Error, msg::Ok);
+        m_desktop.Message(title, e.Message(), MessageKind::Error, MessageButton::Ok);
         if (!reloadError.isEmpty()) {
             // The list no longer matches the store; no further change may be saved from it.
-            m_desktop.Message(title, reloadError, msg::Error, msg::Ok);
+            m_desktop.Message(title, reloadError, MessageKind::Error, MessageButton::Ok);
             reject();
         }
         return false;
@@ -153,7 +153,7 @@ void TUtzF::AddButClick() {
     m_editor->ForgetPasswords();
     if (m_table->Contains(name)) {
         m_desktop.Message(QStringLiteral("Adaugare Utilizator"), QStringLiteral("Acest utilizator exista deja!!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     m_table->Insert(name, password, rank);
@@ -167,7 +167,8 @@ void TUtzF::ModButClick() {
     const QString selected = m_table->Name(row);
     if (m_account.rank != users::kAdministrator && selected != m_account.name) {
         m_desktop.Message(QStringLiteral("Modificare Utilizator"),
-                          QStringLiteral("Nu aveti dreptul sa modificati datele altora!"), msg::Error, msg::Ok);
+                          QStringLiteral("Nu aveti dreptul sa modificati datele altora!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     m_editor->ClearUserFields();
@@ -191,11 +192,12 @@ void TUtzF::DelButClick() {
     const QString name = m_table->Name(row);
     const QString title = QStringLiteral("Stergere Utilizator");
     if (name == QLatin1String(users::kBuiltInName)) {
-        m_desktop.Message(title, QStringLiteral("Nu puteti sterge ADMIN-ul!"), msg::Error, msg::Ok);
+        m_desktop.Message(title, QStringLiteral("Nu puteti sterge ADMIN-ul!"), MessageKind::Error, MessageButton::Ok);
         return;
     }
-    if (m_desktop.Message(title, QStringLiteral("Stergeti pe ") + name + QStringLiteral(" ?"), msg::Confirmation,
-                          msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
+    if (m_desktop.Message(title, QStringLiteral("Stergeti pe ") + name + QStringLiteral(" ?"),
+                          MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
     m_table->Delete(name);
     AfterChange(QString(), title);

@@ -36,8 +36,9 @@ class Program::ForwardDesktop : public Desktop {
 public:
     Desktop* target = nullptr;
 
-    int Message(const QString& title, const QString& text, int kind, int buttons) override {
-        return target ? target->Message(title, text, kind, buttons) : msg::ResultCancel;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind,
+                          MessageButtons buttons) override {
+        return target ? target->Message(title, text, kind, buttons) : MessageResult::Cancel;
     }
     void InputError(const QString& text, QWidget* control) override {
         if (target)
@@ -56,7 +57,7 @@ public:
         return target && target->InputText(parent, title, label, value);
     }
     bool OpenDocument(const QString& path) override { return target && target->OpenDocument(path); }
-    int ExecModal(QDialog* dialog) override { return target ? target->ExecModal(dialog) : msg::ResultCancel; }
+    int ExecModal(QDialog* dialog) override { return target ? target->ExecModal(dialog) : int(MessageResult::Cancel); }
     QDate Today() const override { return target ? target->Today() : QDate::currentDate(); }
     QDateTime Now() const override { return target ? target->Now() : QDateTime::currentDateTime(); }
 };
@@ -110,7 +111,8 @@ void Program::Note(QWidget* window) {
 
 void Program::CreateWindows() {
     Desktop& desktop = *m_forward;
-    m_form1 = std::make_unique<TForm1>([this] { Timer1Timer(); });
+    m_form1 = std::make_unique<TForm1>();
+    QObject::connect(m_form1.get(), &TForm1::StartupDue, m_form1.get(), [this] { Timer1Timer(); });
     Note(m_form1.get());
     m_form3 = std::make_unique<TForm3>(desktop, m_folders, m_inForce, m_account);
     Note(m_form3.get());
@@ -151,28 +153,28 @@ void Program::CreateWindows() {
     Note(m_editPass.get());
     m_net->SetEditPass(m_editPass.get());
     // A restore from a stored copy ends the program without the questions of a normal exit.
-    m_net->SetEndProgram([this] { m_form3->CloseWithoutQuestions(); });
-    m_form6->SetOpenRemoteBackup([this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
+    QObject::connect(m_net.get(), &TNetF::ProgramEnding, m_form3.get(), [this] { m_form3->CloseWithoutQuestions(); });
+    QObject::connect(m_form6.get(), &TForm6::RemoteBackupWanted, m_net.get(),
+                     [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
 
-    TForm3::Commands commands;
-    commands.showUsers = [this] { m_utz->ShowUsers(); };
-    commands.showRegister = [this] { m_evidente->ShowRegister(); };
-    commands.showOverdue = [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); };
-    commands.showAdministration = [this] { m_form4->ShowAdministration(); };
-    commands.showSaveRestore = [this] { return m_form6->ShowSaveRestore(); };
-    commands.automaticBackup = [this] {
+    TForm3* main = m_form3.get();
+    QObject::connect(main, &TForm3::UsersWanted, m_utz.get(), [this] { m_utz->ShowUsers(); });
+    QObject::connect(main, &TForm3::RegisterWanted, m_evidente.get(), [this] { m_evidente->ShowRegister(); });
+    QObject::connect(main, &TForm3::OverdueWanted, m_evidente.get(),
+                     [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); });
+    QObject::connect(main, &TForm3::AdministrationWanted, m_form4.get(), [this] { m_form4->ShowAdministration(); });
+    main->SetSaveRestore([this] { return m_form6->ShowSaveRestore(); });
+    QObject::connect(main, &TForm3::AutomaticBackupWanted, main, [this] {
         RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
                            [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
-    };
-    m_form3->SetCommands(std::move(commands));
-    TForm4::Hooks hooks;
-    hooks.captionsChanged = [this](const QString& organisation) {
+    });
+    QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
         m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
         RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
-    };
-    hooks.endProgram = [this] { m_form3->CloseWithoutQuestions(); };
-    m_form4->SetHooks(std::move(hooks));
+    });
+    QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
+                     [this] { m_form3->CloseWithoutQuestions(); });
 }
 
 void Program::ActivateRunningCopy() {
@@ -205,7 +207,7 @@ bool Program::StartupSequence() {
         const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
                                                                     : QString::fromLocal8Bit(error.what());
         m_form1->hide();
-        GetDesktop().Message(QStringLiteral("Eroare"), text, msg::Error, msg::Ok);
+        GetDesktop().Message(QStringLiteral("Eroare"), text, MessageKind::Error, MessageButton::Ok);
         return false;
     }
     try {
@@ -254,7 +256,7 @@ bool Program::BeforeGuardedStretch() {
                                  QStringLiteral("Baza de date ") + server +
                                      QStringLiteral("\rNU este accesibila sau este incompleta!\rVerificati conexiunea "
                                                     "si baza si reporniti programul!"),
-                                 msg::Error, msg::Ok);
+                                 MessageKind::Error, MessageButton::Ok);
         }
     }
     m_form1->ProcessEvents();
@@ -305,5 +307,5 @@ void Program::RunToEnd() {
     m_form3->RunMainWindow();
     RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
-        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, msg::Error, msg::Ok);
+        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, MessageKind::Error, MessageButton::Ok);
 }

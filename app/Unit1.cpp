@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <utility>
+
 namespace {
 
 QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int pixels, bool bold, bool italic,
@@ -34,7 +36,7 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int pi
 
 } // namespace
 
-TForm1::TForm1(std::function<void()> onTimer, QWidget* parent) : QDialog(parent), m_onTimer(std::move(onTimer)) {
+TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Scriptorelia Firme"));
     // Fixed single border without any title-bar button, always on top.
@@ -95,19 +97,17 @@ void TForm1::ProcessEvents() {
 
 void TForm1::Timer1Timer() {
     // Runs once: the first action stops the timer.
-    if (!Timer1.isActive() && !m_onTimer)
+    if (!Timer1.isActive() && !m_startupPending)
         return;
     Timer1.stop();
-    auto run = std::move(m_onTimer);
-    m_onTimer = nullptr;
-    if (run)
-        run();
+    if (std::exchange(m_startupPending, false))
+        emit StartupDue();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     ProcessEvents();
-    if (m_onTimer)
+    if (m_startupPending)
         Timer1.start();
 }
 

@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QTimer>
 
-#include <functional>
-
 class GradientPanel;
 class QLabel;
 class QProgressBar;
@@ -14,8 +12,7 @@ class QProgressBar;
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
-    // onTimer: the start-up sequence, run once by Timer1Timer.
-    explicit TForm1(std::function<void()> onTimer, QWidget* parent = nullptr);
+    explicit TForm1(QWidget* parent = nullptr);
 
     void SetStatus(const QString& text);
     void SetProgress(int maximum, int position);
@@ -29,13 +26,17 @@ public:
     static constexpr int kWidth = 424;
     static constexpr int kHeight = 201;
 
+signals:
+    // The start-up sequence is due: emitted once, by Timer1Timer.
+    void StartupDue();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::function<void()> m_onTimer;
+    bool m_startupPending = true;
     QTimer Timer1;
     GradientPanel* GradientPanel1;
     QLabel* Tit1;

@@ -190,8 +190,8 @@ void TForm3::RunMainWindow() {
     }
     Label1->setText(dates::Format(m_desktop.Today()));
     m_desktop.ExecModal(this);
-    if (m_backupChosen && m_commands.automaticBackup)
-        m_commands.automaticBackup();
+    if (m_backupChosen)
+        emit AutomaticBackupWanted();
 }
 
 void TForm3::SetNetworkFolder(const QString& folder) {
@@ -246,11 +246,11 @@ void TForm3::RefreshDeadlines() {
 }
 
 void TForm3::RestanteClick() {
-    if (!SignedIn() || !PanelB->isVisible() || !But1->isEnabled() || !m_commands.showOverdue)
+    if (!SignedIn() || !PanelB->isVisible() || !But1->isEnabled())
         return;
     {
         keys::CommandGuard guard(But1);
-        m_commands.showOverdue(m_oldestOverdue);
+        emit OverdueWanted(m_oldestOverdue);
     }
     RefreshDeadlines();
 }
@@ -258,8 +258,7 @@ void TForm3::RestanteClick() {
 void TForm3::But1Click() {
     {
         keys::CommandGuard guard(But1);
-        if (m_commands.showRegister)
-            m_commands.showRegister();
+        emit RegisterWanted();
     }
     RefreshDeadlines();
 }
@@ -269,8 +268,8 @@ void TForm3::But3Click() {
     {
         keys::CommandGuard guard(But3);
         m_table.reset(); // a restore replaces the table's file
-        if (m_commands.showSaveRestore)
-            restored = m_commands.showSaveRestore();
+        if (m_showSaveRestore)
+            restored = m_showSaveRestore();
     }
     if (restored) {
         But1->setEnabled(false);
@@ -279,13 +278,13 @@ void TForm3::But3Click() {
 }
 
 void TForm3::Utilizatori1Click() {
-    if (SignedIn() && m_commands.showUsers)
-        m_commands.showUsers();
+    if (SignedIn())
+        emit UsersWanted();
 }
 
 void TForm3::Setari1Click() {
-    if (SignedIn() && Setari1->isEnabled() && m_commands.showAdministration)
-        m_commands.showAdministration();
+    if (SignedIn() && Setari1->isEnabled())
+        emit AdministrationWanted();
 }
 
 bool TForm3::FormKeyDown(QKeyEvent* key) {
@@ -317,15 +316,15 @@ bool TForm3::FormClose() {
     const QString folder = m_settings.caleSalvari.trimmed();
     if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
         ProgramUseOf(m_folders, folder) == FolderUse::None) {
-        const int answer = m_desktop.Message(QStringLiteral("Copie de siguranta"),
-                                             QStringLiteral("\rDoriti sa facem o copie la date?"), msg::Confirmation,
-                                             msg::Yes | msg::No);
-        if (answer == msg::ResultYes)
+        const MessageResult answer = m_desktop.Message(
+            QStringLiteral("Copie de siguranta"), QStringLiteral("\rDoriti sa facem o copie la date?"),
+            MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
+        if (answer == MessageResult::Yes)
             m_backupChosen = true;
-        return answer == msg::ResultYes || answer == msg::ResultNo;
+        return answer == MessageResult::Yes || answer == MessageResult::No;
     }
     return m_desktop.Message(QStringLiteral("Inchidere program"), QStringLiteral("\rDoriti sa inchideti programul?"),
-                             msg::Confirmation, msg::Yes | msg::No) == msg::ResultYes;
+                             MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes;
 }
 
 void TForm3::reject() {

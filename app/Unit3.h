@@ -34,23 +34,13 @@ class FormKeyDown;
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    // The commands of the bar, set by the program as their windows exist. showSaveRestore
-    // returns whether a restore was done.
-    struct Commands {
-        std::function<void()> showRegister;
-        std::function<void()> showAdministration;
-        std::function<void()> showUsers;
-        std::function<bool()> showSaveRestore;
-        std::function<void()> automaticBackup; // runs when the backup was chosen at closing
-        // The register with only the overdue registrations, dated from `oldest` on.
-        std::function<void(const QDate& oldest)> showOverdue;
-    };
-
     TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& settings, UserRecord& account,
            QWidget* parent = nullptr);
     ~TForm3() override;
 
-    void SetCommands(Commands commands) { m_commands = std::move(commands); }
+    // The save and restore window, set by the program once it exists; it answers whether a
+    // restore was done, after which this window closes.
+    void SetSaveRestore(std::function<bool()> showSaveRestore) { m_showSaveRestore = std::move(showSaveRestore); }
 
     // Shows the window modally; returns when it has closed and the chosen backup was made.
     void RunMainWindow();
@@ -65,6 +55,16 @@ public:
     void RefreshDeadlines();
 
     static constexpr int kClientHeight = 81;
+
+signals:
+    // The commands of the bar; the program opens their windows.
+    void RegisterWanted();
+    void AdministrationWanted();
+    void UsersWanted();
+    // The register with only the overdue registrations, dated from `oldest` on.
+    void OverdueWanted(const QDate& oldest);
+    // At closing, after the window has closed, when the backup was chosen.
+    void AutomaticBackupWanted();
 
 private:
     void StartBClick();
@@ -89,7 +89,7 @@ private:
     const Folders& m_folders;
     const AdminSettings& m_settings;
     UserRecord& m_account;
-    Commands m_commands;
+    std::function<bool()> m_showSaveRestore;
     bool m_backupChosen = false;
 
     QWidget* Panel2;

@@ -75,15 +75,15 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
         desktop.Message(QStringLiteral("Salvare automata"),
                         QStringLiteral("\rEroare la salvare!") +
                             (failure.isEmpty() ? QString() : QStringLiteral("\r") + failure),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         progress.ProcessEvents();
         return QString();
     }
     if (const QString told = LeftOutText(leftOut); !told.isEmpty())
-        desktop.Message(QStringLiteral("Salvare automata"), told, msg::Warning, msg::Ok);
+        desktop.Message(QStringLiteral("Salvare automata"), told, MessageKind::Warning, MessageButton::Ok);
     if (desktop.Message(QStringLiteral("Copie la Distanta"),
-                        QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
-                        msg::Yes | msg::No) == msg::ResultYes &&
+                        QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), MessageKind::Confirmation,
+                        MessageButton::Yes | MessageButton::No) == MessageResult::Yes &&
         openRemoteBackup)
         openRemoteBackup(destination);
     progress.ProcessEvents();

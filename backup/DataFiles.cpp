@@ -529,10 +529,11 @@ bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop
     QList<LeftOutFile> told;
     const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &told);
     if (result == PackResult::NoCopy)
-        desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), msg::Error, msg::Ok);
+        desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), MessageKind::Error,
+                        MessageButton::Ok);
     if (leftOut)
         *leftOut = told;
     else if (result == PackResult::Written && !LeftOutText(told).isEmpty())
-        desktop.Message(QStringLiteral("Salvare"), LeftOutText(told).mid(1), msg::Warning, msg::Ok);
+        desktop.Message(QStringLiteral("Salvare"), LeftOutText(told).mid(1), MessageKind::Warning, MessageButton::Ok);
     return result == PackResult::Written;
 }

@@ -439,7 +439,7 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         desktop.Message(kLoadTitle,
                         QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul "
                                        "din nou!"),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         return false;
     }
     sc::NativeFile lock;
@@ -447,7 +447,8 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         // Not ours to remove when another program took the lock first.
         if (lock.IsOpen())
             RemoveFolder(p.work);
-        desktop.Message(kLoadTitle, QStringLiteral("\rNu pot scrie pe harddisk!"), msg::Error, msg::Ok);
+        desktop.Message(kLoadTitle, QStringLiteral("\rNu pot scrie pe harddisk!"), MessageKind::Error,
+                        MessageButton::Ok);
         return false;
     }
     progress.SetText(QStringLiteral("Desfac baza de date..."));
@@ -489,19 +490,19 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     case Outcome::Done:
         desktop.Message(QStringLiteral("Informatie"),
                         QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !"),
-                        msg::Information, msg::Ok);
+                        MessageKind::Information, MessageButton::Ok);
         break;
     case Outcome::NoTable:
         desktop.Message(kRestoreTitle,
                         QStringLiteral("\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\rDatele nu "
                                        "au fost modificate."),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         break;
     case Outcome::LeftForNextStart:
         desktop.Message(kRestoreTitle,
                         kFailed + QStringLiteral("\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a "
                                                  "programului!"),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         break;
     case Outcome::Rejected:
     case Outcome::Undone:
@@ -509,7 +510,7 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         desktop.Message(kRestoreTitle,
                         kFailed +
                             (unpacked.writeError.isEmpty() ? QString() : QStringLiteral("\r") + unpacked.writeError),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         break;
     }
     progress.Hide();
@@ -534,7 +535,7 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
                         QStringLiteral("\rDatele din ") + shown +
                             QStringLiteral(" sunt in curs de restaurare.\rPorniti programul dupa incheierea "
                                            "restaurarii!"),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         return false;
     }
     const Phase phase = PhaseReached(p);
@@ -547,7 +548,7 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
                         QStringLiteral("\rRestaurarea datelor din ") + shown +
                             QStringLiteral(" pornita pe calculatorul ") + journal.station +
                             QStringLiteral(" a fost intrerupta.\rPorniti programul pe acel calculator!"),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         return false;
     }
     QString why;
@@ -556,7 +557,7 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
         desktop.Message(kRestoreTitle,
                         QStringLiteral("\rRestaurarea intrerupta a datelor nu poate fi anulata:\r") + why +
                             QStringLiteral("\rInchideti programul pe celelalte calculatoare si porniti-l din nou!"),
-                        msg::Error, msg::Ok);
+                        MessageKind::Error, MessageButton::Ok);
         return false;
     }
     if (completed)
@@ -564,12 +565,12 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
             kRestoreTitle,
             QStringLiteral("\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\rRestaurarea "
                            "a fost incheiata."),
-            msg::Information, msg::Ok);
+            MessageKind::Information, MessageButton::Ok);
     else
         desktop.Message(
             kRestoreTitle,
             QStringLiteral("\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei."),
-            msg::Warning, msg::Ok);
+            MessageKind::Warning, MessageButton::Ok);
     return true;
 }
 

@@ -83,22 +83,24 @@ void TForm6::SaveDate() {
     // The archive must not land among the files it holds, nor where the program deletes files.
     switch (ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
     case FolderUse::Data:
-        m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), msg::Error,
-                          msg::Ok);
+        m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     case FolderUse::Emptied:
         m_desktop.Message(
             QStringLiteral("Salvare date"),
             QStringLiteral("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!"),
-            msg::Error, msg::Ok);
+            MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::None:
         break;
     }
-    if (QFileInfo::exists(path) && m_desktop.Message(QStringLiteral("Atentionare"),
-                                                     QStringLiteral("\rVreti sa inlocuiti salvarea ") +
-                                                         QDir::toNativeSeparators(path) + QStringLiteral("?"),
-                                                     msg::Warning, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
+    if (QFileInfo::exists(path) &&
+        m_desktop.Message(QStringLiteral("Atentionare"),
+                          QStringLiteral("\rVreti sa inlocuiti salvarea ") + QDir::toNativeSeparators(path) +
+                              QStringLiteral("?"),
+                          MessageKind::Warning,
+                          MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
 
     bool saved = false;
@@ -106,8 +108,8 @@ void TForm6::SaveDate() {
         hide();
         CloseOnExit close(this);
         if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
-            m_desktop.Message(QStringLiteral("Salvare"), QStringLiteral("\rNu pot scrie pe harddisk!!"), msg::Error,
-                              msg::Ok);
+            m_desktop.Message(QStringLiteral("Salvare"), QStringLiteral("\rNu pot scrie pe harddisk!!"),
+                              MessageKind::Error, MessageButton::Ok);
         else
             saved = true;
     } catch (...) {
@@ -122,10 +124,10 @@ void TForm6::SaveDate() {
     // A file the archive lacks is named here, so that nobody takes the backup for a whole one.
     m_desktop.Message(QStringLiteral("Informatie"),
                       QStringLiteral("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
-                      msg::Information, msg::Ok);
+                      MessageKind::Information, MessageButton::Ok);
     if (m_desktop.Message(QStringLiteral("Copie la Distanta"),
-                          QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), msg::Confirmation,
-                          msg::Yes | msg::No) == msg::ResultYes)
+                          QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No) == MessageResult::Yes)
         OpenRemoteBackup(path);
 }
 
@@ -133,7 +135,8 @@ void TForm6::LoadDate() {
     if (m_desktop.Message(QStringLiteral("Incarcare date"),
                           QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
                                          "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?"),
-                          msg::Warning, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
+                          MessageKind::Warning,
+                          MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
     const QString path = m_desktop.OpenFileName(this, QStringLiteral("Indicati salvarea precedenta Scriptorelia"),
                                                 QStringLiteral("Salvare Scriptorelia (*.scf)"));
@@ -152,6 +155,5 @@ void TForm6::ServButClick() {
 }
 
 void TForm6::OpenRemoteBackup(const QString& archive) {
-    if (m_openRemoteBackup)
-        m_openRemoteBackup(archive);
+    emit RemoteBackupWanted(archive);
 }

@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
-
 class Desktop;
 class FileSteps;
 class Progress;
@@ -21,10 +19,12 @@ public:
     // Shows the window modally; true when a restore was done, after which the program must end.
     bool ShowSaveRestore();
 
-    // The remote backup window, with an archive to send or "" for none; set by the program.
-    void SetOpenRemoteBackup(std::function<void(const QString&)> open) { m_openRemoteBackup = std::move(open); }
     // Tests replace the file steps to make one fail; nullptr for the plain ones.
     void SetFileSteps(FileSteps* steps) { m_steps = steps; }
+
+signals:
+    // The remote backup window is wanted, with an archive to send or "" for none.
+    void RemoteBackupWanted(const QString& archive);
 
 public slots:
     void SaveDate();
@@ -38,7 +38,6 @@ private:
     Desktop& m_desktop;
     Progress& m_progress;
     FileSteps* m_steps = nullptr;
-    std::function<void(const QString&)> m_openRemoteBackup;
     bool m_restored = false;
     QPointer<QWidget> m_opener; // the active window when this one was shown
 

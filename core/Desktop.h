@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFlags>
 #include <QString>
 
 #include <functional>
@@ -10,15 +11,17 @@
 class QDialog;
 class QWidget;
 
-// Message kinds and buttons of the message dialog.
-namespace msg {
-enum Kind : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
-enum Button : int { Yes = 1, No = 2, Ok = 4, Cancel = 8 };
-// Not a button: the dialog opens with the focus on "NU" (a question whose Yes deletes or replaces data).
-constexpr int FocusNo = 16;
-constexpr int kButtonBits = Yes | No | Ok | Cancel;
-enum Result : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };
-} // namespace msg
+// The kind of a message: the dialog's caption, colours and picture.
+enum class MessageKind : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
+
+// Buttons of the message dialog. FocusNo is not a button: the dialog opens with the focus on "NU"
+// (a question whose Yes deletes or replaces data).
+enum class MessageButton : int { Yes = 1, No = 2, Ok = 4, Cancel = 8, FocusNo = 16 };
+Q_DECLARE_FLAGS(MessageButtons, MessageButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MessageButtons)
+
+// The button chosen; the values are the message dialog's exec() results.
+enum class MessageResult : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 // The one seam to everything a person answers outside the program's own windows, and to time.
 // Production forwards to the real dialogs; tests use a scripted desktop that records every message
@@ -27,9 +30,10 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    // The message dialog: result 6 Yes, 7 No, 1 OK, 2 Cancel/Esc/close box; 2 at once, showing
-    // nothing, when no button bit is set.
-    virtual int Message(const QString& title, const QString& text, int kind, int buttons) = 0;
+    // The message dialog: the button chosen, Cancel for Esc or the close box; Cancel at once,
+    // showing nothing, when no button is set.
+    virtual MessageResult Message(const QString& title, const QString& text, MessageKind kind,
+                                  MessageButtons buttons) = 0;
     // The input error notice pointing at control; does not wait and does not move the focus.
     virtual void InputError(const QString& text, QWidget* control) = 0;
 
@@ -95,18 +99,18 @@ public:
 // the same answer (Cancel unless told otherwise), nothing is opened, time is the system's.
 class SilentDesktop : public Desktop {
 public:
-    explicit SilentDesktop(int answer = msg::ResultCancel) : m_answer(answer) {}
-    int Message(const QString&, const QString&, int, int) override { return m_answer; }
+    explicit SilentDesktop(MessageResult answer = MessageResult::Cancel) : m_answer(answer) {}
+    MessageResult Message(const QString&, const QString&, MessageKind, MessageButtons) override { return m_answer; }
     void InputError(const QString&, QWidget*) override {}
     QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString BrowseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool InputText(QWidget*, const QString&, const QString&, QString*) override { return false; }
     bool OpenDocument(const QString&) override { return false; }
-    int ExecModal(QDialog*) override { return msg::ResultCancel; }
+    int ExecModal(QDialog*) override { return int(MessageResult::Cancel); }
     QDate Today() const override { return QDate::currentDate(); }
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
 
 private:
-    int m_answer;
+    MessageResult m_answer;
 };

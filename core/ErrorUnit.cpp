@@ -88,14 +88,14 @@ struct KindLook {
     QRgb to;
 };
 
-// Kinds 0 warning, 2 information, 3 confirmation; any other value is an error.
-KindLook LookOf(int kind) {
+// Warning, information, confirmation; any other value is an error.
+KindLook LookOf(MessageKind kind) {
     switch (kind) {
-    case msg::Warning:
+    case MessageKind::Warning:
         return {"Atentie !", 0xB7B18A, 0x383623};
-    case msg::Information:
+    case MessageKind::Information:
         return {"Informatie", 0xE1DEFA, 0x0000BB};
-    case msg::Confirmation:
+    case MessageKind::Confirmation:
         return {"Confirmare", 0x81A2D3, 0x365F9C};
     default:
         return {"Eroare", 0xFFD5D5, 0xFF0000};
@@ -158,14 +158,15 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
 
     const std::array<std::pair<QPushButton**, const char*>, 4> buttons{
         {{&BE1, "DA"}, {&BE2, "NU"}, {&BE3, "RENUNT"}, {&BE4, "OK"}}};
-    const std::array<int, 4> results{msg::ResultYes, msg::ResultNo, msg::ResultCancel, msg::ResultOk};
+    const std::array<MessageResult, 4> results{MessageResult::Yes, MessageResult::No, MessageResult::Cancel,
+                                               MessageResult::Ok};
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromLatin1(buttons[i].second), this);
         button->setObjectName(QStringLiteral("BE%1").arg(i + 1));
         button->setCursor(Qt::PointingHandCursor);
         button->setGeometry(0, kButtonTop, kButtonWidth, kButtonHeight);
         button->setAutoDefault(false);
-        const int result = results[i];
+        const int result = int(results[i]);
         connect(button, &QPushButton::clicked, this, Guarded([this, result] { done(result); }));
         *buttons[i].first = button;
     }
@@ -184,7 +185,7 @@ int TErori::ButtonLeft(int k, int n) {
     return k * gap + (k - 1) * kButtonPitch;
 }
 
-int TErori::Prepare(const QString& title, const QString& text, int kind, int buttons) {
+int TErori::Prepare(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons) {
     Label1->setText(title);
     Label1->adjustSize();
     // The text keeps its place and size while it fits; a longer one makes the dialog taller, as
@@ -202,13 +203,13 @@ int TErori::Prepare(const QString& title, const QString& text, int kind, int but
 
     const KindLook look = LookOf(kind);
     switch (kind) {
-    case msg::Warning:
+    case MessageKind::Warning:
         Image1->setPixmap(Image4);
         break;
-    case msg::Information:
+    case MessageKind::Information:
         Image1->setPixmap(Image2);
         break;
-    case msg::Confirmation:
+    case MessageKind::Confirmation:
         Image1->setPixmap(Image3);
         break;
     default:
@@ -220,15 +221,15 @@ int TErori::Prepare(const QString& title, const QString& text, int kind, int but
     GradientPanel2->SetColors(QColor(look.from), QColor(look.to));
 
     // Visible buttons in the fixed order DA, NU, RENUNT, OK, whatever their bit values.
-    const std::array<std::pair<QPushButton*, int>, 4> order{
-        {{BE1, msg::Yes}, {BE2, msg::No}, {BE3, msg::Cancel}, {BE4, msg::Ok}}};
+    const std::array<std::pair<QPushButton*, MessageButton>, 4> order{
+        {{BE1, MessageButton::Yes}, {BE2, MessageButton::No}, {BE3, MessageButton::Cancel}, {BE4, MessageButton::Ok}}};
     int n = 0;
     for (const auto& [button, bit] : order)
-        if (buttons & bit)
+        if (buttons.testFlag(bit))
             ++n;
     int k = 0;
     for (const auto& [button, bit] : order) {
-        const bool visible = buttons & bit;
+        const bool visible = buttons.testFlag(bit);
         button->setVisible(visible);
         if (visible)
             button->move(ButtonLeft(++k, n), kButtonTop + extra);
@@ -236,19 +237,19 @@ int TErori::Prepare(const QString& title, const QString& text, int kind, int but
     return n;
 }
 
-int TErori::Mesaj(const QString& title, const QString& text, int kind, int buttons) {
-    setResult(msg::ResultCancel);
+MessageResult TErori::Mesaj(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons) {
+    setResult(int(MessageResult::Cancel));
     if (Prepare(title, text, kind, buttons) == 0)
-        return msg::ResultCancel;
+        return MessageResult::Cancel;
     // The focus starts on the first button, or on "NU" for a question whose "DA" destroys data,
     // so that an Enter pressed by habit keeps the data.
-    QPushButton* focused = (buttons & msg::FocusNo) && !BE2->isHidden() ? BE2 : nullptr;
+    QPushButton* focused = buttons.testFlag(MessageButton::FocusNo) && !BE2->isHidden() ? BE2 : nullptr;
     for (QPushButton* button : {BE1, BE2, BE3, BE4}) {
         if (!focused && !button->isHidden())
             focused = button;
     }
     focused->setFocus();
-    return exec();
+    return MessageResult(exec());
 }
 
 void TErori::showEvent(QShowEvent* event) {
@@ -256,7 +257,8 @@ void TErori::showEvent(QShowEvent* event) {
     CentreOnScreen(this);
 }
 
-int Mesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons) {
+MessageResult Mesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind,
+                    MessageButtons buttons) {
     return erori.Mesaj(title, text, kind, buttons);
 }
 

@@ -19,12 +19,13 @@ class TErori : public QDialog {
 public:
     explicit TErori(QWidget* parent = nullptr);
 
-    // Shows the message modally; the chosen button's result (6 DA, 7 NU, 2 RENUNT, 1 OK), 2 when
-    // closed by Esc or the close box, and 2 at once, showing nothing, when no button bit is set.
-    int Mesaj(const QString& title, const QString& text, int kind, int buttons);
+    // Shows the message modally; the chosen button's result (DA Yes, NU No, RENUNT Cancel, OK Ok),
+    // Cancel when closed by Esc or the close box, and Cancel at once, showing nothing, when no
+    // button is set.
+    MessageResult Mesaj(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons);
 
     // Prepares the look of a message without showing it; the count of visible buttons.
-    int Prepare(const QString& title, const QString& text, int kind, int buttons);
+    int Prepare(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons);
 
     // Left edge of the k-th of n visible buttons (k from 1).
     static int ButtonLeft(int k, int n);
@@ -53,7 +54,7 @@ private:
     QPixmap Image5;
 };
 
-int Mesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons);
+MessageResult Mesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind, MessageButtons buttons);
 
 // The balloon notice of a wrong entry. It never takes the focus and never waits; a new notice
 // replaces the one on screen.

@@ -47,9 +47,10 @@ RealDesktop::~RealDesktop() {
     delete m_notice;
 }
 
-int RealDesktop::Message(const QString& title, const QString& text, int kind, int buttons) {
+MessageResult RealDesktop::Message(const QString& title, const QString& text, MessageKind kind,
+                                   MessageButtons buttons) {
     if (!m_erori)
-        return msg::ResultCancel;
+        return MessageResult::Cancel;
     return Mesaj(*m_erori, title, text, kind, buttons);
 }
 

@@ -17,7 +17,7 @@ public:
     explicit RealDesktop(TErori* erori);
     ~RealDesktop() override;
 
-    int Message(const QString& title, const QString& text, int kind, int buttons) override;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons) override;
     void InputError(const QString& text, QWidget* control) override;
 
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;

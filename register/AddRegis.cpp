@@ -250,7 +250,7 @@ void TAddReg::BuildButtons() {
 
 void TAddReg::ConnectHandlers() {
     connect(AddBut, &QPushButton::clicked, this, Guarded(this, &TAddReg::AddButClick));
-    connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(msg::ResultCancel); }));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
     connect(ModInr, &QComboBox::activated, this, Guarded(this, &TAddReg::ModInrChange));
     connect(CuScad, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuScadClick));
     connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
@@ -547,8 +547,9 @@ void TAddReg::AddButClick() {
         m_desktop.InputError(QStringLiteral("Puteti inregistra maxim cu 5 zile inainte!"), DinData);
         return;
     }
-    if (date > today && m_desktop.Message(kTitle, QStringLiteral("\rData este din viitor!\rContinuam asa?"),
-                                          msg::Warning, msg::Yes | msg::No) != msg::ResultYes)
+    if (date > today &&
+        m_desktop.Message(kTitle, QStringLiteral("\rData este din viitor!\rContinuam asa?"), MessageKind::Warning,
+                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     if (NrPag->Value() < 1) {
         m_desktop.InputError(QStringLiteral("Numar de pagini incorect!"), NrPag);
@@ -590,7 +591,7 @@ void TAddReg::AddButClick() {
                                                       "Modificati Numarul urmator de inregistrare de la Administrare!")
                                      : QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
                                                       "Modificati numarul, data sau modul inregistrarii!"),
-                              msg::Error, msg::Ok);
+                              MessageKind::Error, MessageButton::Ok);
             return;
         }
         if (refusal.kind == numbering::Refusal::LaterDate) {
@@ -598,7 +599,7 @@ void TAddReg::AddButClick() {
                               QStringLiteral("\rExista inregistrarea nr.") + QString::number(refusal.nr) +
                                   QStringLiteral(" / ") + dates::Format(refusal.date) +
                                   QStringLiteral(" cu o data mai mare!"),
-                              msg::Error, msg::Ok);
+                              MessageKind::Error, MessageButton::Ok);
             return;
         }
     }
@@ -610,7 +611,7 @@ void TAddReg::AddButClick() {
     if (m_lists.lucrare)
         AddComboValue(m_lists.lucrare, Lucrare->currentText());
     m_accepted = true;
-    done(msg::ResultOk);
+    done(int(MessageResult::Ok));
 }
 
 numbering::Registration TAddReg::Values() const {

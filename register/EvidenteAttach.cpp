@@ -108,7 +108,7 @@ void TEvidente::AddPdfBClick() {
     // the document unseen or open it with the wrong application.
     const QString problem = attachments::AttachProblem(chosen);
     if (!problem.isEmpty()) {
-        m_desktop.Message(kAttachedTitle, QStringLiteral("\r") + problem, msg::Error, msg::Ok);
+        m_desktop.Message(kAttachedTitle, QStringLiteral("\r") + problem, MessageKind::Error, MessageButton::Ok);
         return;
     }
     attachments::AttachOutcome outcome;
@@ -117,7 +117,7 @@ void TEvidente::AddPdfBClick() {
         TellJournalNotices();
     } catch (const sc::Error& e) {
         m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu a putut fi atasat!\r") + e.Message(),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (outcome == attachments::AttachOutcome::RegistrationGone) {
@@ -136,7 +136,8 @@ void TEvidente::ViewPDFBClick() {
     const QString stored =
         attachments::ScanFilePath(m_folders, QString::number(id), CurrentValue(QStringLiteral("DINDATA")).toDate());
     if (!QFileInfo(stored).isFile()) {
-        m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu exista!"), msg::Error, msg::Ok);
+        m_desktop.Message(kAttachedTitle, QStringLiteral("\rFisierul nu exista!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     const QString copy =
@@ -145,7 +146,7 @@ void TEvidente::ViewPDFBClick() {
         m_desktop.Message(kAttachedTitle,
                           QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program "
                                          "pentru fisierele de acest tip."),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
 }
 
 void TEvidente::DelPdfBClick() {
@@ -155,8 +156,8 @@ void TEvidente::DelPdfBClick() {
     keys::CommandGuard guard(DelPdfB);
     const QString title = QStringLiteral("Stergere atasament");
     const qint64 id = CurrentId();
-    if (m_desktop.Message(title, QStringLiteral("Doriti sa stergeti fisierul atasat?"), msg::Confirmation,
-                          msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
+    if (m_desktop.Message(title, QStringLiteral("Doriti sa stergeti fisierul atasat?"), MessageKind::Confirmation,
+                          MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
     // A registration deleted on another station keeps its document, as a deletion here does.
     if (!StillInRegister(id, title))

@@ -89,7 +89,7 @@ void TEvidente::ModiButClick() {
     const QDate date = values.value(QStringLiteral("DINDATA")).toDate();
     if (!date.isValid() || date < QDate(GetDesktop().Today().year(), 1, 1)) {
         GetDesktop().Message(title, QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"),
-                             msg::Error, msg::Ok);
+                             MessageKind::Error, MessageButton::Ok);
         return;
     }
     CommandScope scope(*this, ModiBut);
@@ -132,12 +132,14 @@ void TEvidente::DelButClick() {
         return;
     }
     if (check.status == LastNumberCheck::NotLast) {
-        GetDesktop().Message(title, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"), msg::Error, msg::Ok);
+        GetDesktop().Message(title, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"), MessageKind::Error,
+                             MessageButton::Ok);
         return;
     }
     const QString nr = QString::number(check.nr);
     if (GetDesktop().Message(title, QStringLiteral("Doriti sa stergeti inregistrarea nr.") + nr + QStringLiteral("?"),
-                             msg::Confirmation, msg::Yes | msg::No | msg::FocusNo) != msg::ResultYes)
+                             MessageKind::Confirmation,
+                             MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
     // Checked again with the delete and the counter's step back in one locked step: a number
     // another station took meanwhile is kept rather than given out twice.

@@ -422,7 +422,8 @@ journal::Author TEvidente::Author() const {
 void TEvidente::TellJournalNotices() {
     const QStringList notices = std::exchange(*m_journalNotices, {});
     for (const QString& text : notices)
-        m_desktop.Message(QStringLiteral("Jurnalul modificarilor"), QStringLiteral("\r") + text, msg::Warning, msg::Ok);
+        m_desktop.Message(QStringLiteral("Jurnalul modificarilor"), QStringLiteral("\r") + text, MessageKind::Warning,
+                          MessageButton::Ok);
 }
 
 QString TEvidente::TablePath() const {
@@ -455,7 +456,7 @@ void TEvidente::PrepareRegister() {
         // A list the administrator spoiled is told once; what could be read counts.
         m_calendar = LoadWorkCalendar(m_folders.data);
         if (!m_calendar.Problem().isEmpty())
-            m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), msg::Warning, msg::Ok);
+            m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
         const QList<QVariantList> lists = PrepareLookupLists(
@@ -701,7 +702,7 @@ void TEvidente::RegistrationGone(const QString& title) {
     m_desktop.Message(title,
                       QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
                                      "Lista inregistrarilor a fost reimprospatata."),
-                      msg::Error, msg::Ok);
+                      MessageKind::Error, MessageButton::Ok);
     Filtreaza();
 }
 

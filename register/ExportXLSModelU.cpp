@@ -258,7 +258,7 @@ void TExportXLSModel::SaveAndOpen() {
     }
     SaveAs(name);
     if (!m_desktop.OpenDocument(name))
-        m_desktop.Message(kListingTitle, OpenFailedText(), msg::Error, msg::Ok);
+        m_desktop.Message(kListingTitle, OpenFailedText(), MessageKind::Error, MessageButton::Ok);
 }
 
 void TExportXLSModel::Close() {

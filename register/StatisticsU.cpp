@@ -273,7 +273,7 @@ void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
     m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
     m_calendar = LoadWorkCalendar(m_folders.data);
     if (!m_calendar.Problem().isEmpty())
-        m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), msg::Warning, msg::Ok);
+        m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
     const QDate today = m_desktop.Today();
     m_loading = true;
     StatPerioada->setCurrentIndex(0);
@@ -417,7 +417,7 @@ void TStatistici::ListButClick() {
     const QString name = model.NextReportName(m_folders.program);
     if (name.isEmpty()) {
         m_desktop.Message(kTitle, QStringLiteral("Nu exista un nume liber pentru listare in folderul programului."),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     WriteStatisticsWorkbook(StatisticsTables(m_figures), m_settings.socDenum,
@@ -427,7 +427,7 @@ void TStatistici::ListButClick() {
                           QStringLiteral("Listarea a fost salvata in \"%1\", dar nu exista un program care sa o "
                                          "deschida.")
                               .arg(name),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
 }
 
 void TStatistici::GrafButClick() {

@@ -28,7 +28,7 @@ TEditPassF::TEditPassF(Desktop& desktop, QWidget* parent) : QDialog(parent), m_d
     for (QPushButton* b : {MemoBut, CloseBut})
         b->setAutoDefault(false);
     connect(MemoBut, &QPushButton::clicked, this, Guarded(this, &TEditPassF::MemoButClick));
-    connect(CloseBut, &QPushButton::clicked, this, [this] { done(msg::ResultCancel); });
+    connect(CloseBut, &QPushButton::clicked, this, [this] { done(int(MessageResult::Cancel)); });
     setTabOrder(PassN, MemoBut);
     setTabOrder(MemoBut, CloseBut);
     new keys::FormKeyDown(this);

@@ -260,8 +260,8 @@ bool TNetF::RunCommand(const QStringList& commandLines, const QStringList& attac
     m_client->SetLogin(Email->text(), Pass->text(), CleanText(m_inForce.socDenum));
     if (m_client->Run(commandLines, attachments))
         return true;
-    m_desktop.Message(QStringLiteral("Transmitere date"), QStringLiteral("\r") + m_client->ErrorText(), msg::Error,
-                      msg::Ok);
+    m_desktop.Message(QStringLiteral("Transmitere date"), QStringLiteral("\r") + m_client->ErrorText(),
+                      MessageKind::Error, MessageButton::Ok);
     return false;
 }
 
@@ -279,8 +279,8 @@ remote::ResponseTags TNetF::ReadResponse() {
         remote::ReadResponse(
             m_client->ResponseFile(), m_folders.temp, tags,
             [this](const QString& text) {
-                m_desktop.Message(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + text, msg::Information,
-                                  msg::Ok);
+                m_desktop.Message(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + text,
+                                  MessageKind::Information, MessageButton::Ok);
             },
             [] { QCoreApplication::processEvents(); });
     } catch (...) {
@@ -321,7 +321,7 @@ void TNetF::LoginBClick() {
     }
     if (!SendPassB->isHidden()) {
         m_desktop.Message(QStringLiteral("Conectare la server"), QStringLiteral("\r") + remote::RefusedLoginText(tags),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     EmailL->setText(Email->text());
@@ -348,7 +348,7 @@ void TNetF::CheckCodBClick() {
     }
     if (!CheckCodB->isHidden()) {
         m_desktop.Message(QStringLiteral("Verificare Cod"), QStringLiteral("\rCodul introdus este incorect!"),
-                          msg::Error, msg::Ok);
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     ShowPanels(QStringLiteral("00110"));
@@ -375,8 +375,8 @@ void TNetF::PassChangeBClick() {
 }
 
 void TNetF::SaveFailed() {
-    m_desktop.Message(QStringLiteral("Salvare pe server"), QStringLiteral("\rSalvarea nu s-a facut!"), msg::Error,
-                      msg::Ok);
+    m_desktop.Message(QStringLiteral("Salvare pe server"), QStringLiteral("\rSalvarea nu s-a facut!"),
+                      MessageKind::Error, MessageButton::Ok);
 }
 
 void TNetF::SaveButClick() {
@@ -452,8 +452,8 @@ void TNetF::LoadSBClick() {
     if (row < 0 || row >= m_s1->rowCount())
         return;
     if (m_desktop.Message(QStringLiteral("Incarcare date"),
-                          QStringLiteral("\rDoriti sa inlocuim datele cu cele din Salvarea selectata?"), msg::Warning,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          QStringLiteral("\rDoriti sa inlocuim datele cu cele din Salvarea selectata?"),
+                          MessageKind::Warning, MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     const QString id = m_s1->Rows().at(row).id;
     {
@@ -469,8 +469,7 @@ void TNetF::LoadSBClick() {
         throw sc::Error(QStringLiteral("Salvarea %1 nu poate fi scrisa in directorul temporar.").arg(id));
     if (RestoreDatabase(m_folders, m_folders.temp + QLatin1Char('/') + name, m_desktop, m_progress)) {
         done(QDialog::Accepted);
-        if (m_endProgram)
-            m_endProgram();
+        emit ProgramEnding();
     }
 }
 
@@ -479,8 +478,8 @@ void TNetF::DelSBClick() {
     if (row < 0 || row >= m_s1->rowCount())
         return;
     if (m_desktop.Message(QStringLiteral("Stergere Salvare"),
-                          QStringLiteral("\rDoriti sa stergeti salvarea selectata?"), msg::Warning,
-                          msg::Yes | msg::No) != msg::ResultYes)
+                          QStringLiteral("\rDoriti sa stergeti salvarea selectata?"), MessageKind::Warning,
+                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     const QString id = m_s1->Rows().at(row).id;
     keys::CommandGuard guard(this);

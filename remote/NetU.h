@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 class Desktop;
@@ -43,12 +42,14 @@ public:
     void ShowPanels(const QString& mask);
     // The change-password window, created after this one.
     void SetEditPass(TEditPassF* editPass) { m_editPass = editPass; }
-    // What the program does after a restore from a stored copy: it ends.
-    void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Tests: the exchange (its wait timer, the address file's URL) and the key store.
     remote::Exchange& Client() { return *m_client; }
     void SetKeyStore(remote::KeyStore* keys) { m_keys = keys; }
     remote::StocModel& S1() { return *m_s1; }
+
+signals:
+    // A restore from a stored copy was done: the program ends.
+    void ProgramEnding();
 
 public slots:
     void LoginBClick();
@@ -91,7 +92,6 @@ private:
     std::unique_ptr<remote::KeyStore> m_userKeys;
     remote::KeyStore* m_keys = nullptr;
     remote::StocModel* m_s1;
-    std::function<void()> m_endProgram;
     QString m_pending;
 
     QWidget* Panel2;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folders.temp);
 
     TContor contor;
-    SilentDesktop desktop(msg::ResultNo);
+    SilentDesktop desktop(MessageResult::No);
     QElapsedTimer timer;
     timer.start();
     const QString made = RunAutomaticBackup(folders, backups, desktop, contor, {});

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
 
     TContor contor;
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
     QElapsedTimer timer;
     timer.start();
     const bool ended = RestoreDatabase(folders, archive, desktop, contor);

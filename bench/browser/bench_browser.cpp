@@ -62,11 +62,11 @@ qint64 ResidentBytes() {
 // registration, filled and accepted); every other window and question as SilentDesktop.
 class ClerkDesktop : public SilentDesktop {
 public:
-    ClerkDesktop() : SilentDesktop(msg::ResultOk) {}
+    ClerkDesktop() : SilentDesktop(MessageResult::Ok) {}
     std::function<void(QDialog*)> next;
     int ExecModal(QDialog* dialog) override {
         if (!next)
-            return msg::ResultCancel;
+            return int(MessageResult::Cancel);
         std::function<void(QDialog*)> hands = std::move(next);
         next = nullptr;
         QTimer::singleShot(0, dialog, [dialog, hands] { hands(dialog); });
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     UserRecord account;
     account.name = QStringLiteral("ADMIN");
     account.rank = users::kAdministrator;
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
 
     // What a clerk meets, nothing decoded beforehand: each opening of the window, the first key
     // in each criterion, the first sort by each column, a refresh after another station changed

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     synthetic::Generate(folders.data + QStringLiteral("/REGIS.DBF"), rows);
     AdminSettings settings;
     settings.socDenum = QStringLiteral("PRIMĂRIA ORAŞULUI");
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
     TStatistici w(desktop, folders, settings);
 
     QElapsedTimer t;

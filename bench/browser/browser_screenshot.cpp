@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     UserRecord account;
     account.name = QStringLiteral("OPERATOR");
     account.rank = users::kOperator;
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
     TEvidente w(desktop, folders, files, settings, account);
     w.PrepareRegister();
     w.show();

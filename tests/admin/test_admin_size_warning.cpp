@@ -38,12 +38,12 @@ void TestAdminSizeWarning::largeDataFileIsWarnedOf() {
     QCOMPARE(desktop.Messages().size(), 0);
 
     QVERIFY(table.resize((qint64(3) << 29) + 1));
-    desktop.AnswerMessage(msg::ResultOk);
+    desktop.AnswerMessage(MessageResult::Ok);
     show();
     QCOMPARE(desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& m = desktop.Messages().at(0);
     QCOMPARE(m.title, QStringLiteral("Administrare"));
-    QCOMPARE(m.kind, int(msg::Warning));
+    QCOMPARE(m.kind, MessageKind::Warning);
     QCOMPARE(m.text, QStringLiteral("\rFisiere din datele programului mai mari de 1.5 GB:\rREGIS.DBF (1.50 GB)\rO "
                                     "salvare nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta marime "
                                     "salvarile datelor vor esua!"));

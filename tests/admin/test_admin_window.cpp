@@ -39,10 +39,8 @@ struct Fixture {
 
     Fixture() {
         QDir().mkpath(folders.data);
-        TForm4::Hooks hooks;
-        hooks.captionsChanged = [this](const QString& o) { captions << o; };
-        hooks.endProgram = [this] { ++ended; };
-        window.SetHooks(hooks);
+        QObject::connect(&window, &TForm4::CaptionsChanged, [this](const QString& o) { captions << o; });
+        QObject::connect(&window, &TForm4::ProgramEnding, [this] { ++ended; });
     }
     QString Setting(const QString& key) const { return files.ReadSetting("CONST", key); }
     QString Local(const QString& key) const { return files.ReadLocalSetting("CONST", key); }
@@ -153,7 +151,8 @@ void TestAdminWindow::backupFolder() {
     f.desktop.AnswerFolder(f.dir.filePath("missing/"));
     f.desktop.AnswerFolder(backups.path() + "/"); // a trailing separator goes
     f.desktop.AnswerFolder(QString());            // cancelled
-    for (int r : {msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultOk, msg::ResultYes, msg::ResultOk})
+    for (MessageResult r : {MessageResult::Ok, MessageResult::Ok, MessageResult::Ok, MessageResult::Ok,
+                            MessageResult::Yes, MessageResult::Ok})
         f.desktop.AnswerMessage(r);
     f.desktop.OnModal("Form4", [&](QDialog* w) {
         Fixture::Click(w, "BitBtn2"); // nothing to switch off yet
@@ -189,7 +188,7 @@ void TestAdminWindow::scansFolder() {
     f.window.LoadAdminSettings();
     f.desktop.AnswerFolder(f.folders.program + "/data"); // the data folder in another case
     f.desktop.AnswerFolder(scans.path());
-    for (int r : {msg::ResultOk, msg::ResultOk, msg::ResultYes, msg::ResultOk})
+    for (MessageResult r : {MessageResult::Ok, MessageResult::Ok, MessageResult::Yes, MessageResult::Ok})
         f.desktop.AnswerMessage(r);
     f.desktop.OnModal("Form4", [&](QDialog* w) {
         Fixture::Click(w, "BitBtn3");
@@ -219,10 +218,10 @@ void TestAdminWindow::networkFolder() {
     f.desktop.AnswerFolder(f.folders.localData.toUpper().replace(f.dir.path().toUpper(), f.dir.path()));
     f.desktop.AnswerFolder(net.path());
     QFile table(net.path() + "/REGIS.DBF");
-    f.desktop.AnswerMessage(msg::ResultOk, "Acesta este deja directorul local!");
-    f.desktop.AnswerMessage(msg::ResultOk, "Baza de date " + QDir::toNativeSeparators(net.path()) +
-                                               "\rNU este corecta!\rVerificati ce-ati ales!");
-    f.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
+    f.desktop.AnswerMessage(MessageResult::Ok, "Acesta este deja directorul local!");
+    f.desktop.AnswerMessage(MessageResult::Ok, "Baza de date " + QDir::toNativeSeparators(net.path()) +
+                                                   "\rNU este corecta!\rVerificati ce-ati ales!");
+    f.desktop.AnswerMessage(MessageResult::Ok, "Conectarea la server a reusit!\rPorniti programul din nou !");
     f.desktop.OnModal("Form4", [&](QDialog* w) {
         Fixture::Click(w, "DelCaleB"); // no server yet
         Fixture::Click(w, "BitBtn1");
@@ -253,7 +252,7 @@ void TestAdminWindow::scansFallbackAtLoading() {
     Fixture f;
     f.files.WriteLocalSetting("CONST", "CALESCANARI", stored);
     if (message)
-        f.desktop.AnswerMessage(msg::ResultOk, "\rCalea scanarilor nu exista!\rAm stabilit-o local!");
+        f.desktop.AnswerMessage(MessageResult::Ok, "\rCalea scanarilor nu exista!\rAm stabilit-o local!");
     f.window.LoadAdminSettings();
     QCOMPARE(f.folders.scans, f.folders.program);
     QCOMPARE(f.desktop.Messages().size(), message ? 1 : 0);
@@ -317,7 +316,7 @@ void TestAdminWindow::foldersTheProgramEmptiesRefused() {
     }
     f.window.LoadAdminSettings();
     f.desktop.AnswerFolder(folder);
-    f.desktop.AnswerMessage(msg::ResultOk, refusal);
+    f.desktop.AnswerMessage(MessageResult::Ok, refusal);
     f.desktop.OnModal("Form4", [&](QDialog* w) {
         Fixture::Click(w, button.toLatin1());
         w->reject();
@@ -352,11 +351,11 @@ void TestAdminWindow::pathsTheSettingsCannotHoldRefused() {
     f.window.LoadAdminSettings();
     f.desktop.AnswerFolder(folder);
     if (!taken)
-        f.desktop.AnswerMessage(msg::ResultOk, "\rCalea " + QDir::toNativeSeparators(folder) +
-                                                   "\rcontine caractere pe care programul nu le poate memora!"
-                                                   "\rAlegeti alta cale!");
+        f.desktop.AnswerMessage(MessageResult::Ok, "\rCalea " + QDir::toNativeSeparators(folder) +
+                                                       "\rcontine caractere pe care programul nu le poate memora!"
+                                                       "\rAlegeti alta cale!");
     else
-        f.desktop.AnswerMessage(msg::ResultOk);
+        f.desktop.AnswerMessage(MessageResult::Ok);
     f.desktop.OnModal("Form4", [&](QDialog* w) {
         Fixture::Click(w, button.toLatin1());
         if (w->isVisible())
@@ -427,7 +426,8 @@ void TestAdminWindow::journalOfAPeriod() {
     // A date that does not exist is refused; then the first days of January.
     f.desktop.AnswerInput("31.02.2026");
     f.desktop.AnswerInput("05.01.2026");
-    f.desktop.AnswerMessage(msg::ResultOk, "Data \"31.02.2026\" nu este valida!\rScrieti data in forma zz.ll.aaaa.");
+    f.desktop.AnswerMessage(MessageResult::Ok,
+                            "Data \"31.02.2026\" nu este valida!\rScrieti data in forma zz.ll.aaaa.");
     Fixture::Click(&f.window, "IstoricBut");
     QVERIFY(!QFile::exists(out));
     f.desktop.AnswerInput("01.01.2026");

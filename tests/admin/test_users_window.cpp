@@ -127,7 +127,7 @@ void TestUsersWindow::administratorAddsUsers() {
     f.Edit("ana", "", "", 1);
     f.Edit("  ion  \"x\"", "", "");
     f.Edit("ion `x`", "", ""); // the same name once cleaned
-    f.desktop.AnswerMessage(msg::ResultOk, "Acest utilizator exista deja!!");
+    f.desktop.AnswerMessage(MessageResult::Ok, "Acest utilizator exista deja!!");
     f.desktop.OnModal("UtzF", [&](QDialog* w) {
         QAbstractItemModelTester tester(Fixture::Grid(w)->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -232,7 +232,7 @@ void TestUsersWindow::userChangesOnlyOwnPassword() {
     for (quint8 rank : {quint8(1), quint8(2)}) {
         Fixture f({User("ADMIN", "", 0), User("ION", passwords::Encode("VECHE"), rank), User("ZOE", "", 2)});
         f.SignIn("ION");
-        f.desktop.AnswerMessage(msg::ResultOk, "Nu aveti dreptul sa modificati datele altora!");
+        f.desktop.AnswerMessage(MessageResult::Ok, "Nu aveti dreptul sa modificati datele altora!");
         f.desktop.OnModal("AddUser", [&](QDialog* e) {
             auto* name = Find<QLineEdit>(*e, "Utilizator");
             QCOMPARE(name->text(), QString("ION"));
@@ -263,9 +263,9 @@ void TestUsersWindow::userChangesOnlyOwnPassword() {
 void TestUsersWindow::deleteKeepsAdminAndMovesToFirst() {
     Fixture f({User("ADMIN", "", 0), User("ANA", "", 1), User("ZOE", passwords::Encode("Z"), 2)});
     f.SignIn("ADMIN");
-    f.desktop.AnswerMessage(msg::ResultOk, "Nu puteti sterge ADMIN-ul!");
-    f.desktop.AnswerMessage(msg::ResultNo, "Stergeti pe ZOE ?");
-    f.desktop.AnswerMessage(msg::ResultYes, "Stergeti pe ZOE ?");
+    f.desktop.AnswerMessage(MessageResult::Ok, "Nu puteti sterge ADMIN-ul!");
+    f.desktop.AnswerMessage(MessageResult::No, "Stergeti pe ZOE ?");
+    f.desktop.AnswerMessage(MessageResult::Yes, "Stergeti pe ZOE ?");
     f.desktop.OnModal("AddUser", [&](QDialog* e) {
         QTest::mouseClick(Fixture::Button(e, "BitBtn1"), Qt::LeftButton); // both boxes empty
     });
@@ -318,7 +318,7 @@ void TestUsersWindow::oldWorkingTableInUse() {
     f.SignIn("ADMIN");
     // Something of that name that cannot be removed as a file.
     QDir().mkpath(f.folders.temp + "/u.dbf/busy");
-    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(MessageResult::Ok);
     f.window.ShowUsers();
     QCOMPARE(f.desktop.ModalWindows(), QStringList());
     QCOMPARE(f.desktop.Messages().size(), 1);
@@ -337,10 +337,10 @@ void TestUsersWindow::failedRewriteShowsStore() {
     f.Edit("ion", "", "", 1);
     f.Edit(QString(), "noua", "noua"); // the own password
     f.Edit("ana", "", "", 1);
-    f.desktop.AnswerMessage(msg::ResultOk);
-    f.desktop.AnswerMessage(msg::ResultOk);
-    f.desktop.AnswerMessage(msg::ResultYes, "Stergeti pe ZOE ?");
-    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(MessageResult::Ok);
+    f.desktop.AnswerMessage(MessageResult::Ok);
+    f.desktop.AnswerMessage(MessageResult::Yes, "Stergeti pe ZOE ?");
+    f.desktop.AnswerMessage(MessageResult::Ok);
     const QStringList stored = {"ADMIN", "ZOE"};
     f.desktop.OnModal("UtzF", [&](QDialog* w) {
         QTest::mouseClick(Fixture::Button(w, "AddBut"), Qt::LeftButton);
@@ -365,7 +365,7 @@ void TestUsersWindow::failedRewriteShowsStore() {
         const auto& m = f.desktop.Messages()[i];
         QCOMPARE(m.title, titles[i]);
         if (i != 2) {
-            QCOMPARE(m.kind, int(msg::Error));
+            QCOMPARE(m.kind, MessageKind::Error);
             QVERIFY2(m.text.startsWith("Nu pot scrie fisierul " + QDir::toNativeSeparators(f.StorePath())),
                      qPrintable(m.text));
         }
@@ -384,8 +384,8 @@ void TestUsersWindow::storeLostAfterFailedRewriteClosesWindow() {
     const QString blocker =
         QStringLiteral("%1/ini.mpg.%2.new").arg(f.folders.data).arg(QCoreApplication::applicationPid());
     f.Edit("ion", "", "", 1);
-    f.desktop.AnswerMessage(msg::ResultOk);
-    f.desktop.AnswerMessage(msg::ResultOk);
+    f.desktop.AnswerMessage(MessageResult::Ok);
+    f.desktop.AnswerMessage(MessageResult::Ok);
     bool closed = false;
     f.desktop.OnModal("UtzF", [&](QDialog* w) {
         QVERIFY(QDir().mkpath(blocker + "/x"));

@@ -108,27 +108,28 @@ void Messages(QWidget* parent) {
         const char* name;
         QString title;
         QString text;
-        int kind;
-        int buttons;
+        MessageKind kind;
+        MessageButtons buttons;
     };
     const QList<Shot> shots{
-        {"message-error", "Salvare", "\rNu puteti salva aici!", msg::Error, msg::Ok},
-        {"message-information", "Informatie", "\rSalvare incheiata cu succes !", msg::Information, msg::Ok},
-        {"message-confirmation", "Copie de siguranta", "\rDoriti sa facem o copie la date?", msg::Confirmation,
-         msg::Yes | msg::No},
+        {"message-error", "Salvare", "\rNu puteti salva aici!", MessageKind::Error, MessageButton::Ok},
+        {"message-information", "Informatie", "\rSalvare incheiata cu succes !", MessageKind::Information,
+         MessageButton::Ok},
+        {"message-confirmation", "Copie de siguranta", "\rDoriti sa facem o copie la date?", MessageKind::Confirmation,
+         MessageButton::Yes | MessageButton::No},
         {"message-warning", "Incarcare date",
          "Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente si sunt inlocuite cu cele din "
          "salvare!\rContinuam operatiunea?",
-         msg::Warning, msg::Yes | msg::No | msg::FocusNo},
+         MessageKind::Warning, MessageButton::Yes | MessageButton::No | MessageButton::FocusNo},
         {"message-long-folder", "Atentionare",
          "\rVreti sa inlocuiti salvarea "
          "/srv/registratura/ArhivaDocumentelorPrimite/Anul2026/Scriptorelia/SalvariAutomate/15122026_0.scf?",
-         msg::Warning, msg::Yes | msg::No | msg::FocusNo},
+         MessageKind::Warning, MessageButton::Yes | MessageButton::No | MessageButton::FocusNo},
     };
     for (const Shot& shot : shots) {
         WhenModal when(QStringLiteral("Erori"), [&](QWidget* w) {
             Save(w, QLatin1String(shot.name));
-            static_cast<QDialog*>(w)->done(msg::ResultCancel);
+            static_cast<QDialog*>(w)->done(int(MessageResult::Cancel));
         });
         erori.Mesaj(shot.title, shot.text, shot.kind, shot.buttons);
     }

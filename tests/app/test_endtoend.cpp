@@ -73,8 +73,8 @@ void TestEndToEnd::firstRegistrationOfAFreshInstallation() {
         QTest::mouseClick(evidenta, Qt::LeftButton);
         QTest::keyClick(d, Qt::Key_Escape);
     });
-    desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa facem o copie la date?");
-    desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa transmiteti salvarea si pe Server?");
+    desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa facem o copie la date?");
+    desktop.AnswerMessage(MessageResult::No, "\rDoriti sa transmiteti salvarea si pe Server?");
 
     program.RunToEnd();
 

@@ -303,8 +303,8 @@ void TestKeyboardDay::workingDayWithoutMouse() {
         Key(Qt::Key_I, Qt::AltModifier);
         QTRY_VERIFY(!d->isVisible());
     });
-    desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa facem o copie la date?");
-    desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa transmiteti salvarea si pe Server?");
+    desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa facem o copie la date?");
+    desktop.AnswerMessage(MessageResult::No, "\rDoriti sa transmiteti salvarea si pe Server?");
 
     program.RunToEnd();
     qApp->removeEventFilter(&mouse);

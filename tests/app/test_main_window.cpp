@@ -35,9 +35,7 @@ struct Fixture {
     Fixture() {
         QDir().mkpath(folders.data);
         desktop.SetToday(QDate(2026, 12, 15));
-        TForm3::Commands commands;
-        commands.showRegister = [this] { ++registerOpened; };
-        window.SetCommands(commands);
+        QObject::connect(&window, &TForm3::RegisterWanted, [this] { ++registerOpened; });
     }
     template <class T> T* Find(const char* name) { return ::Find<T>(window, name); }
     QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
@@ -212,26 +210,25 @@ void TestMainWindow::f1OnlyAfterSignIn() {
 
 void TestMainWindow::closeQuestions_data() {
     QTest::addColumn<bool>("backupFolder");
-    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QList<MessageResult>>("answers");
     QTest::addColumn<bool>("backupMade");
-    const QList<int> keep{msg::ResultNo, msg::ResultYes};
+    const QList<MessageResult> keep{MessageResult::No, MessageResult::Yes};
     QTest::newRow("no folder: No keeps, Yes closes") << false << keep << false;
-    QTest::newRow("folder: Esc keeps, No closes") << true << QList<int>{msg::ResultCancel, msg::ResultNo} << false;
-    QTest::newRow("folder: Yes closes with backup") << true << QList<int>{msg::ResultYes} << true;
+    QTest::newRow("folder: Esc keeps, No closes")
+        << true << QList<MessageResult>{MessageResult::Cancel, MessageResult::No} << false;
+    QTest::newRow("folder: Yes closes with backup") << true << QList<MessageResult>{MessageResult::Yes} << true;
 }
 
 void TestMainWindow::closeQuestions() {
     QFETCH(bool, backupFolder);
-    QFETCH(QList<int>, answers);
+    QFETCH(QList<MessageResult>, answers);
     QFETCH(bool, backupMade);
     Fixture f;
     QTemporaryDir backups;
     f.settings.caleSalvari = backupFolder ? backups.path() : QStringLiteral("-");
     int backupRuns = 0;
-    TForm3::Commands commands;
-    commands.automaticBackup = [&] { ++backupRuns; };
-    f.window.SetCommands(commands);
-    for (int a : answers)
+    QObject::connect(&f.window, &TForm3::AutomaticBackupWanted, [&] { ++backupRuns; });
+    for (MessageResult a : answers)
         f.desktop.AnswerMessage(a);
     f.desktop.OnModal("Form3", [&](QDialog* w) {
         Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
@@ -248,8 +245,8 @@ void TestMainWindow::closeQuestions() {
     const QString text = backupFolder ? "\rDoriti sa facem o copie la date?" : "\rDoriti sa inchideti programul?";
     for (const auto& m : f.desktop.Messages()) {
         QCOMPARE(m.text, text);
-        QCOMPARE(m.kind, int(msg::Confirmation));
-        QCOMPARE(m.buttons, msg::Yes | msg::No);
+        QCOMPARE(m.kind, MessageKind::Confirmation);
+        QCOMPARE(m.buttons, MessageButton::Yes | MessageButton::No);
     }
     QCOMPARE(backupRuns, backupMade ? 1 : 0);
     QCOMPARE(f.window.BackupChosen(), backupMade);
@@ -257,9 +254,7 @@ void TestMainWindow::closeQuestions() {
 
 void TestMainWindow::restoreClosesWithoutQuestion() {
     Fixture f;
-    TForm3::Commands commands;
-    commands.showSaveRestore = [] { return true; };
-    f.window.SetCommands(commands);
+    f.window.SetSaveRestore([] { return true; });
     f.desktop.OnModal("Form3", [&](QDialog* w) {
         Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
         Find<QPushButton>(*w, "StartB")->click();
@@ -316,13 +311,11 @@ void TestMainWindow::deadlinePanel() {
                        {regis::SOLUT, "D"}})
         .Write();
     QList<QDate> opened;
-    TForm3::Commands commands;
-    commands.showRegister = [&] {
+    QObject::connect(&f.window, &TForm3::RegisterWanted, [&] {
         // Meanwhile the clerk solves the overdue registration.
         dbase::Table::Open(path)->Update(0, {{regis::SOLUT, "D"}});
-    };
-    commands.showOverdue = [&](const QDate& oldest) { opened.append(oldest); };
-    f.window.SetCommands(commands);
+    });
+    QObject::connect(&f.window, &TForm3::OverdueWanted, [&](const QDate& oldest) { opened.append(oldest); });
     f.Show();
     auto* panel = f.Find<QPushButton>("StatusRestante");
     QVERIFY(!panel->isVisible());

@@ -19,6 +19,7 @@
 #include "tests/support/ScriptedDesktop.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFile>
@@ -88,7 +89,7 @@ bool StopRestore(const Folders& folders, const QString& archive,
     steps.stopWhen = std::move(stopWhen);
     steps.after = after;
     return RunInChild(steps, [&](FileSteps& s) {
-               SilentDesktop desktop(msg::ResultOk);
+               SilentDesktop desktop(MessageResult::Ok);
                SilentProgress progress;
                return RestoreDatabase(folders, archive, desktop, progress, &s) ? 1 : 2;
            }) == StoppingSteps::kStopped;
@@ -112,7 +113,7 @@ struct Run {
     }
     // Closes the main window as a person would: "Iesire", then Yes.
     void CloseMainWindow() {
-        desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inchideti programul?");
+        desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa inchideti programul?");
         desktop.OnModal("Form3", [](QDialog* w) { QTest::mouseClick(Find<QWidget>(*w, "But5"), Qt::LeftButton); });
     }
 };
@@ -122,7 +123,9 @@ struct Run {
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void loaderStartsOnce();
     void windowsCreatedOnceInOrder();
+    void overdueCommandOpensTheRegister();
     void firstStart();
     void networkFolder_data();
     void networkFolder();
@@ -137,6 +140,26 @@ private Q_SLOTS:
     void leftoversRemoved();
 };
 
+void TestStartup::loaderStartsOnce() {
+    // Shown, the loader arms its timer; the timer's first run asks for the start-up sequence and
+    // no later run or showing asks again.
+    TForm1 loader;
+    int due = 0;
+    connect(&loader, &TForm1::StartupDue, [&] {
+        ++due;
+        QVERIFY(!loader.Timer().isActive());
+    });
+    loader.show();
+    QVERIFY(loader.Timer().isActive());
+    loader.Timer1Timer();
+    QCOMPARE(due, 1);
+    loader.Timer1Timer();
+    loader.hide();
+    loader.show();
+    QVERIFY(!loader.Timer().isActive());
+    QCOMPARE(due, 1);
+}
+
 void TestStartup::windowsCreatedOnceInOrder() {
     Run r;
     r.Make();
@@ -150,6 +173,20 @@ void TestStartup::windowsCreatedOnceInOrder() {
     QCOMPARE(Find<QLabel>(r.program->Loader(), "Label5")->text(), QString("Incarcare date"));
     QVERIFY(r.program->Loader().windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(r.program->Loader().cursor().shape(), Qt::WaitCursor);
+}
+
+void TestStartup::overdueCommandOpensTheRegister() {
+    Run r;
+    r.Make();
+    QVERIFY(r.program->StartupSequence());
+    bool overdueOnly = false;
+    r.desktop.OnModal("Evidente", [&](QDialog* d) {
+        overdueOnly = d->findChild<QCheckBox*>("Restante")->isChecked();
+        d->reject();
+    });
+    emit r.program->MainWindow().OverdueWanted(kToday.addDays(-30));
+    QCOMPARE(r.desktop.ModalWindows(), QStringList{"Evidente"});
+    QVERIFY(overdueOnly);
 }
 
 void TestStartup::firstStart() {
@@ -225,7 +262,7 @@ void TestStartup::networkFolder() {
     server.replace("<net>", net);
     DataFolder(r.Data()).Set("SERVER", server.toUtf8()).Write();
     if (message)
-        r.desktop.AnswerMessage(msg::ResultOk);
+        r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.program->GetFolders().data, switched ? net : r.Data());
@@ -240,8 +277,8 @@ void TestStartup::networkFolder() {
             m.text,
             "Baza de date " + net +
                 "\rNU este accesibila sau este incompleta!\rVerificati conexiunea si baza si reporniti programul!");
-        QCOMPARE(m.kind, int(msg::Error));
-        QCOMPARE(m.buttons, int(msg::Ok));
+        QCOMPARE(m.kind, MessageKind::Error);
+        QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
     }
     // Packing acts on the data folder in use.
     QCOMPARE(QFileInfo::exists((switched ? net : r.Data()) + "/Tip.txt"), true);
@@ -319,17 +356,17 @@ void TestStartup::guardedStretchFailure() {
 
     // The main window still runs; the failure is shown once it has closed.
     r.CloseMainWindow();
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.program->RunToEnd();
     QCOMPARE(r.desktop.Messages().size(), 2);
     QCOMPARE(r.desktop.Messages()[1].text, r.program->StartupFailure());
-    QCOMPARE(r.desktop.Messages()[1].kind, int(msg::Error));
+    QCOMPARE(r.desktop.Messages()[1].kind, MessageKind::Error);
 }
 
 void TestStartup::failureBeforeStretchEnds() {
     Run r;
     Touch(r.Data()); // a file where the local data folder should be
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(!r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);
@@ -346,7 +383,7 @@ void TestStartup::networkChangeEndsWithoutQuestions() {
     r.Make();
     QVERIFY(r.program->StartupSequence());
     r.desktop.AnswerFolder(net);
-    r.desktop.AnswerMessage(msg::ResultOk, "Conectarea la server a reusit!\rPorniti programul din nou !");
+    r.desktop.AnswerMessage(MessageResult::Ok, "Conectarea la server a reusit!\rPorniti programul din nou !");
     r.desktop.OnModal("Form4", [](QDialog* w) { Find<QAbstractButton>(*w, "BitBtn1")->click(); });
     r.desktop.OnModal("Form3", [](QDialog* w) {
         Find<QLineEdit>(*w, "UtzNume")->setText("ADMIN");
@@ -385,7 +422,7 @@ void TestStartup::interruptedRestore() {
         QVERIFY(StopRestore(folders, archive,
                             [&](const QString&, const QString& to) { return to == r.Data() + "/REGIS.DBF"; }));
 
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);
@@ -426,7 +463,7 @@ void TestStartup::interruptedRestoreOfAnotherStation() {
                         [&](const QString&, const QString& to) { return to == net + "/REGIS.DBF"; }));
     const QStringList shared = QDir(net).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    r.desktop.AnswerMessage(msg::ResultOk);
+    r.desktop.AnswerMessage(MessageResult::Ok);
     r.Make();
     QVERIFY(!r.program->StartupSequence());
     QCOMPARE(r.desktop.Messages().size(), 1);

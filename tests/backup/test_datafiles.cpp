@@ -29,9 +29,10 @@ namespace {
 // Records the messages; any other prompt is unexpected here.
 class RecordingDesktop : public Desktop {
 public:
-    int Message(const QString& title, const QString& text, int kind, int buttons) override {
-        messages << QStringLiteral("%1|%2|%3|%4").arg(title, text).arg(kind).arg(buttons);
-        return msg::ResultOk;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind,
+                          MessageButtons buttons) override {
+        messages << QStringLiteral("%1|%2|%3|%4").arg(title, text).arg(int(kind)).arg(buttons.toInt());
+        return MessageResult::Ok;
     }
     void InputError(const QString& text, QWidget*) override { messages << "notice|" + text; }
     QString OpenFileName(QWidget*, const QString&, const QString&) override { return Unexpected(); }
@@ -62,7 +63,8 @@ public:
 
 const QStringList kProgressOfASave = {"text Pregatesc datele...", "show", "hide",
                                       "text Salvez datele...",    "show", "hide"};
-const QString kNoDisk = QStringLiteral("Salvare|Nu pot scrie pe harddisk!!|%1|%2").arg(msg::Error).arg(msg::Ok);
+const QString kNoDisk =
+    QStringLiteral("Salvare|Nu pot scrie pe harddisk!!|%1|%2").arg(int(MessageKind::Error)).arg(int(MessageButton::Ok));
 
 // Follows the bar through each text of the progress window.
 class BarProgress : public SilentProgress {
@@ -528,7 +530,7 @@ void TestDataFiles::whatABackupLeavesOutIsTold() {
 #ifndef Q_OS_WIN
     QVERIFY(message.contains("legatura.txt (este o legatura catre alt fisier, nu un fisier)"));
 #endif
-    QVERIFY(message.endsWith(QStringLiteral("|%1|%2").arg(msg::Warning).arg(msg::Ok)));
+    QVERIFY(message.endsWith(QStringLiteral("|%1|%2").arg(int(MessageKind::Warning)).arg(int(MessageButton::Ok))));
 }
 
 void TestDataFiles::fullDiskGivesTheSystemsReason() {

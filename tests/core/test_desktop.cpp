@@ -53,19 +53,20 @@ private slots:
 
 void TestDesktop::scriptedRecordsAndAnswers() {
     ScriptedDesktop desktop;
-    desktop.AnswerMessage(msg::ResultYes, "Stergeti inregistrarea?");
-    desktop.AnswerMessage(msg::ResultOk);
+    desktop.AnswerMessage(MessageResult::Yes, "Stergeti inregistrarea?");
+    desktop.AnswerMessage(MessageResult::Ok);
     desktop.AnswerFileName("/tmp/a.xls");
     desktop.AnswerFolder("/tmp/scan");
     desktop.AnswerInput("cod");
     desktop.CancelInput();
     desktop.SetToday(QDate(2026, 3, 1));
 
-    QCOMPARE(desktop.Message("Confirmare", "Stergeti inregistrarea?", msg::Confirmation, msg::Yes | msg::No),
-             msg::ResultYes);
-    QCOMPARE(desktop.Message("Eroare", "Nu", msg::Error, msg::Ok), msg::ResultOk);
+    QCOMPARE(desktop.Message("Confirmare", "Stergeti inregistrarea?", MessageKind::Confirmation,
+                             MessageButton::Yes | MessageButton::No),
+             MessageResult::Yes);
+    QCOMPARE(desktop.Message("Eroare", "Nu", MessageKind::Error, MessageButton::Ok), MessageResult::Ok);
     // No button: nothing is shown, no answer is used.
-    QCOMPARE(desktop.Message("Info", "Nimic", msg::Information, 0), msg::ResultCancel);
+    QCOMPARE(desktop.Message("Info", "Nimic", MessageKind::Information, MessageButtons()), MessageResult::Cancel);
     QCOMPARE(desktop.SaveFileName(nullptr, "Salvare", "*.xls"), QStringLiteral("/tmp/a.xls"));
     QCOMPARE(desktop.BrowseFolder(nullptr, "Dosar", "/"), QStringLiteral("/tmp/scan"));
     QString value;
@@ -81,9 +82,9 @@ void TestDesktop::scriptedRecordsAndAnswers() {
     QCOMPARE(desktop.Messages().size(), 3);
     const auto& first = desktop.Messages().first();
     QCOMPARE(first.title, QStringLiteral("Confirmare"));
-    QCOMPARE(first.kind, int(msg::Confirmation));
+    QCOMPARE(first.kind, MessageKind::Confirmation);
     QCOMPARE(first.buttons, 3);
-    QCOMPARE(first.result, int(msg::ResultYes));
+    QCOMPARE(first.result, MessageResult::Yes);
     QVERIFY(!desktop.Messages().last().shown);
     QCOMPARE(desktop.Notices().size(), 1);
     QCOMPARE(desktop.Notices().first().control, QStringLiteral("DinData"));
@@ -98,16 +99,16 @@ void TestDesktop::scriptedRefusesUnexpectedPrompts() {
     ScriptedDesktop desktop;
     // Collected here instead of failing this test, to see what would have failed it.
     desktop.SetFailOnUnexpected(false);
-    QCOMPARE(desktop.Message("Eroare", "Neasteptat", msg::Error, msg::Ok), msg::ResultCancel);
+    QCOMPARE(desktop.Message("Eroare", "Neasteptat", MessageKind::Error, MessageButton::Ok), MessageResult::Cancel);
     QCOMPARE(desktop.OpenFileName(nullptr, "Deschide", "*"), QString());
     QString value = "x";
     QVERIFY(!desktop.InputText(nullptr, "T", "L", &value));
     QCOMPARE(value, QStringLiteral("x"));
     QDialog stranger;
     stranger.setObjectName("TNetF");
-    QCOMPARE(desktop.ExecModal(&stranger), msg::ResultCancel);
-    desktop.AnswerMessage(msg::ResultYes, "Alt text");
-    desktop.Message("Confirmare", "Text", msg::Confirmation, msg::Yes | msg::No);
+    QCOMPARE(desktop.ExecModal(&stranger), int(MessageResult::Cancel));
+    desktop.AnswerMessage(MessageResult::Yes, "Alt text");
+    desktop.Message("Confirmare", "Text", MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
     QCOMPARE(desktop.Failures().size(), 5);
     QVERIFY(desktop.Failures().first().contains("Neasteptat"));
     QVERIFY(desktop.Failures()[3].contains("TNetF"));
@@ -135,7 +136,7 @@ void TestDesktop::scriptedRunsNamedModalWindow() {
     // A handler that leaves its window open is reported, and the window is closed with Cancel.
     desktop.SetFailOnUnexpected(false);
     desktop.OnModal("AddReg", [](QDialog*) {});
-    QCOMPARE(desktop.ExecModal(&dialog), msg::ResultCancel);
+    QCOMPARE(desktop.ExecModal(&dialog), int(MessageResult::Cancel));
     QCOMPARE(desktop.Failures().size(), 1);
 }
 
@@ -147,10 +148,12 @@ void TestDesktop::realDesktopShowsMessageDialog() {
         title = w->findChild<QWidget*>("Label1")->property("text").toString();
         QTest::mouseClick(w->findChild<QPushButton*>("BE2"), Qt::LeftButton);
     });
-    QCOMPARE(desktop.Message("Iesire", "Inchideti programul?", msg::Confirmation, msg::Yes | msg::No), msg::ResultNo);
+    QCOMPARE(desktop.Message("Iesire", "Inchideti programul?", MessageKind::Confirmation,
+                             MessageButton::Yes | MessageButton::No),
+             MessageResult::No);
     QCOMPARE(title, QStringLiteral("Iesire"));
     QVERIFY(when.Done());
-    QCOMPARE(desktop.Message("Iesire", "Nimic", msg::Confirmation, 0), msg::ResultCancel);
+    QCOMPARE(desktop.Message("Iesire", "Nimic", MessageKind::Confirmation, MessageButtons()), MessageResult::Cancel);
 
     QLineEdit field;
     field.show();

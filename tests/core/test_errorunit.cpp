@@ -17,8 +17,8 @@
 namespace {
 
 // Runs Mesaj with the action applied to the dialog once it is on screen.
-int RunMesaj(TErori& erori, const QString& title, const QString& text, int kind, int buttons,
-             std::function<void(TErori*)> action) {
+MessageResult RunMesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind,
+                       MessageButtons buttons, std::function<void(TErori*)> action) {
     WhenModal when(QStringLiteral("Erori"), [&](QWidget* w) { action(static_cast<TErori*>(w)); });
     return Mesaj(erori, title, text, kind, buttons);
 }
@@ -73,14 +73,15 @@ void TestErrorUnit::kindLooks() {
     QImage header;
     QImage footer;
     QImage picture;
-    const int result = RunMesaj(m_erori, "Titlu", "Text", kind, msg::Ok, [&](TErori* dialog) {
-        shownCaption = dialog->windowTitle();
-        header = Find<QWidget>(*dialog, "GradientPanel1")->grab().toImage();
-        footer = Find<QWidget>(*dialog, "GradientPanel2")->grab().toImage();
-        picture = Find<QLabel>(*dialog, "Image1")->pixmap().toImage();
-        QTest::mouseClick(Button(dialog, "BE4"), Qt::LeftButton);
-    });
-    QCOMPARE(result, msg::ResultOk);
+    const MessageResult result =
+        RunMesaj(m_erori, "Titlu", "Text", MessageKind(kind), MessageButton::Ok, [&](TErori* dialog) {
+            shownCaption = dialog->windowTitle();
+            header = Find<QWidget>(*dialog, "GradientPanel1")->grab().toImage();
+            footer = Find<QWidget>(*dialog, "GradientPanel2")->grab().toImage();
+            picture = Find<QLabel>(*dialog, "Image1")->pixmap().toImage();
+            QTest::mouseClick(Button(dialog, "BE4"), Qt::LeftButton);
+        });
+    QCOMPARE(result, MessageResult::Ok);
     QCOMPARE(shownCaption, caption);
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), QSize(32, 32));
@@ -120,19 +121,20 @@ void TestErrorUnit::buttonsPlacedAndAnswered() {
     QList<int> shownLefts;
     QStringList captions;
     bool geometryOk = true;
-    const int got = RunMesaj(m_erori, "Titlu", "Text", msg::Confirmation, buttons, [&](TErori* dialog) {
-        for (const char* name : {"BE1", "BE2", "BE3", "BE4"}) {
-            QPushButton* b = Button(dialog, name);
-            if (!b->isVisible())
-                continue;
-            shown << name;
-            shownLefts << b->x();
-            captions << b->text();
-            geometryOk = geometryOk && b->y() == 144 && b->size() == QSize(75, 25) &&
-                         b->cursor().shape() == Qt::PointingHandCursor;
-        }
-        QTest::mouseClick(Button(dialog, press), Qt::LeftButton);
-    });
+    const int got = int(RunMesaj(m_erori, "Titlu", "Text", MessageKind::Confirmation, MessageButtons::fromInt(buttons),
+                                 [&](TErori* dialog) {
+                                     for (const char* name : {"BE1", "BE2", "BE3", "BE4"}) {
+                                         QPushButton* b = Button(dialog, name);
+                                         if (!b->isVisible())
+                                             continue;
+                                         shown << name;
+                                         shownLefts << b->x();
+                                         captions << b->text();
+                                         geometryOk = geometryOk && b->y() == 144 && b->size() == QSize(75, 25) &&
+                                                      b->cursor().shape() == Qt::PointingHandCursor;
+                                     }
+                                     QTest::mouseClick(Button(dialog, press), Qt::LeftButton);
+                                 }));
     QCOMPARE(shown, visible);
     QCOMPARE(shownLefts, lefts);
     QVERIFY(geometryOk);
@@ -143,22 +145,23 @@ void TestErrorUnit::buttonsPlacedAndAnswered() {
 }
 
 void TestErrorUnit::escapeAndCloseBoxCancel() {
-    QCOMPARE(RunMesaj(m_erori, "T", "Esc", msg::Error, msg::Ok,
+    QCOMPARE(RunMesaj(m_erori, "T", "Esc", MessageKind::Error, MessageButton::Ok,
                       [](TErori* d) {
                           QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d,
                                           Qt::Key_Escape);
                       }),
-             msg::ResultCancel);
-    QCOMPARE(RunMesaj(m_erori, "T", "Esc", msg::Confirmation, msg::Yes | msg::No,
+             MessageResult::Cancel);
+    QCOMPARE(RunMesaj(m_erori, "T", "Esc", MessageKind::Confirmation, MessageButton::Yes | MessageButton::No,
                       [](TErori* d) { QTest::keyClick(d, Qt::Key_Escape); }),
-             msg::ResultCancel);
+             MessageResult::Cancel);
     // The close box asks the window to close.
-    QCOMPARE(RunMesaj(m_erori, "T", "Close", msg::Confirmation, msg::Yes | msg::No, [](TErori* d) { d->close(); }),
-             msg::ResultCancel);
+    QCOMPARE(RunMesaj(m_erori, "T", "Close", MessageKind::Confirmation, MessageButton::Yes | MessageButton::No,
+                      [](TErori* d) { d->close(); }),
+             MessageResult::Cancel);
     // After a Cancel the next answer is the button's again.
-    QCOMPARE(RunMesaj(m_erori, "T", "Yes", msg::Confirmation, msg::Yes | msg::No,
+    QCOMPARE(RunMesaj(m_erori, "T", "Yes", MessageKind::Confirmation, MessageButton::Yes | MessageButton::No,
                       [](TErori* d) { QTest::mouseClick(Button(d, "BE1"), Qt::LeftButton); }),
-             msg::ResultYes);
+             MessageResult::Yes);
 }
 
 void TestErrorUnit::noButtonReturnsCancelWithoutShowing() {
@@ -170,7 +173,7 @@ void TestErrorUnit::noButtonReturnsCancelWithoutShowing() {
         ++looks;
     });
     probe.start(1);
-    QCOMPARE(Mesaj(m_erori, "Titlu", "Nimic", msg::Information, 0), msg::ResultCancel);
+    QCOMPARE(Mesaj(m_erori, "Titlu", "Nimic", MessageKind::Information, MessageButtons()), MessageResult::Cancel);
     // The event loop ran a few rounds after the call: a window it had shown would have been seen.
     const int looksBefore = looks;
     QTRY_VERIFY(looks >= looksBefore + 3);
@@ -186,18 +189,19 @@ void TestErrorUnit::layoutAndCarriageReturn() {
     QColor titleColour;
     QSize client;
     Qt::WindowFlags flags;
-    RunMesaj(m_erori, "Conectare server", "Baza de date X\rNU este accesibila", msg::Error, msg::Ok, [&](TErori* d) {
-        auto* label = Find<QLabel>(*d, "EroText");
-        text = label->text();
-        textGeometry = label->geometry();
-        auto* title = Find<QLabel>(*d, "Label1");
-        titleGeometry = title->geometry();
-        titleFont = title->font();
-        titleColour = title->palette().color(QPalette::WindowText);
-        client = d->size();
-        flags = d->windowFlags();
-        d->done(1);
-    });
+    RunMesaj(m_erori, "Conectare server", "Baza de date X\rNU este accesibila", MessageKind::Error, MessageButton::Ok,
+             [&](TErori* d) {
+                 auto* label = Find<QLabel>(*d, "EroText");
+                 text = label->text();
+                 textGeometry = label->geometry();
+                 auto* title = Find<QLabel>(*d, "Label1");
+                 titleGeometry = title->geometry();
+                 titleFont = title->font();
+                 titleColour = title->palette().color(QPalette::WindowText);
+                 client = d->size();
+                 flags = d->windowFlags();
+                 d->done(1);
+             });
     QCOMPARE(text, QStringLiteral("Baza de date X\nNU este accesibila"));
     QCOMPARE(textGeometry, QRect(8, 56, 329, 73));
     QCOMPARE(titleGeometry.topLeft(), QPoint(48, 16));
@@ -298,41 +302,47 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
 }
 
 void TestErrorUnit::answeredWithKeysOnly_data() {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("buttons");
+    QTest::addColumn<MessageKind>("kind");
+    QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<QString>("focused");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<int>("result");
     const int ret = Qt::Key_Return;
-    QTest::newRow("OK alone, Enter") << int(msg::Error) << int(msg::Ok) << "BE4" << QList<int>{ret} << 1;
-    QTest::newRow("keypad Enter") << int(msg::Information) << int(msg::Ok) << "BE4" << QList<int>{Qt::Key_Enter} << 1;
+    QTest::newRow("OK alone, Enter") << MessageKind::Error << MessageButtons(MessageButton::Ok) << "BE4"
+                                     << QList<int>{ret} << 1;
+    QTest::newRow("keypad Enter") << MessageKind::Information << MessageButtons(MessageButton::Ok) << "BE4"
+                                  << QList<int>{Qt::Key_Enter} << 1;
     QTest::newRow("question, Enter is DA")
-        << int(msg::Confirmation) << int(msg::Yes | msg::No) << "BE1" << QList<int>{ret} << 6;
+        << MessageKind::Confirmation << MessageButtons(MessageButton::Yes | MessageButton::No) << "BE1"
+        << QList<int>{ret} << 6;
     QTest::newRow("question, Tab Enter is NU")
-        << int(msg::Confirmation) << int(msg::Yes | msg::No) << "BE1" << QList<int>{Qt::Key_Tab, ret} << 7;
+        << MessageKind::Confirmation << MessageButtons(MessageButton::Yes | MessageButton::No) << "BE1"
+        << QList<int>{Qt::Key_Tab, ret} << 7;
     QTest::newRow("destroying question, Enter is NU")
-        << int(msg::Warning) << int(msg::Yes | msg::No | msg::FocusNo) << "BE2" << QList<int>{ret} << 7;
+        << MessageKind::Warning << MessageButtons(MessageButton::Yes | MessageButton::No | MessageButton::FocusNo)
+        << "BE2" << QList<int>{ret} << 7;
     QTest::newRow("destroying question, Tab Space is DA")
-        << int(msg::Confirmation) << int(msg::Yes | msg::No | msg::FocusNo) << "BE2"
-        << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 6;
+        << MessageKind::Confirmation << MessageButtons(MessageButton::Yes | MessageButton::No | MessageButton::FocusNo)
+        << "BE2" << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 6;
     // Without "NU" the flag has nothing to point at.
-    QTest::newRow("flag without NU") << int(msg::Error) << int(msg::Ok | msg::FocusNo) << "BE4" << QList<int>{ret} << 1;
+    QTest::newRow("flag without NU") << MessageKind::Error << MessageButtons(MessageButton::Ok | MessageButton::FocusNo)
+                                     << "BE4" << QList<int>{ret} << 1;
 }
 
 void TestErrorUnit::answeredWithKeysOnly() {
-    QFETCH(int, kind);
-    QFETCH(int, buttons);
+    QFETCH(MessageKind, kind);
+    QFETCH(MessageButtons, buttons);
     QFETCH(QString, focused);
     QFETCH(QList<int>, keys);
     QFETCH(int, result);
     QString focusAtOpen;
-    const int got = RunMesaj(m_erori, "Titlu", "Text", kind, buttons, [&](TErori* d) {
+    const int got = int(RunMesaj(m_erori, "Titlu", "Text", kind, buttons, [&](TErori* d) {
         focusAtOpen = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         for (int key : keys)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         if (d->isVisible())
             d->done(-1); // the keys did not answer
-    });
+    }));
     QCOMPARE(focusAtOpen, focused);
     QCOMPARE(got, result);
 }
@@ -353,7 +363,7 @@ void TestErrorUnit::longFolderNamesStayReadable() {
     QString shown;
     QRect laidOut;
     QSize box;
-    RunMesaj(m_erori, "Salvare", text, msg::Error, msg::Ok, [&](TErori* d) {
+    RunMesaj(m_erori, "Salvare", text, MessageKind::Error, MessageButton::Ok, [&](TErori* d) {
         auto* label = Find<QLabel>(*d, "EroText");
         shown = label->text();
         box = label->size();
@@ -380,7 +390,7 @@ void TestErrorUnit::longMessagesAreShownWhole() {
     QRect footer;
     QRect button;
     QSize client;
-    RunMesaj(m_erori, "Restaurare date", text, msg::Error, msg::Ok, [&](TErori* d) {
+    RunMesaj(m_erori, "Restaurare date", text, MessageKind::Error, MessageButton::Ok, [&](TErori* d) {
         auto* l = Find<QLabel>(*d, "EroText");
         shown = l->text();
         label = l->geometry();
@@ -403,7 +413,7 @@ void TestErrorUnit::longMessagesAreShownWhole() {
     QVERIFY(footer.contains(button));
 
     // A short message after it has the dialog's own size again.
-    RunMesaj(m_erori, "Salvare", "\rGata", msg::Information, msg::Ok, [&](TErori* d) {
+    RunMesaj(m_erori, "Salvare", "\rGata", MessageKind::Information, MessageButton::Ok, [&](TErori* d) {
         client = d->size();
         label = Find<QLabel>(*d, "EroText")->geometry();
         button = Button(d, "BE4")->geometry();

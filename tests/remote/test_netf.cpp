@@ -91,7 +91,7 @@ struct Window {
         net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress);
         net->SetEditPass(&editPass);
         net->SetKeyStore(&keys);
-        net->SetEndProgram([this] { ++ended; });
+        QObject::connect(net.get(), &TNetF::ProgramEnding, [this] { ++ended; });
     }
     // Opens the window; `drive` acts inside it and leaves it open or closed.
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {
@@ -164,8 +164,8 @@ void TestNetF::refusedPasswordAndSendPassword() {
     Window w;
     w.answers["/INFO"] = "/pass no\r\n/CODCONF NO\r\n/END\r\n";
     w.answers["/EMAIL_PASS"] = "/MSG_DLG Parola v-a fost trimisa.\r\n/END\r\n";
-    w.desktop.AnswerMessage(msg::ResultOk, "\rParola este incorecta!");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rParola v-a fost trimisa.");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rParola este incorecta!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rParola v-a fost trimisa.");
     w.Open([&](TNetF* net) {
         w.SignIn(net);
         QCOMPARE(Shown(net), QStringList{"Panel2"});
@@ -179,7 +179,7 @@ void TestNetF::refusedPasswordAndSendPassword() {
     QCOMPARE(w.server.Request(0), QByteArray("/INFO\r\n/END\r\n"));
     QCOMPARE(w.desktop.Messages().at(0).title, QString("Conectare la server"));
     QCOMPARE(w.desktop.Messages().at(1).title, QString("Mesaj de la Server"));
-    QCOMPARE(w.desktop.Messages().at(1).kind, int(msg::Information));
+    QCOMPARE(w.desktop.Messages().at(1).kind, MessageKind::Information);
     QCOMPARE(w.server.Logins().at(0).userName, "053" + kEmail);
     QCOMPARE(w.server.Logins().at(0).room, (kPassword.leftJustified(40) + "SC Firma `Mea` SRL").leftJustified(140));
     QCOMPARE(w.desktop.PendingAnswers(), 0);
@@ -189,7 +189,7 @@ void TestNetF::verificationCode() {
     Window w;
     w.answers["/INFO"] = "/CODCONF NO\r\n/DATAIN 03.04.2027\r\n/END\r\n";
     w.answers["/CHECKCOD"] = "/CODCONF NO\r\n/END\r\n";
-    w.desktop.AnswerMessage(msg::ResultOk, "\rCodul introdus este incorect!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rCodul introdus este incorect!");
     w.Open([&](TNetF* net) {
         w.SignIn(net);
         QCOMPARE(Shown(net), (QStringList{"Panel1", "Panel4"}));
@@ -217,7 +217,7 @@ void TestNetF::rememberedDetails() {
     Window w;
     // The details are written before the exchange: also when the server cannot be found.
     w.files->WriteLocalSetting("CONST", "ADRESAWEB", QStringLiteral("127.0.0.1:%1").arg(ClosedPort()));
-    w.desktop.AnswerMessage(msg::ResultOk, "\rNu aveti internet!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rNu aveti internet!");
     w.Open([&](TNetF* net) { w.SignIn(net, true); });
     QCOMPARE(w.desktop.Messages().at(0).title, QString("Transmitere date"));
     QCOMPARE(w.Setting("MEMOPASS"), QString("DA"));
@@ -301,11 +301,12 @@ void TestNetF::listDeleteAndRestore() {
     const QString otherArchive = other.Root() + "/b.scf";
     QCOMPARE(PackDataFolder(other.folders, otherArchive, w.progress), PackResult::Written);
     w.answers["/GET_FILE"] = WithAttachment("13", ReadFile(otherArchive));
-    w.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa stergeti salvarea selectata?");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rSters.");
-    w.desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
-    w.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+    w.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa stergeti salvarea selectata?");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rSters.");
+    w.desktop.AnswerMessage(MessageResult::No, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
+    w.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
+    w.desktop.AnswerMessage(MessageResult::Ok,
+                            "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
     w.Open([&](TNetF* net) {
         w.SignIn(net);
         Click(net, "LoadBut");
@@ -398,8 +399,8 @@ void TestNetF::automaticSend() {
         }
         return w.answers.value(line.split(' ').first(), "/END\r\n");
     });
-    w.desktop.AnswerMessage(msg::ResultOk, "\r");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rSalvarea nu s-a facut!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\r");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rSalvarea nu s-a facut!");
     w.Open(
         [&](TNetF* net) {
             Click(net, "LoginB");
@@ -442,7 +443,7 @@ void TestNetF::pendingSendAfterTheCode() {
 void TestNetF::closingEndsTheExchange() {
     Window w;
     w.server.SetMode(ScriptedServer::Mode::NeverAnswer);
-    w.desktop.AnswerMessage(msg::ResultOk, "\rOprire fortata.");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rOprire fortata.");
     bool closed = false;
     w.Open([&](TNetF* net) {
         // Esc once the server holds the request, while the login panel alone is disabled.

@@ -103,7 +103,7 @@ void TestRemoteWiring::fromTheSaveWindowWithoutArchive() {
         QVERIFY(Find<QWidget>(*net, "Panel5")->isVisibleTo(net));
         QTest::keyClick(net, Qt::Key_Escape);
     });
-    i.desktop.AnswerMessage(msg::ResultNo, "\rDoriti sa facem o copie la date?");
+    i.desktop.AnswerMessage(MessageResult::No, "\rDoriti sa facem o copie la date?");
     i.app->RunToEnd();
     QCOMPARE(i.desktop.ModalWindows(), (QStringList{"Form3", "TForm6", "NetF"}));
     QCOMPARE(i.server.RequestCount(), 1);
@@ -116,8 +116,8 @@ void TestRemoteWiring::exitBackupSentByItself() {
     Installation i;
     QVERIFY(i.app->StartupSequence());
     i.MainWindow([](QDialog*) {});
-    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa facem o copie la date?");
-    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa transmiteti salvarea si pe Server?");
+    i.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa facem o copie la date?");
+    i.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa transmiteti salvarea si pe Server?");
     bool closedByItself = false;
     i.desktop.OnModal("NetF", [&](QDialog* net) {
         SignIn(net);
@@ -167,8 +167,9 @@ void TestRemoteWiring::restoreEndsTheProgram() {
         Find<QTableView>(*net, "SMDBGrid3")->selectRow(0);
         Click(net, "LoadSB");
     });
-    i.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
-    i.desktop.AnswerMessage(msg::ResultOk, "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+    i.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
+    i.desktop.AnswerMessage(MessageResult::Ok,
+                            "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
     // No question of a normal exit follows: the program ends.
     i.app->RunToEnd();
     QCOMPARE(i.server.Request(2), QByteArray("/GET_FILE 7\r\n/END\r\n"));

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int kPollMs = 10;
+// The buttons proper, without the focus flag.
+constexpr MessageButtons kButtonBits =
+    MessageButton::Yes | MessageButton::No | MessageButton::Ok | MessageButton::Cancel;
 
 QString Describe(const QString& title, const QString& text) {
     return QStringLiteral("\"%1\": \"%2\"").arg(title, text);
@@ -54,7 +57,7 @@ ScriptedDesktop::ScriptedDesktop()
 
 ScriptedDesktop::~ScriptedDesktop() = default;
 
-void ScriptedDesktop::AnswerMessage(int result, const QString& expectedText) {
+void ScriptedDesktop::AnswerMessage(MessageResult result, const QString& expectedText) {
     m_messageAnswers.push_back({result, expectedText});
 }
 
@@ -101,19 +104,25 @@ void ScriptedDesktop::Unexpected(const QString& what) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected prompt: ") + what), __FILE__, __LINE__);
 }
 
-int ScriptedDesktop::Message(const QString& title, const QString& text, int kind, int buttons) {
-    MessageRecord record{
-        title, text, kind, buttons & msg::kButtonBits, msg::ResultCancel, true, (buttons & msg::FocusNo) != 0};
+MessageResult ScriptedDesktop::Message(const QString& title, const QString& text, MessageKind kind,
+                                       MessageButtons buttons) {
+    MessageRecord record{title,
+                         text,
+                         kind,
+                         buttons & kButtonBits,
+                         MessageResult::Cancel,
+                         true,
+                         buttons.testFlag(MessageButton::FocusNo)};
     // Like the real dialog: no button, nothing shown, Cancel.
-    if ((buttons & (msg::Yes | msg::No | msg::Ok | msg::Cancel)) == 0) {
+    if (!(buttons & kButtonBits)) {
         record.shown = false;
         m_messages.append(record);
-        return msg::ResultCancel;
+        return MessageResult::Cancel;
     }
     if (m_messageAnswers.empty()) {
         m_messages.append(record);
         Unexpected(QStringLiteral("message ") + Describe(title, text));
-        return msg::ResultCancel;
+        return MessageResult::Cancel;
     }
     const MessageAnswer answer = m_messageAnswers.front();
     m_messageAnswers.pop_front();
@@ -184,7 +193,7 @@ int ScriptedDesktop::ExecModal(QDialog* dialog) {
     auto found = m_modalHandlers.find(name);
     if (found == m_modalHandlers.end() || found->empty()) {
         Unexpected(QStringLiteral("modal window \"%1\"").arg(name));
-        return msg::ResultCancel;
+        return int(MessageResult::Cancel);
     }
     ModalHandler handler = std::move(found->front());
     found->pop_front();
@@ -198,7 +207,7 @@ int ScriptedDesktop::ExecModal(QDialog* dialog) {
         handler(guarded);
         if (guarded && guarded->isVisible()) {
             Unexpected(QStringLiteral("modal window \"%1\" left open by its handler").arg(name));
-            guarded->done(msg::ResultCancel);
+            guarded->done(int(MessageResult::Cancel));
         }
     });
     const int result = dialog->exec();
@@ -263,6 +272,6 @@ void WhenModal::Poll() {
                      __LINE__);
         // Whatever modal window did appear is closed, so the test does not hang in its exec().
         if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->done(msg::ResultCancel);
+            dialog->done(int(MessageResult::Cancel));
     }
 }

@@ -27,9 +27,9 @@ public:
     struct MessageRecord {
         QString title;
         QString text;
-        int kind = 0;
-        int buttons = 0;
-        int result = 0;
+        MessageKind kind = MessageKind::Warning;
+        MessageButtons buttons;
+        MessageResult result = {};
         bool shown = true;    // false for a message without buttons, which shows nothing
         bool focusNo = false; // the dialog opens with the focus on "NU"
     };
@@ -44,7 +44,7 @@ public:
     ~ScriptedDesktop() override;
 
     // Answers, used in order. An expected text, when given, must be the message's text.
-    void AnswerMessage(int result, const QString& expectedText = {});
+    void AnswerMessage(MessageResult result, const QString& expectedText = {});
     void AnswerFileName(const QString& path);
     void AnswerFolder(const QString& path);
     void AnswerInput(const QString& text);
@@ -68,7 +68,7 @@ public:
     const QStringList& Failures() const { return m_failures; }
     void SetFailOnUnexpected(bool fail) { m_failOnUnexpected = fail; }
 
-    int Message(const QString& title, const QString& text, int kind, int buttons) override;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons) override;
     void InputError(const QString& text, QWidget* control) override;
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
@@ -87,7 +87,7 @@ private:
     void Unexpected(const QString& what);
 
     struct MessageAnswer {
-        int result;
+        MessageResult result;
         QString expectedText;
     };
     std::deque<MessageAnswer> m_messageAnswers;

@@ -35,14 +35,15 @@ QStringList FakeDesktop::Texts() const {
     return texts;
 }
 
-int FakeDesktop::Message(const QString& title, const QString& text, int kind, int buttons) {
+MessageResult FakeDesktop::Message(const QString& title, const QString& text, MessageKind kind,
+                                   MessageButtons buttons) {
     messages.append({title, text, kind, buttons});
     if (answers.empty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected message: ") + title + QStringLiteral(" / ") + text),
                      __FILE__, __LINE__);
-        return msg::ResultCancel;
+        return MessageResult::Cancel;
     }
-    const int answer = answers.front();
+    const MessageResult answer = answers.front();
     answers.pop_front();
     return answer;
 }

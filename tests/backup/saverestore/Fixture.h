@@ -20,11 +20,11 @@ public:
     struct Shown {
         QString title;
         QString text;
-        int kind;
-        int buttons;
+        MessageKind kind;
+        MessageButtons buttons;
     };
 
-    std::deque<int> answers;
+    std::deque<MessageResult> answers;
     std::deque<QString> fileNames;
     std::function<void(QDialog*)> onModal;
     QList<Shown> messages;
@@ -32,7 +32,7 @@ public:
 
     QStringList Texts() const;
 
-    int Message(const QString& title, const QString& text, int kind, int buttons) override;
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind, MessageButtons buttons) override;
     void InputError(const QString& text, QWidget* control) override;
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) override;

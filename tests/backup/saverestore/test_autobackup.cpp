@@ -60,19 +60,19 @@ void TestAutoBackup::NamesOfTheDay() {
     const auto remote = [&](const QString& archive) { sent << archive; };
 
     // The folder is made when missing; No to the remote question sends nothing.
-    desktop.answers = {msg::ResultNo};
+    desktop.answers = {MessageResult::No};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
     QCOMPARE(desktop.messages.last().title, QStringLiteral("Copie la Distanta"));
     QCOMPARE(desktop.messages.last().text, kRemoteQuestion);
-    QCOMPARE(desktop.messages.last().kind, int(msg::Confirmation));
-    QCOMPARE(desktop.messages.last().buttons, int(msg::Yes | msg::No));
+    QCOMPARE(desktop.messages.last().kind, MessageKind::Confirmation);
+    QCOMPARE(desktop.messages.last().buttons, MessageButtons(MessageButton::Yes | MessageButton::No));
     QVERIFY(sent.isEmpty());
 
     // Yes opens the remote window with the new archive; Esc counts as No.
-    desktop.answers = {msg::ResultYes};
+    desktop.answers = {MessageResult::Yes};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_1.scf");
     QCOMPARE(sent, QStringList{folder + "/05032027_1.scf"});
-    desktop.answers = {msg::ResultCancel};
+    desktop.answers = {MessageResult::Cancel};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_2.scf");
     QCOMPARE(sent.size(), 1);
 
@@ -81,7 +81,7 @@ void TestAutoBackup::NamesOfTheDay() {
     QVERIFY(QFile::remove(folder + "/05032027_0.scf"));
     QVERIFY(QFile::rename(folder + "/05032027_1.scf", folder + "/05032027_1.SCF"));
     WriteFile(folder + "/05032027_3.scf.part", "left by a failed backup");
-    desktop.answers = {msg::ResultNo, msg::ResultNo, msg::ResultNo};
+    desktop.answers = {MessageResult::No, MessageResult::No, MessageResult::No};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
     desktop.today = QDate(2027, 12, 31);
@@ -91,7 +91,7 @@ void TestAutoBackup::NamesOfTheDay() {
 
     // A backup folder removed while the program ran is made again.
     QVERIFY(QDir(pf.Root() + "/saves").removeRecursively());
-    desktop.answers = {msg::ResultNo};
+    desktop.answers = {MessageResult::No};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
     QVERIFY(desktop.answers.empty());
 }
@@ -102,7 +102,7 @@ void TestAutoBackup::ArchiveMatchesTheDataFolder() {
     const QMap<QString, QByteArray> data = DataFilesOf(pf.folders.data);
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultNo};
+    desktop.answers = {MessageResult::No};
     const QString archive = RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {});
     QVERIFY(!archive.isEmpty());
 
@@ -123,14 +123,14 @@ void TestAutoBackup::LeftOutFilesAreTold() {
     WriteFile(pf.folders.data + "/Scriptorelia.set.tmp", "a settings commit at work");
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk, msg::ResultNo};
+    desktop.answers = {MessageResult::Ok, MessageResult::No};
     QVERIFY(!RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {}).isEmpty());
     QCOMPARE(desktop.Texts(),
              (QStringList{"\rFisierele urmatoare din datele programului nu sunt in salvare:\rScriptorelia.set.tmp "
                           "(este un fisier de lucru al programului, nu date)",
                           kRemoteQuestion}));
     QCOMPARE(desktop.messages[0].title, QStringLiteral("Salvare automata"));
-    QCOMPARE(desktop.messages[0].kind, int(msg::Warning));
+    QCOMPARE(desktop.messages[0].kind, MessageKind::Warning);
 }
 
 void TestAutoBackup::FailuresLeaveNoBackupBehind_data() {
@@ -173,13 +173,13 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
     FakeDesktop desktop;
     SilentProgress progress;
     bool remoteOpened = false;
-    desktop.answers = std::deque<int>(texts.size(), msg::ResultOk);
+    desktop.answers = std::deque<MessageResult>(texts.size(), MessageResult::Ok);
     QCOMPARE(RunAutomaticBackup(
                  pf.folders, folder, desktop, progress, [&](const QString&) { remoteOpened = true; }, &steps),
              QString());
     QCOMPARE(desktop.Texts(), texts);
     QCOMPARE(desktop.messages.last().title, QStringLiteral("Salvare automata"));
-    QCOMPARE(desktop.messages.last().kind, int(msg::Error));
+    QCOMPARE(desktop.messages.last().kind, MessageKind::Error);
     QVERIFY(!remoteOpened);
     if (fault != QLatin1String("folder-is-a-file"))
         QCOMPARE(Entries(folder), QStringList());
@@ -189,7 +189,7 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
         pf.FillData();
     if (fault == QLatin1String("folder-is-a-file"))
         folder = pf.Root() + "/auto";
-    desktop.answers = {msg::ResultNo};
+    desktop.answers = {MessageResult::No};
     QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}), folder + "/05032027_0.scf");
 }
 
@@ -209,7 +209,7 @@ void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
     RecordingProgress progress;
     if (atExit) {
         const QString folder = pf.Root() + QStringLiteral("/auto");
-        desktop.answers = {msg::ResultOk};
+        desktop.answers = {MessageResult::Ok};
         QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
         // The failure's own reason follows: the user learns which file and why.
         QCOMPARE(desktop.Texts().size(), 1);

@@ -32,12 +32,10 @@ struct MainWindow {
     MainWindow() {
         pf.FillData();
         QFile::remove(pf.folders.data + "/ini.mpg"); // the first sign-in makes the users store
-        TForm3::Commands commands;
-        commands.showSaveRestore = [this] { return form6.ShowSaveRestore(); };
-        commands.automaticBackup = [this] {
+        main.SetSaveRestore([this] { return form6.ShowSaveRestore(); });
+        QObject::connect(&main, &TForm3::AutomaticBackupWanted, [this] {
             backups << RunAutomaticBackup(pf.folders, settings.caleSalvari, desktop, progress, {});
-        };
-        main.SetCommands(std::move(commands));
+        });
         desktop.onModal = [this](QDialog* d) {
             if (d == &main && inMain)
                 inMain(d);
@@ -66,8 +64,8 @@ void TestExit::RestoreEndsTheProgramWithoutQuestions() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.Root(); // a backup folder is set: a normal exit would ask
     const QString archive = w.pf.Root() + "/copie.scf";
-    w.desktop.answers = {msg::ResultOk, msg::ResultNo,   // the save: success, no remote copy
-                         msg::ResultYes, msg::ResultOk}; // the restore: warning, success
+    w.desktop.answers = {MessageResult::Ok, MessageResult::No,   // the save: success, no remote copy
+                         MessageResult::Yes, MessageResult::Ok}; // the restore: warning, success
     w.desktop.fileNames = {archive, archive};
     int shown = 0;
     w.inMain = [&](QDialog* d) {
@@ -93,7 +91,7 @@ void TestExit::ExitWithBackupWritesTheDaysArchive() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.Root() + "/auto";
     QDir().mkpath(w.settings.caleSalvari);
-    w.desktop.answers = {msg::ResultYes, msg::ResultNo}; // make a backup; no remote copy
+    w.desktop.answers = {MessageResult::Yes, MessageResult::No}; // make a backup; no remote copy
     w.inMain = [&](QDialog* d) {
         w.SignIn();
         QTest::keyClick(d, Qt::Key_Escape);
@@ -109,7 +107,7 @@ void TestExit::NoBackupOfferedIntoAFolderTheProgramEmpties() {
     MainWindow w;
     w.settings.caleSalvari = w.pf.folders.temp; // stored before such folders were refused
     QDir().mkpath(w.settings.caleSalvari);
-    w.desktop.answers = {msg::ResultYes};
+    w.desktop.answers = {MessageResult::Yes};
     w.inMain = [&](QDialog* d) {
         w.SignIn();
         QTest::keyClick(d, Qt::Key_Escape);

@@ -48,7 +48,7 @@ struct Window {
     QStringList remote;
     Window() {
         pf.FillData();
-        form.SetOpenRemoteBackup([this](const QString& archive) { remote << archive; });
+        QObject::connect(&form, &TForm6::RemoteBackupWanted, [this](const QString& archive) { remote << archive; });
     }
 };
 
@@ -107,13 +107,13 @@ void TestForm6::SaveIntoTheDataFolderRefused() {
     const QString other = w.pf.folders.program + QStringLiteral("/DATA/copie.scf");
     const QString detour = w.pf.folders.program + QStringLiteral("/Temp/../data/copie");
     w.desktop.fileNames = {other, detour};
-    w.desktop.answers = {msg::ResultOk, msg::ResultOk};
+    w.desktop.answers = {MessageResult::Ok, MessageResult::Ok};
     w.desktop.onModal = Press({"SaveBut", "SaveBut"}); // the window stays open after each refusal
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.dialogTitles, (QStringList{"Unde salvam datele ?", "Unde salvam datele ?"}));
     QCOMPARE(w.desktop.Texts(), (QStringList{"\rNu puteti salva aici!", "\rNu puteti salva aici!"}));
     QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Salvare date"));
-    QCOMPARE(w.desktop.messages[0].kind, int(msg::Error));
+    QCOMPARE(w.desktop.messages[0].kind, MessageKind::Error);
     QCOMPARE(w.form.result(), 2); // closed by Esc, not by a save
     QCOMPARE(Snapshot(w.pf.folders.data), data);
 }
@@ -128,7 +128,7 @@ void TestForm6::SaveWhereTheProgramDeletesFilesRefused() {
     const QStringList chosen = {f.temp + "/copie.scf", f.program + "/tempsql/lucru/copie", w.pf.Bak() + "/copie.scf",
                                 f.program + "/Arhive/copie.scf"};
     w.desktop.fileNames.assign(chosen.begin(), chosen.end());
-    w.desktop.answers.assign(chosen.size(), msg::ResultOk);
+    w.desktop.answers.assign(chosen.size(), MessageResult::Ok);
     w.desktop.onModal = Press({"SaveBut", "SaveBut", "SaveBut", "SaveBut"});
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(
@@ -147,7 +147,7 @@ void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
 
     // A name without extension gets ".scf"; Yes to the remote question sends the saved file.
     w.desktop.fileNames = {out + "/copie"};
-    w.desktop.answers = {msg::ResultOk, msg::ResultYes};
+    w.desktop.answers = {MessageResult::Ok, MessageResult::Yes};
     w.desktop.onModal = Press({"SaveBut"});
     QVERIFY(!w.form.ShowSaveRestore());
     const QString saved = out + "/copie.scf";
@@ -160,22 +160,23 @@ void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
     WriteFile(saved, "an older save");
     w.desktop.messages.clear();
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultNo};
+    w.desktop.answers = {MessageResult::No};
     w.desktop.onModal = Press({"SaveBut"});
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.messages.size(), 1);
     QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Atentionare"));
     QCOMPARE(w.desktop.messages[0].text,
              "\rVreti sa inlocuiti salvarea " + QDir::toNativeSeparators(saved) + QStringLiteral("?"));
-    QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
+    QCOMPARE(w.desktop.messages[0].kind, MessageKind::Warning);
     // Replacing a saved copy destroys it: the question opens on "NU".
-    QCOMPARE(w.desktop.messages[0].buttons, int(msg::Yes | msg::No | msg::FocusNo));
+    QCOMPARE(w.desktop.messages[0].buttons,
+             MessageButtons(MessageButton::Yes | MessageButton::No | MessageButton::FocusNo));
     QCOMPARE(ReadFile(saved), QByteArray("an older save"));
 
     // Yes replaces it; No to the remote question sends nothing.
     w.desktop.messages.clear();
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultYes, msg::ResultOk, msg::ResultNo};
+    w.desktop.answers = {MessageResult::Yes, MessageResult::Ok, MessageResult::No};
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.Texts().mid(1), (QStringList{kSaved, kRemoteQuestion}));
     QCOMPARE(ReadFile(saved), archive);
@@ -192,7 +193,7 @@ void TestForm6::RoundTrip() {
     const QMap<QString, QByteArray> before = DataFilesOf(w.pf.folders.data);
     const QString saved = w.pf.Root() + "/copie.scf";
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultOk, msg::ResultNo};
+    w.desktop.answers = {MessageResult::Ok, MessageResult::No};
     w.desktop.onModal = Press({"SaveBut"});
     QVERIFY(!w.form.ShowSaveRestore());
 
@@ -214,13 +215,13 @@ void TestForm6::RoundTrip() {
     const QMap<QString, QByteArray> changed = DataFilesOf(w.pf.folders.data);
     w.desktop.messages.clear();
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultYes, msg::ResultOk};
+    w.desktop.answers = {MessageResult::Yes, MessageResult::Ok};
     w.desktop.onModal = Press({"LoadBut"});
     QVERIFY(w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.dialogTitles.last(), QStringLiteral("Indicati salvarea precedenta Scriptorelia"));
     QCOMPARE(w.desktop.Texts(), (QStringList{kLoadWarning, kRestored}));
     QCOMPARE(w.desktop.messages[0].title, QStringLiteral("Incarcare date"));
-    QCOMPARE(w.desktop.messages[0].kind, int(msg::Warning));
+    QCOMPARE(w.desktop.messages[0].kind, MessageKind::Warning);
     QCOMPARE(DataFilesOf(w.pf.folders.data), members);
     QCOMPARE(DataFilesOf(w.pf.Bak()), changed);
     QCOMPARE(w.progress.texts.last(), QStringLiteral("Desfac baza de date..."));
@@ -239,7 +240,7 @@ void TestForm6::LoadDeclinedOrRefused() {
     WriteFile(empty, QByteArray(4, '\0')); // member count 0
     const auto data = Snapshot(w.pf.folders.data);
     // No to the warning; Yes and then a cancelled dialog; Yes and an archive without members.
-    w.desktop.answers = {msg::ResultNo, msg::ResultYes, msg::ResultYes, msg::ResultOk};
+    w.desktop.answers = {MessageResult::No, MessageResult::Yes, MessageResult::Yes, MessageResult::Ok};
     w.desktop.fileNames = {QString(), empty};
     w.desktop.onModal = Press({"LoadBut", "LoadBut", "LoadBut"});
     QVERIFY(!w.form.ShowSaveRestore());
@@ -262,7 +263,7 @@ void TestForm6::SaveFailuresKeepTheOldArchive() {
     steps.writeBudget = copied - ReadFile(w.pf.folders.data + "/REGIS.MDX").size() + 10;
     w.form.SetFileSteps(&steps);
     w.desktop.fileNames = {saved, w.pf.Root() + "/missing/folder/copie.scf"};
-    w.desktop.answers = {msg::ResultYes};
+    w.desktop.answers = {MessageResult::Yes};
     for (int i = 0; i < 2; ++i) {
         w.form.show();
         QVERIFY_THROWS_EXCEPTION(sc::Error, w.form.SaveDate());
@@ -285,7 +286,7 @@ void TestForm6::SaveWithNothingToCopy() {
     SilentProgress progress;
     TForm6 form(pf.folders, desktop, progress);
     desktop.fileNames = {pf.Root() + "/copie.scf"};
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     desktop.onModal = Press({"SaveBut"});
     QVERIFY(!form.ShowSaveRestore());
     QCOMPARE(desktop.Texts(), QStringList{"\rNu pot scrie pe harddisk!!"});
@@ -318,7 +319,7 @@ void TestForm6::UsersScratchLikeFilesComeBackLinksAreTold() {
 #endif
     const QString saved = w.pf.Root() + "/copie.scf";
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultOk, msg::ResultNo};
+    w.desktop.answers = {MessageResult::Ok, MessageResult::No};
     w.desktop.onModal = Press({"SaveBut"});
     QVERIFY(!w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.Texts(), (QStringList{kSaved + told, kRemoteQuestion}));
@@ -326,7 +327,7 @@ void TestForm6::UsersScratchLikeFilesComeBackLinksAreTold() {
     QVERIFY(QFile::remove(w.pf.folders.data + "/Scrisoare.doc.tmp"));
     w.desktop.messages.clear();
     w.desktop.fileNames = {saved};
-    w.desktop.answers = {msg::ResultYes, msg::ResultOk};
+    w.desktop.answers = {MessageResult::Yes, MessageResult::Ok};
     w.desktop.onModal = Press({"LoadBut"});
     QVERIFY(w.form.ShowSaveRestore());
     QCOMPARE(w.desktop.Texts(), (QStringList{kLoadWarning, kRestored}));
@@ -361,7 +362,7 @@ void TestForm6::FullDiskIsNamed() {
     // The archive is made elsewhere; the data folder to restore into lies on the small disk.
     const QString saved = pf.Root() + "/copie.scf";
     desktop.fileNames = {saved};
-    desktop.answers = {msg::ResultOk, msg::ResultNo};
+    desktop.answers = {MessageResult::Ok, MessageResult::No};
     desktop.onModal = Press({"SaveBut"});
     QVERIFY(!form.ShowSaveRestore());
     const QString data = pf.folders.data;
@@ -371,7 +372,7 @@ void TestForm6::FullDiskIsNamed() {
     const QMap<QString, QByteArray> before = DataFilesOf(pf.folders.data);
     desktop.messages.clear();
     desktop.fileNames = {saved};
-    desktop.answers = {msg::ResultYes, msg::ResultOk};
+    desktop.answers = {MessageResult::Yes, MessageResult::Ok};
     desktop.onModal = Press({"LoadBut"});
     QVERIFY(!form.ShowSaveRestore());
     QCOMPARE(desktop.Texts().size(), 2);

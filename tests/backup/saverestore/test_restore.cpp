@@ -81,13 +81,13 @@ const QMap<QString, QByteArray> kStopIncoming{{QStringLiteral("REGIS.DBF"), "tab
                                               {QStringLiteral("new.txt"), "only in B"}};
 
 int RestoreIn(const ProgramFolder& pf, const QString& archive, FileSteps& steps) {
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
     SilentProgress progress;
     return RestoreDatabase(pf.folders, archive, desktop, progress, &steps) ? 1 : 2;
 }
 
 int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
-    SilentDesktop desktop(msg::ResultOk);
+    SilentDesktop desktop(MessageResult::Ok);
     return FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
 }
 
@@ -95,12 +95,12 @@ int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
 void ExpectUndoneAtNextStart(const ProgramFolder& pf, const QString& archive, const State& before) {
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(desktop.Texts().last(),
              QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
 
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
     QCOMPARE(desktop.Texts().last(), kUndone);
     QVERIFY(StateOf(pf) == before);
@@ -158,7 +158,7 @@ void TestRestore::RestoreReplacesAndKeepsPrevious() {
 
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, archiveB, desktop, progress));
     QCOMPARE(desktop.Texts(), QStringList{kDone});
 
@@ -174,7 +174,7 @@ void TestRestore::RestoreReplacesAndKeepsPrevious() {
 
     // A second restore puts the files current at that time into DataBAK, and only those.
     const QMap<QString, QByteArray> second{{QStringLiteral("REGIS.DBF"), "table C"}};
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, MakeArchive(pf, QStringLiteral("c"), second), desktop, progress));
     QCOMPARE(DataFilesOf(pf.folders.data), second);
     QCOMPARE(DataFilesOf(pf.Bak()), first);
@@ -222,13 +222,13 @@ void TestRestore::RejectedArchiveTouchesNothing() {
 
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(!RestoreDatabase(pf.folders, path, desktop, progress));
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages[0].title, QStringLiteral("Restaurare date"));
     QCOMPARE(desktop.messages[0].text, text);
-    QCOMPARE(desktop.messages[0].kind, int(msg::Error));
-    QCOMPARE(desktop.messages[0].buttons, int(msg::Ok));
+    QCOMPARE(desktop.messages[0].kind, MessageKind::Error);
+    QCOMPARE(desktop.messages[0].buttons, MessageButtons(MessageButton::Ok));
     QCOMPARE(Snapshot(pf.folders.data), data);
     QCOMPARE(Snapshot(pf.Bak()), bak);
     QCOMPARE(TempEntries(pf), QStringList());
@@ -278,7 +278,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
 
     FakeDesktop desktop;
     RecordingProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(desktop.Texts(), QStringList{kFailed});
     QVERIFY(!progress.visible);
@@ -291,7 +291,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     steps = FaultySteps();
     QDir(pf.Bak() + QStringLiteral("/Tip.txt")).removeRecursively();
     QDir(pf.folders.data + QStringLiteral("/zz.txt")).removeRecursively();
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(DataFilesOf(pf.folders.data), incoming);
 }
@@ -412,7 +412,7 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
             recoveryRanThrough = code == 1;
 
             FakeDesktop desktop;
-            desktop.answers = {msg::ResultOk};
+            desktop.answers = {MessageResult::Ok};
             QVERIFY(FinishInterruptedRestore(place->pf.folders, place->pf.folders.data, desktop));
             const State state = StateOf(place->pf);
             const QString where = QStringLiteral("restore stopped at %1, start at %2").arg(k).arg(j);
@@ -442,7 +442,7 @@ void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
     };
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     // The program must end: its data folder is not whole.
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(desktop.Texts(),
@@ -543,7 +543,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
         QVERIFY(lock.TryLock(0, 1, true));
     }
     FakeDesktop desktop;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(!FinishInterruptedRestore(running ? pf.folders : other, pf.folders.data, desktop));
     const QString shown = QDir::toNativeSeparators(pf.folders.data);
     QCOMPARE(desktop.Texts(),
@@ -557,7 +557,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
 
     // The station that ran it puts it back once it runs no more.
     lock.Close();
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
     QCOMPARE(desktop.Texts().last(), kUndone);
     QCOMPARE(ReadFile(pf.folders.data + QStringLiteral("/Tip.txt")), QByteArray("Adresa\r\nCerere\r\nA"));
@@ -577,7 +577,7 @@ void TestRestore::ProgressCountsBytes() {
                                         {{QStringLiteral("REGIS.DBF"), large}, {QStringLiteral("Tip.txt"), "types"}});
     FakeDesktop desktop;
     RecordingProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
     // The bar moves many times in the large member, never back, and ends full.
     QVERIFY2(progress.positions.size() > 10, qPrintable(QString::number(progress.positions.size())));
@@ -649,7 +649,7 @@ void TestRestore::JournalTravelsWithTheRegister() {
 
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(journalled(), QList<qint64>{first});
 
@@ -657,7 +657,7 @@ void TestRestore::JournalTravelsWithTheRegister() {
     // and the next start gives the restored register an empty journal.
     const QString older = MakeArchive(pf, QStringLiteral("older"),
                                       {{QStringLiteral("REGIS.DBF"), ReadFile(regis::TablePath(pf.folders.data))}});
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, older, desktop, progress));
     QCOMPARE(journalled(), QList<qint64>());
     CreateRegistrationsTable(pf.folders);
@@ -694,7 +694,7 @@ void TestRestore::JournalVolumesTravelTogether() {
 
     FakeDesktop desktop;
     SilentProgress progress;
-    desktop.answers = {msg::ResultOk};
+    desktop.answers = {MessageResult::Ok};
     QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(journal::VolumePaths(pf.folders.data).size(), 2);
     QCOMPARE(journalled(), (QList<qint64>{saved[1], saved[0]}));

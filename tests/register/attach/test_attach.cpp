@@ -359,12 +359,12 @@ void TestAttach::attachViewRemove() {
     s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(ReadAll(s.desktop.OpenedDocuments().last()), bytes);
 
-    s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
+    s.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
     s.Click(Find<QPushButton>(*s.window, "DelPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().first().title, QStringLiteral("Stergere atasament"));
-    QCOMPARE(s.desktop.Messages().first().kind, int(msg::Confirmation));
-    QCOMPARE(s.desktop.Messages().first().buttons, int(msg::Yes | msg::No));
+    QCOMPARE(s.desktop.Messages().first().kind, MessageKind::Confirmation);
+    QCOMPARE(s.desktop.Messages().first().buttons, MessageButtons(MessageButton::Yes | MessageButton::No));
     QVERIFY(!QFileInfo::exists(stored));
     QCOMPARE(s.Extension(2), QString());
     QCOMPARE(s.window->CurrentId(), qint64(2));
@@ -424,17 +424,17 @@ void TestAttach::attachRefusals() {
 
     // An extension that EXTENSIE cannot hold whole: refused before anything is copied.
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.backup"), "new"));
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Fisier atasat"));
-    QCOMPARE(s.desktop.Messages().last().kind, int(msg::Error));
+    QCOMPARE(s.desktop.Messages().last().kind, MessageKind::Error);
     QVERIFY(s.desktop.Messages().last().text.contains(QStringLiteral(".backup")));
 
     // Without an extension (or with a bare dot) EXTENSIE would stay empty and the document unseen.
     for (const char* name : {"scan", "scan."}) {
         s.desktop.AnswerFileName(s.ChosenFile(QString::fromLatin1(name), "new"));
-        s.desktop.AnswerMessage(msg::ResultOk);
+        s.desktop.AnswerMessage(MessageResult::Ok);
         s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
         QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Fisier atasat"));
         QVERIFY2(s.desktop.Messages().last().text.contains(QStringLiteral("nu are extensie")), name);
@@ -442,7 +442,7 @@ void TestAttach::attachRefusals() {
 
     // A copy that fails is reported and records nothing.
     s.desktop.AnswerFileName(s.dir.filePath(QStringLiteral("chosen/vanished.docx")));
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     QCOMPARE(s.desktop.Messages().size(), 4);
     QVERIFY(s.desktop.Messages().last().text.startsWith(QStringLiteral("\rFisierul nu a putut fi atasat!")));
@@ -463,12 +463,12 @@ void TestAttach::viewMissingFile() {
     Station s({R(5, 1, QDate(2024, 4, 1), QString(), 1, QStringLiteral(".pdf"))});
     s.Open();
     s.Select(5);
-    s.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("\rFisierul nu exista!"));
+    s.desktop.AnswerMessage(MessageResult::Ok, QStringLiteral("\rFisierul nu exista!"));
     s.Click(Find<QPushButton>(*s.window, "ViewPDFB"));
     QCOMPARE(s.desktop.Messages().size(), 1);
     QCOMPARE(s.desktop.Messages().first().title, QStringLiteral("Fisier atasat"));
-    QCOMPARE(s.desktop.Messages().first().kind, int(msg::Error));
-    QCOMPARE(s.desktop.Messages().first().buttons, int(msg::Ok));
+    QCOMPARE(s.desktop.Messages().first().kind, MessageKind::Error);
+    QCOMPARE(s.desktop.Messages().first().buttons, MessageButtons(MessageButton::Ok));
     QVERIFY(s.desktop.OpenedDocuments().isEmpty());
     QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("Temp/TmpRA/Temp0.pdf"))));
     QVERIFY(Find<QPushButton>(*s.window, "ViewPDFB")->isEnabled());
@@ -480,7 +480,7 @@ void TestAttach::removeDeclinedKeepsTheFile() {
     s.Select(6);
     const QString stored = s.dir.filePath(QStringLiteral("2024/Scan6"));
     WriteAll(stored, Document());
-    s.desktop.AnswerMessage(msg::ResultNo);
+    s.desktop.AnswerMessage(MessageResult::No);
     s.Click(Find<QPushButton>(*s.window, "DelPdfB"));
     QCOMPARE(ReadAll(stored), Document());
     QCOMPARE(s.Extension(6), QStringLiteral(".pdf"));
@@ -553,8 +553,8 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     if (command == QLatin1String("AddPdfB"))
         s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("new.pdf"), "new"));
     if (command == QLatin1String("DelPdfB"))
-        s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
-    s.desktop.AnswerMessage(msg::ResultOk);
+        s.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("Doriti sa stergeti fisierul atasat?"));
+    s.desktop.AnswerMessage(MessageResult::Ok);
     if (command == QLatin1String("AddOutB")) {
         s.window->Pop1Popup();
         QVERIFY(Find<QAction>(*s.window, "AddOutB")->isEnabled());
@@ -566,7 +566,7 @@ void TestAttach::commandOnARowDeletedElsewhere() {
     QCOMPARE(s.desktop.PendingAnswers(), 0);
     const ScriptedDesktop::MessageRecord& told = s.desktop.Messages().last();
     QCOMPARE(told.title, title);
-    QCOMPARE(told.kind, int(msg::Error));
+    QCOMPARE(told.kind, MessageKind::Error);
     QVERIFY2(told.text.startsWith(kGone), qPrintable(told.text));
     QVERIFY(s.desktop.ModalWindows().isEmpty());
     QCOMPARE(s.window->Rx().FindId(id), -1);
@@ -600,7 +600,7 @@ void TestAttach::registrationGoneDuringTheCopy() {
         end.write(Document(5000, 9));
     });
     s.desktop.AnswerFileName(pipe);
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "AddPdfB"));
     station.join();
 
@@ -628,7 +628,7 @@ void TestAttach::registrationGoneWhileTheEditorIsOpen() {
         fixture::DeleteElsewhere(s.TablePath(), 8);
         s.Click(Find<QPushButton>(RegistrationEditor(*s.window), "AddBut"));
     });
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "ModiBut"));
     QCOMPARE(s.desktop.PendingAnswers(), 0);
     QCOMPARE(s.desktop.Messages().last().title, QStringLiteral("Modificare inregistrare"));

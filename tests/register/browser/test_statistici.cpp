@@ -106,9 +106,9 @@ void TestStatistici::enterAppliesTheYear() {
     QVERIFY(holidays.open(QIODevice::WriteOnly));
     holidays.write("17.06.2024\r\nieri\r\n");
     holidays.close();
-    f.Desktop().AnswerMessage(msg::Ok); // the browser tells
+    f.Desktop().AnswerMessage(MessageResult::Ok); // the browser tells
     f.Open();
-    f.Desktop().AnswerMessage(msg::Ok); // and so does the statistics window
+    f.Desktop().AnswerMessage(MessageResult::Ok); // and so does the statistics window
     bool ran = false;
     f.Desktop().OnModal(QStringLiteral("Statistici"), [&](QDialog* d) {
         auto* w = static_cast<TStatistici*>(d);

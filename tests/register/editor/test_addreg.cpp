@@ -279,7 +279,7 @@ void TestAddReg::refusalsBeforeTheNumber() {
     if (daysAhead == 6)
         s.desktop.SetToday(kToday.addDays(-1));
     if (asked)
-        s.desktop.AnswerMessage(msg::ResultNo);
+        s.desktop.AnswerMessage(MessageResult::No);
 
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = *s.editor;
@@ -306,8 +306,8 @@ void TestAddReg::refusalsBeforeTheNumber() {
         const ScriptedDesktop::MessageRecord& m = s.desktop.Messages()[0];
         QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
         QCOMPARE(m.text, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
-        QCOMPARE(m.kind, int(msg::Warning));
-        QCOMPARE(m.buttons, msg::Yes | msg::No);
+        QCOMPARE(m.kind, MessageKind::Warning);
+        QCOMPARE(m.buttons, MessageButton::Yes | MessageButton::No);
     }
     // Refused before the number was taken: the counter has not moved.
     QCOMPARE(s.reg.Counter("NRACT"), QStringLiteral("15"));
@@ -319,7 +319,7 @@ void TestAddReg::futureDateAccepted() {
     // The latest selectable date is the start day plus 5; later dates cannot even be picked.
     Find<QDateEdit>(*s.editor, "DinData")->setDate(kToday.addDays(9));
     QCOMPARE(Find<QDateEdit>(*s.editor, "DinData")->date(), kToday.addDays(5));
-    s.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
+    s.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     const qint64 id = s.Add(SaveAs(0, kToday.addDays(5)));
     QVERIFY(id > 0);
     QCOMPARE(s.reg.Row(id).value("DINDATA").toDate(), kToday.addDays(5));
@@ -355,7 +355,7 @@ void TestAddReg::duplicateNumberInTheYear() {
     s.reg.SetCounter(QStringLiteral("IDREGIS"), 2);
 
     if (refused)
-        s.desktop.AnswerMessage(msg::ResultOk);
+        s.desktop.AnswerMessage(MessageResult::Ok);
     const qint64 id = s.Add([&](TAddReg& e) {
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
         if (refused)
@@ -371,8 +371,8 @@ void TestAddReg::duplicateNumberInTheYear() {
         QCOMPARE(m.title, QStringLiteral("Adaugare Inregistrare"));
         QCOMPARE(m.text, QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
                                         "Modificati Numarul urmator de inregistrare de la Administrare!"));
-        QCOMPARE(m.kind, int(msg::Error));
-        QCOMPARE(m.buttons, int(msg::Ok));
+        QCOMPARE(m.kind, MessageKind::Error);
+        QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
         QCOMPARE(s.reg.Rows().size(), 1);
         QCOMPARE(s.reg.Counter("IDREGIS"), QStringLiteral("2"));
     } else {
@@ -407,7 +407,7 @@ void TestAddReg::laterRegistrationRefused() {
     s.reg.AddRow(9, kToday, laterMode);
     s.reg.SetCounter(QStringLiteral("NRACT"), 10);
     if (refused)
-        s.desktop.AnswerMessage(msg::ResultOk);
+        s.desktop.AnswerMessage(MessageResult::Ok);
     const qint64 id = s.Add([&](TAddReg& e) {
         Find<QDateEdit>(e, "DinData")->setDate(kToday.addDays(-daysBack));
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
@@ -422,7 +422,7 @@ void TestAddReg::laterRegistrationRefused() {
         QCOMPARE(s.desktop.Messages().size(), 1);
         QCOMPARE(s.desktop.Messages()[0].text,
                  QStringLiteral("\rExista inregistrarea ") + refusedBy + QStringLiteral(" cu o data mai mare!"));
-        QCOMPARE(s.desktop.Messages()[0].kind, int(msg::Error));
+        QCOMPARE(s.desktop.Messages()[0].kind, MessageKind::Error);
         QCOMPARE(s.reg.Rows().size(), 3);
     } else {
         QCOMPARE(s.reg.Row(id).value("NR").toLongLong(), qint64(10));
@@ -434,7 +434,7 @@ void TestAddReg::refusedAttemptUsesTheNumberUp() {
     Station s(Mode::Cumulative);
     s.reg.AddRow(41, kToday.addDays(-1), 1);
     s.reg.SetCounter(QStringLiteral("NRACT"), 41);
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     const qint64 id = s.Add([&](TAddReg& e) {
         TypeIssuer(e, QStringLiteral("SC DELTA SRL"));
         Click(Find<QPushButton>(e, "AddBut"));
@@ -497,7 +497,7 @@ void TestAddReg::answerToAnIncomingRegistration() {
     QCOMPARE(s.reg.Counter("IDREGIS"), QStringLiteral("3"));
 
     // A second answer to the same registration is a duplicate of the first.
-    s.desktop.AnswerMessage(msg::ResultOk);
+    s.desktop.AnswerMessage(MessageResult::Ok);
     QCOMPARE(s.Add([](TAddReg& e) { PressExpectingRefusal(e); }, source), qint64(-1));
     QVERIFY(s.desktop.Messages().last().text.contains(QStringLiteral("mai exista in acelasi an")));
 }
@@ -556,7 +556,7 @@ void TestAddReg::cancelChangesNothing() {
     });
     for (int i = 0; i < 3; ++i) {
         QVERIFY(!s.editor->EditRegistration(-1, -1));
-        QCOMPARE(s.editor->result(), int(msg::ResultCancel));
+        QCOMPARE(s.editor->result(), int(MessageResult::Cancel));
         QVERIFY(!s.editor->TakePendingInsert());
     }
     QFile f(s.reg.Files().SettingsPath());

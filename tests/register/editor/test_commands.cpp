@@ -34,7 +34,8 @@ const QDate kToday(2026, 3, 10);
 class Desk : public ScriptedDesktop {
 public:
     void WhileNextMessage(std::function<void()> action) { m_meanwhile = std::move(action); }
-    int Message(const QString& title, const QString& text, int kind, int buttons) override {
+    MessageResult Message(const QString& title, const QString& text, MessageKind kind,
+                          MessageButtons buttons) override {
         if (auto action = std::exchange(m_meanwhile, {}))
             action();
         return ScriptedDesktop::Message(title, text, kind, buttons);
@@ -253,14 +254,14 @@ void TestCommands::modifyPreviousYearRefused() {
     const qint64 id = o.reg.AddRow(9, QDate(2025, 12, 31), 1);
     o.Open();
     QVERIFY(o.browser->Locate(id));
-    o.desktop.AnswerMessage(msg::ResultOk);
+    o.desktop.AnswerMessage(MessageResult::Ok);
     Click(Find<QPushButton>(*o.browser, "ModiBut"));
     QCOMPARE(o.desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
     QCOMPARE(m.title, QStringLiteral("Modificare inregistrare"));
     QCOMPARE(m.text, QStringLiteral("Nu mai puteti modifica inregistrarile din anii precedenti!"));
-    QCOMPARE(m.kind, int(msg::Error));
-    QCOMPARE(m.buttons, int(msg::Ok));
+    QCOMPARE(m.kind, MessageKind::Error);
+    QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
     QVERIFY(o.desktop.ModalWindows().isEmpty());
     QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
 }
@@ -270,23 +271,24 @@ void TestCommands::deleteOnlyTheLastNumber_data() {
     QTest::addColumn<qint64>("nr");
     QTest::addColumn<int>("modInr");
     QTest::addColumn<QDate>("date");
-    QTest::addColumn<int>("answer"); // 0: refused without a question
+    QTest::addColumn<MessageResult>("answer"); // none: refused without a question
     QTest::addColumn<QString>("counterKey");
     QTest::addColumn<QString>("counterAfter");
-    QTest::newRow("last number") << int(Mode::Single) << qint64(41) << 1 << kToday << int(msg::ResultYes) << "NRACT"
+    QTest::newRow("last number") << int(Mode::Single) << qint64(41) << 1 << kToday << MessageResult::Yes << "NRACT"
                                  << "41";
-    QTest::newRow("answered No") << int(Mode::Single) << qint64(41) << 1 << kToday << int(msg::ResultNo) << "NRACT"
+    QTest::newRow("answered No") << int(Mode::Single) << qint64(41) << 1 << kToday << MessageResult::No << "NRACT"
                                  << "42";
-    QTest::newRow("not the last") << int(Mode::Single) << qint64(40) << 1 << kToday << 0 << "NRACT"
+    QTest::newRow("not the last") << int(Mode::Single) << qint64(40) << 1 << kToday << MessageResult{} << "NRACT"
                                   << "42";
     QTest::newRow("previous year, last") << int(Mode::Single) << qint64(41) << 1 << QDate(2025, 12, 30)
-                                         << int(msg::ResultYes) << "NRACT"
+                                         << MessageResult::Yes << "NRACT"
                                          << "41";
     QTest::newRow("separate, outgoing last")
-        << int(Mode::Separate) << qint64(6) << 2 << kToday << int(msg::ResultYes) << "NRACTOUT"
+        << int(Mode::Separate) << qint64(6) << 2 << kToday << MessageResult::Yes << "NRACTOUT"
         << "6";
-    QTest::newRow("separate, outgoing not last") << int(Mode::Separate) << qint64(41) << 2 << kToday << 0 << "NRACTOUT"
-                                                 << "7";
+    QTest::newRow("separate, outgoing not last")
+        << int(Mode::Separate) << qint64(41) << 2 << kToday << MessageResult{} << "NRACTOUT"
+        << "7";
 }
 
 void TestCommands::deleteOnlyTheLastNumber() {
@@ -294,7 +296,7 @@ void TestCommands::deleteOnlyTheLastNumber() {
     QFETCH(qint64, nr);
     QFETCH(int, modInr);
     QFETCH(QDate, date);
-    QFETCH(int, answer);
+    QFETCH(MessageResult, answer);
     QFETCH(QString, counterKey);
     QFETCH(QString, counterAfter);
     Office o{Mode(mode)};
@@ -304,21 +306,21 @@ void TestCommands::deleteOnlyTheLastNumber() {
     o.reg.SetCounter(QStringLiteral("NRACTOUT"), 7);
     o.Open();
     QVERIFY(o.browser->Locate(id));
-    o.desktop.AnswerMessage(answer ? answer : int(msg::ResultOk));
+    o.desktop.AnswerMessage(answer != MessageResult{} ? answer : MessageResult::Ok);
     Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     QCOMPARE(o.desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages()[0];
     QCOMPARE(m.title, QStringLiteral("Stergere inregistrare"));
-    if (answer) {
+    if (answer != MessageResult{}) {
         QCOMPARE(m.text, QStringLiteral("Doriti sa stergeti inregistrarea nr.%1?").arg(nr));
-        QCOMPARE(m.kind, int(msg::Confirmation));
-        QCOMPARE(m.buttons, msg::Yes | msg::No);
+        QCOMPARE(m.kind, MessageKind::Confirmation);
+        QCOMPARE(m.buttons, MessageButton::Yes | MessageButton::No);
     } else {
         QCOMPARE(m.text, QStringLiteral("Nu puteti sterge decat ultima inregistrare!"));
-        QCOMPARE(m.kind, int(msg::Error));
+        QCOMPARE(m.kind, MessageKind::Error);
     }
-    const bool deleted = answer == msg::ResultYes;
+    const bool deleted = answer == MessageResult::Yes;
     QCOMPARE(o.reg.Row(id).isEmpty(), deleted);
     QCOMPARE(o.reg.Counter(counterKey), counterAfter);
     QCOMPARE(o.reg.Counter("IDREGIS"), QString::number(id + 1)); // never given back
@@ -339,11 +341,11 @@ void TestCommands::deletedAnswerGivesTheNumberBack() {
     o.reg.SetCounter(QStringLiteral("NRACT"), 43);
     o.Open();
     QVERIFY(o.browser->Locate(answer));
-    o.desktop.AnswerMessage(msg::ResultYes);
+    o.desktop.AnswerMessage(MessageResult::Yes);
     Click(Find<QPushButton>(*o.browser, "DelBut"));
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
 
-    o.desktop.AnswerMessage(msg::ResultOk);
+    o.desktop.AnswerMessage(MessageResult::Ok);
     o.InEditor([](TAddReg& e) {
         QTest::keyClicks(Find<QComboBox>(e, "Partener")->lineEdit(), QStringLiteral("SC DELTA"));
         Click(Find<QPushButton>(e, "AddBut"));
@@ -386,7 +388,7 @@ void TestCommands::deleteAfterTheTurnOfTheYear() {
     const QString key =
         mode == int(Mode::Separate) && modInr == 2 ? QStringLiteral("NRACTOUT") : QStringLiteral("NRACT");
     o.OpenAt(old);
-    o.desktop.AnswerMessage(refused ? msg::ResultOk : msg::ResultYes);
+    o.desktop.AnswerMessage(refused ? MessageResult::Ok : MessageResult::Yes);
     Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     QCOMPARE(o.desktop.Messages().size(), 1);
@@ -423,18 +425,18 @@ void TestCommands::deleteOfARegistrationDeletedElsewhere() {
     o.OpenAt(id);
     if (whileAsking) {
         o.desktop.WhileNextMessage([&] { DeleteElsewhere(o.reg, id); });
-        o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
+        o.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
     } else {
         DeleteElsewhere(o.reg, id);
     }
-    o.desktop.AnswerMessage(msg::ResultOk);
+    o.desktop.AnswerMessage(MessageResult::Ok);
     Click(Find<QPushButton>(*o.browser, "DelBut"));
 
     const ScriptedDesktop::MessageRecord& m = o.desktop.Messages().last();
     QCOMPARE(m.title, QStringLiteral("Stergere inregistrare"));
     QCOMPARE(m.text, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
                                     "Lista inregistrarilor a fost reimprospatata."));
-    QCOMPARE(m.buttons, int(msg::Ok));
+    QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
     QCOMPARE(o.desktop.Messages().size(), whileAsking ? 2 : 1);
     // No number goes back for a delete this station did not do; the grid shows what is left.
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("42"));
@@ -453,7 +455,7 @@ void TestCommands::deleteKeepsANumberTakenMeanwhile() {
     o.OpenAt(id);
     o.desktop.WhileNextMessage(
         [&] { QCOMPARE(o.reg.Files().NextCounter(QStringLiteral("NRACT")), QStringLiteral("42")); });
-    o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
+    o.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("Doriti sa stergeti inregistrarea nr.41?"));
     Click(Find<QPushButton>(*o.browser, "DelBut"));
     QVERIFY(o.reg.Row(id).isEmpty());
     QCOMPARE(o.reg.Counter("NRACT"), QStringLiteral("43"));
@@ -472,8 +474,8 @@ void TestCommands::modifyOfARegistrationDeletedElsewhere() {
         Click(Find<QPushButton>(e, "AddBut"));
         QVERIFY(!e.isVisible());
     });
-    o.desktop.AnswerMessage(msg::ResultOk, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
-                                                          "Lista inregistrarilor a fost reimprospatata."));
+    o.desktop.AnswerMessage(MessageResult::Ok, QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
+                                                              "Lista inregistrarilor a fost reimprospatata."));
     Click(Find<QPushButton>(*o.browser, "ModiBut"));
     QCOMPARE(o.desktop.Messages().size(), 1);
     QCOMPARE(o.desktop.Messages()[0].title, QStringLiteral("Modificare inregistrare"));
@@ -518,7 +520,7 @@ void TestCommands::modifyIntoAnotherYear() {
     const qint64 id = o.reg.AddRow(1, QDate(2026, 1, 2), 1);
     o.OpenAt(id);
     if (refused)
-        o.desktop.AnswerMessage(msg::ResultOk);
+        o.desktop.AnswerMessage(MessageResult::Ok);
     o.InEditor([&](TAddReg& e) {
         if (outgoing)
             PickOutgoing(e);
@@ -541,7 +543,7 @@ void TestCommands::modifyIntoAnotherYear() {
         QCOMPARE(m.title, QStringLiteral("Modificare inregistrare"));
         QCOMPARE(m.text, QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
                                         "Modificati numarul, data sau modul inregistrarii!"));
-        QCOMPARE(m.kind, int(msg::Error));
+        QCOMPARE(m.kind, MessageKind::Error);
     }
     QVERIFY(Find<QPushButton>(*o.browser, "ModiBut")->isEnabled());
 }

@@ -142,12 +142,12 @@ void TestJournal::everyCommandThroughTheWindows() {
     });
     Click(Find<QPushButton>(browser, "ModiBut"));
     QVERIFY(browser.Locate(answer));
-    desktop.AnswerMessage(msg::ResultYes);
+    desktop.AnswerMessage(MessageResult::Yes);
     Click(Find<QPushButton>(browser, "DelPdfB"));
 
     // Delete the incoming registration, the last number of the register.
     QVERIFY(browser.Locate(incoming));
-    desktop.AnswerMessage(msg::ResultYes);
+    desktop.AnswerMessage(MessageResult::Yes);
     Click(Find<QPushButton>(browser, "DelBut"));
     QCOMPARE(reg.Rows().size(), 1);
 
@@ -305,13 +305,13 @@ void TestJournal::damagedJournalToldOnce() {
     file.close();
 
     desktop.OnModal(QStringLiteral("AddReg"), [&editor](QDialog*) { Click(Find<QPushButton>(editor, "AddBut")); });
-    desktop.AnswerMessage(msg::ResultOk);
+    desktop.AnswerMessage(MessageResult::Ok);
     Click(Find<QPushButton>(browser, "AddBut"));
     QCOMPARE(reg.Rows().size(), 1);
     QCOMPARE(desktop.Messages().size(), 1);
     const ScriptedDesktop::MessageRecord& told = desktop.Messages().front();
     QCOMPARE(told.title, QStringLiteral("Jurnalul modificarilor"));
-    QCOMPARE(told.kind, int(msg::Warning));
+    QCOMPARE(told.kind, MessageKind::Warning);
     QVERIFY2(told.text.contains("REGISJUR.DBF") && told.text.contains("REGISJUR_DETERIORAT.DBF") &&
                  told.text.contains("REGISJUR_0002.DBF"),
              qPrintable(told.text));

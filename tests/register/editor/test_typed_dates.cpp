@@ -140,7 +140,7 @@ void TestTypedDates::storedDatePastTheStartLimitKept() {
     Find<QDateEdit>(*o.browser, "Data2")->setDate(Day("31.12.2026"));
     o.browser->Filtreaza();
     QVERIFY(o.browser->Locate(id));
-    o.desktop.AnswerMessage(msg::ResultYes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
+    o.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         TAddReg& e = RegistrationEditor(*o.browser);
         QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), Day("20.03.2026"));

@@ -575,7 +575,7 @@ void TestListing::listingHeldOpen() {
         WriteFile(dir.filePath(owner), "owner");
     desktop.SetOpenDocumentResult(appOpensIt);
     if (!appOpensIt)
-        desktop.AnswerMessage(msg::ResultOk);
+        desktop.AnswerMessage(MessageResult::Ok);
     VectorSource rows = RegisterRows(ThreeRegistrations());
     Fill(t.x, rows, 0);
     t.x.SaveAndOpen();
@@ -591,8 +591,8 @@ void TestListing::listingHeldOpen() {
         const auto& m = desktop.Messages().at(0);
         QCOMPARE(m.text, QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru "
                                         "fisierele de acest tip."));
-        QCOMPARE(m.kind, int(msg::Error));
-        QCOMPARE(m.buttons, int(msg::Ok));
+        QCOMPARE(m.kind, MessageKind::Error);
+        QCOMPARE(m.buttons, MessageButtons(MessageButton::Ok));
     }
 }
 

@@ -52,7 +52,7 @@ struct Window {
         net = std::make_unique<TNetF>(desktop, pf.folders, *files, inForce, progress);
         net->SetEditPass(&editPass);
         net->SetKeyStore(&keys);
-        net->SetEndProgram([this] { ++ended; });
+        QObject::connect(net.get(), &TNetF::ProgramEnding, [this] { ++ended; });
     }
     void Open(const std::function<void(TNetF*)>& drive, const QString& pending = {}) {
         OpenWindow(desktop, *net, drive, pending);
@@ -63,7 +63,7 @@ struct Window {
         Find<QCheckBox>(w, "MemoCheck")->setChecked(remember);
         Click(w, "LoginB");
     }
-    void ServerSays(const QString& text) { desktop.AnswerMessage(msg::ResultOk, "\r" + text); }
+    void ServerSays(const QString& text) { desktop.AnswerMessage(MessageResult::Ok, "\r" + text); }
 };
 
 } // namespace
@@ -84,7 +84,7 @@ void TestBackupServerWindow::wholeLife() {
     // First login: the account is made and its code mailed; a wrong code, then the right one.
     w.ServerSays("Am creat contul. Codul de confirmare a fost trimis la adresa " + kEmail + ".");
     w.ServerSays("Codul de verificare este gresit!");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rCodul introdus este incorect!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rCodul introdus este incorect!");
     w.Open([&](TNetF* net) {
         w.SignIn(net, "INCEPUT1");
         QCOMPARE(Shown(net), (QStringList{"Panel1", "Panel4"}));
@@ -99,7 +99,7 @@ void TestBackupServerWindow::wholeLife() {
     });
 
     // A wrong password, then "Trimte-mi parola pe email !", then the mailed password.
-    w.desktop.AnswerMessage(msg::ResultOk, "\rParola este incorecta!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rParola este incorecta!");
     w.ServerSays("O parola noua a fost trimisa la adresa " + kEmail + ".");
     w.Open([&](TNetF* net) {
         w.SignIn(net, "UITATA");
@@ -135,10 +135,11 @@ void TestBackupServerWindow::wholeLife() {
     WriteFile(w.pf.folders.data + "/Tip.txt", "schimbat dupa salvare");
     w.desktop.AnswerInput("a doua copie");
     w.ServerSays("Copia a fost salvata pe server.");
-    w.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa stergeti salvarea selectata?");
+    w.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa stergeti salvarea selectata?");
     w.ServerSays("Copia a fost stearsa.");
-    w.desktop.AnswerMessage(msg::ResultYes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
+    w.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa inlocuim datele cu cele din Salvarea selectata?");
+    w.desktop.AnswerMessage(MessageResult::Ok,
+                            "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !");
     w.Open([&](TNetF* net) {
         Click(net, "LoginB"); // the remembered details
         QCOMPARE(Shown(net), (QStringList{"Panel4", "Panel5"}));
@@ -198,8 +199,8 @@ void TestBackupServerWindow::throttledLoginSaysToWait() {
     QVERIFY2(w.server.Start(), qPrintable(w.server.Error()));
     w.files->WriteLocalSetting("CONST", "PORTSERVER", QString::number(w.server.Port()));
     w.ServerSays("Am creat contul. Codul de confirmare a fost trimis la adresa " + kEmail + ".");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rParola este incorecta!");
-    w.desktop.AnswerMessage(msg::ResultOk, "\rPrea multe incercari; reincercati peste 5 minute");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rParola este incorecta!");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rPrea multe incercari; reincercati peste 5 minute");
     w.Open([&](TNetF* net) {
         w.SignIn(net, "CORECTA");
         QCOMPARE(Shown(net), (QStringList{"Panel1", "Panel4"}));
