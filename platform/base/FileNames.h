@@ -31,9 +31,6 @@ enum class Scratch {
 // The kind of scratch file a name is, and the name of the file it was to become; the file's own
 // name always has an extension ("REGIS.DBF.1234.tmp" is one, "notes.tmp" is not).
 Scratch ScratchKind(const QString& name, QString* target = nullptr);
-inline bool IsScratchName(const QString& name) {
-    return ScratchKind(name) != Scratch::None;
-}
 
 // How long a users store rewrite may take at most; a scratch older than this has lost its writer.
 inline constexpr int kRewriteScratchMinutes = 10;

@@ -285,60 +285,41 @@ void SheetWriter::WriteRows(size_t b, size_t e) {
     }
 }
 
+// A cell record's first ten bytes: type, length of the data, row, column, XF. Returns where the
+// cell's value goes.
+char* CellRecord(QByteArray& out, quint16 type, quint16 valueBytes, int r, const Cell& c) {
+    char* p = Grow(out, 10 + valueBytes);
+    Put16(p, type);
+    Put16(p + 2, quint16(6 + valueBytes));
+    Put16(p + 4, quint16(r));
+    Put16(p + 6, c.col);
+    Put16(p + 8, c.xf);
+    return p + 10;
+}
+
 // One cell record: header, row, column, XF, then the value by the cell's kind.
 void SheetWriter::WriteCell(int r, const Cell& c) {
     switch (c.kind) {
-    case KBlank: {
-        char* p = Grow(m_out, 10);
-        Put16(p, kBlank);
-        Put16(p + 2, 6);
-        Put16(p + 4, quint16(r));
-        Put16(p + 6, c.col);
-        Put16(p + 8, c.xf);
+    case KBlank:
+        CellRecord(m_out, kBlank, 0, r, c);
         break;
-    }
     case KNumber: {
         bool ok;
         const quint32 rk = EncodeRk(c.number, &ok);
-        if (ok) {
-            char* p = Grow(m_out, 14);
-            Put16(p, kRk);
-            Put16(p + 2, 10);
-            Put16(p + 4, quint16(r));
-            Put16(p + 6, c.col);
-            Put16(p + 8, c.xf);
-            Put32(p + 10, rk);
-        } else {
-            char* p = Grow(m_out, 18);
-            Put16(p, kNumber);
-            Put16(p + 2, 14);
-            Put16(p + 4, quint16(r));
-            Put16(p + 6, c.col);
-            Put16(p + 8, c.xf);
-            std::memcpy(p + 10, &c.number, 8);
-        }
+        if (ok)
+            Put32(CellRecord(m_out, kRk, 4, r, c), rk);
+        else
+            std::memcpy(CellRecord(m_out, kNumber, 8, r, c), &c.number, 8);
         break;
     }
-    case KString: {
-        char* p = Grow(m_out, 14);
-        Put16(p, kLabelSst);
-        Put16(p + 2, 10);
-        Put16(p + 4, quint16(r));
-        Put16(p + 6, c.col);
-        Put16(p + 8, c.xf);
-        Put32(p + 10, m_remap[c.ref]);
+    case KString:
+        Put32(CellRecord(m_out, kLabelSst, 4, r, c), m_remap[c.ref]);
         break;
-    }
     case KBool:
     case KError: {
-        char* p = Grow(m_out, 12);
-        Put16(p, kBoolErr);
-        Put16(p + 2, 8);
-        Put16(p + 4, quint16(r));
-        Put16(p + 6, c.col);
-        Put16(p + 8, c.xf);
-        p[10] = char(c.code);
-        p[11] = char(c.kind == KError ? 1 : 0);
+        char* v = CellRecord(m_out, kBoolErr, 2, r, c);
+        v[0] = char(c.code);
+        v[1] = char(c.kind == KError ? 1 : 0);
         break;
     }
     case KFormula:
