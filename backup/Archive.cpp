@@ -8,6 +8,7 @@
 #include "platform/base/NativeFile.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ bool Reader::Fill() {
         return true;
     const qint64 n = m_source.read(m_buffer.data(), m_buffer.size());
     if (n < 0)
-        return Fail(QStringLiteral("nu pot citi arhiva: ") + sc::FileErrorText(m_source));
+        return Fail(QCoreApplication::translate("archive", "nu pot citi arhiva: %1").arg(sc::FileErrorText(m_source)));
     m_pos = 0;
     m_end = n;
     return n > 0;
@@ -138,7 +139,9 @@ bool Reader::ReadInt32(qint32* value, const char* what) {
     if (!ReadExact(bytes, 4)) {
         if (!m_reason.isEmpty())
             return false;
-        return Fail(QStringLiteral("%1 cut short at offset %2").arg(QLatin1String(what)).arg(at));
+        //: %1 is the field that was being read (member count, name length, content size)
+        return Fail(QCoreApplication::translate("archive", "%1 cut short at offset %2")
+                        .arg(QCoreApplication::translate("archive", what), QString::number(at)));
     }
     *value = qFromLittleEndian<qint32>(bytes);
     return true;
@@ -146,39 +149,44 @@ bool Reader::ReadInt32(qint32* value, const char* what) {
 
 bool Reader::ReadCount(qint32* count) {
     // A count of 0 or below announces no member: nothing more is read.
-    return ReadInt32(count, "member count");
+    return ReadInt32(count, QT_TRANSLATE_NOOP("archive", "member count"));
 }
 
 bool Reader::ReadMemberHeader(Member* member) {
     *member = Member();
     member->offset = m_consumed;
     qint32 length = 0;
-    if (!ReadInt32(&length, "name length"))
+    if (!ReadInt32(&length, QT_TRANSLATE_NOOP("archive", "name length")))
         return false;
     if (length <= 0)
-        return Fail(QStringLiteral("name length %1 at offset %2").arg(length).arg(member->offset));
+        return Fail(QCoreApplication::translate("archive", "name length %1 at offset %2")
+                        .arg(QString::number(length), QString::number(member->offset)));
     const qint64 left = m_sourceSize >= 0 ? m_sourceSize - m_consumed : qint64(kMaxNameLengthUnsized);
     if (length > left)
-        return Fail(
-            QStringLiteral("name length %1 at offset %2 goes beyond the archive").arg(length).arg(member->offset));
+        return Fail(QCoreApplication::translate("archive", "name length %1 at offset %2 goes beyond the archive")
+                        .arg(QString::number(length), QString::number(member->offset)));
     member->rawName.resize(length);
     m_reason.clear();
     if (!ReadExact(member->rawName.data(), length))
-        return m_reason.isEmpty() ? Fail(QStringLiteral("name cut short at offset %1").arg(member->offset)) : false;
+        return m_reason.isEmpty()
+                   ? Fail(QCoreApplication::translate("archive", "name cut short at offset %1").arg(member->offset))
+                   : false;
     member->name = codepage::Decode1250(member->rawName);
     if (member->rawName.contains('\0') || !IsPlainFileName(member->name))
-        return Fail(QStringLiteral("member name \"%1\" is not a plain file name").arg(member->name));
-    if (!ReadInt32(&member->size, "content size"))
+        return Fail(
+            QCoreApplication::translate("archive", "member name \"%1\" is not a plain file name").arg(member->name));
+    if (!ReadInt32(&member->size, QT_TRANSLATE_NOOP("archive", "content size")))
         return false;
     if (member->size <= 0)
-        return Fail(QStringLiteral("content size %1 of %2").arg(member->size).arg(member->name));
+        return Fail(QCoreApplication::translate("archive", "content size %1 of %2")
+                        .arg(QString::number(member->size), member->name));
     return true;
 }
 
 bool Reader::ReadContent(Member* member, const std::function<bool(const char*, qint64)>& sink) {
     z_stream z{};
     if (inflateInit2(&z, 15) != Z_OK)
-        return Fail(QStringLiteral("zlib cannot start"));
+        return Fail(QCoreApplication::translate("archive", "zlib cannot start"));
     InflateGuard guard{&z};
 
     // On the heap: this runs on the window thread, whose stack is small on Windows. Kept from one
@@ -193,7 +201,8 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         if (!Fill()) {
             if (!m_reason.isEmpty())
                 return false;
-            return Fail(QStringLiteral("%1: the archive ends inside its compressed content").arg(member->name));
+            return Fail(QCoreApplication::translate("archive", "%1: the archive ends inside its compressed content")
+                            .arg(member->name));
         }
         z.next_in = reinterpret_cast<Bytef*>(m_buffer.data() + m_pos);
         z.avail_in = uInt(m_end - m_pos);
@@ -210,7 +219,7 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
                 // whatever the buffer sizes.
                 if (total < member->size && !sink(out, member->size - total))
                     return false;
-                return Fail(QStringLiteral("%1: the stream gives more than the content size %2")
+                return Fail(QCoreApplication::translate("archive", "%1: the stream gives more than the content size %2")
                                 .arg(member->name, QString::number(member->size)));
             }
             if (!sink(out, produced))
@@ -222,12 +231,13 @@ bool Reader::ReadContent(Member* member, const std::function<bool(const char*, q
         if (ret == Z_OK || ret == Z_BUF_ERROR)
             continue;
         if (ret == Z_NEED_DICT)
-            return Fail(QStringLiteral("%1: the stream asks for a preset dictionary").arg(member->name));
-        return Fail(QStringLiteral("%1: damaged stream (%2)")
+            return Fail(QCoreApplication::translate("archive", "%1: the stream asks for a preset dictionary")
+                            .arg(member->name));
+        return Fail(QCoreApplication::translate("archive", "%1: damaged stream (%2)")
                         .arg(member->name, z.msg ? QString::fromLatin1(z.msg) : QString::number(ret)));
     }
     if (total != member->size)
-        return Fail(QStringLiteral("%1: the stream ends after %2 of %3 bytes")
+        return Fail(QCoreApplication::translate("archive", "%1: the stream ends after %2 of %3 bytes")
                         .arg(member->name, QString::number(total), QString::number(member->size)));
     member->compressedSize = m_consumed - start;
     return true;
@@ -261,7 +271,7 @@ void WriteArchive(const QString& folder, const QString& archivePath, Progress& p
 namespace {
 
 sc::Error Changed(const QString& path) {
-    return sc::Error(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii").arg(path));
+    return sc::Error(QCoreApplication::translate("archive", "Fisierul %1 s-a schimbat in timpul salvarii").arg(path));
 }
 
 // One member's content as the compressors take it: up to `length` bytes, fewer only where the
@@ -282,7 +292,8 @@ public:
         for (qint64 got = 0; got < take;) {
             const qint64 n = m_source.read(to + got, take - got);
             if (n < 0)
-                throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(m_path, sc::FileErrorText(m_source)));
+                throw sc::Error(QCoreApplication::translate("archive", "Nu pot citi fisierul %1: %2")
+                                    .arg(m_path, sc::FileErrorText(m_source)));
             if (n == 0)
                 throw Changed(m_path);
             got += n;
@@ -315,7 +326,8 @@ public:
         : m_archive(archivePath), m_archivePath(archivePath), m_progress(progress),
           m_threadCount(DeflateThreads(threads)), m_growing(growing) {
         if (!m_archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw sc::Error(QStringLiteral("Nu pot crea arhiva %1: %2").arg(archivePath, sc::FileErrorText(m_archive)));
+            throw sc::Error(QCoreApplication::translate("archive", "Nu pot crea arhiva %1: %2")
+                                .arg(archivePath, sc::FileErrorText(m_archive)));
     }
     ~ArchiveWriter() {
         m_pool.reset(); // its threads end before the file goes
@@ -329,7 +341,8 @@ public:
 
 private:
     sc::Error WriteError() const {
-        return sc::Error(QStringLiteral("Nu pot scrie arhiva %1: %2").arg(m_archivePath, sc::FileErrorText(m_archive)));
+        return sc::Error(QCoreApplication::translate("archive", "Nu pot scrie arhiva %1: %2")
+                             .arg(m_archivePath, sc::FileErrorText(m_archive)));
     }
     void Put(const char* data, qint64 length) {
         if (!sc::WriteAll(m_archive, data, length))
@@ -400,7 +413,8 @@ bool ArchiveWriter::WriteMember(const QString& path, qsizetype i) {
         throw Changed(path);
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
+        throw sc::Error(
+            QCoreApplication::translate("archive", "Nu pot citi fisierul %1: %2").arg(path, sc::FileErrorText(source)));
     const QByteArray name = codepage::Encode1250(QFileInfo(path).fileName());
     PutBytes(Int32Bytes(qint32(name.size())));
     PutBytes(name);
@@ -434,7 +448,7 @@ void ArchiveWriter::DeflateBlocks(MemberContent& content, const QString& path) {
                                      },
                                      m_idle);
     if (!ok)
-        throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
+        throw sc::Error(QCoreApplication::translate("archive", "zlib a esuat la %1").arg(path));
 }
 
 void ArchiveWriter::DeflateWhole(MemberContent& content, const QString& path) {
@@ -442,7 +456,7 @@ void ArchiveWriter::DeflateWhole(MemberContent& content, const QString& path) {
     char* const out = in + kChunk;
     z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw sc::Error(QStringLiteral("zlib nu poate porni"));
+        throw sc::Error(QCoreApplication::translate("archive", "zlib nu poate porni"));
     DeflateGuard guard{&z};
     bool end = false;
     int ret = Z_OK;
@@ -458,7 +472,7 @@ void ArchiveWriter::DeflateWhole(MemberContent& content, const QString& path) {
         z.avail_out = uInt(kChunk);
         ret = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
         if (ret == Z_STREAM_ERROR)
-            throw sc::Error(QStringLiteral("zlib a esuat la %1").arg(path));
+            throw sc::Error(QCoreApplication::translate("archive", "zlib a esuat la %1").arg(path));
         Put(out, kChunk - z.avail_out);
     }
 }
@@ -526,8 +540,9 @@ public:
         const QString key = member.name.toCaseFolded();
         const auto it = m_names.constFind(key);
         if (it != m_names.cend())
-            return reader->Fail(QStringLiteral("%1 has the name of the earlier member %2 (letter case aside)")
-                                    .arg(member.name, it.value()));
+            return reader->Fail(
+                QCoreApplication::translate("archive", "%1 has the name of the earlier member %2 (letter case aside)")
+                    .arg(member.name, it.value()));
         m_names.insert(key, member.name);
         return true;
     }
@@ -697,12 +712,15 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         *counts = UnpackCounts();
     const QFileInfo targetInfo(targetFolder);
     if (!targetInfo.isDir())
-        return SetReason(reason, QStringLiteral("the target folder %1 does not exist").arg(targetFolder));
+        return SetReason(
+            reason, QCoreApplication::translate("archive", "the target folder %1 does not exist").arg(targetFolder));
     const QString target = targetInfo.canonicalFilePath();
 
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return SetReason(reason, QStringLiteral("nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
+        return SetReason(
+            reason,
+            QCoreApplication::translate("archive", "nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
     Reader reader(file, readBufferSize);
     qint32 count = 0;
     if (!reader.ReadCount(&count))
@@ -725,9 +743,11 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         progress.ProcessEvents();
     };
 
+    //: the member's number in the archive and the count of members, before the fault
+    const QString whereText = QCoreApplication::translate("archive", "member %1 of %2: ");
     for (qint32 k = 1; k <= count; ++k) {
         advance();
-        const QString where = QStringLiteral("member %1 of %2: ").arg(k).arg(count);
+        const QString where = whereText.arg(QString::number(k), QString::number(count));
         Member member;
         if (!reader.ReadMemberHeader(&member))
             return SetReason(reason, where + reader.Reason());
@@ -739,12 +759,13 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         const QString path = names.Resolve(member.name);
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isFile()) || info.absolutePath() != target)
-            return SetReason(
-                reason, where + QStringLiteral("%1 is taken by something else in the target folder").arg(member.name));
+            return SetReason(reason, where + QCoreApplication::translate(
+                                                 "archive", "%1 is taken by something else in the target folder")
+                                                 .arg(member.name));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return SetReason(
-                reason, where + WriteFailed(counts, QStringLiteral("nu pot crea %1: %2")
+                reason, where + WriteFailed(counts, QCoreApplication::translate("archive", "nu pot crea %1: %2")
                                                         .arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
         names.Add(QFileInfo(path).fileName());
         // A large member is written behind the inflating; a small one is not worth the handing on.
@@ -757,9 +778,9 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
         qint64 handed = 0;
         bool ok = reader.ReadContent(&member, [&](const char* data, qint64 length) {
             if (behind ? !writer->Put(data, length) : !sc::WriteAll(out, data, length))
-                return reader.Fail(WriteFailed(
-                    counts,
-                    QStringLiteral("nu pot scrie %1: %2").arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
+                return reader.Fail(
+                    WriteFailed(counts, QCoreApplication::translate("archive", "nu pot scrie %1: %2")
+                                            .arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
             // What is written of a large member so far goes to the disk while the rest inflates.
             if (flusher && (handed + length) / flushAhead != handed / flushAhead)
                 flusher->Flush(path);
@@ -772,15 +793,15 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Prog
             // member leaves the same bytes either way.
             const QString error = writer->Finish();
             if (!error.isEmpty())
-                ok = reader.Fail(WriteFailed(
-                    counts, QStringLiteral("nu pot scrie %1: %2").arg(QDir::toNativeSeparators(path), error)));
+                ok = reader.Fail(WriteFailed(counts, QCoreApplication::translate("archive", "nu pot scrie %1: %2")
+                                                         .arg(QDir::toNativeSeparators(path), error)));
         }
         if (!ok)
             return SetReason(reason, where + reader.Reason());
         out.close();
         if (out.error() != QFileDevice::NoError)
             return SetReason(
-                reason, where + WriteFailed(counts, QStringLiteral("nu pot scrie %1: %2")
+                reason, where + WriteFailed(counts, QCoreApplication::translate("archive", "nu pot scrie %1: %2")
                                                         .arg(QDir::toNativeSeparators(path), sc::FileErrorText(out))));
         if (flusher)
             flusher->Flush(path);
@@ -799,7 +820,9 @@ bool VerifyArchive(const QString& archivePath, const std::function<void(const Me
                    qint64 readBufferSize) {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return SetReason(reason, QStringLiteral("nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
+        return SetReason(
+            reason,
+            QCoreApplication::translate("archive", "nu pot deschide %1: %2").arg(archivePath, sc::FileErrorText(file)));
     Reader reader(file, readBufferSize);
     qint32 count = 0;
     if (!reader.ReadCount(&count))
@@ -809,7 +832,8 @@ bool VerifyArchive(const QString& archivePath, const std::function<void(const Me
         Member member;
         if (!reader.ReadMemberHeader(&member) || !members.Add(member, &reader) ||
             !reader.ReadContent(&member, [](const char*, qint64) { return true; }))
-            return SetReason(reason, QStringLiteral("member %1 of %2: %3").arg(k).arg(count).arg(reader.Reason()));
+            return SetReason(reason, QCoreApplication::translate("archive", "member %1 of %2: %3")
+                                         .arg(QString::number(k), QString::number(count), reader.Reason()));
         if (onMember)
             onMember(member);
     }

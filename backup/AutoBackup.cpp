@@ -8,6 +8,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,18 +73,19 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     }
     if (!ok) {
         progress.Hide();
-        desktop.Message(QStringLiteral("Salvare automata"),
-                        QStringLiteral("\rEroare la salvare!") +
+        desktop.Message(QCoreApplication::translate("backup", "Salvare automata"),
+                        QCoreApplication::translate("backup", "\rEroare la salvare!") +
                             (failure.isEmpty() ? QString() : QStringLiteral("\r") + failure),
                         MessageKind::Error, MessageButton::Ok);
         progress.ProcessEvents();
         return QString();
     }
     if (const QString told = LeftOutText(leftOut); !told.isEmpty())
-        desktop.Message(QStringLiteral("Salvare automata"), told, MessageKind::Warning, MessageButton::Ok);
-    if (desktop.Message(QStringLiteral("Copie la Distanta"),
-                        QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), MessageKind::Confirmation,
-                        MessageButton::Yes | MessageButton::No) == MessageResult::Yes &&
+        desktop.Message(QCoreApplication::translate("backup", "Salvare automata"), told, MessageKind::Warning,
+                        MessageButton::Ok);
+    if (desktop.Message(QCoreApplication::translate("backup", "Copie la Distanta"),
+                        QCoreApplication::translate("backup", "\rDoriti sa transmiteti salvarea si pe Server?"),
+                        MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes &&
         openRemoteBackup)
         openRemoteBackup(destination);
     progress.ProcessEvents();

@@ -13,6 +13,7 @@
 #include "store/ProductionIndex.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,8 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
                   const std::function<void(qint64)>& copied) {
     const QString shown = QDir::toNativeSeparators(from);
     auto fail = [&](const QString& why) {
-        throw sc::Error(QStringLiteral("Nu pot copia fisierul %1 pentru salvare: %2").arg(shown, why));
+        throw sc::Error(
+            QCoreApplication::translate("backup", "Nu pot copia fisierul %1 pentru salvare: %2").arg(shown, why));
     };
     sc::NativeFile source;
     if (!source.Open(from, sc::NativeFile::ReadOnly))
@@ -70,7 +72,7 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
     std::optional<sc::RangeLock> lock;
     if (HasSuffix(from, "dbf")) {
         if (!LockForReading(source, progress))
-            fail(QStringLiteral("tabela este blocata de alta statie"));
+            fail(QCoreApplication::translate("backup", "tabela este blocata de alta statie"));
         lock.emplace(source, dbase::Table::kWriteLock, 1);
     }
     QFile dest(to);
@@ -127,13 +129,15 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
         return Verdict::Told;
     };
     if (info.isSymLink())
-        return tell(LeftOutFile::Link, QStringLiteral("este o legatura catre alt fisier, nu un fisier"));
+        return tell(LeftOutFile::Link,
+                    QCoreApplication::translate("backup", "este o legatura catre alt fisier, nu un fisier"));
     if (!info.isFile())
-        return tell(LeftOutFile::Special, QStringLiteral("nu este un fisier obisnuit"));
+        return tell(LeftOutFile::Special, QCoreApplication::translate("backup", "nu este un fisier obisnuit"));
     if (info.size() <= 0)
         return Verdict::Empty;
     if (!archive::CanHoldName(name))
-        return tell(LeftOutFile::Name, QStringLiteral("numele lui nu poate fi pastrat intr-o arhiva"));
+        return tell(LeftOutFile::Name,
+                    QCoreApplication::translate("backup", "numele lui nu poate fi pastrat intr-o arhiva"));
     QString target;
     const filenames::Scratch scratch = filenames::ScratchKind(name, &target);
     if (scratch != filenames::Scratch::None && IsOwnFile(target)) {
@@ -142,10 +146,11 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
         const bool marked = scratch == filenames::Scratch::Creation || scratch == filenames::Scratch::Rewrite;
         if (marked && !sc::ProcessRunning(WriterOf(name)))
             return Verdict::GoneWritersScratch;
-        return tell(LeftOutFile::Scratch, QStringLiteral("este un fisier de lucru al programului, nu date"));
+        return tell(LeftOutFile::Scratch,
+                    QCoreApplication::translate("backup", "este un fisier de lucru al programului, nu date"));
     }
     if (info.size() > std::numeric_limits<qint32>::max())
-        return tell(LeftOutFile::TooLarge, QStringLiteral("are 2 GB sau mai mult"));
+        return tell(LeftOutFile::TooLarge, QCoreApplication::translate("backup", "are 2 GB sau mai mult"));
     return Verdict::Data;
 }
 
@@ -193,7 +198,7 @@ QString LeftOutText(const QList<LeftOutFile>& files) {
     }
     if (lines.isEmpty())
         return QString();
-    return QStringLiteral("\rFisierele urmatoare din datele programului nu sunt in salvare:\r") +
+    return QCoreApplication::translate("backup", "\rFisierele urmatoare din datele programului nu sunt in salvare:\r") +
            lines.join(QLatin1Char('\r'));
 }
 
@@ -214,8 +219,9 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
     const QList<LeftOutFile> told = LeftOutOfBackup(source);
     for (const LeftOutFile& file : told) {
         if (file.kind == LeftOutFile::TooLarge)
-            throw sc::Error(QStringLiteral("Fisierul %1 are 2 GB sau mai mult si nu poate intra intr-o arhiva de "
-                                           "salvare; salvarea nu s-a facut.")
+            throw sc::Error(QCoreApplication::translate("backup",
+                                                        "Fisierul %1 are 2 GB sau mai mult si nu poate intra intr-o "
+                                                        "arhiva de salvare; salvarea nu s-a facut.")
                                 .arg(QDir::toNativeSeparators(QDir(source).filePath(file.name))));
     }
     if (leftOut)
@@ -239,7 +245,8 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
         const QFileInfo info(file);
         if (HasSuffix(file, "mdx") && tables.contains(info.fileName().chopped(4).toCaseFolded())) {
             if (leftOut)
-                leftOut->append({info.fileName(), QStringLiteral("indexul unei tabele"), LeftOutFile::Index});
+                leftOut->append({info.fileName(), QCoreApplication::translate("backup", "indexul unei tabele"),
+                                 LeftOutFile::Index});
             continue;
         }
         plan->files << file;
@@ -350,7 +357,7 @@ private:
                 CopyDataFile(m_plan.files.at(i), m_targets.at(i), m_steps, quiet, [&](qint64 n) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     if (m_stop)
-                        throw sc::Error(QStringLiteral("copia oprita"));
+                        throw sc::Error(QCoreApplication::translate("backup", "copia oprita"));
                     m_copied[size_t(i)] += n;
                     m_copiedTotal += n;
                     m_changed.notify_all();
@@ -422,7 +429,7 @@ public:
             return;
         m_saving = true;
         m_window.Hide();
-        m_window.SetText(QStringLiteral("Salvez datele..."));
+        m_window.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
         m_window.SetMaximum(m_maximum);
         if (m_position >= 0)
             m_window.SetPosition(m_position);
@@ -442,7 +449,7 @@ private:
 // PackDataFolder with the copy and the compression at once.
 PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps& steps,
                           QList<LeftOutFile>* leftOut, int threads) {
-    progress.SetText(QStringLiteral("Pregatesc datele..."));
+    progress.SetText(QCoreApplication::translate("backup", "Pregatesc datele..."));
     progress.Show();
     CopyPlan plan;
     if (!PlanCopy(folders, folders.data, leftOut, &plan)) {
@@ -485,7 +492,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
         return PackOverlapped(folders, archivePath, progress, steps ? *steps : plain, leftOut, threads);
     }
 
-    progress.SetText(QStringLiteral("Pregatesc datele..."));
+    progress.SetText(QCoreApplication::translate("backup", "Pregatesc datele..."));
     progress.Show();
     QString copy;
     try {
@@ -512,7 +519,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
             DropProductionIndex(file);
     }
 
-    progress.SetText(QStringLiteral("Salvez datele..."));
+    progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
     progress.Show();
     try {
         WriteArchive(copy, archivePath, progress, threads);
@@ -529,11 +536,13 @@ bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop
     QList<LeftOutFile> told;
     const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &told);
     if (result == PackResult::NoCopy)
-        desktop.Message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), MessageKind::Error,
+        desktop.Message(QCoreApplication::translate("backup", "Salvare"),
+                        QCoreApplication::translate("backup", "Nu pot scrie pe harddisk!!"), MessageKind::Error,
                         MessageButton::Ok);
     if (leftOut)
         *leftOut = told;
     else if (result == PackResult::Written && !LeftOutText(told).isEmpty())
-        desktop.Message(QStringLiteral("Salvare"), LeftOutText(told).mid(1), MessageKind::Warning, MessageButton::Ok);
+        desktop.Message(QCoreApplication::translate("backup", "Salvare"), LeftOutText(told).mid(1),
+                        MessageKind::Warning, MessageButton::Ok);
     return result == PackResult::Written;
 }

@@ -22,7 +22,7 @@ bool CopyContent(QFile& in, QFileDevice& out, FileSteps& steps, QString* error) 
     for (;;) {
         const qint64 got = in.read(buffer.data(), kBlock);
         if (got < 0) {
-            *error = QStringLiteral("Nu pot citi fisierul %1: %2")
+            *error = QCoreApplication::translate("backup", "Nu pot citi fisierul %1: %2")
                          .arg(QDir::toNativeSeparators(in.fileName()), sc::FileErrorText(in));
             return false;
         }
@@ -59,12 +59,13 @@ bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
                     return true;
                 }
                 QFile::remove(to);
-                why = QStringLiteral("Nu pot sterge fisierul %1").arg(QDir::toNativeSeparators(from));
+                why = QCoreApplication::translate("backup", "Nu pot sterge fisierul %1")
+                          .arg(QDir::toNativeSeparators(from));
             }
         }
     }
     if (error)
-        *error = QStringLiteral("Nu pot muta fisierul %1 in %2: %3")
+        *error = QCoreApplication::translate("backup", "Nu pot muta fisierul %1 in %2: %3")
                      .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why);
     return false;
 }
@@ -73,7 +74,7 @@ bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString
     if (sc::WriteAll(out, data, length))
         return true;
     if (error)
-        *error = QStringLiteral("Nu pot scrie fisierul %1: %2")
+        *error = QCoreApplication::translate("backup", "Nu pot scrie fisierul %1: %2")
                      .arg(QDir::toNativeSeparators(out.fileName()), sc::FileErrorText(out));
     return false;
 }
@@ -86,24 +87,25 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
     QString why;
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("Nu pot deschide fisierul %1: %2")
+        why = QCoreApplication::translate("backup", "Nu pot deschide fisierul %1: %2")
                   .arg(QDir::toNativeSeparators(from), sc::FileErrorText(in));
     } else {
         QFile out(to);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            why =
-                QStringLiteral("Nu pot crea fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out));
+            why = QCoreApplication::translate("backup", "Nu pot crea fisierul %1: %2")
+                      .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out));
         } else {
             bool ok = CopyContent(in, out, steps, &why);
             // A full disk may show only when the last buffered bytes go out.
             if (ok && !out.flush()) {
-                why = QStringLiteral("Nu pot scrie fisierul %1: %2")
+                why = QCoreApplication::translate("backup", "Nu pot scrie fisierul %1: %2")
                           .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out));
                 ok = false;
             }
             out.close();
             if (ok && !sc::SyncFile(to)) {
-                why = QStringLiteral("Nu pot scrie pe disc fisierul %1").arg(QDir::toNativeSeparators(to));
+                why = QCoreApplication::translate("backup", "Nu pot scrie pe disc fisierul %1")
+                          .arg(QDir::toNativeSeparators(to));
                 ok = false;
             }
             if (ok)
@@ -119,21 +121,21 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
 void ReplaceWithCopy(const QString& from, const QString& to, FileSteps& steps) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Nu pot deschide fisierul %1: %2")
+        throw sc::Error(QCoreApplication::translate("backup", "Nu pot deschide fisierul %1: %2")
                             .arg(QDir::toNativeSeparators(from), sc::FileErrorText(in)));
     // QSaveFile writes a fresh file beside `to` and renames it over `to` on commit; until then the
     // old file stays whole.
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly))
-        throw sc::Error(
-            QStringLiteral("Nu pot crea fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
+        throw sc::Error(QCoreApplication::translate("backup", "Nu pot crea fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
     QString why;
     if (!CopyContent(in, out, steps, &why)) {
         out.cancelWriting();
         throw sc::Error(why);
     }
     if (!out.commit())
-        throw sc::Error(
-            QStringLiteral("Nu pot scrie fisierul %1: %2").arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
+        throw sc::Error(QCoreApplication::translate("backup", "Nu pot scrie fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
     sc::SyncFolder(QFileInfo(to).absolutePath());
 }

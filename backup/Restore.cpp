@@ -12,6 +12,7 @@
 #include "store/Registrations.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,9 +21,9 @@
 
 namespace {
 
-const QString kRestoreTitle = QStringLiteral("Restaurare date");
-const QString kLoadTitle = QStringLiteral("Incarcare date");
-const QString kFailed = QStringLiteral("\rRestaurare esuata!");
+const char kRestoreTitle[] = QT_TRANSLATE_NOOP("backup", "Restaurare date");
+const char kLoadTitle[] = QT_TRANSLATE_NOOP("backup", "Incarcare date");
+const char kFailed[] = QT_TRANSLATE_NOOP("backup", "\rRestaurare esuata!");
 
 QStringList FilesIn(const QString& folder) {
     QStringList files;
@@ -206,8 +207,10 @@ bool MoveInto(const QString& file, const QString& folder, FileSteps& steps, QStr
     QString error;
     if (steps.Rename(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), &error))
         return true;
-    return Fail(why, error.isEmpty() ? QStringLiteral("Nu pot muta fisierul %1").arg(QDir::toNativeSeparators(file))
-                                     : error);
+    return Fail(
+        why, error.isEmpty()
+                 ? QCoreApplication::translate("backup", "Nu pot muta fisierul %1").arg(QDir::toNativeSeparators(file))
+                 : error);
 }
 
 bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& steps, QString* why) {
@@ -222,7 +225,7 @@ bool MoveAllInto(const QStringList& files, const QString& folder, FileSteps& ste
 bool Removed(FileSteps& steps, const QString& path, QString* why) {
     if (steps.Remove(path))
         return true;
-    return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
+    return Fail(why, QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
 }
 
 bool SameVolume(const QString& a, const QString& b) {
@@ -238,7 +241,8 @@ bool MoveAcross(const QString& file, const QString& folder, const QString& via, 
     const QString copy = via + QLatin1Char('/') + QFileInfo(file).fileName();
     QString error;
     if (!QDir().mkpath(via) || !Removed(steps, copy, why))
-        return Fail(why, QStringLiteral("Nu pot scrie in %1").arg(QDir::toNativeSeparators(via)));
+        return Fail(why,
+                    QCoreApplication::translate("backup", "Nu pot scrie in %1").arg(QDir::toNativeSeparators(via)));
     if (!CopyNewFile(file, copy, steps, &error))
         return Fail(why, error);
     sc::SyncFolder(via);
@@ -356,7 +360,8 @@ bool Drop(const Places& p, sc::NativeFile& lock, bool completed, FileSteps& step
         return false;
     sc::SyncFolder(p.work);
     if (!RemoveFolder(p.bakWork))
-        return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.bakWork)));
+        return Fail(why,
+                    QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(p.bakWork)));
     lock.Close();
     const QFileInfoList entries =
         QDir(p.work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -365,13 +370,14 @@ bool Drop(const Places& p, sc::NativeFile& lock, bool completed, FileSteps& step
         if (completed && path == done)
             continue;
         if (entry.isDir() && !entry.isSymLink() ? !RemoveFolder(path) : !Removed(steps, path, nullptr))
-            return Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
+            return Fail(why,
+                        QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
     }
     sc::SyncFolder(p.work);
     if (completed && !Removed(steps, done, why))
         return false;
     return QDir().rmdir(p.work) || !QFileInfo::exists(p.work) ||
-           Fail(why, QStringLiteral("Nu pot sterge %1").arg(QDir::toNativeSeparators(p.work)));
+           Fail(why, QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(p.work)));
 }
 
 // Whether no file at all is left under the work folder: the last steps of a restore's end were
@@ -436,9 +442,10 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
 
     // The record of an earlier restore is the next start's to finish or undo.
     if (QFileInfo::exists(p.work) || QFileInfo(p.work).isSymLink() || IsLegacy(folders.data)) {
-        desktop.Message(kLoadTitle,
-                        QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul "
-                                       "din nou!"),
+        desktop.Message(QCoreApplication::translate("backup", kLoadTitle),
+                        QCoreApplication::translate("backup",
+                                                    "\rO restaurare anterioara a acestor date nu s-a incheiat.\r"
+                                                    "Porniti programul din nou!"),
                         MessageKind::Error, MessageButton::Ok);
         return false;
     }
@@ -447,11 +454,12 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
         // Not ours to remove when another program took the lock first.
         if (lock.IsOpen())
             RemoveFolder(p.work);
-        desktop.Message(kLoadTitle, QStringLiteral("\rNu pot scrie pe harddisk!"), MessageKind::Error,
+        desktop.Message(QCoreApplication::translate("backup", kLoadTitle),
+                        QCoreApplication::translate("backup", "\rNu pot scrie pe harddisk!"), MessageKind::Error,
                         MessageButton::Ok);
         return false;
     }
-    progress.SetText(QStringLiteral("Desfac baza de date..."));
+    progress.SetText(QCoreApplication::translate("backup", "Desfac baza de date..."));
     progress.Show();
     progress.ProcessEvents();
 
@@ -488,27 +496,31 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
 
     switch (outcome) {
     case Outcome::Done:
-        desktop.Message(QStringLiteral("Informatie"),
-                        QStringLiteral("\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !"),
+        desktop.Message(QCoreApplication::translate("backup", "Informatie"),
+                        QCoreApplication::translate(
+                            "backup", "\rRestaurare incheiata cu succes !\rVa rog sa porniti programul din nou !"),
                         MessageKind::Information, MessageButton::Ok);
         break;
     case Outcome::NoTable:
-        desktop.Message(kRestoreTitle,
-                        QStringLiteral("\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\rDatele nu "
-                                       "au fost modificate."),
-                        MessageKind::Error, MessageButton::Ok);
+        desktop.Message(
+            QCoreApplication::translate("backup", kRestoreTitle),
+            QCoreApplication::translate("backup", "\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\r"
+                                                  "Datele nu au fost modificate."),
+            MessageKind::Error, MessageButton::Ok);
         break;
     case Outcome::LeftForNextStart:
-        desktop.Message(kRestoreTitle,
-                        kFailed + QStringLiteral("\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a "
-                                                 "programului!"),
-                        MessageKind::Error, MessageButton::Ok);
+        desktop.Message(
+            QCoreApplication::translate("backup", kRestoreTitle),
+            QCoreApplication::translate("backup", kFailed) +
+                QCoreApplication::translate("backup", "\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a "
+                                                      "programului!"),
+            MessageKind::Error, MessageButton::Ok);
         break;
     case Outcome::Rejected:
     case Outcome::Undone:
         // A full disk is not a damaged archive: the person hears which it was.
-        desktop.Message(kRestoreTitle,
-                        kFailed +
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        QCoreApplication::translate("backup", kFailed) +
                             (unpacked.writeError.isEmpty() ? QString() : QStringLiteral("\r") + unpacked.writeError),
                         MessageKind::Error, MessageButton::Ok);
         break;
@@ -531,10 +543,12 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
     const QString shown = QDir::toNativeSeparators(dataFolder);
     sc::NativeFile lock;
     if (!lock.Open(p.lock, sc::NativeFile::OpenOrCreate) || !lock.TryLock(0, 1, true)) {
-        desktop.Message(kRestoreTitle,
-                        QStringLiteral("\rDatele din ") + shown +
-                            QStringLiteral(" sunt in curs de restaurare.\rPorniti programul dupa incheierea "
-                                           "restaurarii!"),
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        //: %1 is the data folder
+                        QCoreApplication::translate("backup",
+                                                    "\rDatele din %1 sunt in curs de restaurare.\rPorniti programul "
+                                                    "dupa incheierea restaurarii!")
+                            .arg(shown),
                         MessageKind::Error, MessageButton::Ok);
         return false;
     }
@@ -544,33 +558,39 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
     // Without a journal nothing is left there: a completed restore drops the held files first.
     if (phase != Phase::None && QFileInfo(p.journal).isFile() && !SameFolder(dataFolder, folders.localData) &&
         (journal.station != ThisStation() || !SameFolder(journal.program, folders.program))) {
-        desktop.Message(kRestoreTitle,
-                        QStringLiteral("\rRestaurarea datelor din ") + shown +
-                            QStringLiteral(" pornita pe calculatorul ") + journal.station +
-                            QStringLiteral(" a fost intrerupta.\rPorniti programul pe acel calculator!"),
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        //: %1 is the data folder, %2 the computer that started the restore
+                        QCoreApplication::translate("backup",
+                                                    "\rRestaurarea datelor din %1 pornita pe calculatorul %2 a fost "
+                                                    "intrerupta.\rPorniti programul pe acel calculator!")
+                            .arg(shown, journal.station),
                         MessageKind::Error, MessageButton::Ok);
         return false;
     }
     QString why;
     const bool completed = phase == Phase::Done;
     if ((!completed && !UndoFrom(p, phase, journal.names, use, &why)) || !Drop(p, lock, completed, use, &why)) {
-        desktop.Message(kRestoreTitle,
-                        QStringLiteral("\rRestaurarea intrerupta a datelor nu poate fi anulata:\r") + why +
-                            QStringLiteral("\rInchideti programul pe celelalte calculatoare si porniti-l din nou!"),
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        //: %1 is the reason the interrupted restore cannot be undone
+                        QCoreApplication::translate("backup",
+                                                    "\rRestaurarea intrerupta a datelor nu poate fi anulata:\r%1\r"
+                                                    "Inchideti programul pe celelalte calculatoare si "
+                                                    "porniti-l din nou!")
+                            .arg(why),
                         MessageKind::Error, MessageButton::Ok);
         return false;
     }
     if (completed)
-        desktop.Message(
-            kRestoreTitle,
-            QStringLiteral("\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\rRestaurarea "
-                           "a fost incheiata."),
-            MessageKind::Information, MessageButton::Ok);
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        QCoreApplication::translate(
+                            "backup", "\rRestaurarea datelor a fost intrerupta dupa inlocuirea fisierelor.\r"
+                                      "Restaurarea a fost incheiata."),
+                        MessageKind::Information, MessageButton::Ok);
     else
-        desktop.Message(
-            kRestoreTitle,
-            QStringLiteral("\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei."),
-            MessageKind::Warning, MessageButton::Ok);
+        desktop.Message(QCoreApplication::translate("backup", kRestoreTitle),
+                        QCoreApplication::translate(
+                            "backup", "\rRestaurarea datelor a fost intrerupta.\rS-au pastrat datele de dinaintea ei."),
+                        MessageKind::Warning, MessageButton::Ok);
     return true;
 }
 
@@ -578,7 +598,7 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
     FileSteps plain;
     FileSteps& use = steps ? *steps : plain;
 
-    progress.SetText(QStringLiteral("Pregatesc datele..."));
+    progress.SetText(QCoreApplication::translate("backup", "Pregatesc datele..."));
     progress.Show();
     progress.ProcessEvents();
     QString copy;
@@ -608,12 +628,13 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
             RemoveFolder(copy);
             return SaveResult::NoCopy;
         }
-        progress.SetText(QStringLiteral("Salvez datele..."));
+        progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
         progress.Show();
         progress.ProcessEvents();
         WriteArchive(copy, scratch, progress);
         if (!QFileInfo(scratch).isFile())
-            throw sc::Error(QStringLiteral("The archive %1 was not written").arg(QDir::toNativeSeparators(scratch)));
+            throw sc::Error(QCoreApplication::translate("backup", "The archive %1 was not written")
+                                .arg(QDir::toNativeSeparators(scratch)));
         ReplaceWithCopy(scratch, target, use);
     } catch (...) {
         if (!scratch.isEmpty())

@@ -44,12 +44,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWidget* parent)
     : QDialog(parent), m_folders(folders), m_desktop(desktop), m_progress(progress) {
     setObjectName(QStringLiteral("TForm6"));
-    setWindowTitle(QStringLiteral("Salveaza / Incarca baza de date"));
+    setWindowTitle(tr("Salveaza / Incarca baza de date"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
 
-    m_saveBut = MakeButton(this, "SaveBut", QStringLiteral("Salveaza o copie a datelor"));
-    m_loadBut = MakeButton(this, "LoadBut", QStringLiteral("Incarca o salvare anterioara"));
-    m_servBut = MakeButton(this, "ServBut", QStringLiteral("Copie / Recupereaza date la Distanta"));
+    m_saveBut = MakeButton(this, "SaveBut", tr("Salveaza o copie a datelor"));
+    m_loadBut = MakeButton(this, "LoadBut", tr("Incarca o salvare anterioara"));
+    m_servBut = MakeButton(this, "ServBut", tr("Copie / Recupereaza date la Distanta"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_saveBut);
     layout->addWidget(m_loadBut);
@@ -72,8 +72,9 @@ bool TForm6::ShowSaveRestore() {
 }
 
 void TForm6::SaveDate() {
-    QString path = m_desktop.SaveFileName(this, QStringLiteral("Unde salvam datele ?"),
-                                          QStringLiteral("Arhiva Scriptorelia (*.scf)"));
+    QString path = m_desktop.SaveFileName(this, tr("Unde salvam datele ?"),
+                                          //: file dialog filter: keep the pattern in parentheses
+                                          tr("Arhiva Scriptorelia (*.scf)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -83,22 +84,20 @@ void TForm6::SaveDate() {
     // The archive must not land among the files it holds, nor where the program deletes files.
     switch (ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
     case FolderUse::Data:
-        m_desktop.Message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), MessageKind::Error,
-                          MessageButton::Ok);
+        m_desktop.Message(tr("Salvare date"), tr("\rNu puteti salva aici!"), MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::Emptied:
-        m_desktop.Message(
-            QStringLiteral("Salvare date"),
-            QStringLiteral("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!"),
-            MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(tr("Salvare date"),
+                          tr("\rNu puteti salva aici!\rProgramul sterge singur fisierele din acest director!"),
+                          MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::None:
         break;
     }
     if (QFileInfo::exists(path) &&
-        m_desktop.Message(QStringLiteral("Atentionare"),
-                          QStringLiteral("\rVreti sa inlocuiti salvarea ") + QDir::toNativeSeparators(path) +
-                              QStringLiteral("?"),
+        m_desktop.Message(tr("Atentionare"),
+                          //: %1 is the backup file that exists already
+                          tr("\rVreti sa inlocuiti salvarea %1?").arg(QDir::toNativeSeparators(path)),
                           MessageKind::Warning,
                           MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
@@ -108,8 +107,7 @@ void TForm6::SaveDate() {
         hide();
         CloseOnExit close(this);
         if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
-            m_desktop.Message(QStringLiteral("Salvare"), QStringLiteral("\rNu pot scrie pe harddisk!!"),
-                              MessageKind::Error, MessageButton::Ok);
+            m_desktop.Message(tr("Salvare"), tr("\rNu pot scrie pe harddisk!!"), MessageKind::Error, MessageButton::Ok);
         else
             saved = true;
     } catch (...) {
@@ -122,24 +120,24 @@ void TForm6::SaveDate() {
     if (!saved)
         return;
     // A file the archive lacks is named here, so that nobody takes the backup for a whole one.
-    m_desktop.Message(QStringLiteral("Informatie"),
-                      QStringLiteral("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
+    m_desktop.Message(tr("Informatie"),
+                      tr("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
                       MessageKind::Information, MessageButton::Ok);
-    if (m_desktop.Message(QStringLiteral("Copie la Distanta"),
-                          QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"), MessageKind::Confirmation,
-                          MessageButton::Yes | MessageButton::No) == MessageResult::Yes)
+    if (m_desktop.Message(tr("Copie la Distanta"), tr("\rDoriti sa transmiteti salvarea si pe Server?"),
+                          MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes)
         OpenRemoteBackup(path);
 }
 
 void TForm6::LoadDate() {
-    if (m_desktop.Message(QStringLiteral("Incarcare date"),
-                          QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
-                                         "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?"),
+    if (m_desktop.Message(tr("Incarcare date"),
+                          tr("Prin preluarea datelor dintr-o salvare anterioara,\rse sterg datele curente "
+                             "si sunt inlocuite cu cele din salvare!\rContinuam operatiunea?"),
                           MessageKind::Warning,
                           MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
-    const QString path = m_desktop.OpenFileName(this, QStringLiteral("Indicati salvarea precedenta Scriptorelia"),
-                                                QStringLiteral("Salvare Scriptorelia (*.scf)"));
+    const QString path = m_desktop.OpenFileName(this, tr("Indicati salvarea precedenta Scriptorelia"),
+                                                //: file dialog filter: keep the pattern in parentheses
+                                                tr("Salvare Scriptorelia (*.scf)"));
     if (path.isEmpty())
         return;
     hide();

@@ -11,18 +11,18 @@
 
 TEditPassF::TEditPassF(Desktop& desktop, QWidget* parent) : QDialog(parent), m_desktop(desktop) {
     setObjectName(QStringLiteral("EditPassF"));
-    setWindowTitle(QStringLiteral("Schimbare parola"));
+    setWindowTitle(tr("Schimbare parola"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(300, 110);
-    auto* label = new QLabel(QStringLiteral("Parola noua"), this);
+    auto* label = new QLabel(tr("Parola noua"), this);
     label->setGeometry(12, 16, 90, 22);
     PassN = new UpperEdit(40, false, this);
     PassN->setObjectName(QStringLiteral("PassN"));
     PassN->setGeometry(104, 16, 184, 22);
-    MemoBut = new QPushButton(QStringLiteral("&Memoreaza"), this);
+    MemoBut = new QPushButton(tr("&Memoreaza"), this);
     MemoBut->setObjectName(QStringLiteral("MemoBut"));
     MemoBut->setGeometry(104, 64, 88, 30);
-    CloseBut = new QPushButton(QStringLiteral("&Renunt"), this);
+    CloseBut = new QPushButton(tr("&Renunt"), this);
     CloseBut->setObjectName(QStringLiteral("CloseBut"));
     CloseBut->setGeometry(200, 64, 88, 30);
     for (QPushButton* b : {MemoBut, CloseBut})
@@ -55,7 +55,7 @@ void TEditPassF::ForgetPassword() {
 void TEditPassF::MemoButClick() {
     PassN->setText(CleanText(PassN->text()));
     if (PassN->text().isEmpty()) {
-        m_desktop.InputError(QStringLiteral("Nu ati scris nicio parola!"), PassN);
+        m_desktop.InputError(tr("Nu ati scris nicio parola!"), PassN);
         return;
     }
     m_result = true;

@@ -47,7 +47,7 @@ Exchange::Exchange(const Folders& folders, const SettingsFiles& files, Progress&
         // A broken link or a refused announcement (one past the client's limit) while the answer
         // is awaited is a failed transfer, not a server that simply closed.
         if (m_state == Accepted && m_delivered)
-            m_errorText = QStringLiteral("Eroare la transmisie.");
+            m_errorText = tr("Eroare la transmisie.");
         Disconnection();
     });
 }
@@ -92,7 +92,7 @@ void Exchange::WriteRequestFile() {
     const QStringList commands = std::exchange(m_commands, {});
     const QStringList attachments = std::exchange(m_attachments, {});
     if (m_requestFile.isEmpty())
-        throw sc::Error(QStringLiteral("Nu pot crea fisierul comenzii in directorul temporar."));
+        throw sc::Error(tr("Nu pot crea fisierul comenzii in directorul temporar."));
     m_writer.reset();
     // The attachments' bytes are copied while the exchange connects and sends: the sender waits
     // only for bytes not yet in place, instead of for the whole copy before the connection.
@@ -122,14 +122,14 @@ void Exchange::WaitWhile(const std::function<bool()>& condition) {
 bool Exchange::ConnectToServer() {
     const QString address = FindServerAddress(m_folders, AddressFileUrl(m_files), ServerCaFile(m_files));
     if (address.isEmpty()) {
-        m_errorText = QStringLiteral("Nu aveti internet!");
+        m_errorText = tr("Nu aveti internet!");
         return false;
     }
     m_client->SetPort(ServerPort(m_files));
     m_client->SetHost(address);
     m_client->SetCaFile(ServerCaFile(m_files));
     m_client->SetMaxPing(kMaxPingMs);
-    m_progress.SetText(QStringLiteral("Conectare Server..."));
+    m_progress.SetText(tr("Conectare Server..."));
     m_client->SetUserName(UserName());
     m_client->SetRoom(Room());
     m_state = Connecting;
@@ -138,20 +138,20 @@ bool Exchange::ConnectToServer() {
     WaitWhile([this] { return m_state == Connecting; });
     if (m_stop) {
         m_client->Close();
-        m_errorText = QStringLiteral("Timp de asteptare prea mare!");
+        m_errorText = tr("Timp de asteptare prea mare!");
         return false;
     }
     if (m_state == Accepted)
         return true;
     m_wait.stop();
     m_client->Close();
-    m_errorText = QStringLiteral("Serverul nu raspunde!");
+    m_errorText = tr("Serverul nu raspunde!");
     return false;
 }
 
 bool Exchange::RunExchange() {
     m_errorText.clear();
-    m_progress.SetText(QStringLiteral("Verific conexiunea..."));
+    m_progress.SetText(tr("Verific conexiunea..."));
     m_progress.SetPosition(0);
     m_progress.Show();
     struct Finish {
@@ -172,13 +172,13 @@ bool Exchange::RunExchange() {
         return false;
     m_state = Sending;
     m_responseFile = NewTempFileName(m_folders, QStringLiteral("Primit"), QStringLiteral(".cmd"));
-    m_progress.SetText(QStringLiteral("Transmit comanda..."));
+    m_progress.SetText(tr("Transmit comanda..."));
     m_progress.SetPosition(0);
     m_transfer.setFileName(m_requestFile);
     // Unbuffered: no read ahead past the bytes the writer has put in place.
     if (!m_transfer.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_client->Close();
-        m_errorText = QStringLiteral("Eroare la transmisie.");
+        m_errorText = tr("Eroare la transmisie.");
         return false;
     }
     m_requestSize = m_writer ? m_writer->Size() : m_transfer.size();
@@ -188,12 +188,12 @@ bool Exchange::RunExchange() {
     if (m_writerFailed)
         m_writer->Finish(); // throws the reason the request file could not be written
     if (m_stop) {
-        m_errorText = QStringLiteral("Oprire fortata.");
+        m_errorText = tr("Oprire fortata.");
         if (m_client->IsOpen())
             m_client->Close();
         if (m_state == Sending || m_state == Receiving)
             Disconnection();
-        m_errorText = QStringLiteral("Oprire fortata.");
+        m_errorText = tr("Oprire fortata.");
     }
     return !m_responseFile.isEmpty() && QFileInfo::exists(m_responseFile);
 }
@@ -232,7 +232,7 @@ void Exchange::ServerReceivedStream() {
     m_transfer.close();
     m_writer.reset();
     QFile::remove(m_requestFile);
-    m_progress.SetText(QStringLiteral("Astept raspuns..."));
+    m_progress.SetText(tr("Astept raspuns..."));
     m_progress.SetPosition(0);
 }
 
@@ -254,7 +254,7 @@ void Exchange::NewStreamComing(qint64 size, bool* accept) {
         return;
     }
     SetProgressMaximum(size);
-    m_progress.SetText(QStringLiteral("Primesc raspunsul..."));
+    m_progress.SetText(tr("Primesc raspunsul..."));
 }
 
 void Exchange::PacketCome(const QByteArray& data) {
@@ -289,7 +289,7 @@ void Exchange::Disconnection() {
         QFile::remove(m_requestFile);
         if (!m_responseFile.isEmpty())
             QFile::remove(m_responseFile);
-        m_errorText = QStringLiteral("Eroare la transmisie.");
+        m_errorText = tr("Eroare la transmisie.");
     }
     m_state = Disconnected;
     if (m_client->IsOpen())

@@ -96,7 +96,7 @@ TNetF::TNetF(Desktop& desktop, const Folders& folders, const SettingsFiles& file
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce), m_progress(progress),
       m_panelProgress(std::make_unique<PanelProgress>(*this)) {
     setObjectName(QStringLiteral("NetF"));
-    setWindowTitle(QStringLiteral("Copie / Recupereaza date la Distanta"));
+    setWindowTitle(tr("Copie / Recupereaza date la Distanta"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     m_client = std::make_unique<remote::Exchange>(m_folders, m_files, *m_panelProgress);
     m_s1 = new remote::StocModel(this);
@@ -116,55 +116,50 @@ void TNetF::BuildPanels() {
     layout->setSpacing(0);
 
     Panel2 = MakePanel(this, QStringLiteral("Panel2"), 129);
-    MakeLabel(Panel2, QStringLiteral("Contul dvs.:"), 12, 8, 200, true);
-    MakeLabel(Panel2, QStringLiteral("E-mail"), 12, 36, 80);
+    MakeLabel(Panel2, tr("Contul dvs.:"), 12, 8, 200, true);
+    MakeLabel(Panel2, tr("E-mail"), 12, 36, 80);
     Email = new QLineEdit(Panel2);
     Email->setObjectName(QStringLiteral("Email"));
     Email->setMaxLength(100);
     Email->setGeometry(96, 36, 250, 22);
-    MakeLabel(Panel2, QStringLiteral("Parola"), 12, 64, 80);
+    MakeLabel(Panel2, tr("Parola"), 12, 64, 80);
     Pass = new UpperEdit(40, true, Panel2);
     Pass->setObjectName(QStringLiteral("Pass"));
     Pass->setGeometry(96, 64, 250, 22);
-    MemoCheck = new QCheckBox(QStringLiteral("Memoreaza-mi datele"), Panel2);
+    MemoCheck = new QCheckBox(tr("Memoreaza-mi datele"), Panel2);
     MemoCheck->setObjectName(QStringLiteral("MemoCheck"));
     MemoCheck->setGeometry(96, 94, 180, 22);
-    LoginB = MakeButton(Panel2, QStringLiteral("LoginB"), QStringLiteral("Conectare la cont"), {352, 34, 118, 28});
-    SendPassB = MakeButton(Panel2, QStringLiteral("SendPassB"), QStringLiteral("Trimte-mi parola pe email !"),
-                           {286, 92, 184, 28});
+    LoginB = MakeButton(Panel2, QStringLiteral("LoginB"), tr("Conectare la cont"), {352, 34, 118, 28});
+    SendPassB = MakeButton(Panel2, QStringLiteral("SendPassB"), tr("Trimte-mi parola pe email !"), {286, 92, 184, 28});
     SendPassB->hide();
 
     Panel1 = MakePanel(this, QStringLiteral("Panel1"), 96);
-    MakeLabel(Panel1, QStringLiteral("V-am trimis pe E-mail un cod de verificare!"), 12, 8, 400, true);
-    MakeLabel(Panel1, QStringLiteral("Cod de verificare primit pe e-mail"), 12, 40, 220);
+    MakeLabel(Panel1, tr("V-am trimis pe E-mail un cod de verificare!"), 12, 8, 400, true);
+    MakeLabel(Panel1, tr("Cod de verificare primit pe e-mail"), 12, 40, 220);
     CodConf = new TNumericF(Panel1);
     CodConf->setObjectName(QStringLiteral("CodConf"));
     CodConf->SetMaskInt(8);
     CodConf->SetMaskZec(0);
     CodConf->setText(QStringLiteral("0"));
     CodConf->setGeometry(236, 40, 90, 22);
-    CheckCodB = MakeButton(Panel1, QStringLiteral("CheckCodB"), QStringLiteral("Verifica Codul din e-mail"),
-                           {300, 64, 170, 28});
+    CheckCodB = MakeButton(Panel1, QStringLiteral("CheckCodB"), tr("Verifica Codul din e-mail"), {300, 64, 170, 28});
 
     Panel4 = MakePanel(this, QStringLiteral("Panel4"), 136);
-    MakeLabel(Panel4, QStringLiteral("Contul dvs."), 12, 8, 200, true);
-    MakeLabel(Panel4, QStringLiteral("E-mail"), 12, 36, 90);
+    MakeLabel(Panel4, tr("Contul dvs."), 12, 8, 200, true);
+    MakeLabel(Panel4, tr("E-mail"), 12, 36, 90);
     EmailL = MakeLabel(Panel4, QString(), 110, 36, 350);
     EmailL->setObjectName(QStringLiteral("EmailL"));
-    MakeLabel(Panel4, QStringLiteral("Parola"), 12, 60, 90);
+    MakeLabel(Panel4, tr("Parola"), 12, 60, 90);
     PassOkL = MakeLabel(Panel4, QStringLiteral("XXXXXXX"), 110, 60, 200);
     PassOkL->setObjectName(QStringLiteral("PassOkL"));
-    MakeLabel(Panel4, QStringLiteral("Data crearii"), 12, 84, 90);
+    MakeLabel(Panel4, tr("Data crearii"), 12, 84, 90);
     DataInL = MakeLabel(Panel4, QString(), 110, 84, 200);
     DataInL->setObjectName(QStringLiteral("DataInL"));
-    PassChangeB =
-        MakeButton(Panel4, QStringLiteral("PassChangeB"), QStringLiteral("Schimba Parola"), {350, 100, 120, 28});
+    PassChangeB = MakeButton(Panel4, QStringLiteral("PassChangeB"), tr("Schimba Parola"), {350, 100, 120, 28});
 
     Panel5 = MakePanel(this, QStringLiteral("Panel5"), 128);
-    SaveBut =
-        MakeButton(Panel5, QStringLiteral("SaveBut"), QStringLiteral("Salveaza o copie a datelor"), {90, 16, 300, 44});
-    LoadBut = MakeButton(Panel5, QStringLiteral("LoadBut"), QStringLiteral("Incarca o salvare anterioara"),
-                         {90, 70, 300, 44});
+    SaveBut = MakeButton(Panel5, QStringLiteral("SaveBut"), tr("Salveaza o copie a datelor"), {90, 16, 300, 44});
+    LoadBut = MakeButton(Panel5, QStringLiteral("LoadBut"), tr("Incarca o salvare anterioara"), {90, 70, 300, 44});
 
     Panel6 = MakePanel(this, QStringLiteral("Panel6"), 213);
     SMDBGrid3 = new QTableView(Panel6);
@@ -179,9 +174,9 @@ void TNetF::BuildPanels() {
     auto* panel7 = new QWidget(Panel6);
     panel7->setObjectName(QStringLiteral("Panel7"));
     panel7->setGeometry(0, 172, kWidth, 40);
-    LoadSB = MakeButton(panel7, QStringLiteral("LoadSB"), QStringLiteral("Incarca datele in program"), {4, 4, 180, 30});
-    DelSB = MakeButton(panel7, QStringLiteral("DelSB"), QStringLiteral("Sterge salvarea"), {190, 4, 140, 30});
-    BackBut = MakeButton(panel7, QStringLiteral("BackBut"), QStringLiteral("Inapoi"), {370, 4, 100, 30});
+    LoadSB = MakeButton(panel7, QStringLiteral("LoadSB"), tr("Incarca datele in program"), {4, 4, 180, 30});
+    DelSB = MakeButton(panel7, QStringLiteral("DelSB"), tr("Sterge salvarea"), {190, 4, 140, 30});
+    BackBut = MakeButton(panel7, QStringLiteral("BackBut"), tr("Inapoi"), {370, 4, 100, 30});
 
     Panel3 = MakePanel(this, QStringLiteral("Panel3"), kProgressHeight);
     Descr = MakeLabel(Panel3, QString(), 8, 8, 170);
@@ -260,8 +255,8 @@ bool TNetF::RunCommand(const QStringList& commandLines, const QStringList& attac
     m_client->SetLogin(Email->text(), Pass->text(), CleanText(m_inForce.socDenum));
     if (m_client->Run(commandLines, attachments))
         return true;
-    m_desktop.Message(QStringLiteral("Transmitere date"), QStringLiteral("\r") + m_client->ErrorText(),
-                      MessageKind::Error, MessageButton::Ok);
+    m_desktop.Message(tr("Transmitere date"), QStringLiteral("\r") + m_client->ErrorText(), MessageKind::Error,
+                      MessageButton::Ok);
     return false;
 }
 
@@ -279,8 +274,8 @@ remote::ResponseTags TNetF::ReadResponse() {
         remote::ReadResponse(
             m_client->ResponseFile(), m_folders.temp, tags,
             [this](const QString& text) {
-                m_desktop.Message(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + text,
-                                  MessageKind::Information, MessageButton::Ok);
+                m_desktop.Message(tr("Mesaj de la Server"), QStringLiteral("\r") + text, MessageKind::Information,
+                                  MessageButton::Ok);
             },
             [] { QCoreApplication::processEvents(); });
     } catch (...) {
@@ -295,12 +290,12 @@ void TNetF::LoginBClick() {
     m_client->ClearStop();
     Email->setText(CleanText(Email->text()));
     if (!remote::IsValidEmail(Email->text())) {
-        m_desktop.InputError(QStringLiteral("Email incorect!!"), Email);
+        m_desktop.InputError(tr("Email incorect!!"), Email);
         return;
     }
     Pass->setText(CleanText(Pass->text()));
     if (Pass->text().isEmpty()) {
-        m_desktop.InputError(QStringLiteral("Lipseste parola!!"), Pass);
+        m_desktop.InputError(tr("Lipseste parola!!"), Pass);
         return;
     }
     if (MemoCheck->isChecked()) {
@@ -320,7 +315,7 @@ void TNetF::LoginBClick() {
         tags = ReadResponse();
     }
     if (!SendPassB->isHidden()) {
-        m_desktop.Message(QStringLiteral("Conectare la server"), QStringLiteral("\r") + remote::RefusedLoginText(tags),
+        m_desktop.Message(tr("Conectare la server"), QStringLiteral("\r") + remote::RefusedLoginText(tags),
                           MessageKind::Error, MessageButton::Ok);
         return;
     }
@@ -336,7 +331,7 @@ void TNetF::LoginBClick() {
 
 void TNetF::CheckCodBClick() {
     if (CodConf->text().size() > 6) {
-        m_desktop.InputError(QStringLiteral("Cod incorect!"), CodConf);
+        m_desktop.InputError(tr("Cod incorect!"), CodConf);
         return;
     }
     {
@@ -347,8 +342,8 @@ void TNetF::CheckCodBClick() {
         ReadResponse();
     }
     if (!CheckCodB->isHidden()) {
-        m_desktop.Message(QStringLiteral("Verificare Cod"), QStringLiteral("\rCodul introdus este incorect!"),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(tr("Verificare Cod"), tr("\rCodul introdus este incorect!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     ShowPanels(QStringLiteral("00110"));
@@ -375,8 +370,7 @@ void TNetF::PassChangeBClick() {
 }
 
 void TNetF::SaveFailed() {
-    m_desktop.Message(QStringLiteral("Salvare pe server"), QStringLiteral("\rSalvarea nu s-a facut!"),
-                      MessageKind::Error, MessageButton::Ok);
+    m_desktop.Message(tr("Salvare pe server"), tr("\rSalvarea nu s-a facut!"), MessageKind::Error, MessageButton::Ok);
 }
 
 void TNetF::SaveButClick() {
@@ -388,7 +382,7 @@ void TNetF::SaveButClick() {
     QString note;
     if (m_pending.isEmpty()) {
         QString answer;
-        if (!m_desktop.InputText(this, QStringLiteral("Transmitere salvare"), QStringLiteral("Observatii"), &answer))
+        if (!m_desktop.InputText(this, tr("Transmitere salvare"), tr("Observatii"), &answer))
             answer.clear();
         note = CleanText(answer);
         if (note.isEmpty())
@@ -399,6 +393,7 @@ void TNetF::SaveButClick() {
             return;
         }
     } else {
+        // The service keeps it as the copy's note and lists it as stored: data, not a caption.
         note = QStringLiteral("Salvare la inchiderea programului.");
         if (!QFile::copy(m_pending, archive)) {
             SaveFailed();
@@ -451,8 +446,7 @@ void TNetF::LoadSBClick() {
     const int row = SMDBGrid3->currentIndex().isValid() ? SMDBGrid3->currentIndex().row() : -1;
     if (row < 0 || row >= m_s1->rowCount())
         return;
-    if (m_desktop.Message(QStringLiteral("Incarcare date"),
-                          QStringLiteral("\rDoriti sa inlocuim datele cu cele din Salvarea selectata?"),
+    if (m_desktop.Message(tr("Incarcare date"), tr("\rDoriti sa inlocuim datele cu cele din Salvarea selectata?"),
                           MessageKind::Warning, MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     const QString id = m_s1->Rows().at(row).id;
@@ -466,7 +460,7 @@ void TNetF::LoadSBClick() {
     QFile::remove(StocPath());
     const QString name = remote::PlainFileName(id);
     if (name.isEmpty())
-        throw sc::Error(QStringLiteral("Salvarea %1 nu poate fi scrisa in directorul temporar.").arg(id));
+        throw sc::Error(tr("Salvarea %1 nu poate fi scrisa in directorul temporar.").arg(id));
     if (RestoreDatabase(m_folders, m_folders.temp + QLatin1Char('/') + name, m_desktop, m_progress)) {
         done(QDialog::Accepted);
         emit ProgramEnding();
@@ -477,8 +471,7 @@ void TNetF::DelSBClick() {
     const int row = SMDBGrid3->currentIndex().isValid() ? SMDBGrid3->currentIndex().row() : -1;
     if (row < 0 || row >= m_s1->rowCount())
         return;
-    if (m_desktop.Message(QStringLiteral("Stergere Salvare"),
-                          QStringLiteral("\rDoriti sa stergeti salvarea selectata?"), MessageKind::Warning,
+    if (m_desktop.Message(tr("Stergere Salvare"), tr("\rDoriti sa stergeti salvarea selectata?"), MessageKind::Warning,
                           MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     const QString id = m_s1->Rows().at(row).id;

@@ -6,6 +6,7 @@
 #include "platform/base/SystemError.h"
 #include "remote/RemoteCodes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +27,7 @@ constexpr qsizetype kMaxLineBytes = 4096;
 constexpr qsizetype kMaxValue = 1000;
 
 [[noreturn]] void FileFailure(const QString& what, const QFile& file) {
-    throw sc::Error(what.arg(QDir::toNativeSeparators(file.fileName())) + QStringLiteral(": ") +
-                    sc::FileErrorText(file));
+    throw sc::Error(what.arg(QDir::toNativeSeparators(file.fileName()), sc::FileErrorText(file)));
 }
 
 // Told the size of each block copied; false stops the copying.
@@ -40,9 +40,9 @@ bool CopyBytes(QFile& in, QFile& out, qint64 count, const BlockCopied& copied = 
     while (count > 0) {
         block = in.read(qMin(count, kBlock));
         if (block.isEmpty())
-            FileFailure(QStringLiteral("Nu pot citi %1"), in);
+            FileFailure(QCoreApplication::translate("remote", "Nu pot citi %1: %2"), in);
         if (out.write(block) != block.size())
-            FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+            FileFailure(QCoreApplication::translate("remote", "Nu pot scrie %1: %2"), out);
         count -= block.size();
         if (copied && !copied(block.size()))
             return false;
@@ -129,7 +129,7 @@ struct Source {
 // those attachments, whose bytes follow the lines.
 std::vector<Source> BeginRequestFile(QFile& out, const QStringList& commandLines, const QStringList& attachments) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        FileFailure(QStringLiteral("Nu pot crea %1"), out);
+        FileFailure(QCoreApplication::translate("remote", "Nu pot crea %1: %2"), out);
     QByteArray text;
     for (const QString& line : commandLines)
         text += codepage::Encode1250(line) + "\r\n";
@@ -140,7 +140,7 @@ std::vector<Source> BeginRequestFile(QFile& out, const QStringList& commandLines
             continue;
         auto in = std::make_unique<QFile>(attachment);
         if (!in->open(QIODevice::ReadOnly))
-            FileFailure(QStringLiteral("Nu pot deschide %1"), *in);
+            FileFailure(QCoreApplication::translate("remote", "Nu pot deschide %1: %2"), *in);
         // The size written in its line is the one copied, even if the file grows meanwhile.
         const qint64 size = in->size();
         text += "#ATTACH " + codepage::Encode1250(info.fileName()) + " : " + QByteArray::number(size) + "\r\n";
@@ -148,7 +148,7 @@ std::vector<Source> BeginRequestFile(QFile& out, const QStringList& commandLines
     }
     text += "/END\r\n";
     if (out.write(text) != text.size())
-        FileFailure(QStringLiteral("Nu pot scrie %1"), out);
+        FileFailure(QCoreApplication::translate("remote", "Nu pot scrie %1: %2"), out);
     return sources;
 }
 
@@ -268,8 +268,9 @@ QString PlainFileName(const QString& name) {
 
 QString RefusedLoginText(const ResponseTags& tags) {
     if (tags.waitMinutes > 0)
-        return QStringLiteral("Prea multe incercari; reincercati peste %1 minute").arg(tags.waitMinutes);
-    return QStringLiteral("Parola este incorecta!");
+        return QCoreApplication::translate("remote", "Prea multe incercari; reincercati peste %1 minute")
+            .arg(tags.waitMinutes);
+    return QCoreApplication::translate("remote", "Parola este incorecta!");
 }
 
 ResponseTags ReadResponse(const QString& responseFile, const QString& tempFolder,
@@ -291,7 +292,7 @@ void ReadResponse(const QString& responseFile, const QString& tempFolder, Respon
 
     QFile in(responseFile);
     if (!in.open(QIODevice::ReadOnly))
-        FileFailure(QStringLiteral("Nu pot deschide %1"), in);
+        FileFailure(QCoreApplication::translate("remote", "Nu pot deschide %1: %2"), in);
     QList<Attachment> attachments;
     {
         LineReader lines(in);
@@ -337,29 +338,32 @@ void ReadResponse(const QString& responseFile, const QString& tempFolder, Respon
     qint64 sum = 0;
     for (const Attachment& attachment : attachments) {
         if (!IsDecimal(attachment.sizeText))
-            throw sc::Error(QStringLiteral("Raspunsul serverului da pentru fisierul %1 o marime care nu este un "
-                                           "numar: %2")
+            throw sc::Error(QCoreApplication::translate("remote",
+                                                        "Raspunsul serverului da pentru fisierul %1 o marime care "
+                                                        "nu este un numar: %2")
                                 .arg(attachment.name, attachment.sizeText));
         sizes.append(attachment.sizeText.toLongLong());
         names.append(PlainFileName(attachment.name));
         if (names.last().isEmpty() && sizes.last() > 0)
-            throw sc::Error(QStringLiteral("Raspunsul serverului numeste un fisier nepermis: %1").arg(attachment.name));
+            throw sc::Error(QCoreApplication::translate("remote", "Raspunsul serverului numeste un fisier nepermis: %1")
+                                .arg(attachment.name));
         sum += sizes.last();
         if (sum > in.size())
-            throw sc::Error(QStringLiteral("Fisierele atasate raspunsului serverului depasesc lungimea lui."));
+            throw sc::Error(QCoreApplication::translate(
+                "remote", "Fisierele atasate raspunsului serverului depasesc lungimea lui."));
     }
     if (sum <= 0)
         return;
 
     EmptyFolder(tempFolder);
     if (!in.seek(in.size() - sum))
-        FileFailure(QStringLiteral("Nu pot citi %1"), in);
+        FileFailure(QCoreApplication::translate("remote", "Nu pot citi %1: %2"), in);
     for (qsizetype i = 0; i < attachments.size(); ++i) {
         if (names[i].isEmpty())
             continue; // an empty entry: nothing to write
         QFile out(QDir(tempFolder).filePath(names[i]));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            FileFailure(QStringLiteral("Nu pot crea %1"), out);
+            FileFailure(QCoreApplication::translate("remote", "Nu pot crea %1: %2"), out);
         tags.written.append(out.fileName());
         CopyBytes(in, out, sizes[i]);
         out.close();

@@ -130,11 +130,14 @@ QVariant StocModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     switch (section) {
     case 0:
-        return QStringLiteral("Data");
+        //: column title: the day the copy was stored
+        return tr("Data");
     case 1:
-        return QStringLiteral("Ora");
+        //: column title: the time of day the copy was stored
+        return tr("Ora");
     case 2:
-        return QStringLiteral("Observatii");
+        //: column title: the note sent with the copy
+        return tr("Observatii");
     }
     return {};
 }
