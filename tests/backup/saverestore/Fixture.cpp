@@ -3,6 +3,7 @@
 #include "tests/support/DataFolder.h"
 #include "tests/support/Witness.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -342,4 +343,19 @@ bool WriteArchiveWithPython(const QString& archive, const QMap<QString, QByteArr
         return false;
     }
     return true;
+}
+
+MarkingTranslation::MarkingTranslation() {
+    QCoreApplication::installTranslator(this);
+}
+
+MarkingTranslation::~MarkingTranslation() {
+    QCoreApplication::removeTranslator(this);
+}
+
+QString MarkingTranslation::translate(const char* context, const char* source, const char*, int) const {
+    // Qt's own texts (contexts QLineEdit, QShortcut, ...) stay as they are.
+    if (!source || !context || (context[0] == 'Q' && context[1] >= 'A' && context[1] <= 'Z'))
+        return {};
+    return QStringLiteral("\u00AB") + QString::fromUtf8(source) + QStringLiteral("\u00BB");
 }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <deque>
 #include <functional>
@@ -135,6 +136,17 @@ QByteArray ReadFile(const QString& path);
 QMap<QString, QByteArray> Snapshot(const QString& folder);
 // The files directly inside `folder` whose size is above 0 (name -> content).
 QMap<QString, QByteArray> DataFilesOf(const QString& folder);
+
+// A translation, installed for its lifetime, that gives every text of the program's own contexts
+// as "«source»": a text a person sees shows unmarked when it bypasses the translation functions,
+// or was fixed before a translation was loaded.
+class MarkingTranslation : public QTranslator {
+public:
+    MarkingTranslation();
+    ~MarkingTranslation() override;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override;
+};
 
 // Reads an archive with Python's own zlib (name -> content); fails the test on any fault.
 bool ReadArchiveWithPython(const QString& archive, QMap<QString, QByteArray>* members, QString* error);
