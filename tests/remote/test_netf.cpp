@@ -125,6 +125,7 @@ private slots:
     void automaticSend();
     void pendingSendAfterTheCode();
     void closingEndsTheExchange();
+    void textsThroughTranslation();
 };
 
 void TestNetF::panelsAndInputErrors() {
@@ -462,6 +463,54 @@ void TestNetF::closingEndsTheExchange() {
     QVERIFY(closed);
     QCOMPARE(w.desktop.Messages().at(0).title, QString("Transmitere date"));
     QCOMPARE(QDir(w.pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
+}
+
+void TestNetF::textsThroughTranslation() {
+    // Under a marking translation the window's own texts show marked; what the server says, and
+    // the values put into a sentence, stay as they are.
+    const auto M = [](const QString& source) { return QStringLiteral("\u00AB") + source + QStringLiteral("\u00BB"); };
+    MarkingTranslation marking;
+    Window w;
+    w.answers["/INFO"] = "/MSG_DLG Contul a folosit 100% din spatiu\r\n/WAIT 5\r\n/PASS NO\r\n/END\r\n";
+    w.desktop.AnswerMessage(MessageResult::Ok, "\rContul a folosit 100% din spatiu");
+    w.desktop.AnswerMessage(MessageResult::Ok, "\r" + M("Prea multe incercari; reincercati peste 5 minute"));
+    w.desktop.OnModal("EditPassF", [&](QDialog* d) {
+        QCOMPARE(d->windowTitle(), M("Schimbare parola"));
+        QCOMPARE(Find<QPushButton>(d, "MemoBut")->text(), M("&Memoreaza"));
+        Click(d, "MemoBut"); // nothing typed
+        Click(d, "CloseBut");
+    });
+    w.desktop.AnswerMessage(MessageResult::Ok, "\r" + M("Nu aveti internet!"));
+    w.Open([&](TNetF* net) {
+        QCOMPARE(net->windowTitle(), M("Copie / Recupereaza date la Distanta"));
+        QCOMPARE(Find<QPushButton>(net, "LoginB")->text(), M("Conectare la cont"));
+        QCOMPARE(Find<QCheckBox>(net, "MemoCheck")->text(), M("Memoreaza-mi datele"));
+        Type(net, "Email", "ab@firma.ro");
+        Click(net, "LoginB");
+        w.SignIn(net);
+        w.answers["/INFO"] = kAccount;
+        w.SignIn(net);
+        QCOMPARE(Shown(net), (QStringList{"Panel4", "Panel5"}));
+        QCOMPARE(Find<QPushButton>(net, "PassChangeB")->text(), M("Schimba Parola"));
+        Click(net, "PassChangeB");
+        w.files->WriteLocalSetting("CONST", "ADRESAWEB", QStringLiteral("127.0.0.1:%1").arg(ClosedPort()));
+        Click(net, "LoadBut");
+    });
+    QStringList notices;
+    for (const ScriptedDesktop::NoticeRecord& notice : w.desktop.Notices())
+        notices << notice.text;
+    QCOMPARE(notices, (QStringList{M("Email incorect!!"), M("Nu ati scris nicio parola!")}));
+    QStringList titles;
+    for (const ScriptedDesktop::MessageRecord& message : w.desktop.Messages())
+        titles << message.title;
+    QCOMPARE(titles, (QStringList{M("Mesaj de la Server"), M("Conectare la server"), M("Transmitere date")}));
+    QCOMPARE(w.desktop.PendingAnswers(), 0);
+    QCOMPARE(w.commands, (QList<QByteArray>{"/INFO", "/INFO"}));
+
+    StocModel list;
+    QCOMPARE(list.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), M("Data"));
+    QCOMPARE(list.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), M("Ora"));
+    QCOMPARE(list.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), M("Observatii"));
 }
 
 QTEST_MAIN(TestNetF)
