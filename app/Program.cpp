@@ -105,28 +105,19 @@ Desktop& Program::GetDesktop() {
     return *m_forward;
 }
 
-void Program::Note(QWidget* window) {
-    m_order.append(window->objectName());
-}
-
 void Program::CreateWindows() {
     Desktop& desktop = *m_forward;
     m_form1 = std::make_unique<TForm1>();
     QObject::connect(m_form1.get(), &TForm1::StartupDue, m_form1.get(), [this] { Timer1Timer(); });
-    Note(m_form1.get());
     m_form3 = std::make_unique<TForm3>(desktop, m_folders, m_inForce, m_account);
-    Note(m_form3.get());
     m_form4 = std::make_unique<TForm4>(desktop, m_folders, m_files, m_inForce);
-    Note(m_form4.get());
     m_contor = std::make_unique<TContor>();
     if (m_contor->objectName().isEmpty())
         m_contor->setObjectName(QStringLiteral("Contor"));
-    Note(m_contor.get());
     if (!m_external) {
         m_erori = std::make_unique<TErori>();
         if (m_erori->objectName().isEmpty())
             m_erori->setObjectName(QStringLiteral("Erori"));
-        Note(m_erori.get());
         m_real = std::make_unique<RealDesktop>(m_erori.get());
         m_forward->target = m_real.get();
     }
@@ -136,21 +127,15 @@ void Program::CreateWindows() {
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
-    Note(m_evidente.get());
-    Note(&RegistrationEditor(*m_evidente));
+    RegistrationEditor(*m_evidente);
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
-    Note(m_net.get());
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
         m_form6->setObjectName(QStringLiteral("Form6"));
-    Note(m_form6.get());
     m_utz = std::make_unique<TUtzF>(desktop, m_folders, m_account);
-    Note(m_utz.get());
     m_addUser = std::make_unique<TAddUser>(desktop);
-    Note(m_addUser.get());
     m_utz->SetEditor(m_addUser.get());
     m_editPass = std::make_unique<TEditPassF>(desktop);
-    Note(m_editPass.get());
     m_net->SetEditPass(m_editPass.get());
     // A restore from a stored copy ends the program without the questions of a normal exit.
     QObject::connect(m_net.get(), &TNetF::ProgramEnding, m_form3.get(), [this] { m_form3->CloseWithoutQuestions(); });
