@@ -66,7 +66,8 @@ namespace {
 
 void MakeFolder(const QString& path) {
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw sc::Error(QStringLiteral("Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(path)));
+        throw sc::Error(
+            QCoreApplication::translate("Program", "Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 QString WithoutTrailingSeparator(QString folder) {
@@ -154,9 +155,13 @@ void Program::CreateWindows() {
                            [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     });
     QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
-        m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
-        m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
-        RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
+        //: The main window's title: the program's version, then the organisation's name.
+        m_form3->setWindowTitle(
+            QCoreApplication::translate("Program", "%1 - %2").arg(QString::fromLatin1(kVersionText), organisation));
+        //: The register's title; %1 is the organisation's name.
+        const QString title = QCoreApplication::translate("Program", "Scriptorelia - %1").arg(organisation);
+        m_evidente->setWindowTitle(title);
+        RegistrationEditor(*m_evidente).setWindowTitle(title);
     });
     QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
                      [this] { m_form3->CloseWithoutQuestions(); });
@@ -192,7 +197,8 @@ bool Program::StartupSequence() {
         const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
                                                                     : QString::fromLocal8Bit(error.what());
         m_form1->hide();
-        GetDesktop().Message(QStringLiteral("Eroare"), text, MessageKind::Error, MessageButton::Ok);
+        GetDesktop().Message(QCoreApplication::translate("Program", "Eroare"), text, MessageKind::Error,
+                             MessageButton::Ok);
         return false;
     }
     try {
@@ -237,10 +243,11 @@ bool Program::BeforeGuardedStretch() {
             m_files.SetDataFolder(folder);
             m_form3->SetNetworkFolder(server);
         } else {
-            GetDesktop().Message(QStringLiteral("Conectare server"),
-                                 QStringLiteral("Baza de date ") + server +
-                                     QStringLiteral("\rNU este accesibila sau este incompleta!\rVerificati conexiunea "
-                                                    "si baza si reporniti programul!"),
+            GetDesktop().Message(QCoreApplication::translate("Program", "Conectare server"),
+                                 QCoreApplication::translate("Program", "Baza de date %1\rNU este accesibila sau este "
+                                                                        "incompleta!\rVerificati conexiunea si baza "
+                                                                        "si reporniti programul!")
+                                     .arg(server),
                                  MessageKind::Error, MessageButton::Ok);
         }
     }
@@ -261,7 +268,7 @@ bool Program::BeforeGuardedStretch() {
 void Program::GuardedStretch() {
     m_machine.Write(QStringLiteral("CALE"), QDir::toNativeSeparators(m_folders.program));
     m_machine.Write(QStringLiteral("VER"), QString::fromLatin1(kVersionText));
-    m_form1->SetStatus(QStringLiteral("Refac baza de date ..."));
+    m_form1->SetStatus(QCoreApplication::translate("Program", "Refac baza de date ..."));
     m_form1->SetProgress(100, 50);
     m_form1->ProcessEvents();
 
@@ -292,5 +299,6 @@ void Program::RunToEnd() {
     m_form3->RunMainWindow();
     RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
-        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, MessageKind::Error, MessageButton::Ok);
+        GetDesktop().Message(QCoreApplication::translate("Program", "Eroare"), m_failure, MessageKind::Error,
+                             MessageButton::Ok);
 }
