@@ -15,7 +15,7 @@
 
 TAddUser::TAddUser(Desktop& desktop, QWidget* parent) : QDialog(parent), m_desktop(desktop) {
     setObjectName(QStringLiteral("AddUser"));
-    setWindowTitle(QStringLiteral("Modificare utilizator"));
+    setWindowTitle(tr("Modificare utilizator"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(330, 236);
 
@@ -37,28 +37,29 @@ TAddUser::TAddUser(Desktop& desktop, QWidget* parent) : QDialog(parent), m_deskt
         auto* l = new QLabel(text, this);
         l->setGeometry(12, top, 110, 22);
     };
-    label(QStringLiteral("Nume utilizator"), 56);
+    label(tr("Nume utilizator"), 56);
     Utilizator = new UpperEdit(32, false, this);
     Utilizator->setObjectName(QStringLiteral("Utilizator"));
     Utilizator->setGeometry(124, 56, 194, 22);
-    label(QStringLiteral("Parola"), 86);
+    label(tr("Parola"), 86);
     Pass1 = new UpperEdit(32, true, this);
     Pass1->setObjectName(QStringLiteral("Pass1"));
     Pass1->setGeometry(124, 86, 194, 22);
-    label(QStringLiteral("Parola iar"), 116);
+    label(tr("Parola iar"), 116);
     Pass2 = new UpperEdit(32, true, this);
     Pass2->setObjectName(QStringLiteral("Pass2"));
     Pass2->setGeometry(124, 116, 194, 22);
-    label(QStringLiteral("Rangul"), 146);
+    label(tr("Rangul"), 146);
     Rang = new QComboBox(this);
     Rang->setObjectName(QStringLiteral("Rang"));
-    Rang->addItems({QStringLiteral("ADMINISTRATOR"), QStringLiteral("OPERATOR"), QStringLiteral("PRIVITOR")});
+    //: The ranks of a user, highest first.
+    Rang->addItems({tr("ADMINISTRATOR"), tr("OPERATOR"), tr("PRIVITOR")});
     Rang->setGeometry(124, 146, 194, 24);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Memoreaza"), this);
+    BitBtn1 = new QPushButton(tr("Memoreaza"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(124, 190, 94, 30);
-    LbSpeedButton12 = new QPushButton(QStringLiteral("Renunt"), this);
+    LbSpeedButton12 = new QPushButton(tr("Renunt"), this);
     LbSpeedButton12->setObjectName(QStringLiteral("LbSpeedButton12"));
     LbSpeedButton12->setGeometry(224, 190, 94, 30);
     for (QPushButton* b : {BitBtn1, LbSpeedButton12}) {
@@ -125,15 +126,15 @@ void TAddUser::SetRank(int rank) {
 void TAddUser::BitBtn1Click() {
     Utilizator->setText(CleanText(Utilizator->text()));
     if (Utilizator->text().isEmpty()) {
-        m_desktop.InputError(QStringLiteral("Lipseste Numele!"), Utilizator);
+        m_desktop.InputError(tr("Lipseste Numele!"), Utilizator);
         return;
     }
     if (Pass1->text() != Pass2->text()) {
-        m_desktop.InputError(QStringLiteral("Parola nu e scrisa la fel in cele doua casute!"), Pass2);
+        m_desktop.InputError(tr("Parola nu e scrisa la fel in cele doua casute!"), Pass2);
         return;
     }
     if (m_adding && Rang->currentIndex() == users::kAdministrator) {
-        m_desktop.InputError(QStringLiteral("Nu mai puteti adauga inca un Administrator!"), Rang);
+        m_desktop.InputError(tr("Nu mai puteti adauga inca un Administrator!"), Rang);
         return;
     }
     m_accepted = true;

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -61,7 +62,7 @@ QString WithoutTrailingSeparator(QString folder) {
 TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, AdminSettings& inForce, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_inForce(inForce) {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Administrator program"));
+    setWindowTitle(tr("Administrator program"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(560, 486);
 
@@ -76,19 +77,19 @@ TForm4::TForm4(Desktop& desktop, Folders& folders, const SettingsFiles& files, A
 
 // The unit's name and details, the types list and the listing model.
 void TForm4::BuildUnitAndTypes() {
-    auto* unit = new QGroupBox(QStringLiteral("Date despre unitate"), this);
+    auto* unit = new QGroupBox(tr("Date despre unitate"), this);
     unit->setGeometry(8, 8, 544, 84);
-    Caption(unit, QStringLiteral("Denumire "), QRect(12, 26, 70, 21));
+    Caption(unit, tr("Denumire "), QRect(12, 26, 70, 21));
     SocDenum = new UpperEdit(60, false, unit);
     SocDenum->setObjectName(QStringLiteral("SocDenum"));
     SocDenum->setGeometry(84, 24, 448, 23);
-    Caption(unit, QStringLiteral("Detalii"), QRect(12, 54, 70, 21));
+    Caption(unit, tr("Detalii"), QRect(12, 54, 70, 21));
     SocDetalii = new QLineEdit(unit);
     SocDetalii->setObjectName(QStringLiteral("SocDetalii"));
     SocDetalii->setMaxLength(120);
     SocDetalii->setGeometry(84, 52, 448, 23);
 
-    auto* types = new QGroupBox(QStringLiteral("Tipuri de inregistrare"), this);
+    auto* types = new QGroupBox(tr("Tipuri de inregistrare"), this);
     types->setGeometry(8, 100, 230, 200);
     Tipul = new QPlainTextEdit(types);
     Tipul->setObjectName(QStringLiteral("Tipul"));
@@ -98,9 +99,9 @@ void TForm4::BuildUnitAndTypes() {
     Tipul->setTabChangesFocus(true); // a tab is no part of a type; Tab leaves the list
     Tipul->setPlainText(AdminSettings::BuiltInTypes().join(QLatin1Char('\n')));
 
-    auto* models = new QGroupBox(QStringLiteral("Modele de listare"), this);
+    auto* models = new QGroupBox(tr("Modele de listare"), this);
     models->setGeometry(246, 100, 306, 60);
-    Button4 = new QPushButton(QStringLiteral("Registrul de intrari-iesiri"), models);
+    Button4 = new QPushButton(tr("Registrul de intrari-iesiri"), models);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button4->setGeometry(10, 24, 286, 26);
     Button4->setCursor(Qt::PointingHandCursor);
@@ -111,13 +112,12 @@ void TForm4::BuildUnitAndTypes() {
 void TForm4::BuildNumbering() {
     auto* numbering = new QGroupBox(this);
     numbering->setGeometry(246, 166, 306, 134);
-    Caption(numbering, QStringLiteral(" Mod de lucru"), QRect(10, 8, 120, 18));
+    Caption(numbering, tr(" Mod de lucru"), QRect(10, 8, 120, 18));
     ModLucru = new QComboBox(numbering);
     ModLucru->setObjectName(QStringLiteral("ModLucru"));
-    ModLucru->addItems({QStringLiteral("Un singur registru de intrari-iesiri"),
-                        QStringLiteral("Registre separate de intrari si iesiri")});
+    ModLucru->addItems({tr("Un singur registru de intrari-iesiri"), tr("Registre separate de intrari si iesiri")});
     ModLucru->setGeometry(10, 26, 286, 24);
-    Label3 = Caption(numbering, QStringLiteral("Urmeaza numarul de intrare-iesire"), QRect(10, 58, 214, 22));
+    Label3 = Caption(numbering, tr("Urmeaza numarul de intrare-iesire"), QRect(10, 58, 214, 22));
     Label3->setObjectName(QStringLiteral("Label3"));
     NrAct = new TNumericF(numbering);
     NrAct->setObjectName(QStringLiteral("NrAct"));
@@ -125,7 +125,7 @@ void TForm4::BuildNumbering() {
     NrAct->SetMaskZec(0);
     NrAct->setText(QStringLiteral("0"));
     NrAct->setGeometry(226, 58, 70, 22);
-    Label4 = Caption(numbering, QStringLiteral("Urmeaza numarul de iesire"), QRect(10, 84, 214, 22));
+    Label4 = Caption(numbering, tr("Urmeaza numarul de iesire"), QRect(10, 84, 214, 22));
     Label4->setObjectName(QStringLiteral("Label4"));
     NrActOut = new TNumericF(numbering);
     NrActOut->setObjectName(QStringLiteral("NrActOut"));
@@ -133,7 +133,7 @@ void TForm4::BuildNumbering() {
     NrActOut->SetMaskZec(0);
     NrActOut->setText(QStringLiteral("0"));
     NrActOut->setGeometry(226, 84, 70, 22);
-    Cumulat = new QCheckBox(QStringLiteral("Registru Cumulat Intrari-Iesiri"), numbering);
+    Cumulat = new QCheckBox(tr("Registru Cumulat Intrari-Iesiri"), numbering);
     Cumulat->setObjectName(QStringLiteral("Cumulat"));
     Cumulat->setGeometry(10, 108, 286, 20);
 }
@@ -142,37 +142,37 @@ void TForm4::BuildNumbering() {
 void TForm4::BuildPaths() {
     auto* paths = new QGroupBox(this);
     paths->setGeometry(8, 306, 544, 128);
-    Caption(paths, QStringLiteral("Cale Server :"), QRect(12, 12, 100, 24));
+    Caption(paths, tr("Cale Server :"), QRect(12, 12, 100, 24));
     CaleServer = Caption(paths, kNothing, QRect(112, 12, 360, 24), true);
     CaleServer->setObjectName(QStringLiteral("CaleServer"));
-    BitBtn1 = SmallButton(paths, "BitBtn1", QStringLiteral("Stabileste calea directorul DATA din retea"),
-                          QStyle::SP_DirOpenIcon, QRect(478, 12, 26, 24));
-    DelCaleB = SmallButton(paths, "DelCaleB", QStringLiteral("Stergere cale server. Lucru local."),
-                           QStyle::SP_DialogDiscardButton, QRect(508, 12, 26, 24));
-    Caption(paths, QStringLiteral("Cale Scanari :"), QRect(12, 50, 100, 24));
+    BitBtn1 = SmallButton(paths, "BitBtn1", tr("Stabileste calea directorul DATA din retea"), QStyle::SP_DirOpenIcon,
+                          QRect(478, 12, 26, 24));
+    DelCaleB = SmallButton(paths, "DelCaleB", tr("Stergere cale server. Lucru local."), QStyle::SP_DialogDiscardButton,
+                           QRect(508, 12, 26, 24));
+    Caption(paths, tr("Cale Scanari :"), QRect(12, 50, 100, 24));
     CaleScanari = Caption(paths, kNothing, QRect(112, 50, 360, 24));
     CaleScanari->setObjectName(QStringLiteral("CaleScanari"));
-    BitBtn3 = SmallButton(paths, "BitBtn3", QStringLiteral("Stabileste Directorul cu scanari"), QStyle::SP_DirOpenIcon,
+    BitBtn3 = SmallButton(paths, "BitBtn3", tr("Stabileste Directorul cu scanari"), QStyle::SP_DirOpenIcon,
                           QRect(478, 50, 26, 24));
-    BitBtn4 = SmallButton(paths, "BitBtn4", QStringLiteral("Sterge Cale scanari"), QStyle::SP_DialogDiscardButton,
+    BitBtn4 = SmallButton(paths, "BitBtn4", tr("Sterge Cale scanari"), QStyle::SP_DialogDiscardButton,
                           QRect(508, 50, 26, 24));
-    Caption(paths, QStringLiteral("Cale Salvari"), QRect(12, 88, 100, 24));
+    Caption(paths, tr("Cale Salvari"), QRect(12, 88, 100, 24));
     CaleSalvari = Caption(paths, kNothing, QRect(112, 88, 360, 24));
     CaleSalvari->setObjectName(QStringLiteral("CaleSalvari"));
-    ModiCaleB = SmallButton(paths, "ModiCaleB", QStringLiteral("Stabileste calea salvarilor."), QStyle::SP_DirOpenIcon,
+    ModiCaleB = SmallButton(paths, "ModiCaleB", tr("Stabileste calea salvarilor."), QStyle::SP_DirOpenIcon,
                             QRect(478, 88, 26, 24));
-    BitBtn2 = SmallButton(paths, "BitBtn2", QStringLiteral("Anuleaza Salvarea automata."),
-                          QStyle::SP_DialogDiscardButton, QRect(508, 88, 26, 24));
+    BitBtn2 = SmallButton(paths, "BitBtn2", tr("Anuleaza Salvarea automata."), QStyle::SP_DialogDiscardButton,
+                          QRect(508, 88, 26, 24));
 }
 
 void TForm4::BuildButtons() {
-    Button3 = new QPushButton(QStringLiteral("Memoreaza"), this);
+    Button3 = new QPushButton(tr("Memoreaza"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(332, 446, 106, 30);
-    Button2 = new QPushButton(QStringLiteral("Renunt"), this);
+    Button2 = new QPushButton(tr("Renunt"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(446, 446, 106, 30);
-    IstoricBut = new QPushButton(QStringLiteral("Istoric modificari..."), this);
+    IstoricBut = new QPushButton(tr("Istoric modificari..."), this);
     IstoricBut->setObjectName(QStringLiteral("IstoricBut"));
     IstoricBut->setGeometry(8, 446, 180, 30);
     for (QPushButton* b : {Button3, Button2, IstoricBut}) {
@@ -231,9 +231,8 @@ void TForm4::LoadAdminSettings() {
     } else {
         m_folders.scans = m_folders.program;
         if (stored.caleScanari.trimmed().size() > 1)
-            m_desktop.Message(QStringLiteral("Cale Scanari"),
-                              QStringLiteral("\rCalea scanarilor nu exista!\rAm stabilit-o local!"), MessageKind::Error,
-                              MessageButton::Ok);
+            m_desktop.Message(tr("Cale Scanari"), tr("\rCalea scanarilor nu exista!\rAm stabilit-o local!"),
+                              MessageKind::Error, MessageButton::Ok);
     }
     SocDenum->setText(stored.socDenum.left(60));
     SocDetalii->setText(stored.socDetalii.left(120));
@@ -273,13 +272,16 @@ QString LargeDataFilesWarning(const QString& dataFolder) {
     const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& info : entries) {
         if (info.isFile() && info.size() > kLargeDataFile)
-            lines << QStringLiteral("%1 (%2 GB)").arg(info.fileName()).arg(double(info.size()) / (1 << 30), 0, 'f', 2);
+            //: A large data file: its name and its size in gigabytes.
+            lines << QCoreApplication::translate("admin", "%1 (%2 GB)")
+                         .arg(info.fileName(), QString::number(double(info.size()) / (1 << 30), 'f', 2));
     }
     if (lines.isEmpty())
         return QString();
-    return QStringLiteral("\rFisiere din datele programului mai mari de 1.5 GB:\r") + lines.join(QLatin1Char('\r')) +
-           QStringLiteral("\rO salvare nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta marime "
-                          "salvarile datelor vor esua!");
+    return QCoreApplication::translate("admin", "\rFisiere din datele programului mai mari de 1.5 GB:\r%1\rO salvare "
+                                                "nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta "
+                                                "marime salvarile datelor vor esua!")
+        .arg(lines.join(QLatin1Char('\r')));
 }
 
 } // namespace
@@ -288,7 +290,7 @@ void TForm4::ShowAdministration() {
     m_ending = false;
     LoadAdminSettings();
     if (const QString warning = LargeDataFilesWarning(m_folders.data); !warning.isEmpty())
-        m_desktop.Message(QStringLiteral("Administrare"), warning, MessageKind::Warning, MessageButton::Ok);
+        m_desktop.Message(tr("Administrare"), warning, MessageKind::Warning, MessageButton::Ok);
     const int result = m_desktop.ExecModal(this);
     if (m_ending)
         return;
@@ -300,8 +302,7 @@ void TForm4::ShowAdministration() {
 
 void TForm4::ModLucruChange() {
     const bool single = ModLucru->currentIndex() == 0;
-    Label3->setText(single ? QStringLiteral("Urmeaza numarul de intrare-iesire")
-                           : QStringLiteral("Urmeaza numarul de intrare"));
+    Label3->setText(single ? tr("Urmeaza numarul de intrare-iesire") : tr("Urmeaza numarul de intrare"));
     NrActOut->setVisible(!single);
     Label4->setVisible(!single);
     Cumulat->setVisible(single);
@@ -311,13 +312,13 @@ void TForm4::Button3Click() {
     // The ten-digit boxes hold more than a next number may be.
     for (TNumericF* box : {NrAct, NrActOut}) {
         if (!box->isHidden() && box->Value() > double(admin::kMaxNextNumber)) {
-            m_desktop.InputError(QStringLiteral("Numarul urmator nu poate depasi 2147483647!"), box);
+            m_desktop.InputError(tr("Numarul urmator nu poate depasi 2147483647!"), box);
             return;
         }
     }
     QStringList types;
     if (!admin::TypesOfLines(Tipul->toPlainText(), &types)) {
-        m_desktop.InputError(QStringLiteral("Stergeti liniile goale dintre tipurile de inregistrare!"), Tipul);
+        m_desktop.InputError(tr("Stergeti liniile goale dintre tipurile de inregistrare!"), Tipul);
         return;
     }
     if (NrActOut->isHidden() && NrActOut->Value() > double(admin::kMaxNextNumber))
@@ -341,11 +342,10 @@ QString TForm4::ChooseFolder(const QString& caption) {
 bool TForm4::CanStore(const QString& title, const QString& folder) {
     if (admin::CanStorePath(folder))
         return true;
-    m_desktop.Message(
-        title,
-        QStringLiteral("\rCalea ") + QDir::toNativeSeparators(folder) +
-            QStringLiteral("\rcontine caractere pe care programul nu le poate memora!\rAlegeti alta cale!"),
-        MessageKind::Error, MessageButton::Ok);
+    m_desktop.Message(title,
+                      tr("\rCalea %1\rcontine caractere pe care programul nu le poate memora!\rAlegeti alta cale!")
+                          .arg(QDir::toNativeSeparators(folder)),
+                      MessageKind::Error, MessageButton::Ok);
     return false;
 }
 
@@ -359,147 +359,138 @@ bool TForm4::CanWriteIn(const QString& folder) const {
 }
 
 void TForm4::SalvSet() {
-    const QString folder = ChooseFolder(QStringLiteral("Indicati calea salvarilor automate"));
+    const QString folder = ChooseFolder(tr("Indicati calea salvarilor automate"));
     if (folder.isEmpty())
         return;
-    const QString title = QStringLiteral("Stabilire cale salvari");
+    const QString title = tr("Stabilire cale salvari");
     if (!CanStore(title, folder))
         return;
     switch (ProgramUseOf(m_folders, folder)) {
     case FolderUse::Data:
-        m_desktop.Message(title, QStringLiteral("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
+        m_desktop.Message(title, tr("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
                           MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::Emptied:
-        m_desktop.Message(title,
-                          QStringLiteral("Programul sterge singur fisierele din acest director!\rAlegeti alta cale!"),
+        m_desktop.Message(title, tr("Programul sterge singur fisierele din acest director!\rAlegeti alta cale!"),
                           MessageKind::Error, MessageButton::Ok);
         return;
     case FolderUse::None:
         break;
     }
     if (!CanWriteIn(folder)) {
-        m_desktop.Message(title,
-                          QStringLiteral("Nu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !") +
-                              QStringLiteral("\r") + QStringLiteral("Alegeti alta cale, unde sa pot scrie!"),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(
+            title,
+            tr("Nu pot scrie in %1 !\rAlegeti alta cale, unde sa pot scrie!").arg(QDir::toNativeSeparators(folder)),
+            MessageKind::Error, MessageButton::Ok);
         return;
     }
     CaleSalvari->setText(folder);
     m_files.WriteSetting("CONST", "CALESALVARI", folder);
     m_inForce.caleSalvari = folder;
-    m_desktop.Message(QStringLiteral("Salvari automate"),
-                      QStringLiteral("Calea pentru Salvari Automate este acum\r") + QDir::toNativeSeparators(folder) +
-                          QStringLiteral("."),
+    m_desktop.Message(tr("Salvari automate"),
+                      tr("Calea pentru Salvari Automate este acum\r%1.").arg(QDir::toNativeSeparators(folder)),
                       MessageKind::Information, MessageButton::Ok);
 }
 
 void TForm4::BitBtn2Click() {
     if (!ControlValues().HasBackupFolder()) {
-        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleSalvari);
+        m_desktop.InputError(tr("Nu aveti ce sterge."), CaleSalvari);
         return;
     }
-    if (m_desktop.Message(QStringLiteral("Stergere cale salvari"),
-                          QStringLiteral("Doriti sa dezactivati salvarea automata?"), MessageKind::Confirmation,
-                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
+    if (m_desktop.Message(tr("Stergere cale salvari"), tr("Doriti sa dezactivati salvarea automata?"),
+                          MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleSalvari->setText(QStringLiteral("-"));
     m_files.WriteSetting("CONST", "CALESALVARI", QStringLiteral("-"));
     m_inForce.caleSalvari = QStringLiteral("-");
-    m_desktop.Message(QStringLiteral("Salvare Automata"), QStringLiteral("Salvarea automata a fost dezactivata!"),
-                      MessageKind::Information, MessageButton::Ok);
+    m_desktop.Message(tr("Salvare Automata"), tr("Salvarea automata a fost dezactivata!"), MessageKind::Information,
+                      MessageButton::Ok);
 }
 
 void TForm4::BitBtn1Click() {
-    const QString folder = ChooseFolder(QStringLiteral("Indicati baza de date din retea"));
+    const QString folder = ChooseFolder(tr("Indicati baza de date din retea"));
     if (folder.isEmpty())
         return;
-    if (!CanStore(QStringLiteral("Selectare Cale Server"), folder))
+    if (!CanStore(tr("Selectare Cale Server"), folder))
         return;
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0) {
-        m_desktop.Message(QStringLiteral("Selectare Cale Server"), QStringLiteral("Acesta este deja directorul local!"),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(tr("Selectare Cale Server"), tr("Acesta este deja directorul local!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     if (!filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
-        m_desktop.Message(QStringLiteral("Conectare server"),
-                          QStringLiteral("Baza de date ") + QDir::toNativeSeparators(folder) + QStringLiteral("\r") +
-                              QStringLiteral("NU este corecta!") + QStringLiteral("\r") +
-                              QStringLiteral("Verificati ce-ati ales!"),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(
+            tr("Conectare server"),
+            tr("Baza de date %1\rNU este corecta!\rVerificati ce-ati ales!").arg(QDir::toNativeSeparators(folder)),
+            MessageKind::Error, MessageButton::Ok);
         return;
     }
     CaleServer->setText(folder);
     m_files.WriteLocalSetting("CONST", "SERVER", folder);
     m_inForce.caleServer = folder;
-    m_desktop.Message(QStringLiteral("Conectat la server"),
-                      QStringLiteral("Conectarea la server a reusit!\rPorniti programul din nou !"),
+    m_desktop.Message(tr("Conectat la server"), tr("Conectarea la server a reusit!\rPorniti programul din nou !"),
                       MessageKind::Information, MessageButton::Ok);
     EndProgram();
 }
 
 void TForm4::DelCaleBClick() {
     if (CaleServer->text().trimmed().size() < 2) {
-        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleServer);
+        m_desktop.InputError(tr("Nu aveti ce sterge."), CaleServer);
         return;
     }
-    if (m_desktop.Message(QStringLiteral("Stergere cale server"),
-                          QStringLiteral("Doriti sa va deconectati de la server?"), MessageKind::Confirmation,
-                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
+    if (m_desktop.Message(tr("Stergere cale server"), tr("Doriti sa va deconectati de la server?"),
+                          MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleServer->setText(QStringLiteral("  -"));
     m_files.WriteLocalSetting("CONST", "SERVER", QString());
     m_inForce.caleServer.clear();
-    m_desktop.Message(QStringLiteral("Deconectat de la server"),
-                      QStringLiteral("Sunteti deconectat de la server!\rPorniti programul din nou !"),
-                      MessageKind::Information, MessageButton::Ok);
+    m_desktop.Message(tr("Deconectat de la server"),
+                      tr("Sunteti deconectat de la server!\rPorniti programul din nou !"), MessageKind::Information,
+                      MessageButton::Ok);
     EndProgram();
 }
 
 void TForm4::BitBtn3Click() {
-    const QString folder = ChooseFolder(QStringLiteral("Indicati Directorul cu scanari"));
+    const QString folder = ChooseFolder(tr("Indicati Directorul cu scanari"));
     if (folder.isEmpty())
         return;
-    const QString title = QStringLiteral("Selectare Cale Scanari");
+    const QString title = tr("Selectare Cale Scanari");
     if (!CanStore(title, folder))
         return;
     // Attached documents kept where the program deletes files would be lost with them.
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0 ||
         ProgramUseOf(m_folders, folder) != FolderUse::None) {
-        m_desktop.Message(title, QStringLiteral("\rNu puteti stoca scanarile aici!"), MessageKind::Error,
-                          MessageButton::Ok);
+        m_desktop.Message(title, tr("\rNu puteti stoca scanarile aici!"), MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (!CanWriteIn(folder)) {
-        m_desktop.Message(
-            title, QStringLiteral("\rNu pot scrie in ") + QDir::toNativeSeparators(folder) + QStringLiteral(" !"),
-            MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(title, tr("\rNu pot scrie in %1 !").arg(QDir::toNativeSeparators(folder)), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     CaleScanari->setText(folder);
     m_folders.scans = folder;
     m_files.WriteLocalSetting("CONST", "CALESCANARI", folder);
     m_inForce.caleScanari = folder;
-    m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("A fost stabilita calea scanarilor!"),
-                      MessageKind::Information, MessageButton::Ok);
+    m_desktop.Message(tr("Cale Scanari"), tr("A fost stabilita calea scanarilor!"), MessageKind::Information,
+                      MessageButton::Ok);
 }
 
 void TForm4::BitBtn4Click() {
     if (CaleScanari->text().trimmed().size() < 2) {
-        m_desktop.InputError(QStringLiteral("Nu aveti ce sterge."), CaleScanari);
+        m_desktop.InputError(tr("Nu aveti ce sterge."), CaleScanari);
         return;
     }
-    if (m_desktop.Message(QStringLiteral("Stergere cale scanari"),
-                          QStringLiteral("Doriti sa anulati directorul cu scanari?"), MessageKind::Confirmation,
-                          MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
+    if (m_desktop.Message(tr("Stergere cale scanari"), tr("Doriti sa anulati directorul cu scanari?"),
+                          MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     CaleScanari->setText(QString());
     m_files.WriteLocalSetting("CONST", "CALESCANARI", QString());
     m_inForce.caleScanari.clear();
-    m_desktop.Message(QStringLiteral("Cale Scanari"), QStringLiteral("\rCalea scanarilor a fost mutata local!"),
-                      MessageKind::Information, MessageButton::Ok);
+    m_desktop.Message(tr("Cale Scanari"), tr("\rCalea scanarilor a fost mutata local!"), MessageKind::Information,
+                      MessageButton::Ok);
     m_folders.scans = m_folders.program;
 }
 

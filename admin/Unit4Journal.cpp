@@ -10,37 +10,31 @@
 
 #include <QPushButton>
 
-namespace {
-
-const QString kTitle = QStringLiteral("Istoric modificari");
-
-} // namespace
-
 void TForm4::IstoricButClick() {
     keys::CommandGuard guard(IstoricBut);
+    const QString title = tr("Istoric modificari");
     const QDate today = m_desktop.Today();
     QString fromText = QDate(today.year(), 1, 1).toString(QStringLiteral("dd.MM.yyyy"));
     QString toText = today.toString(QStringLiteral("dd.MM.yyyy"));
-    if (!m_desktop.InputText(this, kTitle, QStringLiteral("De la data (zz.ll.aaaa):"), &fromText))
+    if (!m_desktop.InputText(this, title, tr("De la data (zz.ll.aaaa):"), &fromText))
         return;
     const QDate from = dates::Parse(fromText.trimmed());
-    if (!m_desktop.InputText(this, kTitle, QStringLiteral("Pana la data (zz.ll.aaaa):"), &toText))
+    if (!m_desktop.InputText(this, title, tr("Pana la data (zz.ll.aaaa):"), &toText))
         return;
     const QDate to = dates::Parse(toText.trimmed());
     if (!from.isValid() || !to.isValid()) {
-        m_desktop.Message(kTitle,
-                          QStringLiteral("Data \"%1\" nu este valida!\rScrieti data in forma zz.ll.aaaa.")
+        m_desktop.Message(title,
+                          tr("Data \"%1\" nu este valida!\rScrieti data in forma zz.ll.aaaa.")
                               .arg(from.isValid() ? toText : fromText),
                           MessageKind::Error, MessageButton::Ok);
         return;
     }
     if (from > to) {
-        m_desktop.Message(kTitle, QStringLiteral("Data de inceput este dupa data de sfarsit!"), MessageKind::Error,
+        m_desktop.Message(title, tr("Data de inceput este dupa data de sfarsit!"), MessageKind::Error,
                           MessageButton::Ok);
         return;
     }
-    QString path = m_desktop.SaveFileName(this, QStringLiteral("Salvati istoricul modificarilor"),
-                                          QStringLiteral("Excel 97-2003 (*.xls)"));
+    QString path = m_desktop.SaveFileName(this, tr("Salvati istoricul modificarilor"), tr("Excel 97-2003 (*.xls)"));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
@@ -49,14 +43,14 @@ void TForm4::IstoricButClick() {
     try {
         rows = WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
     } catch (const sc::Error& e) {
-        m_desktop.Message(kTitle, QStringLiteral("\rIstoricul nu a putut fi listat!\r") + e.Message(),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(title, tr("\rIstoricul nu a putut fi listat!\r%1").arg(e.Message()), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     if (rows == 0)
-        m_desktop.Message(kTitle, QStringLiteral("In perioada aleasa nu s-a modificat nicio inregistrare."),
+        m_desktop.Message(title, tr("In perioada aleasa nu s-a modificat nicio inregistrare."),
                           MessageKind::Information, MessageButton::Ok);
     if (!m_desktop.OpenDocument(path))
-        m_desktop.Message(kTitle, QStringLiteral("\rFisierul \"%1\" nu a putut fi deschis!").arg(path),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(title, tr("\rFisierul \"%1\" nu a putut fi deschis!").arg(path), MessageKind::Error,
+                          MessageButton::Ok);
 }

@@ -43,7 +43,7 @@ QVariant UsersModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return section == 0 ? QStringLiteral("Numele") : QStringLiteral("Rang");
+        return section == 0 ? tr("Numele") : tr("Rang");
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     default:

@@ -17,7 +17,7 @@
 TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_account(account) {
     setObjectName(QStringLiteral("UtzF"));
-    setWindowTitle(QStringLiteral("Utilizatorii programului"));
+    setWindowTitle(tr("Utilizatorii programului"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(380, 320);
 
@@ -40,13 +40,13 @@ TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWid
     SMDBGrid3->setColumnWidth(0, 220);
     SMDBGrid3->setGeometry(8, 8, 364, 258);
 
-    AddBut = new QPushButton(QStringLiteral("Adaugare"), this);
+    AddBut = new QPushButton(tr("Adaugare"), this);
     AddBut->setObjectName(QStringLiteral("AddBut"));
     AddBut->setGeometry(8, 278, 114, 32);
-    ModBut = new QPushButton(QStringLiteral("Modificare"), this);
+    ModBut = new QPushButton(tr("Modificare"), this);
     ModBut->setObjectName(QStringLiteral("ModBut"));
     ModBut->setGeometry(133, 278, 114, 32);
-    DelBut = new QPushButton(QStringLiteral("Stergere"), this);
+    DelBut = new QPushButton(tr("Stergere"), this);
     DelBut->setObjectName(QStringLiteral("DelBut"));
     DelBut->setGeometry(258, 278, 114, 32);
     for (QPushButton* b : {AddBut, ModBut, DelBut}) {
@@ -76,9 +76,7 @@ void TUtzF::ShowUsers() {
     QString path;
     m_table = UsersTable::Fill(m_folders.temp, m_folders.data, &path);
     if (!m_table) {
-        m_desktop.Message(QStringLiteral("Setari"),
-                          QStringLiteral("Fisierul ") + QDir::toNativeSeparators(path) +
-                              QStringLiteral(" este in utilizare!"),
+        m_desktop.Message(tr("Setari"), tr("Fisierul %1 este in utilizare!").arg(QDir::toNativeSeparators(path)),
                           MessageKind::Error, MessageButton::Ok);
         return;
     }
@@ -145,19 +143,19 @@ bool TUtzF::AfterChange(const QString& name, const QString& title) {
 
 void TUtzF::AddButClick() {
     m_editor->ClearUserFields();
-    if (!m_editor->EditUser(QStringLiteral("Adaugare Utilizator"), true))
+    if (!m_editor->EditUser(tr("Adaugare Utilizator"), true))
         return;
     const QString name = m_editor->UserName();
     const QByteArray password = passwords::Encode(m_editor->Password());
     const int rank = m_editor->Rank();
     m_editor->ForgetPasswords();
     if (m_table->Contains(name)) {
-        m_desktop.Message(QStringLiteral("Adaugare Utilizator"), QStringLiteral("Acest utilizator exista deja!!"),
-                          MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(tr("Adaugare Utilizator"), tr("Acest utilizator exista deja!!"), MessageKind::Error,
+                          MessageButton::Ok);
         return;
     }
     m_table->Insert(name, password, rank);
-    AfterChange(name, QStringLiteral("Adaugare Utilizator"));
+    AfterChange(name, tr("Adaugare Utilizator"));
 }
 
 void TUtzF::ModButClick() {
@@ -166,22 +164,21 @@ void TUtzF::ModButClick() {
         return;
     const QString selected = m_table->Name(row);
     if (m_account.rank != users::kAdministrator && selected != m_account.name) {
-        m_desktop.Message(QStringLiteral("Modificare Utilizator"),
-                          QStringLiteral("Nu aveti dreptul sa modificati datele altora!"), MessageKind::Error,
-                          MessageButton::Ok);
+        m_desktop.Message(tr("Modificare Utilizator"), tr("Nu aveti dreptul sa modificati datele altora!"),
+                          MessageKind::Error, MessageButton::Ok);
         return;
     }
     m_editor->ClearUserFields();
     m_editor->SetUserName(selected);
     m_editor->SetRank(m_table->Rank(row));
-    if (!m_editor->EditUser(QStringLiteral("Modificare Utilizator"), false))
+    if (!m_editor->EditUser(tr("Modificare Utilizator"), false))
         return;
     const QString name = m_editor->UserName();
     const QByteArray password = passwords::Encode(m_editor->Password());
     m_editor->ForgetPasswords();
     m_table->SetPassword(name, password);
     // The signed-in account follows only a password the store took.
-    if (AfterChange(name, QStringLiteral("Modificare Utilizator")) && name == m_account.name)
+    if (AfterChange(name, tr("Modificare Utilizator")) && name == m_account.name)
         m_account.password = password;
 }
 
@@ -190,13 +187,12 @@ void TUtzF::DelButClick() {
     if (row < 0)
         return;
     const QString name = m_table->Name(row);
-    const QString title = QStringLiteral("Stergere Utilizator");
+    const QString title = tr("Stergere Utilizator");
     if (name == QLatin1String(users::kBuiltInName)) {
-        m_desktop.Message(title, QStringLiteral("Nu puteti sterge ADMIN-ul!"), MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(title, tr("Nu puteti sterge ADMIN-ul!"), MessageKind::Error, MessageButton::Ok);
         return;
     }
-    if (m_desktop.Message(title, QStringLiteral("Stergeti pe ") + name + QStringLiteral(" ?"),
-                          MessageKind::Confirmation,
+    if (m_desktop.Message(title, tr("Stergeti pe %1 ?").arg(name), MessageKind::Confirmation,
                           MessageButton::Yes | MessageButton::No | MessageButton::FocusNo) != MessageResult::Yes)
         return;
     m_table->Delete(name);

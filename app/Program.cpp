@@ -66,7 +66,8 @@ namespace {
 
 void MakeFolder(const QString& path) {
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw sc::Error(QStringLiteral("Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(path)));
+        throw sc::Error(
+            QCoreApplication::translate("Program", "Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 QString WithoutTrailingSeparator(QString folder) {
@@ -105,28 +106,19 @@ Desktop& Program::GetDesktop() {
     return *m_forward;
 }
 
-void Program::Note(QWidget* window) {
-    m_order.append(window->objectName());
-}
-
 void Program::CreateWindows() {
     Desktop& desktop = *m_forward;
     m_form1 = std::make_unique<TForm1>();
     QObject::connect(m_form1.get(), &TForm1::StartupDue, m_form1.get(), [this] { Timer1Timer(); });
-    Note(m_form1.get());
     m_form3 = std::make_unique<TForm3>(desktop, m_folders, m_inForce, m_account);
-    Note(m_form3.get());
     m_form4 = std::make_unique<TForm4>(desktop, m_folders, m_files, m_inForce);
-    Note(m_form4.get());
     m_contor = std::make_unique<TContor>();
     if (m_contor->objectName().isEmpty())
         m_contor->setObjectName(QStringLiteral("Contor"));
-    Note(m_contor.get());
     if (!m_external) {
         m_erori = std::make_unique<TErori>();
         if (m_erori->objectName().isEmpty())
             m_erori->setObjectName(QStringLiteral("Erori"));
-        Note(m_erori.get());
         m_real = std::make_unique<RealDesktop>(m_erori.get());
         m_forward->target = m_real.get();
     }
@@ -136,21 +128,15 @@ void Program::CreateWindows() {
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
-    Note(m_evidente.get());
-    Note(&RegistrationEditor(*m_evidente));
+    RegistrationEditor(*m_evidente);
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
-    Note(m_net.get());
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
         m_form6->setObjectName(QStringLiteral("Form6"));
-    Note(m_form6.get());
     m_utz = std::make_unique<TUtzF>(desktop, m_folders, m_account);
-    Note(m_utz.get());
     m_addUser = std::make_unique<TAddUser>(desktop);
-    Note(m_addUser.get());
     m_utz->SetEditor(m_addUser.get());
     m_editPass = std::make_unique<TEditPassF>(desktop);
-    Note(m_editPass.get());
     m_net->SetEditPass(m_editPass.get());
     // A restore from a stored copy ends the program without the questions of a normal exit.
     QObject::connect(m_net.get(), &TNetF::ProgramEnding, m_form3.get(), [this] { m_form3->CloseWithoutQuestions(); });
@@ -169,9 +155,13 @@ void Program::CreateWindows() {
                            [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     });
     QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
-        m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
-        m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
-        RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
+        //: The main window's title: the program's version, then the organisation's name.
+        m_form3->setWindowTitle(
+            QCoreApplication::translate("Program", "%1 - %2").arg(QString::fromLatin1(kVersionText), organisation));
+        //: The register's title; %1 is the organisation's name.
+        const QString title = QCoreApplication::translate("Program", "Scriptorelia - %1").arg(organisation);
+        m_evidente->setWindowTitle(title);
+        RegistrationEditor(*m_evidente).setWindowTitle(title);
     });
     QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
                      [this] { m_form3->CloseWithoutQuestions(); });
@@ -207,7 +197,8 @@ bool Program::StartupSequence() {
         const QString text = dynamic_cast<const sc::Error*>(&error) ? static_cast<const sc::Error&>(error).Message()
                                                                     : QString::fromLocal8Bit(error.what());
         m_form1->hide();
-        GetDesktop().Message(QStringLiteral("Eroare"), text, MessageKind::Error, MessageButton::Ok);
+        GetDesktop().Message(QCoreApplication::translate("Program", "Eroare"), text, MessageKind::Error,
+                             MessageButton::Ok);
         return false;
     }
     try {
@@ -252,10 +243,11 @@ bool Program::BeforeGuardedStretch() {
             m_files.SetDataFolder(folder);
             m_form3->SetNetworkFolder(server);
         } else {
-            GetDesktop().Message(QStringLiteral("Conectare server"),
-                                 QStringLiteral("Baza de date ") + server +
-                                     QStringLiteral("\rNU este accesibila sau este incompleta!\rVerificati conexiunea "
-                                                    "si baza si reporniti programul!"),
+            GetDesktop().Message(QCoreApplication::translate("Program", "Conectare server"),
+                                 QCoreApplication::translate("Program", "Baza de date %1\rNU este accesibila sau este "
+                                                                        "incompleta!\rVerificati conexiunea si baza "
+                                                                        "si reporniti programul!")
+                                     .arg(server),
                                  MessageKind::Error, MessageButton::Ok);
         }
     }
@@ -276,7 +268,7 @@ bool Program::BeforeGuardedStretch() {
 void Program::GuardedStretch() {
     m_machine.Write(QStringLiteral("CALE"), QDir::toNativeSeparators(m_folders.program));
     m_machine.Write(QStringLiteral("VER"), QString::fromLatin1(kVersionText));
-    m_form1->SetStatus(QStringLiteral("Refac baza de date ..."));
+    m_form1->SetStatus(QCoreApplication::translate("Program", "Refac baza de date ..."));
     m_form1->SetProgress(100, 50);
     m_form1->ProcessEvents();
 
@@ -307,5 +299,6 @@ void Program::RunToEnd() {
     m_form3->RunMainWindow();
     RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
-        GetDesktop().Message(QStringLiteral("Eroare"), m_failure, MessageKind::Error, MessageButton::Ok);
+        GetDesktop().Message(QCoreApplication::translate("Program", "Eroare"), m_failure, MessageKind::Error,
+                             MessageButton::Ok);
 }

@@ -71,22 +71,10 @@ public:
     Desktop& GetDesktop();
 
     TForm1& Loader() { return *m_form1; }
-    TForm3& MainWindow() { return *m_form3; }
-    TForm4& Administration() { return *m_form4; }
-    TContor& ProgressWindow() { return *m_contor; }
-    TEvidente& RegisterBrowser() { return *m_evidente; }
-    TForm6& SaveRestoreWindow() { return *m_form6; }
-    TUtzF& UsersWindow() { return *m_utz; }
-    TAddUser& UserEditor() { return *m_addUser; }
-    TNetF& RemoteBackupWindow() { return *m_net; }
-    TEditPassF& RemotePasswordWindow() { return *m_editPass; }
-    // objectNames of the windows in the order they were created.
-    const QStringList& CreationOrder() const { return m_order; }
 
 private:
     class ForwardDesktop;
     void CreateWindows();
-    void Note(QWidget* window);
     // Steps 2 to 10; false when the program is to end without a further message.
     bool BeforeGuardedStretch();
     void GuardedStretch();
@@ -104,7 +92,6 @@ private:
     UserRecord m_account;
     QString m_failure;
     int m_exitCode = 0;
-    QStringList m_order;
 
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm3> m_form3;

@@ -38,7 +38,7 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int pi
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Scriptorelia Firme"));
+    setWindowTitle(tr("Scriptorelia Firme"));
     // Fixed single border without any title-bar button, always on top.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(kWidth, kHeight);
@@ -55,18 +55,19 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
                      QRect(70 - 1, 18 + 4, 300, 36));
     Tit1 = TextLabel(GradientPanel1, "Tit1", QStringLiteral("SCRIPTORELIA"), 29, true, false, Qt::white,
                      QRect(70, 18, 300, 36));
-    Label4 = TextLabel(GradientPanel1, "Label4", QStringLiteral("Evidenta scriptorelia."), 13, false, true, shadow,
+    Label4 = TextLabel(GradientPanel1, "Label4", tr("Evidenta scriptorelia."), 13, false, true, shadow,
                        QRect(74 + 1, 60 - 1, 250, 18));
-    Label3 = TextLabel(GradientPanel1, "Label3", QStringLiteral("Evidenta scriptorelia."), 13, false, true, Qt::white,
+    Label3 = TextLabel(GradientPanel1, "Label3", tr("Evidenta scriptorelia."), 13, false, true, Qt::white,
                        QRect(74, 60, 250, 18));
     Image3 = new QLabel(GradientPanel1);
     Image3->setObjectName(QStringLiteral("Image3"));
     Image3->setGeometry(18, 20, 41, 41);
     Image3->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(41, 41));
     Label1 = TextLabel(GradientPanel1, "Label1", QString(), 21, true, false, Qt::black, QRect(32, 90, 360, 28));
-    Label1->setText(QStringLiteral("versiunea ") + QString(kVersionText).mid(15));
-    Label5 = TextLabel(GradientPanel1, "Label5", QStringLiteral("Incarcare date"), 13, false, true, Qt::white,
-                       QRect(32, 130, 361, 18));
+    //: The loader's version line; %1 is the version number.
+    Label1->setText(tr("versiunea %1").arg(QString(kVersionText).mid(15)));
+    Label5 =
+        TextLabel(GradientPanel1, "Label5", tr("Incarcare date"), 13, false, true, Qt::white, QRect(32, 130, 361, 18));
     Bar1 = new QProgressBar(GradientPanel1);
     Bar1->setObjectName(QStringLiteral("Bar1"));
     Bar1->setGeometry(32, 152, 361, 25);

@@ -32,7 +32,7 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 63;
 constexpr int kStatusHeight = 18;
 
-const QString kLocalWork = QStringLiteral("*  Lucru local  *");
+const char* const kLocalWork = QT_TRANSLATE_NOOP("TForm3", "*  Lucru local  *");
 
 QToolButton* CommandButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
                            QStyle::StandardPixmap picture, int index) {
@@ -62,7 +62,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
                QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_settings(settings), m_account(account) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Scriptorelia"));
+    setWindowTitle(tr("Scriptorelia"));
     // Fixed single border with system menu and minimise box, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -74,19 +74,19 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Label2 = new QLabel(QStringLiteral("Numele"), Panel2);
+    Label2 = new QLabel(tr("Numele"), Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 8, 50, 21);
     UtzNume = new UpperEdit(32, false, Panel2);
     UtzNume->setObjectName(QStringLiteral("UtzNume"));
     UtzNume->setGeometry(60, 6, 130, 22);
-    Label3 = new QLabel(QStringLiteral("Parola"), Panel2);
+    Label3 = new QLabel(tr("Parola"), Panel2);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(8, 35, 50, 21);
     UtzParola = new UpperEdit(32, true, Panel2);
     UtzParola->setObjectName(QStringLiteral("UtzParola"));
     UtzParola->setGeometry(60, 33, 130, 22);
-    StartB = new QPushButton(QStringLiteral("Start"), Panel2);
+    StartB = new QPushButton(tr("Start"), Panel2);
     StartB->setObjectName(QStringLiteral("StartB"));
     StartB->setGeometry(198, 6, 63, 49);
     StartB->setCursor(Qt::PointingHandCursor);
@@ -95,14 +95,12 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
 
     PanelB = new QWidget(this);
     PanelB->setObjectName(QStringLiteral("PanelB"));
-    But1 = CommandButton(PanelB, "But1", QStringLiteral("&Evidenta"), QStringLiteral("Evidenta inregistrari."),
+    But1 = CommandButton(PanelB, "But1", tr("&Evidenta"), tr("Evidenta inregistrari."),
                          QStyle::SP_FileDialogDetailedView, 0);
-    But2 = CommandButton(PanelB, "But2", QStringLiteral("&Administrare"), QStringLiteral("Administrare program."),
-                         QStyle::SP_ComputerIcon, 1);
-    But3 = CommandButton(PanelB, "But3", QStringLiteral("&Salvare"), QStringLiteral("Salvare sau restaurare date."),
+    But2 = CommandButton(PanelB, "But2", tr("&Administrare"), tr("Administrare program."), QStyle::SP_ComputerIcon, 1);
+    But3 = CommandButton(PanelB, "But3", tr("&Salvare"), tr("Salvare sau restaurare date."),
                          QStyle::SP_DialogSaveButton, 2);
-    But5 = CommandButton(PanelB, "But5", QStringLiteral("&Iesire"), QStringLiteral("Inchide programul."),
-                         QStyle::SP_DialogCloseButton, 3);
+    But5 = CommandButton(PanelB, "But5", tr("&Iesire"), tr("Inchide programul."), QStyle::SP_DialogCloseButton, 3);
     // White captions on the window's dark blue in every state: the style's own hover and pressed
     // faces are light and would swallow them.
     PanelB->setStyleSheet(QStringLiteral(
@@ -113,9 +111,9 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
         "QToolButton:disabled { color: #9AA3BA; }"));
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
-    Utilizatori1 = Pop1->addAction(QStringLiteral("&Utilizatori"));
+    Utilizatori1 = Pop1->addAction(tr("&Utilizatori"));
     Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
-    Setari1 = Pop1->addAction(QStringLiteral("&Setari"));
+    Setari1 = Pop1->addAction(tr("&Setari"));
     Setari1->setObjectName(QStringLiteral("Setari1"));
     connect(Utilizatori1, &QAction::triggered, this, Guarded(this, &TForm3::Utilizatori1Click));
     connect(Setari1, &QAction::triggered, this, Guarded(this, &TForm3::Setari1Click));
@@ -141,7 +139,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    m_statusPanel1 = new QLabel(QStringLiteral("ESC - Inchidere"));
+    m_statusPanel1 = new QLabel(tr("ESC - Inchidere"));
     m_statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     m_statusPanel1->setFixedWidth(120);
     m_statusPanel2 = new QLabel(kLocalWork);
@@ -154,7 +152,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StatusRestante->setFlat(true);
     StatusRestante->setCursor(Qt::PointingHandCursor);
     StatusRestante->setFocusPolicy(Qt::NoFocus);
-    StatusRestante->setToolTip(QStringLiteral("F2 - Arata inregistrarile restante"));
+    StatusRestante->setToolTip(tr("F2 - Arata inregistrarile restante"));
     StatusRestante->hide();
     StatusBar1->addPermanentWidget(StatusRestante);
     connect(StatusRestante, &QPushButton::clicked, this, Guarded([this] { RestanteClick(); }));
@@ -195,7 +193,7 @@ void TForm3::RunMainWindow() {
 }
 
 void TForm3::SetNetworkFolder(const QString& folder) {
-    m_statusPanel2->setText(folder.isEmpty() ? kLocalWork : QStringLiteral("* LUCRU IN RETEA: ") + folder);
+    m_statusPanel2->setText(folder.isEmpty() ? tr(kLocalWork) : tr("* LUCRU IN RETEA: %1").arg(folder));
 }
 
 void TForm3::CloseWithoutQuestions() {
@@ -208,7 +206,7 @@ void TForm3::StartBClick() {
     const QString password = UtzParola->text().left(32);
     const UserRecord user = users::FindUser(m_folders.data, name, password);
     if (user.IsEmpty()) {
-        m_desktop.InputError(QStringLiteral("Nume sau parola incorecta!"), UtzNume);
+        m_desktop.InputError(tr("Nume sau parola incorecta!"), UtzNume);
         return;
     }
     m_account = user;
@@ -231,12 +229,12 @@ void TForm3::RefreshDeadlines() {
             m_table = dbase::Table::Open(path);
         // A holidays list not read whole counts as the register counts it; the register tells why.
         const WorkCalendar calendar = LoadWorkCalendar(m_folders.data);
-        const QString hint = QStringLiteral("F2 - Arata inregistrarile restante");
+        const QString hint = tr("F2 - Arata inregistrarile restante");
         StatusRestante->setToolTip(calendar.Problem().isEmpty() ? hint : hint + QLatin1Char('\n') + calendar.Problem());
         const DeadlineCounts counts = CountDeadlines(*m_table, LimitsOn(calendar, m_desktop.Today()));
         m_oldestOverdue = counts.oldestOverdue;
-        StatusRestante->setText(
-            QStringLiteral("Restante: %1  \u00B7  Scadente in 3 zile: %2").arg(counts.overdue).arg(counts.dueSoon));
+        StatusRestante->setText(tr("Restante: %1  \u00B7  Scadente in 3 zile: %2")
+                                    .arg(QString::number(counts.overdue), QString::number(counts.dueSoon)));
         StatusRestante->show();
     } catch (const std::exception&) {
         // No table to count (it is reported when the register opens): no panel.
@@ -316,15 +314,15 @@ bool TForm3::FormClose() {
     const QString folder = m_settings.caleSalvari.trimmed();
     if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
         ProgramUseOf(m_folders, folder) == FolderUse::None) {
-        const MessageResult answer = m_desktop.Message(
-            QStringLiteral("Copie de siguranta"), QStringLiteral("\rDoriti sa facem o copie la date?"),
-            MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
+        const MessageResult answer =
+            m_desktop.Message(tr("Copie de siguranta"), tr("\rDoriti sa facem o copie la date?"),
+                              MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
         if (answer == MessageResult::Yes)
             m_backupChosen = true;
         return answer == MessageResult::Yes || answer == MessageResult::No;
     }
-    return m_desktop.Message(QStringLiteral("Inchidere program"), QStringLiteral("\rDoriti sa inchideti programul?"),
-                             MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes;
+    return m_desktop.Message(tr("Inchidere program"), tr("\rDoriti sa inchideti programul?"), MessageKind::Confirmation,
+                             MessageButton::Yes | MessageButton::No) == MessageResult::Yes;
 }
 
 void TForm3::reject() {

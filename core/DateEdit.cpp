@@ -60,11 +60,11 @@ QDate DateEdit::ParseTyped(const QString& text) {
 QString DateEdit::Refusal(const QString& text) const {
     const QDate date = ParseTyped(text);
     if (!date.isValid())
-        return QStringLiteral("Data nu este valida!");
+        return tr("Data nu este valida!");
     if (date > maximumDate())
-        return QStringLiteral("Data nu poate fi dupa %1!").arg(maximumDate().toString(kFormat));
+        return tr("Data nu poate fi dupa %1!").arg(maximumDate().toString(kFormat));
     if (date < minimumDate())
-        return QStringLiteral("Data nu poate fi inainte de %1!").arg(minimumDate().toString(kFormat));
+        return tr("Data nu poate fi inainte de %1!").arg(minimumDate().toString(kFormat));
     return {};
 }
 

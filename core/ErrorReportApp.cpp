@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <exception>
@@ -9,7 +10,8 @@
 namespace {
 
 void ShowErrorBox(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Eroare"), text);
+    QMessageBox::critical(QApplication::activeWindow(),
+                          QCoreApplication::translate("ScriptoreliaApplication", "Eroare"), text);
 }
 
 } // namespace
@@ -54,7 +56,7 @@ QString CurrentFailureText() {
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {
-        return QStringLiteral("Eroare necunoscuta.");
+        return QCoreApplication::translate("ScriptoreliaApplication", "Eroare necunoscuta.");
     }
 }
 

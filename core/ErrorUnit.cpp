@@ -92,13 +92,13 @@ struct KindLook {
 KindLook LookOf(MessageKind kind) {
     switch (kind) {
     case MessageKind::Warning:
-        return {"Atentie !", 0xB7B18A, 0x383623};
+        return {QT_TRANSLATE_NOOP("TErori", "Atentie !"), 0xB7B18A, 0x383623};
     case MessageKind::Information:
-        return {"Informatie", 0xE1DEFA, 0x0000BB};
+        return {QT_TRANSLATE_NOOP("TErori", "Informatie"), 0xE1DEFA, 0x0000BB};
     case MessageKind::Confirmation:
-        return {"Confirmare", 0x81A2D3, 0x365F9C};
+        return {QT_TRANSLATE_NOOP("TErori", "Confirmare"), 0x81A2D3, 0x365F9C};
     default:
-        return {"Eroare", 0xFFD5D5, 0xFF0000};
+        return {QT_TRANSLATE_NOOP("TErori", "Eroare"), 0xFFD5D5, 0xFF0000};
     }
 }
 
@@ -157,11 +157,11 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
     EroText->setTextFormat(Qt::PlainText);
 
     const std::array<std::pair<QPushButton**, const char*>, 4> buttons{
-        {{&BE1, "DA"}, {&BE2, "NU"}, {&BE3, "RENUNT"}, {&BE4, "OK"}}};
+        {{&BE1, QT_TR_NOOP("DA")}, {&BE2, QT_TR_NOOP("NU")}, {&BE3, QT_TR_NOOP("RENUNT")}, {&BE4, QT_TR_NOOP("OK")}}};
     const std::array<MessageResult, 4> results{MessageResult::Yes, MessageResult::No, MessageResult::Cancel,
                                                MessageResult::Ok};
     for (int i = 0; i < 4; ++i) {
-        auto* button = new QPushButton(QString::fromLatin1(buttons[i].second), this);
+        auto* button = new QPushButton(tr(buttons[i].second), this);
         button->setObjectName(QStringLiteral("BE%1").arg(i + 1));
         button->setCursor(Qt::PointingHandCursor);
         button->setGeometry(0, kButtonTop, kButtonWidth, kButtonHeight);
@@ -216,7 +216,7 @@ int TErori::Prepare(const QString& title, const QString& text, MessageKind kind,
         Image1->setPixmap(Image5);
         break;
     }
-    setWindowTitle(QString::fromLatin1(look.caption));
+    setWindowTitle(tr(look.caption));
     GradientPanel1->SetColors(QColor(look.from), QColor(look.to));
     GradientPanel2->SetColors(QColor(look.from), QColor(look.to));
 
@@ -280,7 +280,7 @@ InputErrorNotice::InputErrorNotice(DesktopTimers& timers, QWidget* parent)
     m_icon = new QLabel(this);
     m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
     m_icon->setFixedSize(16, 16);
-    m_title = new QLabel(QStringLiteral("Problema !"), this);
+    m_title = new QLabel(tr("Problema !"), this);
     m_title->setObjectName(QStringLiteral("Titlu"));
     QFont bold = m_title->font();
     bold.setBold(true);

@@ -170,7 +170,6 @@ bool TNumericF::TypeChar(QChar ch) {
 void TNumericF::Beep() {
     if (m_quiet)
         return;
-    ++m_beeps;
     QApplication::beep();
     emit Beeped();
 }

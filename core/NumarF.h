@@ -26,10 +26,8 @@ public:
     // Applies one typed character as the key would ('\b' is Backspace); false when refused.
     bool TypeChar(QChar ch);
 
-    // Refused keys sound the warning beep; counted so that tests can see them.
-    int BeepCount() const { return m_beeps; }
-
 signals:
+    // A refused key sounded the warning beep.
     void Beeped();
 
 protected:
@@ -50,7 +48,6 @@ private:
 
     int m_maskInt = 0;
     int m_maskZec = 0;
-    int m_beeps = 0;
     bool m_quiet = false;
     bool m_enteredByMouse = false;
 };

@@ -7,12 +7,21 @@
 #include <QLocale>
 
 QString RomanianFileTypes::type(const QFileInfo& info) const {
+    // Asked for every row of the dialog's listing: translated once.
+    //: The type of a drive in a file dialog.
+    static const QString drive = tr("Unitate");
+    //: The type of a folder in a file dialog.
+    static const QString folder = tr("Director");
+    //: The type of a file without an extension in a file dialog.
+    static const QString file = tr("Fisier");
+    //: The type of a file in a file dialog; %1 is its extension in capitals.
+    static const QString fileOfType = tr("Fisier %1");
     if (info.isRoot())
-        return QStringLiteral("Unitate");
+        return drive;
     if (info.isDir())
-        return QStringLiteral("Director");
+        return folder;
     const QString suffix = info.suffix();
-    return suffix.isEmpty() ? QStringLiteral("Fisier") : QStringLiteral("Fisier ") + suffix.toUpper();
+    return suffix.isEmpty() ? file : fileOfType.arg(suffix.toUpper());
 }
 
 bool RomanianWidgets::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QObject>
 
 // The type column of Qt's file dialogs. Qt takes it from the MIME database in the language of
 // the default locale, which stays C for the numbers' sake; the program names types itself.
 class RomanianFileTypes : public QFileIconProvider {
+    Q_DECLARE_TR_FUNCTIONS(RomanianFileTypes)
+
 public:
     QString type(const QFileInfo& info) const override;
 };

@@ -5,6 +5,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -230,19 +231,24 @@ QByteArray WithValue(const Text& text, const QString& section, const QString& ke
 }
 
 QString CannotWrite(const QString& file) {
-    return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(file));
+    return QCoreApplication::translate("settings", "Unable to write to %1").arg(QDir::toNativeSeparators(file));
+}
+
+QString LockedByOther(const QString& file) {
+    return QCoreApplication::translate("settings", "Unable to write to %1: the file is locked by another station")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 QString NotRegular(const QString& file) {
-    return QStringLiteral("Fisierul %1 nu este un fisier obisnuit, deci nu poate tine setarile programului.")
+    return QCoreApplication::translate(
+               "settings", "Fisierul %1 nu este un fisier obisnuit, deci nu poate tine setarile programului.")
         .arg(QDir::toNativeSeparators(file));
 }
 
 QString TooLarge(const QString& file, qint64 size) {
-    return QStringLiteral("Fisierul %1 are %2 octeti: este prea mare pentru un fisier de setari (cel mult %3 octeti).")
-        .arg(QDir::toNativeSeparators(file))
-        .arg(size)
-        .arg(kMaxFileSize);
+    return QCoreApplication::translate(
+               "settings", "Fisierul %1 are %2 octeti: este prea mare pentru un fisier de setari (cel mult %3 octeti).")
+        .arg(QDir::toNativeSeparators(file), QString::number(size), QString::number(kMaxFileSize));
 }
 
 enum class Got { Ok, Failed, TooLarge };
@@ -277,12 +283,12 @@ sc::NativeFile OpenLocked(const QString& file, const Options& options) {
             throw sc::Error(CannotWrite(file));
         }
         if (!f.Lock(kLockOffset, 1, true, int(qMax<qint64>(deadline.remainingTime(), 0))))
-            throw sc::Error(CannotWrite(file) + QStringLiteral(": the file is locked by another station"));
+            throw sc::Error(LockedByOther(file));
         if (sc::FileIdOfPath(file) == f.Id())
             return f;
         f.Unlock(kLockOffset, 1);
         if (deadline.hasExpired())
-            throw sc::Error(CannotWrite(file) + QStringLiteral(": the file is locked by another station"));
+            throw sc::Error(LockedByOther(file));
     }
 }
 
@@ -346,10 +352,13 @@ void Modify(const QString& file, const Options& options, const std::function<QBy
 void CheckStorable(const QString& file, const QString& section, const QString& key, const QString& value) {
     auto hasBreak = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
     if (hasBreak(section) || hasBreak(key) || hasBreak(value))
-        throw sc::Error(CannotWrite(file) + QStringLiteral(": a setting cannot hold a line break"));
+        throw sc::Error(
+            QCoreApplication::translate("settings", "Unable to write to %1: a setting cannot hold a line break")
+                .arg(QDir::toNativeSeparators(file)));
     if (section.isEmpty() || section.contains(u']') || key.isEmpty() || key.contains(u'=') || key.startsWith(u'[') ||
         key.startsWith(u';'))
-        throw sc::Error(CannotWrite(file) + QStringLiteral(": invalid section or key name"));
+        throw sc::Error(QCoreApplication::translate("settings", "Unable to write to %1: invalid section or key name")
+                            .arg(QDir::toNativeSeparators(file)));
 }
 
 bool ParseWhole(const QString& text, qint64* number) {
@@ -426,9 +435,9 @@ QString Next(const QString& file, const QString& key, const Options& options) {
             v = QStringLiteral("1");
         qint64 number = 0;
         if (!ParseWhole(v, &number))
-            throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(v));
+            throw sc::Error(QCoreApplication::translate("settings", "'%1' is not a valid integer value").arg(v));
         if (number == std::numeric_limits<qint64>::max())
-            throw sc::Error(QStringLiteral("Counter %1 cannot go past %2").arg(k, v));
+            throw sc::Error(QCoreApplication::translate("settings", "Counter %1 cannot go past %2").arg(k, v));
         handedOut = v;
         return WithValue(old, section, k, QString::number(number + 1));
     });

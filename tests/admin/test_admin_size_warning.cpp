@@ -48,6 +48,20 @@ void TestAdminSizeWarning::largeDataFileIsWarnedOf() {
                                     "salvare nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta marime "
                                     "salvarile datelor vor esua!"));
     QVERIFY(desktop.Failures().isEmpty());
+
+    // A name that holds a placeholder of its own is shown as it is, beside its size.
+    QFile attachment(folders.data + "/Anexa %1.dat");
+    QVERIFY(attachment.open(QIODevice::WriteOnly) && attachment.resize((qint64(3) << 29) + 1));
+    attachment.close();
+    desktop.AnswerMessage(MessageResult::Ok);
+    show();
+    QCOMPARE(desktop.Messages().size(), 2);
+    QCOMPARE(desktop.Messages().at(1).text,
+             QStringLiteral("\rFisiere din datele programului mai mari de 1.5 GB:\rAnexa %1.dat (1.50 GB)\rREGIS.DBF "
+                            "(1.50 GB)\rO salvare nu poate cuprinde un fisier de 2 GB sau mai mult: de la aceasta "
+                            "marime salvarile datelor vor esua!"));
+    QVERIFY(desktop.Failures().isEmpty());
+    QFile::remove(attachment.fileName());
     QFile::remove(table.fileName());
 }
 

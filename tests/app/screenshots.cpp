@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     admin.rank = 0;
     users::WriteStore(program.GetFolders().data + "/ini.mpg", {admin, ion, maria});
 
-    TForm3& main = program.MainWindow();
+    TForm3& main = *FindWindow<TForm3>("Form3");
     main.setFixedWidth(1280);
     main.show();
     Find<QLineEdit>(main, "UtzNume")->setText("ADMIN");
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
 
     Messages(&main);
 
-    TContor& progress = program.ProgressWindow();
+    TContor& progress = *FindWindow<TContor>("Contor");
     progress.SetText("Salvez datele...");
     progress.SetMaximum(100);
     progress.ShowProgress();
@@ -241,30 +241,30 @@ int main(int argc, char** argv) {
         ShowRegistrationHistory(*browser);
         d->reject();
     });
-    program.RegisterBrowser().ShowRegister();
+    FindWindow<TEvidente>("Evidente")->ShowRegister();
 
     desktop.OnModal("Form4", [&](QDialog* w) {
         Save(w, "administration");
         w->reject();
     });
-    program.Administration().ShowAdministration();
+    FindWindow<TForm4>("Form4")->ShowAdministration();
     desktop.OnModal("UtzF", [&](QDialog* w) {
         Save(w, "users");
         w->reject();
     });
-    program.UsersWindow().ShowUsers();
+    FindWindow<TUtzF>("UtzF")->ShowUsers();
     desktop.OnModal("AddUser", [&](QDialog* w) {
         Find<QLineEdit>(*w, "Pass1")->setText("ABC");
         Save(w, "user-editor");
         w->reject();
     });
-    program.UserEditor().ClearUserFields();
-    program.UserEditor().EditUser("Adaugare Utilizator", true);
+    FindWindow<TAddUser>("AddUser")->ClearUserFields();
+    FindWindow<TAddUser>("AddUser")->EditUser("Adaugare Utilizator", true);
     desktop.OnModal("TForm6", [&](QDialog* w) {
         Save(w, "save-restore");
         w->reject();
     });
-    program.SaveRestoreWindow().ShowSaveRestore();
+    FindWindow<TForm6>("TForm6")->ShowSaveRestore();
 
     // The remote backup window in each state its panels take, with a signed-in account's details
     // and three stored copies in its list.
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < notes.size(); ++i)
             table->Append({{"IDSTOC", 1041 + i}, {"DATAORA", 46360.375 + 2 * i + 0.1 * i}, {"OBS", notes[i]}});
     }
-    TNetF& net = program.RemoteBackupWindow();
+    TNetF& net = *FindWindow<TNetF>("NetF");
     desktop.OnModal("NetF", [&](QDialog* w) {
         Find<QLineEdit>(*w, "Email")->setText("registratura@primaria-exemplu.ro");
         Find<QLineEdit>(*w, "Pass")->setText("PAROLA");
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
         Save(w, "remote-password");
         w->reject();
     });
-    program.RemotePasswordWindow().AskNewPassword();
+    FindWindow<TEditPassF>("EditPassF")->AskNewPassword();
     for (const QString& failure : desktop.Failures())
         std::fprintf(stderr, "unexpected: %s\n", qPrintable(failure));
     for (const QString& name : kExpected)

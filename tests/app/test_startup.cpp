@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -95,6 +96,34 @@ bool StopRestore(const Folders& folders, const QString& archive,
            }) == StoppingSteps::kStopped;
 }
 
+// The program's windows in the order they come into being: every widget tells the application's
+// event filters of its creation; those that stand as windows once the program is built (menus
+// and tool tips aside) are the program's windows.
+class CreationWatch : public QObject {
+public:
+    CreationWatch() { qApp->installEventFilter(this); }
+    ~CreationWatch() override { qApp->removeEventFilter(this); }
+
+    QStringList Windows() const {
+        QStringList names;
+        for (const QPointer<QWidget>& w : m_created) {
+            if (w && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                names << w->objectName();
+        }
+        return names;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Create && watched->isWidgetType())
+            m_created.append(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_created;
+};
+
 struct Run {
     QTemporaryDir dir;
     ScriptedDesktop desktop;
@@ -162,11 +191,10 @@ void TestStartup::loaderStartsOnce() {
 
 void TestStartup::windowsCreatedOnceInOrder() {
     Run r;
+    CreationWatch watch;
     r.Make();
-    QCOMPARE(r.program->CreationOrder(),
-             (QStringList{"Form1", "Form3", "Form4", r.program->ProgressWindow().objectName(),
-                          r.program->RegisterBrowser().objectName(), "AddReg", "NetF",
-                          r.program->SaveRestoreWindow().objectName(), "UtzF", "AddUser", "EditPassF"}));
+    QCOMPARE(watch.Windows(), (QStringList{"Form1", "Form3", "Form4", "Contor", "Evidente", "AddReg", "NetF", "TForm6",
+                                           "UtzF", "AddUser", "EditPassF"}));
     QCOMPARE(r.program->Loader().windowTitle(), QString("Scriptorelia Firme"));
     QCOMPARE(r.program->Loader().size(), QSize(424, 201));
     QCOMPARE(Find<QLabel>(r.program->Loader(), "Label1")->text(), QString("versiunea 1.42"));
@@ -184,7 +212,7 @@ void TestStartup::overdueCommandOpensTheRegister() {
         overdueOnly = d->findChild<QCheckBox*>("Restante")->isChecked();
         d->reject();
     });
-    emit r.program->MainWindow().OverdueWanted(kToday.addDays(-30));
+    emit FindWindow<TForm3>("Form3")->OverdueWanted(kToday.addDays(-30));
     QCOMPARE(r.desktop.ModalWindows(), QStringList{"Evidente"});
     QVERIFY(overdueOnly);
 }
@@ -216,8 +244,8 @@ void TestStartup::firstStart() {
     QFile types(r.Data() + "/Tip.txt");
     QVERIFY(types.open(QIODevice::ReadOnly));
     QCOMPARE(types.readAll(), QByteArray("adeverinta\r\nadresa\r\naltele\r\naviz\r\ncerere\r\nfactura\r\n"));
-    QCOMPARE(r.program->MainWindow().windowTitle(), QString("Scriptorelia v.1.42 - "));
-    QCOMPARE(r.program->RegisterBrowser().windowTitle(), QString("Scriptorelia - "));
+    QCOMPARE(FindWindow("Form3")->windowTitle(), QString("Scriptorelia v.1.42 - "));
+    QCOMPARE(FindWindow("Evidente")->windowTitle(), QString("Scriptorelia - "));
 
     QCOMPARE(ReadIni(r.iniPath, "CALE"), QDir::toNativeSeparators(r.Folder()));
     QCOMPARE(ReadIni(r.iniPath, "VER"), QString("Scriptorelia v.1.42"));
@@ -267,7 +295,7 @@ void TestStartup::networkFolder() {
     QVERIFY(r.program->StartupSequence());
     QCOMPARE(r.program->GetFolders().data, switched ? net : r.Data());
     QCOMPARE(r.program->GetFolders().localData, r.Data());
-    const QString status = Find<QLabel>(r.program->MainWindow(), "StatusPanel2")->text();
+    const QString status = Find<QLabel>(FindWindow("Form3"), "StatusPanel2")->text();
     QCOMPARE(status, switched ? "* LUCRU IN RETEA: " + server : QString("*  Lucru local  *"));
     QCOMPARE(r.desktop.Messages().size(), message ? 1 : 0);
     if (message) {
@@ -393,7 +421,7 @@ void TestStartup::networkChangeEndsWithoutQuestions() {
     r.program->RunToEnd();
     QCOMPARE(r.desktop.ModalWindows(), (QStringList{"Form3", "Form4"}));
     QCOMPARE(r.desktop.Messages().size(), 1); // no exit question
-    QVERIFY(!r.program->MainWindow().BackupChosen());
+    QVERIFY(!FindWindow<TForm3>("Form3")->BackupChosen());
     QCOMPARE(r.program->Files().ReadLocalSetting("CONST", "SERVER"), net);
     QCOMPARE(r.program->GetFolders().data, r.Data()); // taken at the next start
 }

@@ -590,6 +590,14 @@ void TestSettings::oversizedFileRefused() {
     QCOMPARE(ErrorOf([&] { profile::Next(file, "NRACT"); }), refused);
     QCOMPARE(ErrorOf([&] { profile::Write(file, "CONST", "K", "v"); }), refused);
     QVERIFY(ReadBytes(file) == huge);
+
+    // A folder whose name holds a placeholder of its own is named as it is.
+    QVERIFY(QDir(dir.path()).mkdir("birou %2"));
+    const QString odd = dir.filePath("birou %2/Scriptorelia.set");
+    WriteBytes(odd, huge);
+    QCOMPARE(ErrorOf([&] { profile::Next(odd, "NRACT"); }),
+             "Fisierul " + QDir::toNativeSeparators(odd) +
+                 " are 4194305 octeti: este prea mare pentru un fisier de setari (cel mult 4194304 octeti).");
 }
 
 void TestSettings::pipeInPlaceOfFileRefused() {

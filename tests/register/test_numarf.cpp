@@ -239,18 +239,16 @@ void TestNumarF::typing() {
     m_edit->SetMaskZec(maskZec);
     m_edit->setMaxLength(maxLength);
     m_edit->setText(start);
-    const int before = m_edit->BeepCount();
+    QSignalSpy beeped(m_edit, &TNumericF::Beeped);
     if (QByteArray(QTest::currentDataTag()) == "ctrl+key refused") {
         // An editing command other than copy, cut, paste, undo and select all.
         QTest::keyClick(m_edit, Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(m_edit->text(), result);
-        QCOMPARE(m_edit->BeepCount() - before, 1);
+        QCOMPARE(beeped.count(), 1);
         return;
     }
-    QSignalSpy beeped(m_edit, &TNumericF::Beeped);
     Press(m_edit, keys);
     QCOMPARE(m_edit->text(), result);
-    QCOMPARE(m_edit->BeepCount() - before, beeps);
     QCOMPARE(beeped.count(), beeps);
 }
 
@@ -387,10 +385,10 @@ void TestNumarF::pasteFollowsTheRules() {
     m_edit->setText(start);
     m_edit->selectAll();
     QApplication::clipboard()->setText(clipboard);
-    const int before = m_edit->BeepCount();
+    QSignalSpy beeped(m_edit, &TNumericF::Beeped);
     QTest::keyClick(m_edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_edit->text(), result);
-    QCOMPARE(m_edit->BeepCount() - before, beeps);
+    QCOMPARE(beeped.count(), beeps);
     if (beeps)
         QCOMPARE(m_edit->selectedText(), start);
     // Shift+Insert is paste as well on this desktop; it must take the same road.

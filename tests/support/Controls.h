@@ -2,6 +2,7 @@
 // them, among the controls of that window only (not those of a dialog it has open over it).
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QMenu>
 #include <QObject>
@@ -53,4 +54,27 @@ template <class W = QWidget> W* Find(const QObject* window, const char* name) {
 
 template <class W = QWidget> W* Find(const QObject& window, const char* name) {
     return Find<W>(&window, QString::fromLatin1(name));
+}
+
+// The application's window named `name`, of type W, found among its top-level windows as an
+// accessibility tool would; the test stops with the name when there is none or more than one.
+template <class W = QWidget> W* FindWindow(const QString& name) {
+    W* found = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->objectName() != name)
+            continue;
+        W* window = qobject_cast<W*>(candidate);
+        if (!window)
+            continue;
+        if (found)
+            qFatal("more than one window \"%s\"", qPrintable(name));
+        found = window;
+    }
+    if (!found)
+        qFatal("no window \"%s\"", qPrintable(name));
+    return found;
+}
+
+template <class W = QWidget> W* FindWindow(const char* name) {
+    return FindWindow<W>(QString::fromLatin1(name));
 }
