@@ -131,7 +131,8 @@ std::vector<Record> SheetRecords(const QList<int>& widths, bool first) {
                  })});
     s.push_back(Word(0x0081, 0x04C1));
     s.push_back({0x0014, {}});
-    s.push_back({0x0015, Bytes([](ByteWriter& w) { //: page footer: &R right-aligned, &P page number, &N number of pages
+    s.push_back({0x0015, Bytes([](ByteWriter& w) { // FOOTER
+                     //: page footer: &R right-aligned, &P page number, &N number of pages
                      w.String16(QCoreApplication::translate("statistics", "&Rpag.&P / &N"));
                  })});
     s.push_back(Word(0x0083, 0));
