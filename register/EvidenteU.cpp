@@ -456,7 +456,7 @@ void TEvidente::PrepareRegister() {
         // A list the administrator spoiled is told once; what could be read counts.
         m_calendar = LoadWorkCalendar(m_folders.data);
         if (!m_calendar.Problem().isEmpty())
-            m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
+            m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
         const QList<QVariantList> lists = PrepareLookupLists(

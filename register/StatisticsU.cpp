@@ -174,7 +174,7 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     StatModInr->addItems(registertexts::ModeList());
     StatTipul = new QComboBox(this);
     StatTipul->setObjectName(QStringLiteral("StatTipul"));
-    StatTipul->addItem(regis::kAny);
+    StatTipul->addItem(regis::AnyCaption());
     StatTipul->addItems(m_settings.tipuri);
     int col = 0;
     auto add = [&](const QString& caption, QWidget* w) {
@@ -273,7 +273,7 @@ void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
     m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
     m_calendar = LoadWorkCalendar(m_folders.data);
     if (!m_calendar.Problem().isEmpty())
-        m_desktop.Message(kHolidaysTitle, m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
+        m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
     const QDate today = m_desktop.Today();
     m_loading = true;
     StatPerioada->setCurrentIndex(0);

@@ -7,6 +7,8 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The registrations numbered by the same counter as one of mode modInr: all of them in the
@@ -36,7 +38,8 @@ qint64 CounterNumber(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok)
-        throw sc::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        //: the conversion error of a counter that holds no whole number; %1 the stored text
+        throw sc::Error(QCoreApplication::translate("regis", "'%1' is not a valid integer value").arg(text));
     return value;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
@@ -89,7 +90,7 @@ void WriteTypes(const QString& path, const QStringList& lines) {
         bytes += codepage::Encode1250(line) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
+        throw sc::Error(QCoreApplication::translate("admin", "Nu pot scrie fisierul %1: %2")
                             .arg(QDir::toNativeSeparators(path), sc::FileErrorText(file)));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -104,6 +105,10 @@ QString HolidaysPath(const QString& dataFolder) {
     return filenames::Resolve(dataFolder, kHolidaysFileName);
 }
 
+QString HolidaysTitle() {
+    return QCoreApplication::translate("deadlines", "Zile de sarbatoare");
+}
+
 namespace {
 
 QString Cut(const QString& line) {
@@ -121,33 +126,35 @@ void EnsureHolidaysFile(const QString& dataFolder) {
                              "# Liniile goale si cele care incep cu # nu se iau in seama.\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Nu pot scrie lista zilelor de sarbatoare %1: %2")
+        throw sc::Error(QCoreApplication::translate("deadlines", "Nu pot scrie lista zilelor de sarbatoare %1: %2")
                             .arg(QDir::toNativeSeparators(path), sc::FileErrorText(file)));
 }
 
 WorkCalendar LoadWorkCalendar(const QString& dataFolder) {
     const QString path = HolidaysPath(dataFolder);
     const QString shown = QDir::toNativeSeparators(path);
-    const QString legalOnly = QStringLiteral(" Se socotesc doar sarbatorile legale si zilele de sambata si duminica.");
     const datatext::Lines read = datatext::ReadLines(path);
     switch (read.state) {
     case datatext::State::Missing:
         return WorkCalendar();
     case datatext::State::NotRegular:
-        return WorkCalendar({}, QStringLiteral("Lista zilelor de sarbatoare %1 nu este un fisier obisnuit, deci nu "
-                                               "se citeste.")
-                                        .arg(shown) +
-                                    legalOnly);
+        return WorkCalendar({}, QCoreApplication::translate("deadlines",
+                                                            "Lista zilelor de sarbatoare %1 nu este un fisier "
+                                                            "obisnuit, deci nu se citeste. Se socotesc doar "
+                                                            "sarbatorile legale si zilele de sambata si duminica.")
+                                    .arg(shown));
     case datatext::State::TooLarge:
-        return WorkCalendar({}, QStringLiteral("Lista zilelor de sarbatoare %1 are %2 octeti: este prea mare (cel "
-                                               "mult %3 octeti), deci nu se citeste.")
-                                        .arg(shown)
-                                        .arg(read.size)
-                                        .arg(profile::kMaxFileSize) +
-                                    legalOnly);
+        return WorkCalendar({}, QCoreApplication::translate("deadlines",
+                                                            "Lista zilelor de sarbatoare %1 are %2 octeti: este prea "
+                                                            "mare (cel mult %3 octeti), deci nu se citeste. Se "
+                                                            "socotesc doar sarbatorile legale si zilele de sambata si "
+                                                            "duminica.")
+                                    .arg(shown, QString::number(read.size), QString::number(profile::kMaxFileSize)));
     case datatext::State::Failed:
-        return WorkCalendar(
-            {}, QStringLiteral("Nu pot citi lista zilelor de sarbatoare %1: %2.").arg(shown, read.error) + legalOnly);
+        return WorkCalendar({}, QCoreApplication::translate(
+                                    "deadlines", "Nu pot citi lista zilelor de sarbatoare %1: %2. Se socotesc doar "
+                                                 "sarbatorile legale si zilele de sambata si duminica.")
+                                    .arg(shown, read.error));
     case datatext::State::Read:
         break;
     }
@@ -167,18 +174,29 @@ WorkCalendar LoadWorkCalendar(const QString& dataFolder) {
     }
     if (bad == 0)
         return WorkCalendar(std::move(days));
-    QString problem = QStringLiteral("Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o data de forma "
-                                     "zz.ll.aaaa")
-                          .arg(shown)
-                          .arg(firstBad + 1)
-                          .arg(Cut(read.lines[firstBad].trimmed()));
+    //: %1 the file, %2 the line number, %3 the line's text
+    const QString one =
+        QCoreApplication::translate("deadlines", "Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o data "
+                                                 "de forma zz.ll.aaaa. Liniile care nu sunt date nu se iau in "
+                                                 "seama; celelalte zile si sarbatorile legale se socotesc.");
+    const QString two =
+        QCoreApplication::translate("deadlines", "Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o data "
+                                                 "de forma zz.ll.aaaa (si inca o linie la fel). Liniile care nu "
+                                                 "sunt date nu se iau in seama; celelalte zile si sarbatorile "
+                                                 "legale se socotesc.");
+    //: %4 how many more lines are wrong the same way
+    const QString more =
+        QCoreApplication::translate("deadlines", "Lista zilelor de sarbatoare %1, linia %2: \"%3\" nu este o "
+                                                 "data de forma zz.ll.aaaa (si inca %4 linii la fel). Liniile "
+                                                 "care nu sunt date nu se iau in seama; celelalte zile si "
+                                                 "sarbatorile legale se socotesc.");
+    const QString line = QString::number(firstBad + 1);
+    const QString text = Cut(read.lines[firstBad].trimmed());
+    if (bad == 1)
+        return WorkCalendar(std::move(days), one.arg(shown, line, text));
     if (bad == 2)
-        problem += QStringLiteral(" (si inca o linie la fel)");
-    else if (bad > 2)
-        problem += QStringLiteral(" (si inca %1 linii la fel)").arg(bad - 1);
-    problem += QStringLiteral(". Liniile care nu sunt date nu se iau in seama; celelalte zile si sarbatorile legale "
-                              "se socotesc.");
-    return WorkCalendar(std::move(days), problem);
+        return WorkCalendar(std::move(days), two.arg(shown, line, text));
+    return WorkCalendar(std::move(days), more.arg(shown, line, text, QString::number(bad - 1)));
 }
 
 DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const QDate& today, bool ticked, const QDate& deadline,
@@ -221,20 +239,26 @@ DeadlineStatus WorstOf(const DeadlineStatus& a, const DeadlineStatus& b) {
 namespace {
 
 QString DaysText(int days) {
-    return days == 1 ? QStringLiteral("1 zi") : QStringLiteral("%1 zile").arg(days);
+    // Filled on first use: a tip is asked for per row of the register's grid.
+    static const QString oneDay = QCoreApplication::translate("deadlines", "1 zi");
+    static const QString manyDays = QCoreApplication::translate("deadlines", "%1 zile");
+    return days == 1 ? oneDay : manyDays.arg(days);
 }
 
 } // namespace
 
 QString DeadlineTip(const DeadlineStatus& status) {
     switch (status.state) {
-    case DeadlineState::Overdue:
-        return QStringLiteral("Termen depasit cu %1").arg(DaysText(status.days));
+    case DeadlineState::Overdue: {
+        static const QString overdue = QCoreApplication::translate("deadlines", "Termen depasit cu %1");
+        return overdue.arg(DaysText(status.days));
+    }
     case DeadlineState::DueSoon:
-    case DeadlineState::Later:
-        if (status.days == 0)
-            return QStringLiteral("Termen astazi");
-        return QStringLiteral("Termen peste %1").arg(DaysText(status.days));
+    case DeadlineState::Later: {
+        static const QString today = QCoreApplication::translate("deadlines", "Termen astazi");
+        static const QString ahead = QCoreApplication::translate("deadlines", "Termen peste %1");
+        return status.days == 0 ? today : ahead.arg(DaysText(status.days));
+    }
     case DeadlineState::None:
         break;
     }

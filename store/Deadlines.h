@@ -51,7 +51,7 @@ bool IsLegalHoliday(const QDate& day);
 inline const QString kHolidaysFileName = QStringLiteral("Sarbatori.txt");
 QString HolidaysPath(const QString& dataFolder);
 // The title under which the program's windows tell WorkCalendar::Problem().
-inline const QString kHolidaysTitle = QStringLiteral("Zile de sarbatoare");
+QString HolidaysTitle();
 // Makes the list, with a head that says what goes in it, when there is none. An existing path is
 // left as it is, whatever it is. Throws sc::Error on a write failure.
 void EnsureHolidaysFile(const QString& dataFolder);

@@ -9,6 +9,7 @@
 #include "store/JournalIndex.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,7 +224,8 @@ QByteArray FirstRecord(const dbase::Table& table) {
 }
 
 // What is wrong with the volume at `path`, or nothing when it opens as a volume of the journal
-// (then `table` holds it). Throws sc::Error for a refusal that is not the file's fault.
+// (then `table` holds it). Throws sc::Error for a refusal that is not the file's fault. The fault
+// is also stored in the journal's row about the volume, so it stays in the journal's own words.
 QString VolumeFault(const QString& path, std::shared_ptr<dbase::Table>* table) {
     const QFileInfo info(path);
     if (info.isDir())
@@ -293,15 +295,16 @@ std::vector<OpenVolume> ChainOfVolumes(const QString& dataFolder, std::vector<Se
             continue;
         }
         if (!aside)
-            throw sc::Error(QDir::toNativeSeparators(path) +
-                            QStringLiteral(": volumul jurnalului modificarilor nu poate fi citit: ") + fault);
+            throw sc::Error(
+                QCoreApplication::translate("journal", "%1: volumul jurnalului modificarilor nu poate fi citit: %2")
+                    .arg(QDir::toNativeSeparators(path), fault));
         table.reset();
         const QString to = AsideName(path);
         if (!QDir().rename(path, to))
-            throw sc::Error(QDir::toNativeSeparators(path) +
-                            QStringLiteral(": volumul jurnalului modificarilor nu poate fi folosit (%1) si nici pus "
-                                           "deoparte ca %2")
-                                .arg(fault, FileName(to)));
+            throw sc::Error(QCoreApplication::translate("journal",
+                                                        "%1: volumul jurnalului modificarilor nu poate fi folosit "
+                                                        "(%2) si nici pus deoparte ca %3")
+                                .arg(QDir::toNativeSeparators(path), fault, FileName(to)));
         QFile::remove(IndexPath(path));
         aside->push_back({path, to, fault});
     }
@@ -310,9 +313,10 @@ std::vector<OpenVolume> ChainOfVolumes(const QString& dataFolder, std::vector<Se
 
 // What a writer tells once it has set a volume aside.
 QString SetAsideNotice(const SetAsideVolume& v, const QString& continued) {
-    return QStringLiteral("Jurnalul modificarilor: volumul %1 nu poate fi folosit (%2).\r"
-                          "A fost pus deoparte ca %3, iar jurnalul continua in %4.\r"
-                          "Inregistrarile se pot adauga in continuare; anuntati administratorul.")
+    return QCoreApplication::translate("journal",
+                                       "Jurnalul modificarilor: volumul %1 nu poate fi folosit (%2).\r"
+                                       "A fost pus deoparte ca %3, iar jurnalul continua in %4.\r"
+                                       "Inregistrarile se pot adauga in continuare; anuntati administratorul.")
         .arg(FileName(v.from), v.fault, FileName(v.to), FileName(continued));
 }
 
@@ -467,8 +471,8 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
     CreateJournalTable(dataFolder);
     const QString text = Encode(changes);
     if (text.size() > kValueFields * kValueWidth)
-        throw sc::Error(QDir::toNativeSeparators(JournalPath(dataFolder)) +
-                        QStringLiteral(": modificarile nu incap intr-un rand al jurnalului"));
+        throw sc::Error(QCoreApplication::translate("journal", "%1: modificarile nu incap intr-un rand al jurnalului")
+                            .arg(QDir::toNativeSeparators(JournalPath(dataFolder))));
 
     const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
     QVariantMap row = RowValues(author, when, idregis, operation, text);
@@ -534,9 +538,9 @@ void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& autho
         throw;
     } catch (const std::exception& e) {
         // Only the program's own errors reach the person, with the file they concern.
-        throw sc::Error(
-            QDir::toNativeSeparators(JournalPath(QFileInfo(regisTable->Path()).path())) +
-            QStringLiteral(": jurnalul modificarilor nu poate fi scris (%1)").arg(QString::fromLocal8Bit(e.what())));
+        throw sc::Error(QCoreApplication::translate("journal", "%1: jurnalul modificarilor nu poate fi scris (%2)")
+                            .arg(QDir::toNativeSeparators(JournalPath(QFileInfo(regisTable->Path()).path())),
+                                 QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -604,8 +608,8 @@ void Reader::Each(const Filter& filter, bool newestFirst, const std::function<bo
         throw;
     } catch (const std::exception& e) {
         throw sc::Error(
-            QDir::toNativeSeparators(JournalPath(m_dataFolder)) +
-            QStringLiteral(": jurnalul modificarilor nu poate fi citit (%1)").arg(QString::fromLocal8Bit(e.what())));
+            QCoreApplication::translate("journal", "%1: jurnalul modificarilor nu poate fi citit (%2)")
+                .arg(QDir::toNativeSeparators(JournalPath(m_dataFolder)), QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -729,39 +733,54 @@ ReadableChange Readable(const Change& change, const QStringList& types, bool out
         const char* caption;
     };
     static const Caption captions[] = {
-        {"NR", "Numar"},
-        {"DINDATA", "Din data"},
-        {"MODINR", "Modul"},
-        {"FELINR", "Felul"},
-        {"CUSCAD", "Cu scadenta"},
-        {"DATASCAD", "Scadenta"},
-        {"CURASP", "Cu raspuns"},
-        {"DATARASP", "Raspuns"},
-        {"SOLUT", "Solutionat"},
-        {"DATASOLUT", "Solutionare"},
-        {"PARTENER", "Emitent"},
-        {"TIPUL", "Tipul"},
-        {"NRPAG", "Numar pagini"},
-        {"COMPART", "Compartiment"},
-        {"CONTINUT", "Continut"},
-        {"LIN1", "Repartizat"},
-        {"LIN2", "Nr. inreg. emitent"},
-        {"DESTINATAR", "Destinatar"},
-        {"EXTENSIE", "Document atasat"},
-        {"LUCRARE", "Mod de rezolvare"},
-        {"FISIER", "Anul documentului atasat"},
-        {"VOLUM", "Volumul jurnalului"},
-        {"MOTIV", "Motivul"},
+        {"NR", QT_TRANSLATE_NOOP("journal", "Numar")},
+        {"DINDATA", QT_TRANSLATE_NOOP("journal", "Din data")},
+        {"MODINR", QT_TRANSLATE_NOOP("journal", "Modul")},
+        {"FELINR", QT_TRANSLATE_NOOP("journal", "Felul")},
+        {"CUSCAD", QT_TRANSLATE_NOOP("journal", "Cu scadenta")},
+        {"DATASCAD", QT_TRANSLATE_NOOP("journal", "Scadenta")},
+        {"CURASP", QT_TRANSLATE_NOOP("journal", "Cu raspuns")},
+        {"DATARASP", QT_TRANSLATE_NOOP("journal", "Raspuns")},
+        {"SOLUT", QT_TRANSLATE_NOOP("journal", "Solutionat")},
+        {"DATASOLUT", QT_TRANSLATE_NOOP("journal", "Solutionare")},
+        {"PARTENER", QT_TRANSLATE_NOOP("journal", "Emitent")},
+        {"TIPUL", QT_TRANSLATE_NOOP("journal", "Tipul")},
+        {"NRPAG", QT_TRANSLATE_NOOP("journal", "Numar pagini")},
+        {"COMPART", QT_TRANSLATE_NOOP("journal", "Compartiment")},
+        {"CONTINUT", QT_TRANSLATE_NOOP("journal", "Continut")},
+        {"LIN1", QT_TRANSLATE_NOOP("journal", "Repartizat")},
+        {"LIN2", QT_TRANSLATE_NOOP("journal", "Nr. inreg. emitent")},
+        {"DESTINATAR", QT_TRANSLATE_NOOP("journal", "Destinatar")},
+        {"EXTENSIE", QT_TRANSLATE_NOOP("journal", "Document atasat")},
+        {"LUCRARE", QT_TRANSLATE_NOOP("journal", "Mod de rezolvare")},
+        {"FISIER", QT_TRANSLATE_NOOP("journal", "Anul documentului atasat")},
+        {"VOLUM", QT_TRANSLATE_NOOP("journal", "Volumul jurnalului")},
+        {"MOTIV", QT_TRANSLATE_NOOP("journal", "Motivul")},
     };
+    // Translated once: a listing asks for every change of every row.
+    static const QStringList shown = [] {
+        QStringList out;
+        for (const Caption& c : captions)
+            out << QCoreApplication::translate("journal", c.caption);
+        return out;
+    }();
+    //: the caption of LIN1 for an outgoing registration
+    static const QString handedOver = QCoreApplication::translate("journal", "Predat");
+    //: the caption of LIN2 for an outgoing registration
+    static const QString recipientNumber = QCoreApplication::translate("journal", "Nr. inreg. destinatar");
+    //: a ticked box of a registration
+    static const QString yes = QCoreApplication::translate("journal", "da");
+    //: an unticked box of a registration
+    static const QString no = QCoreApplication::translate("journal", "nu");
     const QString column = change.column.toUpper();
     ReadableChange r{change.column, change.before, change.after};
-    for (const Caption& c : captions)
-        if (column == QLatin1String(c.column))
-            r.caption = QString::fromLatin1(c.caption);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (column == QLatin1String(captions[i].column))
+            r.caption = shown[i];
     if (outgoing && column == QLatin1String("LIN1"))
-        r.caption = QStringLiteral("Predat");
+        r.caption = handedOver;
     if (outgoing && column == QLatin1String("LIN2"))
-        r.caption = QStringLiteral("Nr. inreg. destinatar");
+        r.caption = recipientNumber;
     auto code = [](const QStringList& list, const QString& value, qsizetype offset) {
         bool ok = false;
         const qint64 n = value.toLongLong(&ok);
@@ -783,9 +802,7 @@ ReadableChange Readable(const Change& change, const QStringList& types, bool out
     else if (column == QLatin1String("TIPUL"))
         each([&](const QString& v) { return code(types, v, 0); });
     else if (column == QLatin1String("CUSCAD") || column == QLatin1String("CURASP") || column == QLatin1String("SOLUT"))
-        each([](const QString& v) {
-            return v == QLatin1String("D") ? QStringLiteral("da") : v == QLatin1String("N") ? QStringLiteral("nu") : v;
-        });
+        each([](const QString& v) { return v == QLatin1String("D") ? yes : v == QLatin1String("N") ? no : v; });
     else if (column == QLatin1String("FISIER")) // "2026/Scan<IDREGIS>": the year's folder
         each([](const QString& v) { return v.section(u'/', 0, 0); });
     // A value of several lines on one line, as the register's grid shows a content.

@@ -5,6 +5,7 @@
 #include "platform/dbase/Table.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -183,7 +184,8 @@ void DecodeIds(const dbase::Table& volume, quint32 count, std::vector<qint64>* i
     for (quint32 first = quint32(ids->size()); first < count;) {
         const quint32 n = std::min(kChunkRecords, count - first);
         if (!volume.ReadRecordBytes(first, n, buffer.data()))
-            throw sc::Error(volume.Path() + QStringLiteral(": nu pot citi inregistrarea %1").arg(first + 1));
+            throw sc::Error(QCoreApplication::translate("journal", "%1: nu pot citi inregistrarea %2")
+                                .arg(volume.Path(), QString::number(first + 1)));
         for (quint32 i = 0; i < n; ++i)
             ids->push_back(ParseId(buffer.data() + size_t(i) * size_t(length) + f.offset, f.length));
         first += n;

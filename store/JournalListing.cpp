@@ -5,6 +5,8 @@
 #include "platform/xls/Workbook.h"
 #include "resources/ListingTemplate.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -39,10 +41,16 @@ int WriteJournalWorkbook(const QString& dataFolder, const journal::Filter& filte
     const int dateFormat = DateFormat(first);
     if (first.RowCount() > 0)
         first.DeleteRows(1, first.RowCount());
-    const QStringList header{
-        QStringLiteral("Data"),    QStringLiteral("Ora"),           QStringLiteral("Utilizator"),
-        QStringLiteral("Statie"),  QStringLiteral("IDREGIS"),       QStringLiteral("Operatie"),
-        QStringLiteral("Coloana"), QStringLiteral("Valoare veche"), QStringLiteral("Valoare noua")};
+    // IDREGIS is the register's column name, the same in every language.
+    const QStringList header{QCoreApplication::translate("journal", "Data"),
+                             QCoreApplication::translate("journal", "Ora"),
+                             QCoreApplication::translate("journal", "Utilizator"),
+                             QCoreApplication::translate("journal", "Statie"),
+                             QStringLiteral("IDREGIS"),
+                             QCoreApplication::translate("journal", "Operatie"),
+                             QCoreApplication::translate("journal", "Coloana"),
+                             QCoreApplication::translate("journal", "Valoare veche"),
+                             QCoreApplication::translate("journal", "Valoare noua")};
     for (int col = 0; col < header.size(); ++col)
         first.WriteText(1, col + 1, header[col]);
 

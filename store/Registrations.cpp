@@ -8,6 +8,7 @@
 #include "resources/ListingTemplate.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,13 +26,23 @@ QList<dbase::ColumnDef> Columns() {
     };
 }
 
+QString AnyCaption() {
+    //: the first item of a list that filters on a column: no condition on it
+    return QCoreApplication::translate("regis", " * indiferent *");
+}
+
+// Filled on first use: the journal's listing asks for them per value shown.
 QStringList ModeNames() {
-    return {kAny, QStringLiteral("intrare"), QStringLiteral("iesire")};
+    static const QStringList names{AnyCaption(), QCoreApplication::translate("regis", "intrare"),
+                                   QCoreApplication::translate("regis", "iesire")};
+    return names;
 }
 
 QStringList KindNames() {
-    return {kAny, QStringLiteral("direct"), QStringLiteral("fax"), QStringLiteral("e-mail"),
-            QStringLiteral("scrisoare")};
+    static const QStringList names{
+        AnyCaption(), QCoreApplication::translate("regis", "direct"), QCoreApplication::translate("regis", "fax"),
+        QCoreApplication::translate("regis", "e-mail"), QCoreApplication::translate("regis", "scrisoare")};
+    return names;
 }
 
 QString TablePath(const QString& dataFolder) {
@@ -49,7 +60,7 @@ QString TemplatePath(const Folders& folders) {
 void DeleteTemplate(const Folders& folders) {
     const QString path = TemplatePath(folders);
     if (QFileInfo(path).isFile() && !QFile::remove(path))
-        throw sc::Error(QStringLiteral("Nu pot sterge fisierul %1").arg(path));
+        throw sc::Error(QCoreApplication::translate("regis", "Nu pot sterge fisierul %1").arg(path));
 }
 
 // "1.3" -> 13000: the version as a fixed-point number with four fractional digits; 0 when the
@@ -84,7 +95,8 @@ void EnsureTemplate(const Folders& folders) {
     QSaveFile file(path);
     const QByteArray bytes = ListingTemplateBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2").arg(path, sc::FileErrorText(file)));
+        throw sc::Error(
+            QCoreApplication::translate("regis", "Nu pot scrie fisierul %1: %2").arg(path, sc::FileErrorText(file)));
 }
 
 void UpgradeRegistrationsTable(const Folders& folders, const SettingsFiles& settings) {

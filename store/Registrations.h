@@ -34,14 +34,15 @@ inline const QString DESTINATAR = QStringLiteral("DESTINATAR");
 inline const QString EXTENSIE = QStringLiteral("EXTENSIE");
 inline const QString LUCRARE = QStringLiteral("LUCRARE");
 
-inline const QString kAny = QStringLiteral(" * indiferent *");
 inline const QString kTableName = QStringLiteral("REGIS.DBF");
 inline const QString kTemplateName = QStringLiteral("ModelR.xls");
 inline const QString kVersion = QStringLiteral("1.42");
 
 // The 21 columns in the order of creation.
 QList<dbase::ColumnDef> Columns();
-// Code tables as the browser's lists hold them: position 0 is kAny, a code is its position.
+// The caption of a list's first item, which sets no condition (" * indiferent *").
+QString AnyCaption();
+// Code tables as the browser's lists hold them: position 0 is AnyCaption(), a code is its position.
 QStringList ModeNames(); // MODINR: 1 "intrare", 2 "iesire"
 QStringList KindNames(); // FELINR: 1 "direct", 2 "fax", 3 "e-mail", 4 "scrisoare"
 // The table file of a data folder, its name matched without regard to case.

@@ -9,6 +9,8 @@
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,8 +18,8 @@
 
 namespace {
 
-const QString kUnspecified = QStringLiteral("nespecificat");
-const QString kOtherMode = QStringLiteral("Mod nespecificat");
+//: a count of registrations without a type or kind
+const char* const kUnspecified = QT_TRANSLATE_NOOP("statistics", "nespecificat");
 
 bool IsYes(dbase::CachedColumn& c, quint32 r) {
     const quint32 id = c.ids[r];
@@ -158,7 +160,7 @@ void SummariseMonths(std::vector<std::vector<int>>& days, Statistics& s) {
 void SummariseTypesAndKinds(const std::map<int, qint64>& perType, const std::vector<qint64>& perKind,
                             const QStringList& typeNames, Statistics& s) {
     for (const auto& [code, count] : perType) {
-        QString name = kUnspecified;
+        QString name = QCoreApplication::translate("statistics", kUnspecified);
         if (code >= 1 && code <= typeNames.size())
             name = typeNames.at(code - 1);
         else if (code != 0)
@@ -169,7 +171,7 @@ void SummariseTypesAndKinds(const std::map<int, qint64>& perType, const std::vec
     for (int k = 1; k <= 4; ++k)
         s.kinds.append({kinds.at(k), perKind[size_t(k)]});
     if (perKind[0] > 0)
-        s.kinds.append({kUnspecified, perKind[0]});
+        s.kinds.append({QCoreApplication::translate("statistics", kUnspecified), perKind[0]});
 }
 
 } // namespace
@@ -177,7 +179,8 @@ void SummariseTypesAndKinds(const std::map<int, qint64>& perType, const std::vec
 Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const StatisticsRequest& request,
                              const WorkCalendar& calendar, const QDate& today, const QStringList& typeNames) {
     if (!request.from.isValid() || !request.to.isValid() || request.from > request.to)
-        throw sc::Error(QStringLiteral("Perioada aleasa nu este corecta: data de inceput este dupa data de sfarsit."));
+        throw sc::Error(QCoreApplication::translate(
+            "statistics", "Perioada aleasa nu este corecta: data de inceput este dupa data de sfarsit."));
     Statistics s;
     s.request = request;
     s.today = today;
@@ -283,19 +286,22 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
 QList<StatisticsTable> StatisticsTables(const Statistics& s) {
     QList<StatisticsTable> out;
     StatisticsTable months{
-        QStringLiteral("Pe luni"),
-        {QStringLiteral("Luna"), QStringLiteral("Intrare"), QStringLiteral("Iesire"), QStringLiteral("Total")},
+        QCoreApplication::translate("statistics", "Pe luni"),
+        {QCoreApplication::translate("statistics", "Luna"), QCoreApplication::translate("statistics", "Intrare"),
+         QCoreApplication::translate("statistics", "Iesire"), QCoreApplication::translate("statistics", "Total")},
         {}};
-    StatisticsTable days{QStringLiteral("Zile pana la solutie"),
-                         {QStringLiteral("Luna"), QStringLiteral("Solutionate"), QStringLiteral("Mediana (zile)"),
-                          QStringLiteral("Percentila 90 (zile)")},
+    StatisticsTable days{QCoreApplication::translate("statistics", "Zile pana la solutie"),
+                         {QCoreApplication::translate("statistics", "Luna"),
+                          QCoreApplication::translate("statistics", "Solutionate"),
+                          QCoreApplication::translate("statistics", "Mediana (zile)"),
+                          QCoreApplication::translate("statistics", "Percentila 90 (zile)")},
                          {}};
     // Registrations of a mode neither in nor out (a table from elsewhere) get a column of their
     // own, so that every row adds up to its total.
     const bool otherModes =
         std::any_of(s.months.begin(), s.months.end(), [](const MonthFigures& m) { return m.otherMode > 0; });
     if (otherModes)
-        months.heads.insert(3, kOtherMode);
+        months.heads.insert(3, QCoreApplication::translate("statistics", "Mod nespecificat"));
     for (const MonthFigures& m : s.months) {
         const QString name = m.month.toString(QStringLiteral("MM.yyyy"));
         if (otherModes)
@@ -307,34 +313,40 @@ QList<StatisticsTable> StatisticsTables(const Statistics& s) {
     }
     out.append(months);
     auto counts = [](const QString& title, const QString& head, const QList<NamedCount>& list) {
-        StatisticsTable t{title, {head, QStringLiteral("Inregistrari")}, {}};
+        StatisticsTable t{title, {head, QCoreApplication::translate("statistics", "Inregistrari")}, {}};
         for (const NamedCount& c : list)
             t.rows.append({c.name, c.count});
         return t;
     };
-    out.append(counts(QStringLiteral("Pe tipuri"), QStringLiteral("Tipul"), s.types));
-    out.append(counts(QStringLiteral("Pe feluri"), QStringLiteral("Felul"), s.kinds));
-    out.append(counts(QStringLiteral("Emitenti"), QStringLiteral("Emitent"), s.issuers));
-    out.append(counts(QStringLiteral("Destinatari"), QStringLiteral("Destinatar"), s.recipients));
+    out.append(counts(QCoreApplication::translate("statistics", "Pe tipuri"),
+                      QCoreApplication::translate("statistics", "Tipul"), s.types));
+    out.append(counts(QCoreApplication::translate("statistics", "Pe feluri"),
+                      QCoreApplication::translate("statistics", "Felul"), s.kinds));
+    out.append(counts(QCoreApplication::translate("statistics", "Emitenti"),
+                      QCoreApplication::translate("statistics", "Emitent"), s.issuers));
+    out.append(counts(QCoreApplication::translate("statistics", "Destinatari"),
+                      QCoreApplication::translate("statistics", "Destinatar"), s.recipients));
     const DeadlineFigures& d = s.deadlines;
-    out.append(counts(QStringLiteral("Termene"), QStringLiteral("Situatia"),
-                      {{QStringLiteral("Solutionate la termen"), d.onTime},
-                       {QStringLiteral("Solutionate cu intarziere"), d.late},
-                       {QStringLiteral("Nesolutionate, termen depasit"), d.overdue},
-                       {QStringLiteral("Nesolutionate, in termen"), d.open},
-                       {QStringLiteral("Fara termen"), d.withoutDeadline},
-                       {QStringLiteral("Solutie datata inaintea inregistrarii"), d.solvedBeforeDate}}));
+    out.append(counts(
+        QCoreApplication::translate("statistics", "Termene"), QCoreApplication::translate("statistics", "Situatia"),
+        {{QCoreApplication::translate("statistics", "Solutionate la termen"), d.onTime},
+         {QCoreApplication::translate("statistics", "Solutionate cu intarziere"), d.late},
+         {QCoreApplication::translate("statistics", "Nesolutionate, termen depasit"), d.overdue},
+         {QCoreApplication::translate("statistics", "Nesolutionate, in termen"), d.open},
+         {QCoreApplication::translate("statistics", "Fara termen"), d.withoutDeadline},
+         {QCoreApplication::translate("statistics", "Solutie datata inaintea inregistrarii"), d.solvedBeforeDate}}));
     out.append(days);
     return out;
 }
 
 QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames) {
-    QString text = QStringLiteral("Perioada %1 - %2").arg(dates::Format(s.request.from), dates::Format(s.request.to));
+    QString text = QCoreApplication::translate("statistics", "Perioada %1 - %2")
+                       .arg(dates::Format(s.request.from), dates::Format(s.request.to));
     const QStringList modes = regis::ModeNames();
     if (s.request.mode >= 1 && s.request.mode < modes.size())
         text += QStringLiteral(", %1").arg(modes.at(s.request.mode));
     if (s.request.type >= 1)
-        text += QStringLiteral(", tipul %1")
+        text += QCoreApplication::translate("statistics", ", tipul %1")
                     .arg(s.request.type <= typeNames.size() ? typeNames.at(s.request.type - 1)
                                                             : QStringLiteral("[%1]").arg(s.request.type));
     return text;

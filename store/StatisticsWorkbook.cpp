@@ -8,6 +8,8 @@
 #include "platform/xls/RecordBuilders.h"
 #include "platform/xls/Workbook.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <vector>
 
@@ -129,7 +131,10 @@ std::vector<Record> SheetRecords(const QList<int>& widths, bool first) {
                  })});
     s.push_back(Word(0x0081, 0x04C1));
     s.push_back({0x0014, {}});
-    s.push_back({0x0015, Bytes([](ByteWriter& w) { w.String16(QStringLiteral("&Rpag.&P / &N")); })});
+    s.push_back({0x0015, Bytes([](ByteWriter& w) { // FOOTER
+                     //: page footer: &R right-aligned, &P page number, &N number of pages
+                     w.String16(QCoreApplication::translate("statistics", "&Rpag.&P / &N"));
+                 })});
     s.push_back(Word(0x0083, 0));
     s.push_back(Word(0x0084, 0));
     // SETUP: A4, 100 %, first page 1, fit 1 wide, portrait with valid printer settings.
@@ -182,7 +187,8 @@ void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString
         }
     }
     if (parts.size() > 0xFFFF)
-        throw sc::Error(QStringLiteral("Statisticile au prea multe randuri pentru un registru de calcul .xls."));
+        throw sc::Error(QCoreApplication::translate(
+            "statistics", "Statisticile au prea multe randuri pentru un registru de calcul .xls."));
     std::vector<std::vector<Record>> sheets;
     for (size_t n = 0; n < parts.size(); ++n)
         sheets.push_back(SheetRecords(Widths(*parts[n].table), n == 0));
@@ -193,7 +199,9 @@ void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString
         xls::Sheet out = book.SheetAt(int(n) + 1);
         out.WriteText(1, 1, organisation);
         out.SetFormat(1, 1, kXfBold);
-        out.WriteText(2, 1, p.first == 0 ? t.title : QStringLiteral("%1 (continuare)").arg(t.title));
+        //: the title of a table continued on a further sheet
+        out.WriteText(
+            2, 1, p.first == 0 ? t.title : QCoreApplication::translate("statistics", "%1 (continuare)").arg(t.title));
         out.SetFormat(2, 1, kXfBold);
         out.WriteText(3, 1, period);
         for (int c = 0; c < t.heads.size(); ++c) {

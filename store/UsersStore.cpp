@@ -42,7 +42,7 @@ QByteArray Scrypt(const QByteArray& password, const QByteArray& salt) {
                        reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), kScryptN,
                        kScryptR, kScryptP, kScryptMaxMem, reinterpret_cast<unsigned char*>(out.data()),
                        size_t(out.size())) != 1)
-        throw sc::Error(QStringLiteral("Calculul parolei a esuat."));
+        throw sc::Error(QCoreApplication::translate("users", "Calculul parolei a esuat."));
     return out;
 }
 
@@ -77,7 +77,7 @@ QByteArray Encode(const QString& password) {
         return {};
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-        throw sc::Error(QStringLiteral("Generatorul de numere aleatoare nu raspunde."));
+        throw sc::Error(QCoreApplication::translate("users", "Generatorul de numere aleatoare nu raspunde."));
     return kMarker + salt.toBase64(kBase64) + Scrypt(plain, salt).toBase64(kBase64);
 }
 
@@ -114,13 +114,17 @@ QByteArray Upgrade(const QByteArray& field) {
 namespace users {
 
 QString RankText(int rank) {
+    // Filled on first use: the users grid asks for one per row.
+    static const QString administrator = QCoreApplication::translate("users", "Administrator");
+    static const QString op = QCoreApplication::translate("users", "Operator");
+    static const QString viewer = QCoreApplication::translate("users", "Privitor");
     switch (rank) {
     case kAdministrator:
-        return QStringLiteral("Administrator");
+        return administrator;
     case kOperator:
-        return QStringLiteral("Operator");
+        return op;
     case kViewer:
-        return QStringLiteral("Privitor");
+        return viewer;
     default:
         return {};
     }
@@ -181,23 +185,24 @@ bool ReadStoreBytes(const QString& path, QByteArray* bytes) {
         break;
     case sc::NativeFile::Opened::NotRegular:
         throw sc::Error(
-            QStringLiteral("Fisierul %1 nu este un fisier obisnuit, deci nu poate tine utilizatorii programului.")
+            QCoreApplication::translate(
+                "users", "Fisierul %1 nu este un fisier obisnuit, deci nu poate tine utilizatorii programului.")
                 .arg(shown));
     case sc::NativeFile::Opened::Failed:
-        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
+        throw sc::Error(
+            QCoreApplication::translate("users", "Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
     }
     const qint64 size = f.Size();
     if (size > kMaxStoreSize)
-        throw sc::Error(QStringLiteral("Fisierul %1 are %2 octeti: este prea mare pentru fisierul utilizatorilor "
-                                       "(cel mult %3 octeti, adica %4 de conturi).")
-                            .arg(shown)
-                            .arg(size)
-                            .arg(kMaxStoreSize)
-                            .arg(kMaxRecords));
+        throw sc::Error(
+            QCoreApplication::translate("users", "Fisierul %1 are %2 octeti: este prea mare pentru fisierul "
+                                                 "utilizatorilor (cel mult %3 octeti, adica %4 de conturi).")
+                .arg(shown, QString::number(size), QString::number(kMaxStoreSize), QString::number(kMaxRecords)));
     bytes->resize(qsizetype(qMax<qint64>(size, 0)));
     const qint64 got = size < 0 ? -1 : f.ReadAt(0, bytes->data(), size);
     if (got < 0)
-        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
+        throw sc::Error(
+            QCoreApplication::translate("users", "Nu pot citi fisierul %1: %2").arg(shown, f.ErrorString()));
     bytes->resize(qsizetype(got));
     return true;
 }
@@ -218,7 +223,8 @@ void WriteStore(const QString& path, const QList<UserRecord>& records) {
         info.absolutePath() + QStringLiteral("/%1.%2.new").arg(info.fileName()).arg(QCoreApplication::applicationPid());
     const auto fail = [&](const QString& why) {
         QFile::remove(fresh);
-        throw sc::Error(QStringLiteral("Nu pot scrie fisierul %1: %2").arg(QDir::toNativeSeparators(path), why));
+        throw sc::Error(QCoreApplication::translate("users", "Nu pot scrie fisierul %1: %2")
+                            .arg(QDir::toNativeSeparators(path), why));
     };
     sc::NativeFile out;
     if (!out.Open(fresh, sc::NativeFile::CreateTruncate))

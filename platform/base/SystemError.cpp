@@ -1,5 +1,6 @@
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 
 #include <cerrno>
@@ -20,56 +21,56 @@ struct Reason {
 
 #ifdef Q_OS_WIN
 const Reason kReasons[] = {
-    {ERROR_DISK_FULL, "nu mai este spatiu pe disc"},
-    {ERROR_HANDLE_DISK_FULL, "nu mai este spatiu pe disc"},
-    {ERROR_ACCESS_DENIED, "acces interzis"},
-    {ERROR_FILE_NOT_FOUND, "fisierul nu exista"},
-    {ERROR_PATH_NOT_FOUND, "folderul nu exista"},
-    {ERROR_WRITE_PROTECT, "discul este protejat la scriere"},
-    {ERROR_SHARING_VIOLATION, "fisierul este folosit de alt program"},
-    {ERROR_LOCK_VIOLATION, "fisierul este blocat de alt program"},
-    {ERROR_FILE_EXISTS, "fisierul exista deja"},
-    {ERROR_ALREADY_EXISTS, "fisierul exista deja"},
-    {ERROR_FILENAME_EXCED_RANGE, "numele este prea lung"},
-    {ERROR_INVALID_NAME, "numele nu este valid"},
-    {ERROR_NOT_READY, "discul nu este pregatit"},
-    {ERROR_NETNAME_DELETED, "legatura cu calculatorul din retea s-a pierdut"},
-    {ERROR_BAD_NETPATH, "calea din retea nu este accesibila"},
-    {ERROR_CRC, "eroare de citire sau scriere pe disc"},
-    {ERROR_TOO_MANY_OPEN_FILES, "prea multe fisiere deschise"},
-    {ERROR_NOT_ENOUGH_MEMORY, "memorie insuficienta"},
-    {ERROR_DIRECTORY, "numele nu este al unui folder"},
+    {ERROR_DISK_FULL, QT_TRANSLATE_NOOP("system", "nu mai este spatiu pe disc")},
+    {ERROR_HANDLE_DISK_FULL, QT_TRANSLATE_NOOP("system", "nu mai este spatiu pe disc")},
+    {ERROR_ACCESS_DENIED, QT_TRANSLATE_NOOP("system", "acces interzis")},
+    {ERROR_FILE_NOT_FOUND, QT_TRANSLATE_NOOP("system", "fisierul nu exista")},
+    {ERROR_PATH_NOT_FOUND, QT_TRANSLATE_NOOP("system", "folderul nu exista")},
+    {ERROR_WRITE_PROTECT, QT_TRANSLATE_NOOP("system", "discul este protejat la scriere")},
+    {ERROR_SHARING_VIOLATION, QT_TRANSLATE_NOOP("system", "fisierul este folosit de alt program")},
+    {ERROR_LOCK_VIOLATION, QT_TRANSLATE_NOOP("system", "fisierul este blocat de alt program")},
+    {ERROR_FILE_EXISTS, QT_TRANSLATE_NOOP("system", "fisierul exista deja")},
+    {ERROR_ALREADY_EXISTS, QT_TRANSLATE_NOOP("system", "fisierul exista deja")},
+    {ERROR_FILENAME_EXCED_RANGE, QT_TRANSLATE_NOOP("system", "numele este prea lung")},
+    {ERROR_INVALID_NAME, QT_TRANSLATE_NOOP("system", "numele nu este valid")},
+    {ERROR_NOT_READY, QT_TRANSLATE_NOOP("system", "discul nu este pregatit")},
+    {ERROR_NETNAME_DELETED, QT_TRANSLATE_NOOP("system", "legatura cu calculatorul din retea s-a pierdut")},
+    {ERROR_BAD_NETPATH, QT_TRANSLATE_NOOP("system", "calea din retea nu este accesibila")},
+    {ERROR_CRC, QT_TRANSLATE_NOOP("system", "eroare de citire sau scriere pe disc")},
+    {ERROR_TOO_MANY_OPEN_FILES, QT_TRANSLATE_NOOP("system", "prea multe fisiere deschise")},
+    {ERROR_NOT_ENOUGH_MEMORY, QT_TRANSLATE_NOOP("system", "memorie insuficienta")},
+    {ERROR_DIRECTORY, QT_TRANSLATE_NOOP("system", "numele nu este al unui folder")},
 };
 #else
 const Reason kReasons[] = {
-    {ENOSPC, "nu mai este spatiu pe disc"},
+    {ENOSPC, QT_TRANSLATE_NOOP("system", "nu mai este spatiu pe disc")},
 #ifdef EDQUOT
-    {EDQUOT, "cota de spatiu pe disc a fost depasita"},
+    {EDQUOT, QT_TRANSLATE_NOOP("system", "cota de spatiu pe disc a fost depasita")},
 #endif
-    {EACCES, "acces interzis"},
-    {EPERM, "operatie nepermisa"},
-    {ENOENT, "fisierul sau folderul nu exista"},
-    {EROFS, "discul este protejat la scriere"},
-    {EBUSY, "fisierul este folosit de alt program"},
-    {ETXTBSY, "fisierul este folosit de alt program"},
-    {EEXIST, "fisierul exista deja"},
-    {EISDIR, "numele este al unui folder"},
-    {ENOTDIR, "o parte a caii nu este un folder"},
-    {ENAMETOOLONG, "numele este prea lung"},
-    {EIO, "eroare de citire sau scriere pe disc"},
-    {EMFILE, "prea multe fisiere deschise"},
-    {ENFILE, "prea multe fisiere deschise"},
-    {ENOMEM, "memorie insuficienta"},
-    {EFBIG, "fisierul este prea mare"},
-    {EXDEV, "fisierul nu poate fi mutat pe alt disc"},
-    {ENOTEMPTY, "folderul nu este gol"},
-    {EAGAIN, "fisierul este blocat de alt program"},
-    {EINVAL, "operatie nevalida"},
+    {EACCES, QT_TRANSLATE_NOOP("system", "acces interzis")},
+    {EPERM, QT_TRANSLATE_NOOP("system", "operatie nepermisa")},
+    {ENOENT, QT_TRANSLATE_NOOP("system", "fisierul sau folderul nu exista")},
+    {EROFS, QT_TRANSLATE_NOOP("system", "discul este protejat la scriere")},
+    {EBUSY, QT_TRANSLATE_NOOP("system", "fisierul este folosit de alt program")},
+    {ETXTBSY, QT_TRANSLATE_NOOP("system", "fisierul este folosit de alt program")},
+    {EEXIST, QT_TRANSLATE_NOOP("system", "fisierul exista deja")},
+    {EISDIR, QT_TRANSLATE_NOOP("system", "numele este al unui folder")},
+    {ENOTDIR, QT_TRANSLATE_NOOP("system", "o parte a caii nu este un folder")},
+    {ENAMETOOLONG, QT_TRANSLATE_NOOP("system", "numele este prea lung")},
+    {EIO, QT_TRANSLATE_NOOP("system", "eroare de citire sau scriere pe disc")},
+    {EMFILE, QT_TRANSLATE_NOOP("system", "prea multe fisiere deschise")},
+    {ENFILE, QT_TRANSLATE_NOOP("system", "prea multe fisiere deschise")},
+    {ENOMEM, QT_TRANSLATE_NOOP("system", "memorie insuficienta")},
+    {EFBIG, QT_TRANSLATE_NOOP("system", "fisierul este prea mare")},
+    {EXDEV, QT_TRANSLATE_NOOP("system", "fisierul nu poate fi mutat pe alt disc")},
+    {ENOTEMPTY, QT_TRANSLATE_NOOP("system", "folderul nu este gol")},
+    {EAGAIN, QT_TRANSLATE_NOOP("system", "fisierul este blocat de alt program")},
+    {EINVAL, QT_TRANSLATE_NOOP("system", "operatie nevalida")},
 #ifdef ESTALE
-    {ESTALE, "legatura cu calculatorul din retea s-a pierdut"},
+    {ESTALE, QT_TRANSLATE_NOOP("system", "legatura cu calculatorul din retea s-a pierdut")},
 #endif
-    {ENXIO, "dispozitivul nu este accesibil"},
-    {ENODEV, "dispozitivul nu este accesibil"},
+    {ENXIO, QT_TRANSLATE_NOOP("system", "dispozitivul nu este accesibil")},
+    {ENODEV, QT_TRANSLATE_NOOP("system", "dispozitivul nu este accesibil")},
 };
 #endif
 
@@ -103,8 +104,8 @@ int CodeOfText(const QString& text) {
 
 QString SystemErrorText(int code) {
     if (const char* text = Known(code))
-        return QString::fromLatin1(text);
-    return QStringLiteral("eroare de sistem %1").arg(code);
+        return QCoreApplication::translate("system", text);
+    return QCoreApplication::translate("system", "eroare de sistem %1").arg(code);
 }
 
 QString LastSystemErrorText() {
@@ -120,35 +121,35 @@ QString FileErrorText(const QFileDevice& file) {
         return SystemErrorText(code);
     switch (file.error()) {
     case QFileDevice::ReadError:
-        return QStringLiteral("eroare la citire");
+        return QCoreApplication::translate("system", "eroare la citire");
     case QFileDevice::WriteError:
-        return QStringLiteral("eroare la scriere (disc plin sau deconectat)");
+        return QCoreApplication::translate("system", "eroare la scriere (disc plin sau deconectat)");
     case QFileDevice::ResourceError:
-        return QStringLiteral("nu mai este spatiu pe disc sau memorie");
+        return QCoreApplication::translate("system", "nu mai este spatiu pe disc sau memorie");
     case QFileDevice::OpenError:
-        return QStringLiteral("fisierul nu poate fi deschis");
+        return QCoreApplication::translate("system", "fisierul nu poate fi deschis");
     case QFileDevice::PermissionsError:
-        return QStringLiteral("acces interzis");
+        return QCoreApplication::translate("system", "acces interzis");
     case QFileDevice::RemoveError:
-        return QStringLiteral("fisierul nu poate fi sters");
+        return QCoreApplication::translate("system", "fisierul nu poate fi sters");
     case QFileDevice::RenameError:
-        return QStringLiteral("fisierul nu poate fi redenumit");
+        return QCoreApplication::translate("system", "fisierul nu poate fi redenumit");
     case QFileDevice::CopyError:
-        return QStringLiteral("fisierul nu poate fi copiat");
+        return QCoreApplication::translate("system", "fisierul nu poate fi copiat");
     case QFileDevice::ResizeError:
-        return QStringLiteral("marimea fisierului nu poate fi schimbata");
+        return QCoreApplication::translate("system", "marimea fisierului nu poate fi schimbata");
     case QFileDevice::PositionError:
-        return QStringLiteral("eroare de pozitionare in fisier");
+        return QCoreApplication::translate("system", "eroare de pozitionare in fisier");
     case QFileDevice::TimeOutError:
-        return QStringLiteral("timpul de asteptare a expirat");
+        return QCoreApplication::translate("system", "timpul de asteptare a expirat");
     case QFileDevice::AbortError:
-        return QStringLiteral("operatia a fost intrerupta");
+        return QCoreApplication::translate("system", "operatia a fost intrerupta");
     case QFileDevice::FatalError:
     case QFileDevice::UnspecifiedError:
     case QFileDevice::NoError:
         break;
     }
-    return QStringLiteral("eroare de fisier");
+    return QCoreApplication::translate("system", "eroare de fisier");
 }
 
 bool WriteAll(QFileDevice& file, const char* data, qint64 length) {

@@ -7,6 +7,7 @@
 #include "platform/dbase/Engine.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -398,9 +399,10 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
             const qint64 got = table.m_file.ReadAt(table.m_headerLength + qint64(at) * length, buffer.data(), bytes);
             if (got != bytes) {
                 ok[part] = 0;
-                reasons[part] = got < 0 ? sc::LastSystemErrorText()
-                                        : QStringLiteral("fisierul se termina inaintea inregistrarii %1")
-                                              .arg(qint64(at) + got / length + 1);
+                reasons[part] =
+                    got < 0 ? sc::LastSystemErrorText()
+                            : QCoreApplication::translate("dbase", "fisierul se termina inaintea inregistrarii %1")
+                                  .arg(qint64(at) + got / length + 1);
                 return;
             }
             visit(part, at, buffer.data(), n);
@@ -575,7 +577,8 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     for (const Part& part : plan) {
         if (!part.ok) {
             Reset();
-            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+            m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
+                              .arg(m_table->m_file.ErrorString()));
         }
     }
     if (parts == 1)
@@ -610,7 +613,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     Table::ReadGuard guard(*m_table);
     char h[24];
     if (m_table->m_file.ReadAt(0, h, 24) != 24)
-        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+        m_table->Fail(QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)")
+                          .arg(m_table->m_file.ErrorString()));
     const qint64 size = m_table->m_file.Size();
     const qint64 room = size > m_table->m_headerLength ? (size - m_table->m_headerLength) / m_table->m_recordLength : 0;
     const quint32 count = quint32(qMin<qint64>(U32(h + 4), room));
@@ -665,7 +669,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         redone.push_back(quint32(redo));
     if (follow && !ChangedRecords(redone)) {
         Reset();
-        m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+        m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
+                          .arg(m_table->m_file.ErrorString()));
     }
     std::vector<TextDictionary*> dictionaries;
     for (CachedColumn* c : all)
@@ -674,7 +679,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     for (quint32 r : redone) {
         if (!m_table->ReadRecordBytes(r, 1, record.data())) {
             Reset();
-            m_table->Fail(QStringLiteral("inregistrarile nu pot fi citite (%1)").arg(m_table->m_file.ErrorString()));
+            m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
+                              .arg(m_table->m_file.ErrorString()));
         }
         CountLive(r, -1);
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
@@ -849,7 +855,8 @@ void ColumnStore::CountLive(quint32 record, int step) {
 ColumnStore::FileState ColumnStore::CurrentState() const {
     char h[24];
     if (m_table->m_file.ReadAt(0, h, 24) != 24)
-        m_table->Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_table->m_file.ErrorString()));
+        m_table->Fail(QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)")
+                          .arg(m_table->m_file.ErrorString()));
     FileState state;
     state.size = m_table->m_file.Size();
     const qint64 room =

@@ -8,6 +8,8 @@
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Engine.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -92,8 +94,8 @@ void ScanDistinctTexts(Table& table, ColumnStore& store, const std::vector<int>&
                 }
             });
         if (!ok)
-            throw sc::Error(table.Path() +
-                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+            throw sc::Error(QCoreApplication::translate("dbase", "%1: inregistrarile nu pot fi citite (%2)")
+                                .arg(table.Path(), ColumnStore::ScanFailure()));
         for (size_t k = 0; k < columns; ++k) {
             TextDictionary all;
             std::vector<quint32> live;

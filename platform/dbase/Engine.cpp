@@ -5,6 +5,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/dbase/TableFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -62,7 +63,7 @@ std::shared_ptr<Table> Engine::Open(const QString& path) {
 std::shared_ptr<Table> Engine::Open(const QString& path, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        detail::FailAt(resolved, QStringLiteral("tabelul nu exista"));
+        detail::FailAt(resolved, QCoreApplication::translate("dbase", "tabelul nu exista"));
     QMutexLocker lock(&m_openMutex);
     const sc::FileId id = sc::FileIdOfPath(resolved);
     if (id.valid) {

@@ -5,6 +5,8 @@
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Table.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,8 +117,8 @@ quint32 ScanBytes(Table& table, ColumnStore& store, const std::vector<Prefix>& p
         if (!ok) {
             for (ColumnStore::MappedTexts* arena : arenas)
                 arena->parts.clear();
-            throw sc::Error(table.Path() +
-                            QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+            throw sc::Error(QCoreApplication::translate("dbase", "%1: inregistrarile nu pot fi citite (%2)")
+                                .arg(table.Path(), ColumnStore::ScanFailure()));
         }
     });
     for (ColumnStore::MappedTexts* arena : arenas) {

@@ -74,17 +74,20 @@ bool OpenInUse(sc::NativeFile& file, const QString& path, bool exclusive, int ti
     for (int attempt = 0;; ++attempt) {
         const bool writable = file.Open(path, sc::NativeFile::ReadWrite);
         if (!writable && (exclusive || !file.Open(path, sc::NativeFile::ReadOnly)))
-            FailAt(path, QStringLiteral("tabelul nu poate fi deschis (%1)").arg(file.ErrorString()));
+            FailAt(path,
+                   QCoreApplication::translate("dbase", "tabelul nu poate fi deschis (%1)").arg(file.ErrorString()));
         if (!file.Lock(Table::kInUseLock, 1, exclusive, timeoutMs))
-            FailAt(path, exclusive
-                             ? QStringLiteral(
-                                   "tabelul este folosit pe alt calculator; operatia are nevoie de el in exclusivitate")
-                             : QStringLiteral("tabelul este folosit in exclusivitate pe alt calculator"));
+            FailAt(
+                path,
+                exclusive
+                    ? QCoreApplication::translate(
+                          "dbase", "tabelul este folosit pe alt calculator; operatia are nevoie de el in exclusivitate")
+                    : QCoreApplication::translate("dbase", "tabelul este folosit in exclusivitate pe alt calculator"));
         if (sc::FileIdOfPath(path) == file.Id())
             return writable;
         file.Close();
         if (attempt > 20)
-            FailAt(path, QStringLiteral("tabelul este inlocuit mereu de alt program"));
+            FailAt(path, QCoreApplication::translate("dbase", "tabelul este inlocuit mereu de alt program"));
     }
 }
 
@@ -95,7 +98,7 @@ bool OpenInUse(sc::NativeFile& file, const QString& path, bool exclusive, int ti
 
 Table::ReadGuard::ReadGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0 && t.m_readDepth == 0) {
     if (m_locked && !t.m_file.Lock(kWriteLock, 1, false, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
+        t.Fail(QCoreApplication::translate("dbase", "tabelul este blocat de alt calculator"));
     ++t.m_readDepth;
 }
 Table::ReadGuard::~ReadGuard() {
@@ -118,9 +121,9 @@ void ReleaseWrite(sc::NativeFile& file, int readDepth) {
 
 Table::WriteGuard::WriteGuard(Table& t) : m_table(t), m_locked(t.m_writeDepth == 0) {
     if (!t.m_writable)
-        t.Fail(QStringLiteral("tabelul poate fi doar citit"));
+        t.Fail(QCoreApplication::translate("dbase", "tabelul poate fi doar citit"));
     if (m_locked && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
+        t.Fail(QCoreApplication::translate("dbase", "tabelul este blocat de alt calculator"));
 }
 Table::WriteGuard::~WriteGuard() {
     if (m_locked)
@@ -130,9 +133,9 @@ Table::WriteGuard::~WriteGuard() {
 Table::WriteSection::WriteSection(std::shared_ptr<Table> table) : m_table(std::move(table)) {
     Table& t = *m_table;
     if (!t.m_writable)
-        t.Fail(QStringLiteral("tabelul poate fi doar citit"));
+        t.Fail(QCoreApplication::translate("dbase", "tabelul poate fi doar citit"));
     if (t.m_writeDepth == 0 && !t.m_file.Lock(kWriteLock, 1, true, kDefaultTimeoutMs))
-        t.Fail(QStringLiteral("tabelul este blocat de alt calculator"));
+        t.Fail(QCoreApplication::translate("dbase", "tabelul este blocat de alt calculator"));
     ++t.m_writeDepth;
 }
 Table::WriteSection::~WriteSection() {
@@ -217,7 +220,7 @@ int Table::FieldIndex(const QString& name) const {
 int Table::FieldIndexOrThrow(const QString& name) const {
     const int i = FieldIndex(name);
     if (i < 0)
-        Fail(QStringLiteral("nu exista coloana %1").arg(name));
+        Fail(QCoreApplication::translate("dbase", "nu exista coloana %1").arg(name));
     return i;
 }
 
@@ -229,7 +232,8 @@ quint32 Table::Refresh() {
     ReadGuard guard(*this);
     char h[12];
     if (m_file.ReadAt(0, h, 12) != 12)
-        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
+        Fail(
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     m_recordCount = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
     return m_recordCount;
 }
@@ -245,7 +249,7 @@ bool Table::ReadRecordBytes(quint32 first, quint32 count, char* buffer) const {
 QByteArray Table::ReadRecordChecked(quint32 record) const {
     QByteArray bytes(m_recordLength, '\0');
     if (!ReadRecordBytes(record, 1, bytes.data()))
-        Fail(QStringLiteral("inregistrarea %1 nu exista").arg(record + 1));
+        Fail(QCoreApplication::translate("dbase", "inregistrarea %1 nu exista").arg(record + 1));
     return bytes;
 }
 
@@ -266,14 +270,14 @@ QVariantList Table::ReadRecord(quint32 record, bool* deleted) const {
 
 QVariant Table::ReadValue(quint32 record, int field) const {
     if (field < 0 || field >= m_fields.size())
-        Fail(QStringLiteral("nu exista coloana cu numarul %1").arg(field));
+        Fail(QCoreApplication::translate("dbase", "nu exista coloana cu numarul %1").arg(field));
     const Field& f = m_fields[field];
     QByteArray bytes(f.length, '\0');
     {
         ReadGuard guard(const_cast<Table&>(*this));
         const qint64 at = m_headerLength + qint64(record) * m_recordLength + f.offset;
         if (m_file.ReadAt(at, bytes.data(), f.length) != f.length)
-            Fail(QStringLiteral("inregistrarea %1 nu exista").arg(record + 1));
+            Fail(QCoreApplication::translate("dbase", "inregistrarea %1 nu exista").arg(record + 1));
     }
     return DecodeField(f, bytes.constData());
 }
@@ -355,9 +359,9 @@ QVariant Table::DecodeField(const Field& f, const char* p) const {
 
 // A value wider than its column is refused whole: cutting it would store another value.
 [[noreturn]] static void FailDoesNotFit(const QString& path, const Field& f) {
-    FailAt(
-        path,
-        QStringLiteral("valoarea nu incape in coloana %1 (latimea coloanei: %2 caractere)").arg(f.name).arg(f.length));
+    FailAt(path,
+           QCoreApplication::translate("dbase", "valoarea nu incape in coloana %1 (latimea coloanei: %2 caractere)")
+               .arg(f.name, QString::number(f.length)));
 }
 
 namespace detail {
@@ -389,7 +393,8 @@ void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& char
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            FailAt(path, QStringLiteral("'%1' nu este un numar pentru coloana %2").arg(value.toString(), f.name));
+            FailAt(path, QCoreApplication::translate("dbase", "'%1' nu este un numar pentru coloana %2")
+                             .arg(value.toString(), f.name));
         QByteArray text;
         if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
             value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
@@ -407,7 +412,8 @@ void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& char
     case 'D': {
         const QDate d = value.toDate();
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
-            FailAt(path, QStringLiteral("'%1' nu este o data pentru coloana %2").arg(value.toString(), f.name));
+            FailAt(path, QCoreApplication::translate("dbase", "'%1' nu este o data pentru coloana %2")
+                             .arg(value.toString(), f.name));
         const QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
         // Tables made elsewhere may define a date narrower than its 8 digits.
         if (text.size() > f.length)
@@ -419,8 +425,8 @@ void EncodeFieldValue(const Field& f, const QVariant& value, const Charset& char
         *out = value.toBool() ? 'T' : 'F';
         return;
     default:
-        FailAt(path,
-               QStringLiteral("coloana %1 de tipul '%2' nu poate fi scrisa").arg(f.name, QString(QLatin1Char(f.type))));
+        FailAt(path, QCoreApplication::translate("dbase", "coloana %1 de tipul '%2' nu poate fi scrisa")
+                         .arg(f.name, QString(QLatin1Char(f.type))));
     }
 }
 
@@ -443,19 +449,22 @@ void Table::WriteHeaderCount(quint32 count) {
     PutToday(h);
     PutU32(h + 3, count);
     if (!m_file.WriteAt(1, h, 7))
-        Fail(QStringLiteral("antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
+        Fail(
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
 }
 
 void Table::BumpChangeCounter(quint32 record) {
     char h[8];
     if (m_file.ReadAt(16, h, 8) != 8)
-        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
+        Fail(
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     PutU32(h, U32(h) + 1);
     PutU32(h + 4, record);
     char date[3];
     PutToday(date);
     if (!m_file.WriteAt(16, h, 8) || !m_file.WriteAt(1, date, 3))
-        Fail(QStringLiteral("antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
+        Fail(
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
 }
 
 quint32 Table::Append(const QVariantMap& values) {
@@ -471,16 +480,17 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
     WriteGuard guard(*this);
     char h[12];
     if (m_file.ReadAt(0, h, 12) != 12)
-        Fail(QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
+        Fail(
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)").arg(m_file.ErrorString()));
     const quint32 count = EffectiveCount(U32(h + 4), m_file.Size(), m_headerLength, m_recordLength);
     const qint64 at = m_headerLength + qint64(count) * m_recordLength;
     if (at + bytes.size() >= kInUseLock)
-        Fail(QStringLiteral("tabelul este plin"));
+        Fail(QCoreApplication::translate("dbase", "tabelul este plin"));
     // The records first, the count after: a reader that reads the old count never sees them,
     // and a process stopped in between leaves the table as it was.
     bytes.append('\x1A');
     if (!m_file.WriteAt(at, bytes.constData(), bytes.size()))
-        Fail(QStringLiteral("inregistrarea nu poate fi adaugata (%1)").arg(m_file.ErrorString()));
+        Fail(QCoreApplication::translate("dbase", "inregistrarea nu poate fi adaugata (%1)").arg(m_file.ErrorString()));
     WriteHeaderCount(count + quint32(rows.size()));
     m_recordCount = count + quint32(rows.size());
     return count;
@@ -490,7 +500,9 @@ void Table::Update(quint32 record, const QVariantMap& values) {
     WriteGuard guard(*this);
     const QByteArray updated = EncodeRecord(values, ReadRecordChecked(record));
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, updated.constData(), updated.size()))
-        Fail(QStringLiteral("inregistrarea %1 nu poate fi modificata (%2)").arg(record + 1).arg(m_file.ErrorString()));
+        Fail(QCoreApplication::translate("dbase", "inregistrarea %1 nu poate fi modificata (%2)")
+                 .arg(record + 1)
+                 .arg(m_file.ErrorString()));
     BumpChangeCounter(record);
 }
 
@@ -498,7 +510,9 @@ void Table::MarkDeleted(quint32 record) {
     WriteGuard guard(*this);
     ReadRecordChecked(record);
     if (!m_file.WriteAt(m_headerLength + qint64(record) * m_recordLength, "*", 1))
-        Fail(QStringLiteral("inregistrarea %1 nu poate fi stearsa (%2)").arg(record + 1).arg(m_file.ErrorString()));
+        Fail(QCoreApplication::translate("dbase", "inregistrarea %1 nu poate fi stearsa (%2)")
+                 .arg(record + 1)
+                 .arg(m_file.ErrorString()));
     BumpChangeCounter(record);
 }
 

@@ -80,13 +80,13 @@ bool KnownType(char t, int level) {
 
 HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QString& path) {
     if (header.size() < 32 || fileSize < 32)
-        FailAt(path, QStringLiteral("nu este un tabel dBase (fisierul este prea scurt)"));
+        FailAt(path, QCoreApplication::translate("dbase", "nu este un tabel dBase (fisierul este prea scurt)"));
     const char* h = header.constData();
     HeaderInfo info;
     info.version = uchar(h[0]);
     const int family = info.version & 0x07;
     if (family != 3 && family != 4)
-        FailAt(path, QStringLiteral("nu este un tabel dBase (octetul de versiune 0x%1)")
+        FailAt(path, QCoreApplication::translate("dbase", "nu este un tabel dBase (octetul de versiune 0x%1)")
                          .arg(info.version, 2, 16, QLatin1Char('0')));
     const int level = family == 4 ? 7 : 3;
     const int descSize = level == 7 ? 48 : 32;
@@ -98,23 +98,26 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
     if (level == 7 && header.size() >= 64)
         info.driverName = header.mid(32, 32);
     if (info.headerLength < first + descSize)
-        FailAt(
-            path,
-            QStringLiteral("nu este un tabel dBase (lungimea antetului, %1, este prea mica)").arg(info.headerLength));
+        FailAt(path,
+               QCoreApplication::translate("dbase", "nu este un tabel dBase (lungimea antetului, %1, este prea mica)")
+                   .arg(info.headerLength));
     if (info.headerLength > fileSize)
-        FailAt(path, QStringLiteral("tabel deteriorat (lungimea antetului, %1, depaseste sfarsitul fisierului)")
+        FailAt(path, QCoreApplication::translate(
+                         "dbase", "tabel deteriorat (lungimea antetului, %1, depaseste sfarsitul fisierului)")
                          .arg(info.headerLength));
     if (header.size() < info.headerLength)
-        FailAt(path, QStringLiteral("tabel deteriorat (antetul este trunchiat)"));
+        FailAt(path, QCoreApplication::translate("dbase", "tabel deteriorat (antetul este trunchiat)"));
     if (info.recordLength < 2)
-        FailAt(path, QStringLiteral("tabel deteriorat (lungimea inregistrarii: %1)").arg(info.recordLength));
+        FailAt(path, QCoreApplication::translate("dbase", "tabel deteriorat (lungimea inregistrarii: %1)")
+                         .arg(info.recordLength));
 
     int pos = first;
     int offset = 1;
     QSet<QString> names;
     while (pos < info.headerLength && h[pos] != '\x0D') {
         if (pos + descSize > info.headerLength)
-            FailAt(path, QStringLiteral("tabel deteriorat (descrierile coloanelor depasesc antetul)"));
+            FailAt(path,
+                   QCoreApplication::translate("dbase", "tabel deteriorat (descrierile coloanelor depasesc antetul)"));
         const char* d = h + pos;
         Field f;
         const int nameMax = level == 7 ? 32 : 11;
@@ -127,27 +130,30 @@ HeaderInfo ParseHeaderBytes(const QByteArray& header, qint64 fileSize, const QSt
         f.decimals = uchar(level == 7 ? d[34] : d[17]);
         f.offset = offset;
         if (f.name.isEmpty())
-            FailAt(path, QStringLiteral("tabel deteriorat (o coloana fara nume)"));
+            FailAt(path, QCoreApplication::translate("dbase", "tabel deteriorat (o coloana fara nume)"));
         if (!KnownType(f.type, level))
-            FailAt(path, QStringLiteral("tipul '%1' al coloanei %2 nu este cunoscut")
+            FailAt(path, QCoreApplication::translate("dbase", "tipul '%1' al coloanei %2 nu este cunoscut")
                              .arg(QString(QLatin1Char(f.type >= 32 && f.type < 127 ? f.type : '?')), f.name));
         if (f.length == 0)
-            FailAt(path, QStringLiteral("tabel deteriorat (coloana %1 are lungimea 0)").arg(f.name));
+            FailAt(path,
+                   QCoreApplication::translate("dbase", "tabel deteriorat (coloana %1 are lungimea 0)").arg(f.name));
         if (names.contains(f.name))
-            FailAt(path, QStringLiteral("tabel deteriorat (coloana %1 apare de doua ori)").arg(f.name));
+            FailAt(path,
+                   QCoreApplication::translate("dbase", "tabel deteriorat (coloana %1 apare de doua ori)").arg(f.name));
         names.insert(f.name);
         offset += f.length;
         info.fields.append(f);
         pos += descSize;
     }
     if (info.fields.isEmpty())
-        FailAt(path, QStringLiteral("nu este un tabel dBase (nu are coloane)"));
+        FailAt(path, QCoreApplication::translate("dbase", "nu este un tabel dBase (nu are coloane)"));
     if (pos >= info.headerLength && !(pos == info.headerLength && level == 3))
-        FailAt(path, QStringLiteral("tabel deteriorat (descrierile coloanelor nu au sfarsit)"));
+        FailAt(path, QCoreApplication::translate("dbase", "tabel deteriorat (descrierile coloanelor nu au sfarsit)"));
     info.terminatorOffset = pos;
     if (offset != info.recordLength)
         FailAt(path,
-               QStringLiteral("tabel deteriorat (lungimea inregistrarii, %1, nu se potriveste cu cea a coloanelor, %2)")
+               QCoreApplication::translate(
+                   "dbase", "tabel deteriorat (lungimea inregistrarii, %1, nu se potriveste cu cea a coloanelor, %2)")
                    .arg(info.recordLength)
                    .arg(offset));
     return info;
@@ -159,11 +165,13 @@ HeaderBytes ReadHeader(const sc::NativeFile& file, const QString& path) {
     const qint64 size = file.Size();
     QByteArray first(32, '\0');
     if (size < 32 || file.ReadAt(0, first.data(), 32) != 32)
-        FailAt(path, QStringLiteral("nu este un tabel dBase (fisierul este prea scurt)"));
+        FailAt(path, QCoreApplication::translate("dbase", "nu este un tabel dBase (fisierul este prea scurt)"));
     HeaderBytes header;
     header.bytes = QByteArray(qMin<qint64>(qMax(32, int(U16(first.constData() + 8))), size), '\0');
     if (file.ReadAt(0, header.bytes.data(), header.bytes.size()) != header.bytes.size())
-        FailAt(path, QStringLiteral("antetul tabelului nu poate fi citit (%1)").arg(file.ErrorString()));
+        FailAt(
+            path,
+            QCoreApplication::translate("dbase", "antetul tabelului nu poate fi citit (%1)").arg(file.ErrorString()));
     header.info = ParseHeaderBytes(header.bytes, size, path);
     header.count = EffectiveCount(header.info.recordCount, size, header.info.headerLength, header.info.recordLength);
     return header;

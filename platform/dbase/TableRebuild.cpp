@@ -31,7 +31,7 @@ using namespace detail;
 static void CheckColumn(const ColumnDef& c, const QString& path) {
     static const QRegularExpression name(QStringLiteral("^[A-Z_][A-Z0-9_]{0,9}$"));
     if (!name.match(c.name.toUpper()).hasMatch())
-        FailAt(path, QStringLiteral("numele de coloana '%1' nu este permis").arg(c.name));
+        FailAt(path, QCoreApplication::translate("dbase", "numele de coloana '%1' nu este permis").arg(c.name));
     bool ok = false;
     switch (c.type) {
     case 'C':
@@ -51,10 +51,9 @@ static void CheckColumn(const ColumnDef& c, const QString& path) {
         break;
     }
     if (!ok)
-        FailAt(path, QStringLiteral("definitia coloanei %1 nu este permisa (%2 %3,%4)")
-                         .arg(c.name, QString(QLatin1Char(c.type)))
-                         .arg(c.length)
-                         .arg(c.decimals));
+        FailAt(path,
+               QCoreApplication::translate("dbase", "definitia coloanei %1 nu este permisa (%2 %3,%4)")
+                   .arg(c.name, QString(QLatin1Char(c.type)), QString::number(c.length), QString::number(c.decimals)));
 }
 
 static int LengthOf(const ColumnDef& c) {
@@ -73,18 +72,18 @@ static QByteArray Descriptor32(const ColumnDef& c) {
 
 void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     if (columns.isEmpty() || columns.size() > 255)
-        FailAt(path, QStringLiteral("un tabel are intre 1 si 255 de coloane"));
+        FailAt(path, QCoreApplication::translate("dbase", "un tabel are intre 1 si 255 de coloane"));
     QSet<QString> names;
     int recordLength = 1;
     for (const ColumnDef& c : columns) {
         CheckColumn(c, path);
         if (names.contains(c.name.toUpper()))
-            FailAt(path, QStringLiteral("coloana %1 apare de doua ori").arg(c.name));
+            FailAt(path, QCoreApplication::translate("dbase", "coloana %1 apare de doua ori").arg(c.name));
         names.insert(c.name.toUpper());
         recordLength += LengthOf(c);
     }
     if (recordLength > 0xFFFF)
-        FailAt(path, QStringLiteral("inregistrarea este prea lunga"));
+        FailAt(path, QCoreApplication::translate("dbase", "inregistrarea este prea lunga"));
     const int headerLength = 32 + 32 * int(columns.size()) + 1;
     QByteArray bytes(32, '\0');
     bytes[0] = '\x03';
@@ -98,7 +97,7 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     bytes += '\x1A';
 
     if (filenames::FileExists(path))
-        FailAt(path, QStringLiteral("tabelul exista deja"));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul exista deja"));
     // Written whole under a temporary name, then renamed into place without replacing anything:
     // another station never opens a half-written header, and of two stations creating at once
     // one wins.
@@ -107,17 +106,18 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     // knows that its writer died and removes it.
     sc::NativeFile file;
     if (!file.Open(temporary, sc::NativeFile::CreateTruncate))
-        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1)").arg(file.ErrorString()));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi creat (%1)").arg(file.ErrorString()));
     if (!file.TryLock(filenames::kCreationScratchLock, 1, true)) {
         // Another writer of the same process number on another station holds it: its file.
         file.Close();
-        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1 este in lucru)").arg(Native(temporary)));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi creat (%1 este in lucru)")
+                         .arg(Native(temporary)));
     }
     if (!file.WriteAt(0, bytes.constData(), bytes.size())) {
         const QString error = file.ErrorString();
         file.Close();
         QFile::remove(temporary);
-        FailAt(path, QStringLiteral("tabelul nu poate fi creat (%1)").arg(error));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi creat (%1)").arg(error));
     }
     const bool placed = sc::RenameNoReplace(temporary, path);
     if (!placed)
@@ -125,8 +125,8 @@ void Table::Create(const QString& path, const QList<ColumnDef>& columns) {
     file.Close();
     if (!placed) {
         if (QFileInfo::exists(path))
-            FailAt(path, QStringLiteral("tabelul exista deja"));
-        FailAt(path, QStringLiteral("tabelul nu poate fi creat"));
+            FailAt(path, QCoreApplication::translate("dbase", "tabelul exista deja"));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi creat"));
     }
 }
 
@@ -151,7 +151,8 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
     QFile::remove(replacement);
     sc::NativeFile out;
     if (!out.Open(replacement, sc::NativeFile::CreateTruncate))
-        FailAt(path, QStringLiteral("nu pot crea %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        FailAt(path,
+               QCoreApplication::translate("dbase", "nu pot crea %1 (%2)").arg(Native(replacement), out.ErrorString()));
     auto fail = [&](const QString& what) {
         out.Close();
         QFile::remove(replacement);
@@ -161,7 +162,7 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
     PutU32(newHeader.data() + 4, 0);
     PutToday(newHeader.data() + 1);
     if (!out.WriteAt(0, newHeader.constData(), newHeader.size()))
-        fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
 
     const int recordLength = source.info.recordLength;
     const quint32 chunk = quint32(qMax(1, (4 << 20) / recordLength));
@@ -173,7 +174,7 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
         const quint32 n = qMin(chunk, source.count - first);
         const qint64 length = qint64(n) * recordLength;
         if (source.file.ReadAt(source.info.headerLength + qint64(first) * recordLength, in.data(), length) != length)
-            fail(QStringLiteral("tabelul nu poate fi citit (%1)").arg(source.file.ErrorString()));
+            fail(QCoreApplication::translate("dbase", "tabelul nu poate fi citit (%1)").arg(source.file.ErrorString()));
         buffer.clear();
         for (quint32 i = 0; i < n; ++i) {
             const char* record = in.constData() + qint64(i) * recordLength;
@@ -181,20 +182,21 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
                 ++written;
         }
         if (!files.WriteRecords(out, at, buffer.constData(), buffer.size()))
-            fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+            fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)")
+                     .arg(Native(replacement), out.ErrorString()));
         at += buffer.size();
     }
     if (at != newHeader.size() + qint64(written) * newRecordLength)
-        fail(QStringLiteral("eroare interna la refacerea tabelului"));
+        fail(QCoreApplication::translate("dbase", "eroare interna la refacerea tabelului"));
     char tail[4];
     PutU32(tail, written);
     if (!out.WriteAt(at, "\x1A", 1) || !out.WriteAt(4, tail, 4) || !out.Sync())
-        fail(QStringLiteral("nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
     out.Close();
     QString error;
     if (!sc::ReplaceFile(replacement, path, &error)) {
         QFile::remove(replacement);
-        FailAt(path, QStringLiteral("tabelul nu poate fi inlocuit (%1)").arg(error));
+        FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi inlocuit (%1)").arg(error));
     }
     sc::SyncFolder(QFileInfo(path).absolutePath());
 }
@@ -212,7 +214,7 @@ void Table::AddColumn(const QString& path, const ColumnDef& column, const QVaria
 void Table::Pack(Engine& engine, const QString& path, int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("tabelul nu exista"));
+        FailAt(resolved, QCoreApplication::translate("dbase", "tabelul nu exista"));
     ExclusiveFile source(resolved, timeoutMs);
     const int recordLength = source.info.recordLength;
     QByteArray header = source.bytes.left(source.info.headerLength);
@@ -229,19 +231,19 @@ void Table::AddColumn(Engine& engine, const QString& path, const ColumnDef& colu
                       int timeoutMs) {
     const QString resolved = filenames::ResolvePath(path);
     if (!QFileInfo(resolved).isFile())
-        FailAt(resolved, QStringLiteral("tabelul nu exista"));
+        FailAt(resolved, QCoreApplication::translate("dbase", "tabelul nu exista"));
     CheckColumn(column, resolved);
     ExclusiveFile source(resolved, timeoutMs);
     for (const Field& f : source.info.fields) {
         if (f.name.compare(column.name, Qt::CaseInsensitive) == 0)
-            FailAt(resolved, QStringLiteral("coloana %1 exista deja").arg(column.name));
+            FailAt(resolved, QCoreApplication::translate("dbase", "coloana %1 exista deja").arg(column.name));
     }
     const int level = (source.info.version & 0x07) == 4 ? 7 : 3;
     const int added = LengthOf(column);
     const int oldLength = source.info.recordLength;
     const int newLength = oldLength + added;
     if (newLength > 0xFFFF || source.info.fields.size() >= (level == 7 ? 1024 : 255))
-        FailAt(resolved, QStringLiteral("tabelul nu mai poate primi o coloana"));
+        FailAt(resolved, QCoreApplication::translate("dbase", "tabelul nu mai poate primi o coloana"));
 
     QByteArray descriptor = Descriptor32(column);
     if (level == 7) {
@@ -259,7 +261,7 @@ void Table::AddColumn(Engine& engine, const QString& path, const ColumnDef& colu
     QByteArray header = source.bytes.left(source.info.headerLength);
     header.insert(source.info.terminatorOffset, descriptor);
     if (header.size() > 0xFFFF)
-        FailAt(resolved, QStringLiteral("tabelul nu mai poate primi o coloana"));
+        FailAt(resolved, QCoreApplication::translate("dbase", "tabelul nu mai poate primi o coloana"));
     PutU16(header.data() + 8, quint16(header.size()));
     PutU16(header.data() + 10, quint16(newLength));
     PutU32(header.data() + 16, U32(header.constData() + 16) + 1);

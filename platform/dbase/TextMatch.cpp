@@ -5,6 +5,8 @@
 #include "platform/dbase/Table.h"
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -241,8 +243,8 @@ const ColumnStore::MappedTexts& MappedColumn(Table& table, ColumnStore& store, c
     });
     if (!ok) {
         texts.parts.clear();
-        throw sc::Error(table.Path() +
-                        QStringLiteral(": inregistrarile nu pot fi citite (%1)").arg(ColumnStore::ScanFailure()));
+        throw sc::Error(QCoreApplication::translate("dbase", "%1: inregistrarile nu pot fi citite (%2)")
+                            .arg(table.Path(), ColumnStore::ScanFailure()));
     }
     for (auto& part : texts.parts)
         part.starts.push_back(quint32(part.arena.size()));

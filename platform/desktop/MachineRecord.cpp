@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <memory>
@@ -22,6 +23,6 @@ void SystemMachineRecord::Write(const QString& name, const QString& value) {
     settings->setValue(name, value);
     settings->sync();
     if (settings->status() != QSettings::NoError)
-        throw sc::Error(
-            QStringLiteral("Nu pot scrie valoarea %1 in registrul sistemului (%2).").arg(name, settings->fileName()));
+        throw sc::Error(QCoreApplication::translate("desktop", "Nu pot scrie valoarea %1 in registrul sistemului (%2).")
+                            .arg(name, settings->fileName()));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/transport/MessageClient.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
 #include <QtEndian>
 
@@ -158,15 +159,15 @@ FrameReader::Result FrameReader::Read(QSslSocket* socket, Frame* frame) {
         const qint64 length = qFromBigEndian<quint32>(m_header + 1);
         Bounds bounds{};
         if (!TypeBounds(type, &bounds)) {
-            m_error = QStringLiteral("Conexiunea a primit un mesaj necunoscut.");
+            m_error = QCoreApplication::translate("transport", "Conexiunea a primit un mesaj necunoscut.");
             return Result::Bad;
         }
         if (length > bounds.max) {
-            m_error = QStringLiteral("Conexiunea a primit un mesaj prea lung.");
+            m_error = QCoreApplication::translate("transport", "Conexiunea a primit un mesaj prea lung.");
             return Result::Bad;
         }
         if (length < bounds.min) {
-            m_error = QStringLiteral("Conexiunea a primit un mesaj prea scurt.");
+            m_error = QCoreApplication::translate("transport", "Conexiunea a primit un mesaj prea scurt.");
             return Result::Bad;
         }
         m_type = static_cast<FrameType>(type);
@@ -192,27 +193,27 @@ FrameReader::Result FrameReader::Read(QSslSocket* socket, Frame* frame) {
 
 QString CheckIncomingPacket(const IncomingStream& in, const Frame& frame) {
     if (!in.accepted)
-        return QStringLiteral("Conexiunea a primit date fara un flux acceptat.");
+        return QCoreApplication::translate("transport", "Conexiunea a primit date fara un flux acceptat.");
     if (in.credits <= 0)
-        return QStringLiteral("Conexiunea a primit date necerute.");
+        return QCoreApplication::translate("transport", "Conexiunea a primit date necerute.");
     if (frame.payload.size() > in.size - in.received)
-        return QStringLiteral("Conexiunea a primit mai multe date decat au fost anuntate.");
+        return QCoreApplication::translate("transport", "Conexiunea a primit mai multe date decat au fost anuntate.");
     return {};
 }
 
 QString CheckAnnounce(const IncomingStream& in, qint64 size, qint64 limit) {
     if (in.Busy())
-        return QStringLiteral("Un flux a fost anuntat inaintea sfarsitului celui precedent.");
+        return QCoreApplication::translate("transport", "Un flux a fost anuntat inaintea sfarsitului celui precedent.");
     if (size > limit)
-        return QStringLiteral("Fluxul anuntat este mai mare decat limita permisa.");
+        return QCoreApplication::translate("transport", "Fluxul anuntat este mai mare decat limita permisa.");
     return {};
 }
 
 QString CheckGrant(const OutgoingStream& out, quint32 credits) {
     if (credits == 0 || !out.Busy())
-        return QStringLiteral("Conexiunea a primit o cerere de date nepermisa.");
+        return QCoreApplication::translate("transport", "Conexiunea a primit o cerere de date nepermisa.");
     if (out.credits + credits > kMaxHeldCredits)
-        return QStringLiteral("Conexiunea a primit prea multe cereri de date.");
+        return QCoreApplication::translate("transport", "Conexiunea a primit prea multe cereri de date.");
     return {};
 }
 

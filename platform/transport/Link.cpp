@@ -37,7 +37,7 @@ void Link::Send(const QByteArray& frameBytes) {
     if (m_closed)
         return;
     if (Backlog() > kMaxUnread) {
-        Fail(QStringLiteral("Conexiunea nu mai preia datele trimise."));
+        Fail(tr("Conexiunea nu mai preia datele trimise."));
         return;
     }
     m_socket->write(frameBytes);
@@ -186,9 +186,9 @@ void Link::OnSocketError() {
         return;
     }
     if (!m_sslErrors.isEmpty())
-        Fail(QStringLiteral("Certificatul serverului a fost refuzat: %1").arg(m_sslErrors));
+        Fail(tr("Certificatul serverului a fost refuzat: %1").arg(m_sslErrors));
     else
-        Fail(QStringLiteral("Conexiunea a esuat: %1").arg(SocketErrorText(m_socket->error())));
+        Fail(tr("Conexiunea a esuat: %1").arg(SocketErrorText(m_socket->error())));
 }
 
 void Link::OnReadyRead() {
@@ -246,7 +246,7 @@ void Link::Dispatch(Frame& frame) {
         return;
     case FrameType::DenyStream:
         if (!m_out.announced) {
-            Fail(QStringLiteral("Conexiunea a primit un refuz de flux nepermis."));
+            Fail(tr("Conexiunea a primit un refuz de flux nepermis."));
             return;
         }
         m_out = OutgoingStream{};
@@ -257,7 +257,7 @@ void Link::Dispatch(Frame& frame) {
         return;
     case FrameType::Received:
         if (!m_out.accepted || !m_out.Complete()) {
-            Fail(QStringLiteral("Conexiunea a primit o confirmare nepermisa."));
+            Fail(tr("Conexiunea a primit o confirmare nepermisa."));
             return;
         }
         m_out = OutgoingStream{};
@@ -286,7 +286,7 @@ void Link::OnAnnounce(const Frame& frame) {
     qint64 size = 0;
     QString description;
     if (!DecodeAnnounce(frame.payload, &size, &description)) {
-        Fail(QStringLiteral("Conexiunea a primit un anunt de flux gresit."));
+        Fail(tr("Conexiunea a primit un anunt de flux gresit."));
         return;
     }
     const QString problem = CheckAnnounce(m_in, size, m_limit);
@@ -327,7 +327,7 @@ void Link::OnAcceptStream(const Frame& frame) {
     QPointer<Link> self(this);
     quint32 credits = 0;
     if (!m_out.announced || !DecodeCredits(frame.payload, &credits)) {
-        Fail(QStringLiteral("Conexiunea a primit o acceptare de flux nepermisa."));
+        Fail(tr("Conexiunea a primit o acceptare de flux nepermisa."));
         return;
     }
     m_out.announced = false;
@@ -343,7 +343,7 @@ void Link::OnPacketRequest(const Frame& frame) {
     quint32 credits = 0;
     const QString problem = DecodeCredits(frame.payload, &credits)
                                 ? CheckGrant(m_out, credits)
-                                : QStringLiteral("Conexiunea a primit o cerere de date gresita.");
+                                : tr("Conexiunea a primit o cerere de date gresita.");
     if (!problem.isEmpty()) {
         Fail(problem);
         return;

@@ -94,7 +94,7 @@ void MessageClient::Open() {
     if (!d->caFile.isEmpty()) {
         const QList<QSslCertificate> authorities = QSslCertificate::fromPath(d->caFile, QSsl::Pem);
         if (authorities.isEmpty())
-            caProblem = QStringLiteral("Certificatul de autoritate \"%1\" nu poate fi citit.").arg(d->caFile);
+            caProblem = tr("Certificatul de autoritate \"%1\" nu poate fi citit.").arg(d->caFile);
         config.setCaCertificates(authorities);
     }
 
@@ -116,7 +116,7 @@ void MessageClient::Open() {
         switch (frame.type) {
         case FrameType::Accept:
             if (d->loggedIn) {
-                link->Fail(QStringLiteral("Serverul a acceptat de doua ori conectarea."));
+                link->Fail(tr("Serverul a acceptat de doua ori conectarea."));
                 return;
             }
             d->loggedIn = true;
@@ -138,7 +138,7 @@ void MessageClient::Open() {
             emit OnServerKickYouOut();
             return;
         default:
-            link->Fail(QStringLiteral("Serverul a trimis un mesaj nepermis."));
+            link->Fail(tr("Serverul a trimis un mesaj nepermis."));
             return;
         }
     });

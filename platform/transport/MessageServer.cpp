@@ -61,7 +61,7 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         m_idle->setSingleShot(true);
         m_idle->start(server->IdleLimit());
         connect(m_idle, &QTimer::timeout, this,
-                [this] { m_link->Fail(QStringLiteral("Clientul nu a mai trimis nimic de prea mult timp.")); });
+                [this] { m_link->Fail(tr("Clientul nu a mai trimis nimic de prea mult timp.")); });
         connect(m_link->Socket(), &QSslSocket::readyRead, m_idle, qOverload<>(&QTimer::start));
     }
 
@@ -69,8 +69,7 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
     if (server->d->loginLimit > 0) {
         m_login = new QTimer(this);
         m_login->setSingleShot(true);
-        connect(m_login, &QTimer::timeout, this,
-                [this] { m_link->Fail(QStringLiteral("Clientul nu s-a conectat la timp.")); });
+        connect(m_login, &QTimer::timeout, this, [this] { m_link->Fail(tr("Clientul nu s-a conectat la timp.")); });
         m_login->start(server->d->loginLimit);
     }
 
@@ -79,7 +78,7 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
             if (m_login)
                 m_login->stop();
             if (!DecodeLogin(frame.payload, &m_user, &m_room)) {
-                m_link->Fail(QStringLiteral("Clientul a trimis o conectare gresita."));
+                m_link->Fail(tr("Clientul a trimis o conectare gresita."));
                 return;
             }
             m_loginSeen = true;
@@ -88,11 +87,11 @@ MessageConnection::MessageConnection(Link* link, MessageServer* server)
         }
         // Pongs are not awaited here; anything else a client does not send.
         if (frame.type != FrameType::Pong)
-            m_link->Fail(QStringLiteral("Clientul a trimis un mesaj nepermis."));
+            m_link->Fail(tr("Clientul a trimis un mesaj nepermis."));
     });
     connect(m_link, &Link::StreamAnnounced, this, [this](qint64 size, const QString& description) {
         if (!m_loggedIn) {
-            m_link->Fail(QStringLiteral("Clientul a anuntat un flux inainte de conectare."));
+            m_link->Fail(tr("Clientul a anuntat un flux inainte de conectare."));
             return;
         }
         emit StreamAnnounced(size, description);
@@ -226,12 +225,12 @@ void MessageServer::SetCertificate(const QSslCertificate& certificate, const QSs
 bool MessageServer::LoadCertificate(const QString& certificateFile, const QString& keyFile) {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
     if (chain.isEmpty()) {
-        d->error = QStringLiteral("Certificatul \"%1\" nu poate fi citit.").arg(certificateFile);
+        d->error = tr("Certificatul \"%1\" nu poate fi citit.").arg(certificateFile);
         return false;
     }
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        d->error = QStringLiteral("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
+        d->error = tr("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
         return false;
     }
     const QByteArray pem = file.readAll();
@@ -239,7 +238,7 @@ bool MessageServer::LoadCertificate(const QString& certificateFile, const QStrin
     if (key.isNull())
         key = QSslKey(pem, QSsl::Ec);
     if (key.isNull()) {
-        d->error = QStringLiteral("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
+        d->error = tr("Cheia \"%1\" nu poate fi citita.").arg(keyFile);
         return false;
     }
     d->certificate = chain.first();
@@ -282,7 +281,7 @@ QString MessageServer::ErrorString() const {
 
 bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
     if (d->certificate.isNull() || d->key.isNull()) {
-        d->error = QStringLiteral("Serverul nu are certificat.");
+        d->error = tr("Serverul nu are certificat.");
         return false;
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
@@ -291,9 +290,7 @@ bool MessageServer::Listen(const QHostAddress& address, quint16 port) {
     d->listener.setListenBacklogSize(kListenBacklog);
 #endif
     if (!d->listener.listen(address, port)) {
-        d->error = QStringLiteral("Portul %1 nu poate fi deschis: %2")
-                       .arg(port)
-                       .arg(SocketErrorText(d->listener.serverError()));
+        d->error = tr("Portul %1 nu poate fi deschis: %2").arg(port).arg(SocketErrorText(d->listener.serverError()));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "platform/xls/Bytes.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QIODevice>
 
@@ -26,7 +27,7 @@ const char kSignature[8] = {char(0xD0), char(0xCF), char(0x11), char(0xE0),
                             char(0xA1), char(0xB1), char(0x1A), char(0xE1)};
 
 [[noreturn]] void Damaged(const QString& why) {
-    throw sc::Error(QStringLiteral("Fisierul .xls este deteriorat: %1").arg(why));
+    throw sc::Error(QCoreApplication::translate("xls", "Fisierul .xls este deteriorat: %1").arg(why));
 }
 
 // Sector reader over the whole file. Sector n starts at (n + 1) * sectorSize; a short last
@@ -40,7 +41,7 @@ public:
     int Size() const { return m_size; }
     QByteArray Sector(quint32 n) const {
         if (n >= m_count)
-            Damaged(QStringLiteral("sectorul %1 este dincolo de sfarsitul fisierului").arg(n));
+            Damaged(QCoreApplication::translate("xls", "sectorul %1 este dincolo de sfarsitul fisierului").arg(n));
         const qint64 start = qint64(n + 1) * m_size;
         QByteArray s = m_file.mid(start, m_size);
         if (s.size() < m_size)
@@ -57,9 +58,9 @@ public:
         quint32 steps = 0;
         while (s != kEndOfChain) {
             if (s >= fat.size() || s >= m_count)
-                Damaged(QStringLiteral("lant de sectoare invalid"));
+                Damaged(QCoreApplication::translate("xls", "lant de sectoare invalid"));
             if (++steps > m_count)
-                Damaged(QStringLiteral("lant de sectoare ciclic"));
+                Damaged(QCoreApplication::translate("xls", "lant de sectoare ciclic"));
             out.append(Sector(s));
             if (limitBytes >= 0 && out.size() >= limitBytes)
                 break;
@@ -141,19 +142,19 @@ std::vector<CompoundFile::Entry> CompoundReader::Read() {
 // numbers at 76.
 void CompoundReader::ReadHeader() {
     if (m_file.size() < 512)
-        Damaged(QStringLiteral("fisierul este prea scurt"));
+        Damaged(QCoreApplication::translate("xls", "fisierul este prea scurt"));
     m_h = m_file.constData();
     if (std::memcmp(m_h, kSignature, 8) != 0)
-        Damaged(QStringLiteral("nu este un document compus (semnatura lipseste)"));
+        Damaged(QCoreApplication::translate("xls", "nu este un document compus (semnatura lipseste)"));
     m_major = Get16(m_h + 26);
     const quint16 shift = Get16(m_h + 30);
     if (Get16(m_h + 28) != 0xFFFE || !((m_major == 3 && shift == 9) || (m_major == 4 && shift == 12)))
-        Damaged(QStringLiteral("antet de document compus necunoscut"));
+        Damaged(QCoreApplication::translate("xls", "antet de document compus necunoscut"));
     if (Get16(m_h + 32) != 6)
-        Damaged(QStringLiteral("dimensiune de minisector necunoscuta"));
+        Damaged(QCoreApplication::translate("xls", "dimensiune de minisector necunoscuta"));
     m_sectorSize = 1 << shift;
     if (m_file.size() < m_sectorSize)
-        Damaged(QStringLiteral("fisierul este prea scurt"));
+        Damaged(QCoreApplication::translate("xls", "fisierul este prea scurt"));
     m_sectors = std::make_unique<SectorFile>(m_file, m_sectorSize);
 }
 
@@ -163,7 +164,7 @@ void CompoundReader::ReadFat() {
     const quint32 entriesPerSector = quint32(m_sectorSize / 4);
     const quint32 fatCount = Get32(m_h + 44);
     if (fatCount > sectors.Count())
-        Damaged(QStringLiteral("numarul de sectoare FAT depaseste fisierul"));
+        Damaged(QCoreApplication::translate("xls", "numarul de sectoare FAT depaseste fisierul"));
     std::vector<quint32> fatSectors;
     for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
         const quint32 s = Get32(m_h + 76 + 4 * i);
@@ -175,7 +176,7 @@ void CompoundReader::ReadFat() {
     quint32 difatSteps = 0;
     while (fatSectors.size() < fatCount && difat != kEndOfChain && difat != kFreeSect) {
         if (++difatSteps > sectors.Count())
-            Damaged(QStringLiteral("lant DIFAT ciclic"));
+            Damaged(QCoreApplication::translate("xls", "lant DIFAT ciclic"));
         const QByteArray d = sectors.Sector(difat);
         for (quint32 i = 0; i + 1 < entriesPerSector && fatSectors.size() < fatCount; ++i) {
             const quint32 s = Get32(d.constData() + 4 * i);
@@ -200,7 +201,7 @@ void CompoundReader::ReadDirectory() {
     const QByteArray dir = m_sectors->Chain(m_fat, Get32(m_h + 48), -1);
     const int dirCount = int(dir.size() / 128);
     if (dirCount == 0)
-        Damaged(QStringLiteral("directorul lipseste"));
+        Damaged(QCoreApplication::translate("xls", "directorul lipseste"));
     m_raw.resize(dirCount);
     for (int i = 0; i < dirCount; ++i) {
         const char* p = dir.constData() + 128 * i;
@@ -221,7 +222,7 @@ void CompoundReader::ReadDirectory() {
         r.size = m_major == 3 ? quint64(Get32(p + 120)) : (quint64(Get32(p + 120)) | (quint64(Get32(p + 124)) << 32));
     }
     if (m_raw[0].e.type != CompoundFile::Root)
-        Damaged(QStringLiteral("intrarea radacina lipseste"));
+        Damaged(QCoreApplication::translate("xls", "intrarea radacina lipseste"));
 }
 
 // The mini stream is the root entry's data; the mini FAT chains its 64-byte sectors.
@@ -230,7 +231,7 @@ void CompoundReader::ReadMiniStream() {
     if (root.size > 0 && root.start != kEndOfChain) {
         m_miniStream = m_sectors->Chain(m_fat, root.start, qint64(root.size));
         if (quint64(m_miniStream.size()) < root.size)
-            Damaged(QStringLiteral("ministream mai scurt decat marimea declarata"));
+            Damaged(QCoreApplication::translate("xls", "ministream mai scurt decat marimea declarata"));
         m_miniStream.truncate(qint64(root.size));
     }
     if (Get32(m_h + 64) > 0 && Get32(m_h + 60) != kEndOfChain) {
@@ -244,7 +245,7 @@ void CompoundReader::ReadMiniStream() {
 void CompoundReader::CheckSize(quint64 size) const {
     const qint64 fileCapacity = qint64(m_sectors->Count()) * m_sectorSize;
     if (size > quint64(fileCapacity))
-        Damaged(QStringLiteral("un flux declara %1 octeti, mai mult decat fisierul").arg(size));
+        Damaged(QCoreApplication::translate("xls", "un flux declara %1 octeti, mai mult decat fisierul").arg(size));
 }
 
 QByteArray CompoundReader::ReadStream(const RawEntry& r) const {
@@ -257,9 +258,9 @@ QByteArray CompoundReader::ReadStream(const RawEntry& r) const {
         quint32 steps = 0;
         while (s != kEndOfChain && quint64(data.size()) < r.size) {
             if (s >= m_miniFat.size() || s >= m_miniCount)
-                Damaged(QStringLiteral("lant de minisectoare invalid"));
+                Damaged(QCoreApplication::translate("xls", "lant de minisectoare invalid"));
             if (++steps > m_miniCount)
-                Damaged(QStringLiteral("lant de minisectoare ciclic"));
+                Damaged(QCoreApplication::translate("xls", "lant de minisectoare ciclic"));
             data.append(m_miniStream.constData() + qsizetype(s) * kMiniSector, kMiniSector);
             s = m_miniFat[s];
         }
@@ -267,7 +268,8 @@ QByteArray CompoundReader::ReadStream(const RawEntry& r) const {
         data = m_sectors->Chain(m_fat, r.start, qint64(r.size));
     }
     if (quint64(data.size()) < r.size)
-        Damaged(QStringLiteral("fluxul \"%1\" este mai scurt decat marimea declarata").arg(r.e.name));
+        Damaged(
+            QCoreApplication::translate("xls", "fluxul \"%1\" este mai scurt decat marimea declarata").arg(r.e.name));
     data.truncate(qint64(r.size));
     return data;
 }
@@ -277,9 +279,9 @@ void CompoundReader::Collect(quint32 id, std::vector<int>& into, int depth) {
     if (id == kNoStream)
         return;
     if (id >= quint32(m_raw.size()) || m_visited[id])
-        Damaged(QStringLiteral("arbore de director invalid"));
+        Damaged(QCoreApplication::translate("xls", "arbore de director invalid"));
     if (depth > 256)
-        Damaged(QStringLiteral("arbore de director prea adanc"));
+        Damaged(QCoreApplication::translate("xls", "arbore de director prea adanc"));
     m_visited[id] = 1;
     Collect(m_raw[id].left, into, depth + 1);
     const RawEntry& r = m_raw[id];
@@ -439,7 +441,8 @@ void CompoundWriter::AllocateSectors() {
 
 void CompoundWriter::Put(const char* data, qint64 size) {
     if (size > 0 && m_out.write(data, size) != size)
-        throw sc::Error(QStringLiteral("Fisierul .xls nu poate fi scris: %1").arg(sc::FileErrorText(m_out)));
+        throw sc::Error(
+            QCoreApplication::translate("xls", "Fisierul .xls nu poate fi scris: %1").arg(sc::FileErrorText(m_out)));
 }
 
 void CompoundWriter::Pad(qint64 size) {

@@ -5,6 +5,7 @@
 #include "platform/xls/CompoundFile.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -54,8 +55,8 @@ int Sheet::RowCount() const {
 }
 
 QString Sheet::RowLimitMessage() {
-    return QStringLiteral("Listarea depaseste 65.536 de randuri, cat incape intr-o foaie .xls. "
-                          "Restrangeti filtrul si listati din nou.");
+    return QCoreApplication::translate("xls", "Listarea depaseste 65.536 de randuri, cat incape intr-o foaie .xls. "
+                                              "Restrangeti filtrul si listati din nou.");
 }
 
 int Sheet::LastUsedColumn() const {
@@ -153,7 +154,7 @@ int Sheet::RowHeight(int row) const {
 void Sheet::SetRowHeight(int row, int twips) {
     const int r = row - 1;
     if (r < 0 || r >= kMaxRows)
-        throw sc::Error(QStringLiteral("Randul %1 este in afara foii de calcul").arg(row));
+        throw sc::Error(QCoreApplication::translate("xls", "Randul %1 este in afara foii de calcul").arg(row));
     if (r >= int(m_d->rows.size()))
         m_d->rows.resize(r + 1);
     Row& x = m_d->rows[r];
@@ -190,13 +191,14 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook Workbook::Open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi deschis: %2").arg(path, sc::FileErrorText(file)));
+        throw sc::Error(QCoreApplication::translate("xls", "Fisierul \"%1\" nu poate fi deschis: %2")
+                            .arg(path, sc::FileErrorText(file)));
     // A full listing stays far below this; a larger file is not one of ours.
     if (file.size() > kMaxFileBytes)
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" are %2 MB, prea mult pentru un registru .xls (cel mult %3 MB)")
-                            .arg(path)
-                            .arg(file.size() / (1024 * 1024))
-                            .arg(kMaxFileBytes / (1024 * 1024)));
+        throw sc::Error(QCoreApplication::translate(
+                            "xls", "Fisierul \"%1\" are %2 MB, prea mult pentru un registru .xls (cel mult %3 MB)")
+                            .arg(path, QString::number(file.size() / (1024 * 1024)),
+                                 QString::number(kMaxFileBytes / (1024 * 1024))));
     QByteArray bytes = file.readAll();
     file.close();
     return FromFile(std::move(bytes));
@@ -212,8 +214,9 @@ Workbook Workbook::FromFile(QByteArray bytes) {
     const QByteArray stream = container.TakeStream(QStringLiteral("Workbook"));
     if (stream.isEmpty()) {
         if (container.FindStream(QStringLiteral("Book")))
-            throw sc::Error(QStringLiteral("Fisierul este in formatul Excel 5/95; salvati-l ca Excel 97-2003"));
-        throw sc::Error(QStringLiteral("Fisierul nu contine un registru de calcul Excel"));
+            throw sc::Error(
+                QCoreApplication::translate("xls", "Fisierul este in formatul Excel 5/95; salvati-l ca Excel 97-2003"));
+        throw sc::Error(QCoreApplication::translate("xls", "Fisierul nu contine un registru de calcul Excel"));
     }
     Workbook out = FromStream(stream);
     out.m_d->container = std::move(container);
@@ -230,18 +233,18 @@ Workbook Workbook::FromStream(const QByteArray& stream) {
     for (size_t i = 0; i < d.boundSheet.size(); ++i) {
         const RecordView b = d.globals.At(d.boundSheet[i]);
         if (b.data.size() < 8)
-            Damaged(QStringLiteral("descriere de foaie prea scurta"));
+            Damaged(QCoreApplication::translate("xls", "descriere de foaie prea scurta"));
         if (i >= 4096)
-            Damaged(QStringLiteral("prea multe foi"));
+            Damaged(QCoreApplication::translate("xls", "prea multe foi"));
         // BOUNDSHEET: substream position (4), visibility (1), type (1), name (8-bit count).
         const qint64 start = Get32(b.data.constData());
         for (const auto& t : taken)
             if (start >= t.first && start < t.second)
-                Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+                Damaged(QCoreApplication::translate("xls", "doua foi folosesc aceiasi octeti"));
         const qsizetype end = SubstreamEnd(stream, start);
         for (const auto& t : taken)
             if (start < t.second && t.first < end)
-                Damaged(QStringLiteral("doua foi folosesc aceiasi octeti"));
+                Damaged(QCoreApplication::translate("xls", "doua foi folosesc aceiasi octeti"));
         taken.emplace_back(start, end);
 
         auto s = std::make_unique<SheetData>();
@@ -269,7 +272,7 @@ Workbook Workbook::FromRecords(std::vector<Record> globals, std::vector<std::vec
         bound += r.type == kBoundSheet;
     }
     if (bound != sheets.size())
-        Damaged(QStringLiteral("numarul foilor nu corespunde"));
+        Damaged(QCoreApplication::translate("xls", "numarul foilor nu corespunde"));
     QByteArray stream;
     size_t k = 0;
     for (Record& r : globals) {
@@ -293,10 +296,10 @@ int Workbook::SheetCount() const {
 
 Sheet Workbook::SheetAt(int number) {
     if (number < 1 || number > SheetCount())
-        throw sc::Error(QStringLiteral("Foaia %1 nu exista in registrul de calcul").arg(number));
+        throw sc::Error(QCoreApplication::translate("xls", "Foaia %1 nu exista in registrul de calcul").arg(number));
     SheetData* s = m_d->sheets[number - 1].get();
     if (!s->modelled)
-        throw sc::Error(QStringLiteral("Foaia %1 nu este o foaie de calcul").arg(number));
+        throw sc::Error(QCoreApplication::translate("xls", "Foaia %1 nu este o foaie de calcul").arg(number));
     return Sheet(s);
 }
 
@@ -320,10 +323,12 @@ void Workbook::Save(const QString& path) const {
     cf.SetStream(QStringLiteral("Workbook"), m_d->Serialize());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi creat: %2").arg(path, sc::FileErrorText(file)));
+        throw sc::Error(QCoreApplication::translate("xls", "Fisierul \"%1\" nu poate fi creat: %2")
+                            .arg(path, sc::FileErrorText(file)));
     cf.Write(file);
     if (!file.commit())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, sc::FileErrorText(file)));
+        throw sc::Error(QCoreApplication::translate("xls", "Fisierul \"%1\" nu poate fi scris: %2")
+                            .arg(path, sc::FileErrorText(file)));
 }
 
 } // namespace xls

@@ -8,6 +8,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -126,7 +127,9 @@ struct SheetData {
     }
     Cell& FindOrCreate(int r, int c) {
         if (r < 0 || r >= Sheet::kMaxRows || c < 0 || c >= Sheet::kMaxColumns)
-            throw sc::Error(QStringLiteral("Celula (%1, %2) este in afara foii de calcul").arg(r + 1).arg(c + 1));
+            throw sc::Error(QCoreApplication::translate("xls", "Celula (%1, %2) este in afara foii de calcul")
+                                .arg(r + 1)
+                                .arg(c + 1));
         if (r >= int(rows.size()))
             rows.resize(r + 1);
         auto& cells = rows[r].cells;

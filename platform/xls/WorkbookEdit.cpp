@@ -2,6 +2,8 @@
 // copied sheets, rows inserted as copies and deleted.
 #include "platform/xls/WorkbookData.h"
 
+#include <QCoreApplication>
+
 namespace xls {
 
 void WorkbookData::ShiftNames(int sheet, int at, int count, bool insert) {
@@ -41,15 +43,18 @@ void WorkbookData::ShiftNames(int sheet, int at, int count, bool insert) {
 
 void WorkbookData::CheckSheetName(const QString& name, const SheetData* self) const {
     if (name.trimmed().isEmpty() || name.size() > 31)
-        throw sc::Error(QStringLiteral("Numele foii \"%1\" nu este bun: o foaie .xls are un nume de 1 pana la 31 de "
-                                       "caractere")
+        throw sc::Error(QCoreApplication::translate(
+                            "xls", "Numele foii \"%1\" nu este bun: o foaie .xls are un nume de 1 pana la 31 de "
+                                   "caractere")
                             .arg(name));
     for (QChar c : QStringLiteral(":\\/?*[]"))
         if (name.contains(c))
-            throw sc::Error(QStringLiteral("Numele foii \"%1\" nu poate contine caracterul \"%2\"").arg(name, c));
+            throw sc::Error(QCoreApplication::translate("xls", "Numele foii \"%1\" nu poate contine caracterul \"%2\"")
+                                .arg(name, c));
     for (const auto& s : sheets)
         if (s.get() != self && s->name.compare(name, Qt::CaseInsensitive) == 0)
-            throw sc::Error(QStringLiteral("Registrul de calcul are deja o foaie numita \"%1\"").arg(name));
+            throw sc::Error(
+                QCoreApplication::translate("xls", "Registrul de calcul are deja o foaie numita \"%1\"").arg(name));
 }
 
 // Puts a record in place of the `removed` bytes at `at` in the globals, keeping the positions of
@@ -171,7 +176,7 @@ void Sheet::InsertRowCopies(int source, int at, int count) {
         return;
     const int s = source - 1, a = at - 1;
     if (s < 0 || a < 0)
-        throw sc::Error(QStringLiteral("Rand invalid"));
+        throw sc::Error(QCoreApplication::translate("xls", "Rand invalid"));
     auto& rows = m_d->rows;
     int last = int(rows.size()) - 1;
     while (last >= 0 && !rows[last].hasRecord && rows[last].cells.empty())
@@ -214,7 +219,7 @@ void Sheet::DeleteRows(int at, int count) {
         return;
     const int a = at - 1;
     if (a < 0)
-        throw sc::Error(QStringLiteral("Rand invalid"));
+        throw sc::Error(QCoreApplication::translate("xls", "Rand invalid"));
     auto& rows = m_d->rows;
     if (a < int(rows.size()))
         rows.erase(rows.begin() + a, rows.begin() + std::min<int>(a + count, int(rows.size())));
@@ -247,7 +252,8 @@ Sheet Workbook::CopySheet(int number, const QString& name) {
     WorkbookData& d = *m_d;
     d.CheckSheetName(name, nullptr);
     if (d.boundSheet.size() != d.sheets.size())
-        throw sc::Error(QStringLiteral("Foile registrului de calcul nu pot fi copiate: lipsesc descrierile lor"));
+        throw sc::Error(QCoreApplication::translate(
+            "xls", "Foile registrului de calcul nu pot fi copiate: lipsesc descrierile lor"));
     auto copy = std::make_unique<SheetData>(*source.m_d);
     copy->index = int(d.sheets.size());
     copy->name = name;

@@ -2,6 +2,8 @@
 // sheet's cell table.
 #include "platform/xls/WorkbookData.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <cstring>
 
@@ -57,7 +59,7 @@ public:
     qsizetype LeftInPiece() const { return m_pieces[m_piece].size() - m_pos; }
     quint8 U8() {
         if (AtEnd())
-            Damaged(QStringLiteral("tabela de texte este trunchiata"));
+            Damaged(QCoreApplication::translate("xls", "tabela de texte este trunchiata"));
         return quint8(m_pieces[m_piece].at(m_pos++));
     }
     quint16 U16() {
@@ -72,7 +74,7 @@ public:
         QByteArray out;
         while (n > 0) {
             if (AtEnd())
-                Damaged(QStringLiteral("tabela de texte este trunchiata"));
+                Damaged(QCoreApplication::translate("xls", "tabela de texte este trunchiata"));
             const quint32 take = quint32(std::min<qsizetype>(n, LeftInPiece()));
             out.append(m_pieces[m_piece].constData() + m_pos, take);
             m_pos += take;
@@ -87,14 +89,14 @@ public:
             if (m_pos >= m_pieces[m_piece].size()) {
                 // continuation: the next record starts with the flags of the rest
                 if (++m_piece >= m_pieces.size())
-                    Damaged(QStringLiteral("tabela de texte este trunchiata"));
+                    Damaged(QCoreApplication::translate("xls", "tabela de texte este trunchiata"));
                 m_pos = 0;
                 wide = (U8() & 1) != 0;
                 continue;
             }
             if (wide) {
                 if (LeftInPiece() < 2)
-                    Damaged(QStringLiteral("caracter rupt in tabela de texte"));
+                    Damaged(QCoreApplication::translate("xls", "caracter rupt in tabela de texte"));
                 s.append(QChar(Get16(m_pieces[m_piece].constData() + m_pos)));
                 m_pos += 2;
             } else {
@@ -221,13 +223,14 @@ bool FollowedName(const RecordView& r, std::vector<NameRef>& refs) {
 void WorkbookData::ParseGlobals(const RecordRange& records) {
     const RecordView bof = *records.begin();
     if (bof.type != kBof || bof.data.size() < 4 || Get16(bof.data.constData()) != 0x0600)
-        throw sc::Error(QStringLiteral("Fisierul nu este un registru Excel 97-2003 (BIFF8)"));
+        throw sc::Error(QCoreApplication::translate("xls", "Fisierul nu este un registru Excel 97-2003 (BIFF8)"));
     globals.Reserve(records.Bytes() + 8);
     bool sst = false;
     for (auto it = records.begin(); it != records.end(); ++it) {
         const RecordView r = *it;
         if (r.type == kFilePass)
-            throw sc::Error(QStringLiteral("Fisierul .xls este protejat cu parola si nu poate fi citit"));
+            throw sc::Error(
+                QCoreApplication::translate("xls", "Fisierul .xls este protejat cu parola si nu poate fi citit"));
         if (r.type == kSst) {
             std::vector<QByteArray> pieces{r.data};
             qsizetype bytes = r.data.size();
@@ -450,7 +453,7 @@ void SheetParser::ReadCell(const RecordView& r) {
         cell.xf = dr.U16();
         const quint32 isst = dr.U32();
         if (isst >= m_wb.strings.Size())
-            Damaged(QStringLiteral("o celula numeste un text inexistent"));
+            Damaged(QCoreApplication::translate("xls", "o celula numeste un text inexistent"));
         cell.kind = KString;
         cell.ref = isst;
         Place(row, col, cell);
@@ -526,7 +529,7 @@ void SheetParser::ReadFormula(const RecordView& r, DataReader& dr, int row, Cell
 
 void SheetParser::Place(int row, int col, const Cell& cell) {
     if (col >= Sheet::kMaxColumns)
-        Damaged(QStringLiteral("coloana %1 este in afara foii").arg(col + 1));
+        Damaged(QCoreApplication::translate("xls", "coloana %1 este in afara foii").arg(col + 1));
     GrowRows(row);
     Spend(sizeof(Cell));
     m_s.Put(row, col, cell);
@@ -542,8 +545,9 @@ void SheetParser::GrowRows(int row) {
 void SheetParser::Spend(qint64 bytes) {
     m_spent += bytes;
     if (m_spent > m_budget)
-        throw sc::Error(QStringLiteral("Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
-                                       "salvati sablonul fara randurile si coloanele formatate in plus")
+        throw sc::Error(QCoreApplication::translate(
+                            "xls", "Foaia \"%1\" are prea multe celule goale pentru un registru de listare; "
+                                   "salvati sablonul fara randurile si coloanele formatate in plus")
                             .arg(m_s.name));
 }
 

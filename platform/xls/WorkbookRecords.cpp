@@ -2,10 +2,12 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
+
 namespace xls {
 
 [[noreturn]] void Damaged(const QString& why) {
-    throw sc::Error(QStringLiteral("Fisierul .xls este deteriorat: %1").arg(why));
+    throw sc::Error(QCoreApplication::translate("xls", "Fisierul .xls este deteriorat: %1").arg(why));
 }
 
 // Checks the records of one substream, from its BOF to the EOF that closes it (embedded chart
@@ -13,16 +15,16 @@ namespace xls {
 // what is there is taken.
 qsizetype SubstreamEnd(const QByteArray& stream, qint64 offset) {
     if (offset < 0 || offset + 4 > stream.size())
-        Damaged(QStringLiteral("pozitia unei foi este in afara fluxului"));
+        Damaged(QCoreApplication::translate("xls", "pozitia unei foi este in afara fluxului"));
     if (Get16(stream.constData() + offset) != kBof)
-        Damaged(QStringLiteral("foaia nu incepe cu BOF"));
+        Damaged(QCoreApplication::translate("xls", "foaia nu incepe cu BOF"));
     int depth = 0;
     qint64 pos = offset;
     while (pos + 4 <= stream.size()) {
         const quint16 type = Get16(stream.constData() + pos);
         const quint16 len = Get16(stream.constData() + pos + 2);
         if (pos + 4 + len > stream.size())
-            Damaged(QStringLiteral("o inregistrare depaseste sfarsitul fluxului"));
+            Damaged(QCoreApplication::translate("xls", "o inregistrare depaseste sfarsitul fluxului"));
         pos += 4 + len;
         if (type == kBof)
             ++depth;

@@ -4,6 +4,7 @@
 
 #include "platform/xls/Bytes.h"
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
 
@@ -102,7 +103,7 @@ public:
     explicit DataReader(const QByteArray& d) : m_d(d) {}
     void Need(qsizetype n) const {
         if (m_pos + n > m_d.size())
-            Damaged(QStringLiteral("inregistrare prea scurta"));
+            Damaged(QCoreApplication::translate("xls", "inregistrare prea scurta"));
     }
     quint8 U8() {
         Need(1);

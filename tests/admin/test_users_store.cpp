@@ -199,7 +199,8 @@ void TestUsersStore::refusedStores_data() {
 void TestUsersStore::refusedStores() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
+    // A folder name that looks like placeholders is shown as it is.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/users %1 %2-XXXXXX"));
     const QString path = dir.filePath("ini.mpg");
     if (kind == "pipe") {
 #ifdef Q_OS_UNIX

@@ -38,6 +38,8 @@ private slots:
     void spoiledHolidaysFile_data();
     void spoiledHolidaysFile();
     void unreadableHolidaysFile();
+    void holidaysProblemText_data();
+    void holidaysProblemText();
     void oldestOverdue();
     void overdueQueryAndCounts();
 };
@@ -241,6 +243,45 @@ void TestDeadlines::unreadableHolidaysFile() {
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     expect("nu este un fisier obisnuit");
 #endif
+}
+
+void TestDeadlines::holidaysProblemText_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: a file larger than a list may be
+    QTest::addColumn<QString>("problem");    // %F stands for the list's path
+    const QString head = QStringLiteral("Lista zilelor de sarbatoare %F, linia ");
+    const QString rest = QStringLiteral(
+        ". Liniile care nu sunt date nu se iau in seama; celelalte zile si sarbatorile legale se socotesc.");
+    QTest::newRow("one line") << QByteArray("14.04.2026\r\n%3\r\n")
+                              << head + "2: \"%3\" nu este o data de forma zz.ll.aaaa" + rest;
+    QTest::newRow("two lines") << QByteArray("maine\r\n14.04.2026\r\nx\r\n")
+                               << head + "1: \"maine\" nu este o data de forma zz.ll.aaaa (si inca o linie la fel)" +
+                                      rest;
+    QTest::newRow("four lines") << QByteArray("a\r\nb\r\nc\r\nd\r\n")
+                                << head + "1: \"a\" nu este o data de forma zz.ll.aaaa (si inca 3 linii la fel)" + rest;
+    QTest::newRow("too large") << QByteArray()
+                               << QStringLiteral("Lista zilelor de sarbatoare %F are %1 octeti: este prea mare (cel "
+                                                 "mult %2 octeti), deci nu se citeste. Se socotesc doar sarbatorile "
+                                                 "legale si zilele de sambata si duminica.")
+                                      .arg(QString::number(profile::kMaxFileSize + 1),
+                                           QString::number(profile::kMaxFileSize));
+}
+
+// The whole text, in a folder whose name looks like placeholders: the name is shown as it is.
+void TestDeadlines::holidaysProblemText() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/dosar %1 %2");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = HolidaysPath(folder);
+    if (content.isEmpty()) {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(profile::kMaxFileSize + 1));
+    } else {
+        WriteBytes(path, content);
+    }
+    QCOMPARE(LoadWorkCalendar(folder).Problem(), problem.replace(QStringLiteral("%F"), QDir::toNativeSeparators(path)));
 }
 
 void TestDeadlines::overdueQueryAndCounts() {

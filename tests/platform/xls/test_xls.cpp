@@ -105,6 +105,7 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void formattedBlankCellsBounded();
+    void fileTooLarge();
     void mutationRun();
 };
 
@@ -545,6 +546,23 @@ void TestXls::formattedBlankCellsBounded() {
         QFAIL("a sheet of formatted empty cells was modelled whole");
     } catch (const sc::Error& e) {
         QVERIFY2(e.Message().contains(QStringLiteral("prea multe celule goale")), qPrintable(e.Message()));
+    }
+}
+
+// Refused before it is read, under its name as it is, even when the name looks like placeholders.
+void TestXls::fileTooLarge() {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/xls %1 %2-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("mare.xls"));
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(Workbook::kMaxFileBytes + 1)); // sparse: no disk used
+    big.close();
+    try {
+        Workbook::Open(path);
+        QFAIL("a file past the limit was read");
+    } catch (const sc::Error& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Fisierul \"%1\" are 128 MB, prea mult pentru un registru .xls (cel mult "
+                                             "128 MB)")
+                                  .arg(path));
     }
 }
 
