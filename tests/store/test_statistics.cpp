@@ -187,6 +187,9 @@ void TestStatistics::badPeriods() {
         QVERIFY2(code == 1 && err.startsWith(QStringLiteral("scriptorelia-tool: ")), qPrintable(err));
     }
     QVERIFY(Stats(cases[0]).contains(QStringLiteral("data de inceput este dupa data de sfarsit")));
+    // A wrong value is quoted as it was given, even when it looks like a placeholder.
+    QVERIFY2(Stats({"--mode", "%3"}).contains(QStringLiteral("--mode: \"%3\" nu este un numar intre 0 si 2")),
+             qPrintable(Stats({"--mode", "%3"})));
 }
 
 void TestStatistics::workbook() {

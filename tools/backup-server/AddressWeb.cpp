@@ -73,7 +73,7 @@ AddressWeb::~AddressWeb() = default;
 bool AddressWeb::ListenHttp(const QHostAddress& address, quint16 port, QString* error) {
     m_http = new BoundedServer<QTcpServer>(m_total, m_perAddress, this);
     if (!m_http->listen(address, port)) {
-        *error = QStringLiteral("HTTP port %1: %2").arg(port).arg(transport::SocketErrorText(m_http->serverError()));
+        *error = tr("HTTP port %1: %2").arg(QString::number(port), transport::SocketErrorText(m_http->serverError()));
         return false;
     }
     connect(m_http, &QTcpServer::pendingConnectionAvailable, this, [this] {
@@ -87,7 +87,7 @@ bool AddressWeb::ListenHttps(const QHostAddress& address, quint16 port, const QS
                              const QString& keyFile, QString* error) {
     QFile certFile(certificateFile), kFile(keyFile);
     if (!certFile.open(QIODevice::ReadOnly) || !kFile.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("HTTPS: nu pot citi certificatul sau cheia.");
+        *error = tr("HTTPS: nu pot citi certificatul sau cheia.");
         return false;
     }
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
@@ -96,7 +96,7 @@ bool AddressWeb::ListenHttps(const QHostAddress& address, quint16 port, const QS
     if (key.isNull())
         key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
     if (chain.isEmpty() || key.isNull()) {
-        *error = QStringLiteral("HTTPS: certificatul sau cheia nu sunt valide.");
+        *error = tr("HTTPS: certificatul sau cheia nu sunt valide.");
         return false;
     }
     auto* server = new BoundedServer<QSslServer>(m_total, m_perAddress, this);
@@ -108,7 +108,7 @@ bool AddressWeb::ListenHttps(const QHostAddress& address, quint16 port, const QS
     server->setHandshakeTimeout(kTimeoutMs);
     m_https = server;
     if (!server->listen(address, port)) {
-        *error = QStringLiteral("HTTPS port %1: %2").arg(port).arg(transport::SocketErrorText(server->serverError()));
+        *error = tr("HTTPS port %1: %2").arg(QString::number(port), transport::SocketErrorText(server->serverError()));
         return false;
     }
     connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {

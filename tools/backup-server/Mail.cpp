@@ -3,6 +3,7 @@
 #include "platform/base/SystemError.h"
 #include "platform/transport/SocketErrorText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -337,28 +338,31 @@ private:
 
 QString SmtpSession::Step(const QByteArray& command, const QByteArray& from, const QByteArray& to) const {
     if (command.isEmpty())
-        return QStringLiteral("conexiunea");
+        //: The step of the mail conversation that failed, shown in "Serverul de mail a refuzat %1: %2 %3"
+        return QCoreApplication::translate("mail", "conexiunea");
     if (command == "EHLO" || command == "HELO")
-        return QStringLiteral("salutul %1").arg(QString::fromLatin1(command));
+        return QCoreApplication::translate("mail", "salutul %1").arg(QString::fromLatin1(command));
     if (command == "STARTTLS")
-        return QStringLiteral("comanda STARTTLS");
+        return QCoreApplication::translate("mail", "comanda STARTTLS");
     if (command == "AUTH")
-        return QStringLiteral("autentificarea (utilizatorul %1)").arg(m_settings.user);
+        return QCoreApplication::translate("mail", "autentificarea (utilizatorul %1)").arg(m_settings.user);
     if (command == "MAIL")
-        return QStringLiteral("expeditorul %1").arg(QString::fromUtf8(from));
+        return QCoreApplication::translate("mail", "expeditorul %1").arg(QString::fromUtf8(from));
     if (command == "RCPT")
-        return QStringLiteral("destinatarul %1").arg(QString::fromUtf8(to));
+        return QCoreApplication::translate("mail", "destinatarul %1").arg(QString::fromUtf8(to));
     if (command == "DATA")
-        return QStringLiteral("comanda DATA");
-    return QStringLiteral("mesajul");
+        return QCoreApplication::translate("mail", "comanda DATA");
+    return QCoreApplication::translate("mail", "mesajul");
 }
 
 bool SmtpSession::Failure(CURLcode code, CURL* curl, const QByteArray& from, const QByteArray& to) {
     // A relay that does not speak SMTP, or not in lines of a sane length.
     if (m_conversation.TooLong())
-        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
+        return Fail(
+            QCoreApplication::translate("mail", "Serverul de mail %1 a trimis un raspuns prea lung.").arg(Where()));
     if (m_conversation.Garbled())
-        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
+        return Fail(
+            QCoreApplication::translate("mail", "Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
     // The relay said no: its own words, the password kept out (a relay may echo what it got).
     if (m_conversation.RefusalCode() != 0 && code != CURLE_OPERATION_TIMEDOUT) {
         QByteArray text = m_conversation.Refusal();
@@ -368,37 +372,41 @@ bool SmtpSession::Failure(CURLcode code, CURL* curl, const QByteArray& from, con
             for (const QByteArray& secret : {(QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64(),
                                              password.toBase64(), password})
                 text.replace(secret, "***");
-        return Fail(QStringLiteral("Serverul de mail a refuzat %1: %2 %3")
-                        .arg(Step(m_conversation.RefusedCommand(), from, to))
-                        .arg(m_conversation.RefusalCode())
-                        .arg(QString::fromUtf8(text)));
+        //: %1 the step refused (such as "destinatarul %1"), %2 the relay's code, %3 the relay's words
+        return Fail(QCoreApplication::translate("mail", "Serverul de mail a refuzat %1: %2 %3")
+                        .arg(Step(m_conversation.RefusedCommand(), from, to),
+                             QString::number(m_conversation.RefusalCode()), QString::fromUtf8(text)));
     }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-        return Fail(QStringLiteral("Serverul de mail %1 nu poate fi contactat: %2")
+        return Fail(QCoreApplication::translate("mail", "Serverul de mail %1 nu poate fi contactat: %2")
                         .arg(Where(), transport::SocketErrorText(code == CURLE_COULDNT_CONNECT
                                                                      ? QAbstractSocket::ConnectionRefusedError
                                                                      : QAbstractSocket::HostNotFoundError)));
     case CURLE_OPERATION_TIMEDOUT:
-        return Fail(QStringLiteral("Serverul de mail %1 nu a raspuns in timp util.").arg(Where()));
+        return Fail(QCoreApplication::translate("mail", "Serverul de mail %1 nu a raspuns in timp util.").arg(Where()));
     case CURLE_USE_SSL_FAILED:
-        return Fail(QStringLiteral("Serverul de mail %1 nu ofera STARTTLS; mesajul nu a fost trimis pe o legatura "
-                                   "necriptata.")
+        return Fail(QCoreApplication::translate(
+                        "mail", "Serverul de mail %1 nu ofera STARTTLS; mesajul nu a fost trimis pe o legatura "
+                                "necriptata.")
                         .arg(Where()));
     case CURLE_PEER_FAILED_VERIFICATION: {
         long result = X509_V_OK;
         curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result);
-        return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
-                        .arg(Where(), VerifyText(result)));
+        return Fail(
+            QCoreApplication::translate("mail", "Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
+                .arg(Where(), VerifyText(result)));
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
-        return Fail(QStringLiteral("Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
-                        .arg(Where(), transport::SocketErrorText(QAbstractSocket::SslHandshakeFailedError)));
+        return Fail(
+            QCoreApplication::translate("mail", "Legatura criptata cu serverul de mail %1 nu a putut fi stabilita: %2")
+                .arg(Where(), transport::SocketErrorText(QAbstractSocket::SslHandshakeFailedError)));
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR:
-        return Fail(QStringLiteral("Serverul de mail %1 nu a acceptat autentificarea (utilizatorul %2): %3")
+        return Fail(QCoreApplication::translate(
+                        "mail", "Serverul de mail %1 nu a acceptat autentificarea (utilizatorul %2): %3")
                         .arg(Where(), m_settings.user, QString::fromUtf8(m_curlError)));
     default:
         break;
@@ -407,35 +415,42 @@ bool SmtpSession::Failure(CURLcode code, CURL* curl, const QByteArray& from, con
         // Text after the go-ahead of STARTTLS would be read as the relay's answers once the link
         // is TLS: libcurl refuses it.
         if (m_conversation.Command() == "STARTTLS" && m_conversation.Code() == 220)
-            return Fail(QStringLiteral("Serverul de mail %1 a trimis date necerute inaintea criptarii.").arg(Where()));
-        return Fail(QStringLiteral("Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
+            return Fail(
+                QCoreApplication::translate("mail", "Serverul de mail %1 a trimis date necerute inaintea criptarii.")
+                    .arg(Where()));
+        return Fail(
+            QCoreApplication::translate("mail", "Serverul de mail %1 a trimis un raspuns gresit.").arg(Where()));
     }
     if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)
         // libcurl tells a closed link and a reply line past its bound apart by neither code nor text.
-        return Fail(
-            QStringLiteral("Serverul de mail %1 a inchis conexiunea sau a trimis un raspuns prea lung.").arg(Where()));
-    return Fail(QStringLiteral("Mesajul nu a putut fi trimis serverului de mail %1: %2 (%3)")
+        return Fail(QCoreApplication::translate(
+                        "mail", "Serverul de mail %1 a inchis conexiunea sau a trimis un raspuns prea lung.")
+                        .arg(Where()));
+    return Fail(QCoreApplication::translate("mail", "Mesajul nu a putut fi trimis serverului de mail %1: %2 (%3)")
                     .arg(Where(), QString::fromUtf8(curl_easy_strerror(code)), QString::fromUtf8(m_curlError)));
 }
 
 bool SmtpSession::Run(const QByteArray& from, const QByteArray& to, const QByteArray& message) {
     if (!m_settings.user.isEmpty() && !m_settings.startTls)
-        return Fail(QStringLiteral("Parola pentru serverul de mail %1 se trimite numai pe o legatura criptata "
-                                   "(STARTTLS).")
+        return Fail(QCoreApplication::translate(
+                        "mail", "Parola pentru serverul de mail %1 se trimite numai pe o legatura criptata "
+                                "(STARTTLS).")
                         .arg(Where()));
     if (!m_settings.caFile.isEmpty()) {
         QFile file(m_settings.caFile);
         if (!file.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("Certificatele serverului de mail (%1) nu pot fi citite: %2")
-                            .arg(m_settings.caFile, sc::FileErrorText(file)));
+            return Fail(
+                QCoreApplication::translate("mail", "Certificatele serverului de mail (%1) nu pot fi citite: %2")
+                    .arg(m_settings.caFile, sc::FileErrorText(file)));
         if (QSslCertificate::fromData(file.readAll(), QSsl::Pem).isEmpty())
-            return Fail(QStringLiteral("Fisierul %1 nu contine niciun certificat PEM pentru serverul de mail.")
+            return Fail(QCoreApplication::translate(
+                            "mail", "Fisierul %1 nu contine niciun certificat PEM pentru serverul de mail.")
                             .arg(m_settings.caFile));
     }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
     CURL* curl = handle.get();
     if (!curl)
-        return Fail(QStringLiteral("Biblioteca de mail (libcurl) nu poate porni."));
+        return Fail(QCoreApplication::translate("mail", "Biblioteca de mail (libcurl) nu poate porni."));
     // An IPv6 relay is written in brackets in the URL.
     const QString host = m_settings.host.contains(QLatin1Char(':'))
                              ? QLatin1Char('[') + m_settings.host + QLatin1Char(']')
@@ -504,12 +519,13 @@ Mailer::Mailer(MailSettings settings) : m_settings(std::move(settings)) {
 bool Mailer::Send(const QString& to, const QString& subject, const QString& body, QString* error) {
     if (!IsPlainAddress(to)) {
         if (error)
-            *error = QStringLiteral("Adresa de e-mail a destinatarului nu este valida: %1").arg(Shown(to));
+            *error = QCoreApplication::translate("mail", "Adresa de e-mail a destinatarului nu este valida: %1")
+                         .arg(Shown(to));
         return false;
     }
     if (!IsPlainAddress(m_settings.from)) {
         if (error)
-            *error = QStringLiteral("Adresa expeditorului din setarile de mail nu este valida: %1")
+            *error = QCoreApplication::translate("mail", "Adresa expeditorului din setarile de mail nu este valida: %1")
                          .arg(Shown(m_settings.from));
         return false;
     }
@@ -519,8 +535,9 @@ bool Mailer::Send(const QString& to, const QString& subject, const QString& body
     if (m_settings.mode == QLatin1String("smtp"))
         return SendSmtp(to.toUtf8(), message, error);
     if (error)
-        *error = QStringLiteral("Modul de trimitere a mailului este necunoscut: \"%1\" (se accepta \"smtp\" sau "
-                                "\"outbox\").")
+        *error = QCoreApplication::translate(
+                     "mail", "Modul de trimitere a mailului este necunoscut: \"%1\" (se accepta \"smtp\" sau "
+                             "\"outbox\").")
                      .arg(m_settings.mode);
     return false;
 }
@@ -528,7 +545,7 @@ bool Mailer::Send(const QString& to, const QString& subject, const QString& body
 bool Mailer::SendSmtp(const QByteArray& to, const QByteArray& message, QString* error) {
     if (m_settings.host.isEmpty() || m_settings.port == 0) {
         if (error)
-            *error = QStringLiteral("Setarile de mail nu dau serverul SMTP (adresa si portul).");
+            *error = QCoreApplication::translate("mail", "Setarile de mail nu dau serverul SMTP (adresa si portul).");
         return false;
     }
     SmtpSession session(m_settings, error);
@@ -545,14 +562,15 @@ bool Mailer::SendOutbox(const QByteArray& message, QString* error) {
         return false;
     };
     if (folder.isEmpty())
-        return fail(QStringLiteral("Setarile de mail nu dau folderul de iesire."));
+        return fail(QCoreApplication::translate("mail", "Setarile de mail nu dau folderul de iesire."));
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("Folderul de iesire al mailului %1 nu poate fi creat: %2")
+        return fail(QCoreApplication::translate("mail", "Folderul de iesire al mailului %1 nu poate fi creat: %2")
                         .arg(folder, sc::SystemErrorText(errno)));
     const QString stem = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QFile file(QDir(folder).filePath(QStringLiteral(".%1-%2.tmp").arg(stem, QString::fromLatin1(RandomHex(8)))));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("Mesajul nu poate fi scris in %1: %2").arg(folder, sc::FileErrorText(file)));
+        return fail(QCoreApplication::translate("mail", "Mesajul nu poate fi scris in %1: %2")
+                        .arg(folder, sc::FileErrorText(file)));
     // Messages carry confirmation codes and new passwords: only the service's own user reads them.
     bool written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                    file.write(message) == message.size() && file.flush();
@@ -562,7 +580,7 @@ bool Mailer::SendOutbox(const QByteArray& message, QString* error) {
     if (!written) {
         const QString reason = sc::FileErrorText(file);
         file.remove();
-        return fail(QStringLiteral("Mesajul nu poate fi scris in %1: %2").arg(folder, reason));
+        return fail(QCoreApplication::translate("mail", "Mesajul nu poate fi scris in %1: %2").arg(folder, reason));
     }
     file.close();
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -576,5 +594,6 @@ bool Mailer::SendOutbox(const QByteArray& message, QString* error) {
     }
     const QString reason = sc::FileErrorText(file);
     file.remove();
-    return fail(QStringLiteral("Mesajul nu poate fi pus in folderul de iesire %1: %2").arg(folder, reason));
+    return fail(QCoreApplication::translate("mail", "Mesajul nu poate fi pus in folderul de iesire %1: %2")
+                    .arg(folder, reason));
 }

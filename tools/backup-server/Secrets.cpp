@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <openssl/crypto.h>
@@ -23,7 +24,7 @@ QByteArray Scrypt(const QByteArray& secret, const QByteArray& salt, quint64 n, q
     if (EVP_PBE_scrypt(secret.constData(), size_t(secret.size()), reinterpret_cast<const unsigned char*>(salt.data()),
                        size_t(salt.size()), n, r, p, 64ull << 20, reinterpret_cast<unsigned char*>(out.data()),
                        size_t(out.size())) != 1)
-        throw sc::Error("Nu pot calcula amprenta parolei (scrypt).");
+        throw sc::Error(QCoreApplication::translate("backupserver", "Nu pot calcula amprenta parolei (scrypt)."));
     return out;
 }
 
@@ -32,7 +33,7 @@ QByteArray Scrypt(const QByteArray& secret, const QByteArray& salt, quint64 n, q
 QByteArray RandomBytes(int count) {
     QByteArray bytes(count, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
-        throw sc::Error("Generatorul de numere aleatoare nu raspunde.");
+        throw sc::Error(QCoreApplication::translate("backupserver", "Generatorul de numere aleatoare nu raspunde."));
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/backup-server/ServerConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -30,7 +31,8 @@ public:
         bool ok = false;
         const qint64 v = Text(key).toLongLong(&ok);
         if (!ok || v < min || v > max) {
-            Problem(QStringLiteral("%1: trebuie un numar intre %2 si %3").arg(key).arg(min).arg(max));
+            Problem(QCoreApplication::translate("backupserver", "%1: trebuie un numar intre %2 si %3")
+                        .arg(key, QString::number(min), QString::number(max)));
             return fallback;
         }
         return v;
@@ -43,25 +45,28 @@ public:
             return true;
         if (v == QLatin1String("false") || v == QLatin1String("no") || v == QLatin1String("0"))
             return false;
-        Problem(QStringLiteral("%1: trebuie true sau false").arg(key));
+        Problem(QCoreApplication::translate("backupserver", "%1: trebuie true sau false").arg(key));
         return fallback;
     }
     QString ExistingFile(const QString& key, bool required) {
         const QString v = Text(key);
         if (v.isEmpty()) {
             if (required)
-                Problem(QStringLiteral("%1: lipseste").arg(key));
+                //: %1 is a setting of the configuration file, such as mail/host
+                Problem(QCoreApplication::translate("backupserver", "%1: lipseste").arg(key));
         } else if (!QFileInfo(v).isFile() || !QFileInfo(v).isReadable()) {
-            Problem(QStringLiteral("%1: fisierul %2 nu exista sau nu poate fi citit").arg(key, v));
+            Problem(QCoreApplication::translate("backupserver", "%1: fisierul %2 nu exista sau nu poate fi citit")
+                        .arg(key, v));
         }
         return v;
     }
     QString Folder(const QString& key) {
         const QString v = Text(key);
         if (v.isEmpty())
-            Problem(QStringLiteral("%1: lipseste").arg(key));
+            Problem(QCoreApplication::translate("backupserver", "%1: lipseste").arg(key));
         else if (!QFileInfo(v).isDir() || !QFileInfo(v).isWritable())
-            Problem(QStringLiteral("%1: dosarul %2 nu exista sau nu se poate scrie in el").arg(key, v));
+            Problem(QCoreApplication::translate("backupserver", "%1: dosarul %2 nu exista sau nu se poate scrie in el")
+                        .arg(key, v));
         return v;
     }
     void Problem(const QString& text) { *m_problems << text; }
@@ -98,16 +103,19 @@ QStringList CheckCertificateAndKey(const QString& certificateFile, const QString
         keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassPhrase, nullptr) : nullptr, &EVP_PKEY_free);
     QStringList problems;
     if (!certificate)
-        problems << QStringLiteral("server/certificate: %1 nu contine un certificat PEM").arg(certificateFile);
+        problems << QCoreApplication::translate("backupserver", "%1: %2 nu contine un certificat PEM")
+                        .arg(QStringLiteral("server/certificate"), certificateFile);
     if (!key) {
-        problems << QStringLiteral("server/key: %1 nu contine o cheie privata PEM care se poate citi fara parola")
-                        .arg(keyFile);
+        problems << QCoreApplication::translate("backupserver",
+                                                "%1: %2 nu contine o cheie privata PEM care se poate citi fara parola")
+                        .arg(QStringLiteral("server/key"), keyFile);
     } else if (QSslKey(keyPem, QSsl::Rsa).isNull() && QSslKey(keyPem, QSsl::Ec).isNull()) {
-        problems << QStringLiteral("server/key: cheia din %1 nu este RSA sau EC").arg(keyFile);
+        problems << QCoreApplication::translate("backupserver", "%1: cheia din %2 nu este RSA sau EC")
+                        .arg(QStringLiteral("server/key"), keyFile);
     }
     if (certificate && key && X509_check_private_key(certificate.get(), key.get()) != 1)
-        problems << QStringLiteral("server/key: cheia din %1 nu este cheia certificatului din %2")
-                        .arg(keyFile, certificateFile);
+        problems << QCoreApplication::translate("backupserver", "%1: cheia din %2 nu este cheia certificatului din %3")
+                        .arg(QStringLiteral("server/key"), keyFile, certificateFile);
     ERR_clear_error(); // what failed is said above; nothing is left for the TLS layer to find
     return problems;
 }
@@ -115,17 +123,19 @@ QStringList CheckCertificateAndKey(const QString& certificateFile, const QString
 ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     ServerConfig c;
     if (!QFileInfo(path).isFile()) {
-        *problems << QStringLiteral("Fisierul de configurare %1 nu exista.").arg(path);
+        *problems << QCoreApplication::translate("backupserver", "Fisierul de configurare %1 nu exista.").arg(path);
         return c;
     }
     Reader r(path, problems);
     if (r.Settings().status() != QSettings::NoError) {
-        r.Problem(QStringLiteral("Fisierul de configurare %1 nu poate fi citit.").arg(path));
+        r.Problem(
+            QCoreApplication::translate("backupserver", "Fisierul de configurare %1 nu poate fi citit.").arg(path));
         return c;
     }
     const QString listen = r.Text(QStringLiteral("server/listen"), QStringLiteral("0.0.0.0"));
     if (!c.listen.setAddress(listen))
-        r.Problem(QStringLiteral("server/listen: %1 nu este o adresa IP").arg(listen));
+        r.Problem(QCoreApplication::translate("backupserver", "%1: %2 nu este o adresa IP")
+                      .arg(QStringLiteral("server/listen"), listen));
     // 0: a free port the system picks, reported on start (tests, several instances on one host).
     c.port = quint16(r.Number(QStringLiteral("server/port"), 1235, 0, 65535));
     c.certificate = r.ExistingFile(QStringLiteral("server/certificate"), true);
@@ -133,7 +143,9 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     c.publicAddress = r.Text(QStringLiteral("server/public_address"));
     // The client takes the address file only when it is 7 to 20 characters with its CR LF.
     if (c.publicAddress.size() < 5 || c.publicAddress.size() > 18 || c.publicAddress.contains(QLatin1Char(' ')))
-        r.Problem(QStringLiteral("server/public_address: trebuie o adresa de 5 pana la 18 caractere, fara spatii"));
+        r.Problem(
+            QCoreApplication::translate("backupserver", "%1: trebuie o adresa de 5 pana la 18 caractere, fara spatii")
+                .arg(QStringLiteral("server/public_address")));
     c.httpPort = quint16(r.Number(QStringLiteral("server/http_port"), 80, 0, 65535));
     c.httpsPort = quint16(r.Number(QStringLiteral("server/https_port"), 0, 0, 65535));
 
@@ -146,7 +158,8 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
         if (d.path.isEmpty() && !c.storage.isEmpty())
             d.path = QDir(c.storage).filePath(QStringLiteral("backup-server.sqlite"));
         if (!d.path.isEmpty() && !QFileInfo(QFileInfo(d.path).absolutePath()).isWritable())
-            r.Problem(QStringLiteral("database/path: nu se poate scrie in dosarul lui %1").arg(d.path));
+            r.Problem(QCoreApplication::translate("backupserver", "%1: nu se poate scrie in dosarul lui %2")
+                          .arg(QStringLiteral("database/path"), d.path));
     } else if (d.driver == QLatin1String("postgresql")) {
         d.host = r.Text(QStringLiteral("database/host"), QStringLiteral("localhost"));
         d.port = int(r.Number(QStringLiteral("database/port"), 5432, 1, 65535));
@@ -154,9 +167,10 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
         d.user = r.Text(QStringLiteral("database/user"));
         d.passwordFile = r.ExistingFile(QStringLiteral("database/password_file"), false);
         if (d.name.isEmpty())
-            r.Problem(QStringLiteral("database/name: lipseste"));
+            r.Problem(QCoreApplication::translate("backupserver", "%1: lipseste").arg(QStringLiteral("database/name")));
     } else {
-        r.Problem(QStringLiteral("database/driver: trebuie sqlite sau postgresql, nu %1").arg(d.driver));
+        r.Problem(QCoreApplication::translate("backupserver", "%1: trebuie sqlite sau postgresql, nu %2")
+                      .arg(QStringLiteral("database/driver"), d.driver));
     }
 
     MailSettings& m = c.mail;
@@ -167,7 +181,7 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
     } else if (m.mode == QLatin1String("smtp")) {
         m.host = r.Text(QStringLiteral("mail/host"));
         if (m.host.isEmpty())
-            r.Problem(QStringLiteral("mail/host: lipseste"));
+            r.Problem(QCoreApplication::translate("backupserver", "%1: lipseste").arg(QStringLiteral("mail/host")));
         m.port = quint16(r.Number(QStringLiteral("mail/port"), 587, 1, 65535));
         m.startTls = r.Flag(QStringLiteral("mail/starttls"), true);
         m.user = r.Text(QStringLiteral("mail/user"));
@@ -179,9 +193,10 @@ ServerConfig ReadConfig(const QString& path, QStringList* problems) {
         }
         m.caFile = r.ExistingFile(QStringLiteral("mail/ca_file"), false);
         if (m.from.isEmpty())
-            r.Problem(QStringLiteral("mail/from: lipseste"));
+            r.Problem(QCoreApplication::translate("backupserver", "%1: lipseste").arg(QStringLiteral("mail/from")));
     } else {
-        r.Problem(QStringLiteral("mail/mode: trebuie smtp sau outbox, nu %1").arg(m.mode));
+        r.Problem(QCoreApplication::translate("backupserver", "%1: trebuie smtp sau outbox, nu %2")
+                      .arg(QStringLiteral("mail/mode"), m.mode));
     }
 
     c.maxArchive = r.Number(QStringLiteral("limits/max_archive_bytes"), c.maxArchive, 1024, qint64(1) << 40);

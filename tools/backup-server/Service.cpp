@@ -168,13 +168,13 @@ bool Service::Start(QString* error) {
     const QString tmp = QDir(m_config.storage).filePath(QStringLiteral("tmp"));
     m_tmp = QDir(tmp).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkpath(m_tmp)) {
-        *error = QStringLiteral("Nu pot face dosarul %1.").arg(m_tmp);
+        *error = tr("Nu pot face dosarul %1.").arg(m_tmp);
         return false;
     }
     m_tmpLock =
         ::open(QFile::encodeName(m_tmp + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_tmpLock < 0 || ::flock(m_tmpLock, LOCK_EX | LOCK_NB) != 0) {
-        *error = QStringLiteral("Nu pot bloca %1.lock: %2").arg(m_tmp, sc::SystemErrorText(errno));
+        *error = tr("Nu pot bloca %1.lock: %2").arg(m_tmp, sc::SystemErrorText(errno));
         return false;
     }
     CleanUp();

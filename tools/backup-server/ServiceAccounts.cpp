@@ -125,7 +125,7 @@ bool Service::CreateAccount(Login& login, Response& r) {
     if (m_store.CreateAccount(a)) {
         login.account = m_store.FindAccount(login.email);
         if (!login.account)
-            throw sc::Error("Contul nou nu a fost gasit.");
+            throw sc::Error(tr("Contul nou nu a fost gasit."));
         m_store.SetFailures(login.knownKey, {1, login.now});
         if (!MailCode(login.account->id, login.email, r)) {
             r.outcome = QStringLiteral("mail-failed");
@@ -140,7 +140,7 @@ bool Service::CreateAccount(Login& login, Response& r) {
     }
     login.account = m_store.FindAccount(login.email); // made meanwhile by another process: an ordinary login
     if (!login.account)
-        throw sc::Error("Contul nu a putut fi creat.");
+        throw sc::Error(tr("Contul nu a putut fi creat."));
     return false;
 }
 
@@ -161,9 +161,11 @@ void Service::MailNewPassword(Login& login, Response& r) {
         return;
     const QString fresh = RandomPassword();
     QString mailError;
-    if (!m_mailer.Send(email, QStringLiteral("Parola noua Scriptorelia"),
-                       QStringLiteral("Parola noua pentru contul %1 este: %2\r\n"
-                                      "Parola veche ramane valabila pana la prima folosire a celei noi.")
+    //: The subject of the mail with a new password
+    if (!m_mailer.Send(email, tr("Parola noua Scriptorelia"),
+                       //: The mail with a new password: %1 the account's e-mail address, %2 the password
+                       tr("Parola noua pentru contul %1 este: %2\r\n"
+                          "Parola veche ramane valabila pana la prima folosire a celei noi.")
                            .arg(email, fresh),
                        &mailError)) {
         LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + mailError, 0, 0);
@@ -331,11 +333,12 @@ bool Service::TakeMailSlot(const QString& to, const QString& peer, Response& r) 
 bool Service::MailCode(qint64 account, const QString& email, Response& r) {
     const QString code = RandomCode();
     QString error;
-    if (!m_mailer.Send(email, QStringLiteral("Codul de confirmare Scriptorelia"),
-                       QStringLiteral("Codul de confirmare a adresei de e-mail este: %1\r\n"
-                                      "Codul este valabil %2 minute.")
-                           .arg(code)
-                           .arg(m_config.codeMinutes),
+    //: The subject of the mail with the confirmation code
+    if (!m_mailer.Send(email, tr("Codul de confirmare Scriptorelia"),
+                       //: The mail with the confirmation code: %1 the code, %2 how many minutes it is valid
+                       tr("Codul de confirmare a adresei de e-mail este: %1\r\n"
+                          "Codul este valabil %2 minute.")
+                           .arg(code, QString::number(m_config.codeMinutes)),
                        &error)) {
         LogLine(email, QStringLiteral("mail"), QStringLiteral("error: ") + error, 0, 0);
         r.lines << Msg(QStringLiteral("Nu am putut trimite codul de confirmare. Incercati mai tarziu."));

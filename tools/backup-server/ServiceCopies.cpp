@@ -198,7 +198,7 @@ void Service::GetStoc(qint64 account, Response& r) {
     const QString folder = TempPath(QStringLiteral(".stoc"));
     r.temporary << folder;
     if (!QDir().mkpath(folder))
-        throw sc::Error(QStringLiteral("Nu pot face dosarul %1.").arg(folder));
+        throw sc::Error(tr("Nu pot face dosarul %1.").arg(folder));
     const QString path = QDir(folder).filePath(QStringLiteral("Stoc.dbf"));
     dbase::Table::Create(path, {{"IDSTOC", 'N', 10, 0}, {"DATAORA", 'F', 20, 10}, {"OBS", 'C', kMaxNote, 0}});
     QList<QVariantMap> rows;

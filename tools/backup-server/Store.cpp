@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSqlError>
@@ -14,7 +15,7 @@ namespace backupserver {
 namespace {
 
 sc::Error SqlError(const QString& what, const QSqlError& error) {
-    return sc::Error(QStringLiteral("Baza de date: %1: %2").arg(what, error.text()));
+    return sc::Error(QCoreApplication::translate("backupserver", "Baza de date: %1: %2").arg(what, error.text()));
 }
 
 // Binds the values in order; a null QString is bound as '' (every text column is NOT NULL).
@@ -72,7 +73,8 @@ Store::Store(const DatabaseSettings& settings)
     QSqlDatabase db =
         QSqlDatabase::addDatabase(m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connection);
     if (!db.isValid())
-        throw sc::Error(QStringLiteral("Lipseste modulul Qt SQL pentru %1.").arg(settings.driver));
+        throw sc::Error(
+            QCoreApplication::translate("backupserver", "Lipseste modulul Qt SQL pentru %1.").arg(settings.driver));
     if (m_postgres) {
         db.setHostName(settings.host);
         db.setPort(settings.port);
@@ -88,7 +90,8 @@ Store::Store(const DatabaseSettings& settings)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
     if (!db.open())
-        throw SqlError(QStringLiteral("deschidere"), db.lastError());
+        //: what failed with the database: opening it
+        throw SqlError(QCoreApplication::translate("backupserver", "deschidere"), db.lastError());
     if (!m_postgres) {
         Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         Exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -165,7 +168,8 @@ bool Store::CreateAccount(const Account& a) {
         return true;
     if (FindAccount(a.email))
         return false; // made by another process meanwhile
-    throw SqlError(QStringLiteral("cont nou"), q.lastError());
+    //: what failed with the database: making a new account
+    throw SqlError(QCoreApplication::translate("backupserver", "cont nou"), q.lastError());
 }
 
 void Store::SetPassword(qint64 account, const QString& digest) {
@@ -219,7 +223,7 @@ Store::Failures Store::CountInWindow(const QString& key, qint64 now, qint64 wind
                                      "RETURNING count, until_ms"),
                       {key, now + windowMs, now, now, now + windowMs});
     if (!q.next())
-        throw sc::Error(QStringLiteral("Baza de date nu a dat contorul %1.").arg(key));
+        throw sc::Error(QCoreApplication::translate("backupserver", "Baza de date nu a dat contorul %1.").arg(key));
     return {q.value(0).toInt(), q.value(1).toLongLong()};
 }
 
@@ -246,7 +250,8 @@ qint64 Store::BeginCopy(qint64 account, double dataOra, const QString& obs, qint
                                              "VALUES (?, ?, ?, ?, 0, ?) RETURNING id"),
                               {account, dataOra, obs, size, QDateTime::currentMSecsSinceEpoch()});
             if (!q.next())
-                throw sc::Error("Baza de date nu a dat un numar pentru copie.");
+                throw sc::Error(
+                    QCoreApplication::translate("backupserver", "Baza de date nu a dat un numar pentru copie."));
             id = q.value(0).toLongLong();
         }
         Plain(db, QStringLiteral("COMMIT"));

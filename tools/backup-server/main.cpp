@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3 || (args[1] != QLatin1String("--config") && args[1] != QLatin1String("--check-config"))) {
-        Print(stderr, QStringLiteral("Folosire: backup-server --config FISIER | --check-config FISIER"));
+        //: The option names stay as they are.
+        Print(stderr, QCoreApplication::translate("backupserver",
+                                                  "Folosire: backup-server --config FISIER | --check-config FISIER"));
         return 2;
     }
     QStringList problems;
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (args[1] == QLatin1String("--check-config")) {
-        Print(stdout, QStringLiteral("Configuratia este corecta."));
+        Print(stdout, QCoreApplication::translate("backupserver", "Configuratia este corecta."));
         return 0;
     }
 
@@ -134,12 +136,13 @@ int main(int argc, char** argv) {
             auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
             QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         }
-        Print(stderr, QStringLiteral("backup-server: port %1, HTTP %2, HTTPS %3, conexiuni %4 (%5 de la o adresa)")
-                          .arg(service.Port())
-                          .arg(web.HttpPort())
-                          .arg(web.HttpsPort())
-                          .arg(bounds.service)
-                          .arg(bounds.servicePerAddress));
+        // The ports stay literal: whoever starts the service on port 0 reads the port it bound here.
+        Print(stderr, QStringLiteral("backup-server: port %1, HTTP %2, HTTPS %3, ")
+                              .arg(QString::number(service.Port()), QString::number(web.HttpPort()),
+                                   QString::number(web.HttpsPort())) +
+                          //: the bounds on connections: %1 in all, %2 from one address
+                          QCoreApplication::translate("backupserver", "conexiuni %1 (%2 de la o adresa)")
+                              .arg(QString::number(bounds.service), QString::number(bounds.servicePerAddress)));
         return app.exec();
     } catch (const std::exception& e) {
         Print(stderr, QString::fromUtf8(e.what()));

@@ -22,8 +22,9 @@ namespace tool {
 
 namespace {
 
-const char* const kSynopsis = "archive pack DATA_DIR OUT.scf [--temp DIR] [--threads N] | archive unpack IN.scf DIR | "
-                              "archive verify IN.scf";
+//: The command and option names and the upper-case argument names stay as they are.
+const char* const kSynopsis = QT_TRANSLATE_NOOP("tool", "archive pack DATA_DIR OUT.scf [--temp DIR] [--threads N] | "
+                                                        "archive unpack IN.scf DIR | archive verify IN.scf");
 
 const QString kScratchPrefix = QStringLiteral("scriptorelia-pack-");
 
@@ -42,7 +43,7 @@ public:
         m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
         m_lock->setStaleLockTime(0); // stale only when its process is gone, however long it ran
         if (!m_lock->tryLock(0) || !QDir().mkpath(m_path))
-            throw sc::Error(QStringLiteral("nu pot crea un folder temporar in ") + base);
+            throw sc::Error(QCoreApplication::translate("tool", "nu pot crea un folder temporar in %1").arg(base));
     }
     ~ScratchFolder() {
         RemoveFolder(m_path);
@@ -95,10 +96,10 @@ int Pack(Options& options) {
     bool threadsOk = false;
     const int threads = threadsText.toInt(&threadsOk);
     if (!threadsOk || threads < 0)
-        throw sc::Error(QStringLiteral("--threads: '%1' is not a valid number").arg(threadsText));
+        throw sc::Error(QCoreApplication::translate("tool", "--threads: '%1' is not a valid number").arg(threadsText));
     options.ExpectEnd();
     if (!QFileInfo(data).isDir())
-        throw sc::Error(QStringLiteral("no data folder ") + data);
+        throw sc::Error(QCoreApplication::translate("tool", "no data folder %1").arg(data));
 
     const ScratchFolder scratch(tempBase.isEmpty() ? QDir::tempPath() : QFileInfo(tempBase).absoluteFilePath());
     Folders folders;
@@ -114,14 +115,16 @@ int Pack(Options& options) {
     case PackResult::Written:
         break;
     case PackResult::NoCopy:
-        throw sc::Error(QStringLiteral("nothing to archive in %1 (or no temporary folder)").arg(data));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "nothing to archive in %1 (or no temporary folder)").arg(data));
     case PackResult::NothingToArchive:
-        throw sc::Error(QStringLiteral("nothing to archive in %1 (only index files)").arg(data));
+        throw sc::Error(QCoreApplication::translate("tool", "nothing to archive in %1 (only index files)").arg(data));
     }
     FileSteps steps;
     ReplaceWithCopy(made, out, steps);
     for (const LeftOutFile& file : leftOut)
-        PrintError(QStringLiteral("left out: %1 (%2)").arg(file.name, file.why));
+        //: %1 is a file name, %2 why it was not archived
+        PrintError(QCoreApplication::translate("tool", "left out: %1 (%2)").arg(file.name, file.why));
     return 0;
 }
 
@@ -130,13 +133,14 @@ int Unpack(Options& options) {
     const QString dir = options.TakePositional(QStringLiteral("DIR"));
     options.ExpectEnd();
     if (!QDir().mkpath(dir))
-        throw sc::Error(QStringLiteral("nu pot crea folderul ") + dir);
+        throw sc::Error(QCoreApplication::translate("tool", "nu pot crea folderul %1").arg(dir));
     SilentProgress progress;
     QString reason;
     archive::UnpackCounts counts;
     if (!UnpackArchive(in, dir, progress, &reason, archive::kReadBufferSize, 0, &counts))
         throw sc::Error(reason);
-    Print(QStringLiteral("%1 members unpacked, %2 bytes").arg(counts.members).arg(counts.bytes));
+    Print(QCoreApplication::translate("tool", "%1 members unpacked, %2 bytes")
+              .arg(QString::number(counts.members), QString::number(counts.bytes)));
     return 0;
 }
 
@@ -159,7 +163,7 @@ int Verify(Options& options) {
 
 int Archive(QStringList args) {
     if (args.isEmpty())
-        Usage(QString::fromLatin1(kSynopsis));
+        Usage(QCoreApplication::translate("tool", kSynopsis));
     const QString sub = args.takeFirst();
     Options options(args);
     if (sub == QLatin1String("pack"))
@@ -168,7 +172,7 @@ int Archive(QStringList args) {
         return Unpack(options);
     if (sub == QLatin1String("verify"))
         return Verify(options);
-    Usage(QString::fromLatin1(kSynopsis));
+    Usage(QCoreApplication::translate("tool", kSynopsis));
 }
 
 } // namespace tool

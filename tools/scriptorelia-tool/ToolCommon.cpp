@@ -4,6 +4,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 
@@ -22,7 +23,7 @@ void Warn(const QString& line) {
 }
 
 void Usage(const QString& synopsis) {
-    throw sc::Error(QStringLiteral("usage: scriptorelia-tool ") + synopsis);
+    throw sc::Error(QCoreApplication::translate("tool", "usage: scriptorelia-tool %1").arg(synopsis));
 }
 
 Folders FoldersOf(const QString& dataDir) {
@@ -41,7 +42,7 @@ Folders FoldersOf(const QString& dataDir) {
 QDate ParseDate(const QString& text, const QString& option) {
     const QDate d = dates::Parse(text);
     if (!d.isValid())
-        throw sc::Error(option + QStringLiteral(": '%1' is not a date dd.MM.yyyy").arg(text));
+        throw sc::Error(QCoreApplication::translate("tool", "%1: '%2' is not a date dd.MM.yyyy").arg(option, text));
     return d;
 }
 
@@ -49,7 +50,7 @@ qint64 ParseInt(const QString& text, const QString& option, qint64 min) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     if (!ok || v < min)
-        throw sc::Error(option + QStringLiteral(": '%1' is not a valid number").arg(text));
+        throw sc::Error(QCoreApplication::translate("tool", "%1: '%2' is not a valid number").arg(option, text));
     return v;
 }
 
@@ -58,7 +59,8 @@ QString Options::TakeValue(const QString& name, const QString& fallback) {
     if (i < 0)
         return fallback;
     if (i + 1 >= m_args.size())
-        throw sc::Error(name + QStringLiteral(" needs a value"));
+        //: %1 is a command-line option such as --rows
+        throw sc::Error(QCoreApplication::translate("tool", "%1 needs a value").arg(name));
     const QString value = m_args.at(i + 1);
     m_args.remove(i, 2);
     return value;
@@ -76,12 +78,13 @@ QString Options::TakePositional(const QString& what) {
             return value;
         }
     }
-    throw sc::Error(QStringLiteral("missing ") + what);
+    //: %1 names a missing command-line argument, such as DATA_DIR
+    throw sc::Error(QCoreApplication::translate("tool", "missing %1").arg(what));
 }
 
 void Options::ExpectEnd() {
     if (!m_args.isEmpty())
-        throw sc::Error(QStringLiteral("unexpected argument: ") + m_args.first());
+        throw sc::Error(QCoreApplication::translate("tool", "unexpected argument: %1").arg(m_args.first()));
 }
 
 } // namespace tool

@@ -10,6 +10,7 @@
 #include "store/AddRegistration.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -190,7 +191,8 @@ int Generate(QStringList args) {
 
     const Folders folders = FoldersOf(dataDir);
     if (!QFileInfo(folders.data).isDir())
-        throw sc::Error(QStringLiteral("%1: no such folder").arg(QDir::toNativeSeparators(folders.data)));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "%1: no such folder").arg(QDir::toNativeSeparators(folders.data)));
     const SettingsFiles settings(folders.data, folders.data);
     CreateRegistrationsTable(folders);
     auto table = dbase::Table::Open(regis::TablePath(folders.data));
@@ -213,14 +215,16 @@ int Generate(QStringList args) {
             QVariantMap m = gen.Row(today, 0, 0, own);
             Registration r = gen.ToRegistration(m);
             for (int attempt = 0;; ++attempt) {
-                r.nr = ParseInt(settings.NextCounter(CounterKey(mode, r.modInr)), QStringLiteral("counter"), 0);
+                //: what failed: the registration number counter of the settings
+                r.nr = ParseInt(settings.NextCounter(CounterKey(mode, r.modInr)),
+                                QCoreApplication::translate("tool", "counter"), 0);
                 const AddOutcome outcome = AddRegistration(table, settings, mode, r, author);
                 if (outcome.status == AddOutcome::Added)
                     break;
                 if (outcome.status == AddOutcome::LaterDate || attempt > 1000)
-                    throw sc::Error(QStringLiteral("registration refused: a later registration exists (nr. %1 / %2)")
-                                        .arg(outcome.conflictNr)
-                                        .arg(dates::Format(outcome.conflictDate)));
+                    throw sc::Error(QCoreApplication::translate(
+                                        "tool", "registration refused: a later registration exists (nr. %1 / %2)")
+                                        .arg(QString::number(outcome.conflictNr), dates::Format(outcome.conflictDate)));
             }
         }
         return 0;

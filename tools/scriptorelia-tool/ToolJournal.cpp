@@ -9,6 +9,7 @@
 #include "platform/base/Error.h"
 #include "store/Journal.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace tool {
@@ -45,7 +46,8 @@ QDate DateValue(Options& options, const QString& name) {
         return {};
     const QDate d = dates::Parse(text);
     if (!d.isValid())
-        throw sc::Error(QStringLiteral("%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(name, text));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(name, text));
     return d;
 }
 
@@ -59,14 +61,15 @@ int Journal(QStringList args) {
         bool ok = false;
         filter.idregis = id.toLongLong(&ok);
         if (!ok || filter.idregis < 0)
-            throw sc::Error(QStringLiteral("--id: \"%1\" nu este un numar de inregistrare").arg(id));
+            throw sc::Error(
+                QCoreApplication::translate("tool", "--id: \"%1\" nu este un numar de inregistrare").arg(id));
     }
     filter.from = DateValue(options, QStringLiteral("--from"));
     filter.to = DateValue(options, QStringLiteral("--to"));
     const QString data = options.TakePositional(QStringLiteral("DATA_DIR"));
     options.ExpectEnd();
     if (!QFileInfo(data).isDir())
-        throw sc::Error(QStringLiteral("Folderul \"%1\" nu exista.").arg(data));
+        throw sc::Error(QCoreApplication::translate("tool", "Folderul \"%1\" nu exista.").arg(data));
     // One row at a time, so that a whole journal is listed in bounded memory.
     journal::Each(data, filter, true, [](const journal::Entry& e) {
         QStringList fields{e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), Field(e.user), Field(e.station),

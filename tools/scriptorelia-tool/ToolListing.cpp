@@ -14,6 +14,7 @@
 #include "resources/ListingTemplate.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,8 @@ namespace {
 void WriteWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(path, sc::FileErrorText(file)));
+        throw sc::Error(QCoreApplication::translate("tool", "Fisierul \"%1\" nu poate fi scris: %2")
+                            .arg(path, sc::FileErrorText(file)));
 }
 
 QDate DateOption(Options& options, const QString& name, const QDate& fallback) {
@@ -35,7 +37,8 @@ QDate DateOption(Options& options, const QString& name, const QDate& fallback) {
         return fallback;
     const QDate d = dates::Parse(text);
     if (!d.isValid())
-        throw sc::Error(QStringLiteral("%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(name, text));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(name, text));
     return d;
 }
 
@@ -54,14 +57,14 @@ QStringList TypesList(const QString& dataDir) {
 int Template(QStringList args) {
     Options options(args);
     if (options.TakePositional(QStringLiteral("write")) != QLatin1String("write"))
-        Usage(QStringLiteral("template write OUT.xls"));
+        Usage(QCoreApplication::translate("tool", "template write OUT.xls"));
     const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
     options.ExpectEnd();
     const QByteArray bytes = ListingTemplateBytes();
     if (bytes.isEmpty())
-        throw sc::Error(QStringLiteral("the built-in template is missing from this program"));
+        throw sc::Error(QCoreApplication::translate("tool", "the built-in template is missing from this program"));
     WriteWhole(out, bytes);
-    Print(QStringLiteral("%1: %2 bytes").arg(out).arg(bytes.size()));
+    Print(QCoreApplication::translate("tool", "%1: %2 bytes").arg(out, QString::number(bytes.size())));
     return 0;
 }
 
@@ -76,7 +79,7 @@ int List(QStringList args) {
     bool ok = false;
     const int mode = modeText.toInt(&ok);
     if (!ok || mode < 0 || mode > 2)
-        throw sc::Error(QStringLiteral("--mode: expected 0, 1 or 2, not \"%1\"").arg(modeText));
+        throw sc::Error(QCoreApplication::translate("tool", "--mode: expected 0, 1 or 2, not \"%1\"").arg(modeText));
     const QString dataDir = options.TakePositional(QStringLiteral("DATA_DIR"));
     const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
     options.ExpectEnd();
@@ -97,7 +100,7 @@ int List(QStringList args) {
     SilentDesktop desktop;
     TExportXLSModel exporter(desktop, QFileInfo(out).absolutePath());
     if (!exporter.OpenModel(model))
-        throw sc::Error(QStringLiteral("Modelul de listare \"%1\" lipseste").arg(model));
+        throw sc::Error(QCoreApplication::translate("tool", "Modelul de listare \"%1\" lipseste").arg(model));
     exporter.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(from, to));
     exporter.ReplaceTag(QStringLiteral("#UNITATE"),
                         settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")));
@@ -107,8 +110,10 @@ int List(QStringList args) {
     exporter.FillRows(source);
     const int sheets = exporter.FilledSheets();
     exporter.SaveAs(out);
-    Print(sheets > 1 ? QStringLiteral("%1: %2 registrations on %3 sheets").arg(out).arg(rows.Count()).arg(sheets)
-                     : QStringLiteral("%1: %2 registrations").arg(out).arg(rows.Count()));
+    // Literal: the listing benchmark reads the sheets from this line.
+    const QString count = QString::number(rows.Count());
+    Print(sheets > 1 ? QStringLiteral("%1: %2 registrations on %3 sheets").arg(out, count, QString::number(sheets))
+                     : QStringLiteral("%1: %2 registrations").arg(out, count));
     return 0;
 }
 

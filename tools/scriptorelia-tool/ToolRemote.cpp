@@ -13,6 +13,7 @@
 #include "remote/RemoteFiles.h"
 #include "remote/StocList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,9 +25,10 @@ namespace tool {
 
 namespace {
 
-const char* const kSynopsis =
-    "remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR | remote get DATA_DIR ID OUT.scf | "
-    "remote delete DATA_DIR ID; account options: [--email ADDRESS] [--password-stdin]";
+//: The command and option names and the upper-case argument names stay as they are.
+const char* const kSynopsis = QT_TRANSLATE_NOOP(
+    "tool", "remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR | remote get DATA_DIR ID OUT.scf | "
+            "remote delete DATA_DIR ID; account options: [--email ADDRESS] [--password-stdin]");
 
 const QString kConst = QStringLiteral("CONST");
 
@@ -62,9 +64,9 @@ Account AccountFrom(Options& options, const SettingsFiles& files) {
     account.email = CleanText(account.email);
     account.password = CleanText(account.password).toUpper();
     if (!remote::IsValidEmail(account.email))
-        throw sc::Error(QStringLiteral("Email incorect!!"));
+        throw sc::Error(QCoreApplication::translate("tool", "Email incorect!!"));
     if (account.password.isEmpty())
-        throw sc::Error(QStringLiteral("Lipseste parola!!"));
+        throw sc::Error(QCoreApplication::translate("tool", "Lipseste parola!!"));
     return account;
 }
 
@@ -75,7 +77,7 @@ public:
         : m_files(dataDir, dataDir), m_folders(Folders::ForProgramFolder(m_scratch.path())),
           m_exchange(m_folders, m_files, m_progress) {
         if (!m_scratch.isValid() || !QDir().mkpath(m_folders.temp))
-            throw sc::Error(QStringLiteral("Nu pot crea un director temporar."));
+            throw sc::Error(QCoreApplication::translate("tool", "Nu pot crea un director temporar."));
         m_exchange.SetLogin(account.email, account.password,
                             CleanText(m_files.ReadSetting(kConst, QStringLiteral("SocDenum"))));
     }
@@ -85,12 +87,14 @@ public:
     // Runs the command and reads the response; throws on a failed exchange or a refused password.
     remote::ResponseTags Run(const QStringList& lines, const QStringList& attachments = {}) {
         if (!m_exchange.Run(lines, attachments))
-            throw sc::Error(QStringLiteral("Transmitere date: ") + (m_exchange.ErrorText().isEmpty()
-                                                                        ? QStringLiteral("serverul a inchis legatura.")
-                                                                        : m_exchange.ErrorText()));
+            throw sc::Error(QCoreApplication::translate("tool", "Transmitere date: %1")
+                                .arg(m_exchange.ErrorText().isEmpty()
+                                         ? QCoreApplication::translate("tool", "serverul a inchis legatura.")
+                                         : m_exchange.ErrorText()));
         const remote::ResponseTags tags =
-            remote::ReadResponse(m_exchange.ResponseFile(), m_folders.temp,
-                                 [](const QString& text) { Print(QStringLiteral("Mesaj de la Server: ") + text); });
+            remote::ReadResponse(m_exchange.ResponseFile(), m_folders.temp, [](const QString& text) {
+                Print(QCoreApplication::translate("tool", "Mesaj de la Server: %1").arg(text));
+            });
         if (tags.passRefused)
             throw sc::Error(remote::RefusedLoginText(tags));
         return tags;
@@ -107,7 +111,7 @@ private:
 QString Attached(const Session& session, const QString& name) {
     const QString path = session.GetFolders().temp + QLatin1Char('/') + remote::PlainFileName(name);
     if (remote::PlainFileName(name).isEmpty() || !QFileInfo(path).isFile())
-        throw sc::Error(QStringLiteral("Raspunsul serverului nu contine fisierul %1.").arg(name));
+        throw sc::Error(QCoreApplication::translate("tool", "Raspunsul serverului nu contine fisierul %1.").arg(name));
     return path;
 }
 
@@ -115,7 +119,7 @@ QString Attached(const Session& session, const QString& name) {
 
 int Remote(QStringList args) {
     if (args.size() < 2)
-        Usage(QString::fromLatin1(kSynopsis));
+        Usage(QCoreApplication::translate("tool", kSynopsis));
     const QString verb = args.takeFirst();
     Options options(args);
     const QString dataDir = options.TakePositional(QStringLiteral("DATA_DIR"));
@@ -134,15 +138,17 @@ int Remote(QStringList args) {
         const QString srv = session.GetFolders().temp + QStringLiteral("/Srv");
         if (!QFileInfo(archive).isFile() ||
             (!QFile::link(QFileInfo(archive).absoluteFilePath(), srv) && !QFile::copy(archive, srv)))
-            throw sc::Error(QStringLiteral("Nu pot citi arhiva %1.").arg(QDir::toNativeSeparators(archive)));
+            throw sc::Error(
+                QCoreApplication::translate("tool", "Nu pot citi arhiva %1.").arg(QDir::toNativeSeparators(archive)));
         const remote::ResponseTags tags = session.Run({QStringLiteral("/PUT_FILE ") + note.left(120)}, {srv});
         // A service that says whether it kept the copy: a refusal is a failed command, with the
         // service's own reason. One that does not say it keeps the old reading (any answer).
         if (tags.stored.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0)
-            throw sc::Error(QStringLiteral("Serverul nu a pastrat copia: %1")
-                                .arg(tags.messages.isEmpty() ? QStringLiteral("fara motiv.")
+            throw sc::Error(QCoreApplication::translate("tool", "Serverul nu a pastrat copia: %1")
+                                .arg(tags.messages.isEmpty() ? QCoreApplication::translate("tool", "fara motiv.")
                                                              : tags.messages.join(QLatin1Char(' '))));
-        Print(QStringLiteral("trimis"));
+        //: outcome of remote send: the copy was sent
+        Print(QCoreApplication::translate("tool", "trimis"));
         return 0;
     }
     if (verb == QLatin1String("list")) {
@@ -164,8 +170,9 @@ int Remote(QStringList args) {
         const QString got = Attached(session, id);
         QFile::remove(out);
         if (!QFile::rename(got, out) && !QFile::copy(got, out))
-            throw sc::Error(QStringLiteral("Nu pot scrie %1.").arg(QDir::toNativeSeparators(out)));
-        Print(QStringLiteral("primit %1").arg(QFileInfo(out).size()));
+            throw sc::Error(QCoreApplication::translate("tool", "Nu pot scrie %1.").arg(QDir::toNativeSeparators(out)));
+        //: outcome of remote get: %1 is the size in bytes of the copy received
+        Print(QCoreApplication::translate("tool", "primit %1").arg(QString::number(QFileInfo(out).size())));
         return 0;
     }
     if (verb == QLatin1String("delete")) {
@@ -174,10 +181,11 @@ int Remote(QStringList args) {
         options.ExpectEnd();
         Session session(dataDir, account);
         session.Run({QStringLiteral("/DEL ") + id});
-        Print(QStringLiteral("sters"));
+        //: outcome of remote delete: the copy was deleted
+        Print(QCoreApplication::translate("tool", "sters"));
         return 0;
     }
-    Usage(QString::fromLatin1(kSynopsis));
+    Usage(QCoreApplication::translate("tool", kSynopsis));
 }
 
 } // namespace tool

@@ -3,6 +3,8 @@
 #include "core/Settings.h"
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
+
 namespace tool {
 
 namespace {
@@ -15,8 +17,9 @@ SettingsFiles FilesOf(const QString& dataDir) {
 } // namespace
 
 int Setting(QStringList args) {
-    const QString synopsis =
-        QStringLiteral("setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE");
+    //: The command names and the upper-case argument names stay as they are.
+    const QString synopsis = QCoreApplication::translate(
+        "tool", "setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE");
     if (args.isEmpty())
         Usage(synopsis);
     const QString action = args.takeFirst();
@@ -32,7 +35,9 @@ int Setting(QStringList args) {
 }
 
 int Counter(QStringList args) {
-    const QString synopsis = QStringLiteral("counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE");
+    //: The command names and the upper-case argument names stay as they are.
+    const QString synopsis =
+        QCoreApplication::translate("tool", "counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE");
     if (args.isEmpty())
         Usage(synopsis);
     const QString action = args.takeFirst();

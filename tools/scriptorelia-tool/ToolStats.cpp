@@ -12,6 +12,7 @@
 #include "store/Registrations.h"
 #include "store/Statistics.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,15 +24,16 @@ int Number(const QString& text, const QString& option, int min, int max) {
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok || v < min || v > max)
-        throw sc::Error(
-            QStringLiteral("%1: \"%2\" nu este un numar intre %3 si %4").arg(option, text).arg(min).arg(max));
+        throw sc::Error(QCoreApplication::translate("tool", "%1: \"%2\" nu este un numar intre %3 si %4")
+                            .arg(option, text, QString::number(min), QString::number(max)));
     return v;
 }
 
 QDate Date(const QString& text, const QString& option) {
     const QDate d = dates::Parse(text);
     if (!d.isValid())
-        throw sc::Error(QStringLiteral("%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(option, text));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "%1: data \"%2\" nu este de forma zz.ll.aaaa").arg(option, text));
     return d;
 }
 
@@ -56,7 +58,8 @@ int Stats(QStringList args) {
     const int ways =
         int(!yearText.isEmpty()) + int(!monthText.isEmpty()) + int(!fromText.isEmpty() || !toText.isEmpty());
     if (ways > 1)
-        throw sc::Error(QStringLiteral("Alegeti perioada o singura data: --year, --month sau --from si --to"));
+        throw sc::Error(
+            QCoreApplication::translate("tool", "Alegeti perioada o singura data: --year, --month sau --from si --to"));
     if (!yearText.isEmpty()) {
         const int year = Number(yearText, QStringLiteral("--year"), 1, 9999);
         request.from = QDate(year, 1, 1);
@@ -64,12 +67,13 @@ int Stats(QStringList args) {
     } else if (!monthText.isEmpty()) {
         const QDate first = QDate::fromString(monthText + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
         if (!first.isValid())
-            throw sc::Error(QStringLiteral("--month: \"%1\" nu este de forma aaaa-ll").arg(monthText));
+            throw sc::Error(
+                QCoreApplication::translate("tool", "--month: \"%1\" nu este de forma aaaa-ll").arg(monthText));
         request.from = first;
         request.to = first.addMonths(1).addDays(-1);
     } else if (!fromText.isEmpty() || !toText.isEmpty()) {
         if (fromText.isEmpty() || toText.isEmpty())
-            throw sc::Error(QStringLiteral("--from si --to se dau impreuna"));
+            throw sc::Error(QCoreApplication::translate("tool", "--from si --to se dau impreuna"));
         request.from = Date(fromText, QStringLiteral("--from"));
         request.to = Date(toText, QStringLiteral("--to"));
     } else {
@@ -77,7 +81,7 @@ int Stats(QStringList args) {
         request.to = QDate(today.year(), 12, 31);
     }
     if (!QFileInfo(data).isDir())
-        throw sc::Error(QStringLiteral("Folderul \"%1\" nu exista.").arg(data));
+        throw sc::Error(QCoreApplication::translate("tool", "Folderul \"%1\" nu exista.").arg(data));
 
     QStringList types;
     if (!admin::ReadTypes(admin::TypesPath(data), &types))
@@ -95,7 +99,7 @@ int Stats(QStringList args) {
                                 StatisticsPeriodText(s, types), xlsPath);
     }
     Print(StatisticsPeriodText(s, types));
-    Print(QStringLiteral("Total: %1").arg(s.total));
+    Print(QCoreApplication::translate("tool", "Total: %1").arg(QString::number(s.total)));
     for (const StatisticsTable& t : StatisticsTables(s)) {
         Print(QString());
         Print(QStringLiteral("== %1 ==").arg(t.title));

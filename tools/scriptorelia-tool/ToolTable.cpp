@@ -12,6 +12,7 @@
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -57,6 +58,7 @@ QString ValueText(const dbase::Field& f, const QVariant& v) {
     }
 }
 
+// The header's fields by their dBase names, literal: a line for scripts as much as for a person.
 int Info(const QString& file) {
     auto t = dbase::Table::Open(file);
     Print(QStringLiteral("version 0x%1").arg(t->VersionByte(), 2, 16, QLatin1Char('0')));
@@ -66,7 +68,8 @@ int Info(const QString& file) {
     Print(QStringLiteral("header length %1").arg(t->HeaderLength()));
     Print(QStringLiteral("record length %1").arg(t->RecordLength()));
     for (const dbase::Field& f : t->Fields())
-        Print(QStringLiteral("%1 %2 %3 %4").arg(f.name, QString(QLatin1Char(f.type))).arg(f.length).arg(f.decimals));
+        Print(QStringLiteral("%1 %2 %3 %4")
+                  .arg(f.name, QString(QLatin1Char(f.type)), QString::number(f.length), QString::number(f.decimals)));
     return 0;
 }
 
@@ -96,7 +99,9 @@ int Dump(const QString& file) {
 } // namespace
 
 int Table(QStringList args) {
-    const QString synopsis = QStringLiteral("table create|upgrade DATA_DIR | table pack|info|dump FILE");
+    //: The command names and the upper-case argument names stay as they are.
+    const QString synopsis =
+        QCoreApplication::translate("tool", "table create|upgrade DATA_DIR | table pack|info|dump FILE");
     if (args.size() != 2)
         Usage(synopsis);
     const QString what = args.at(0), target = args.at(1);
@@ -151,7 +156,7 @@ int Query(QStringList args) {
     c.recipient = o.TakeValue(QStringLiteral("--recipient"));
     c.solved = o.TakeValue(QStringLiteral("--solved"));
     if (!c.solved.isEmpty() && c.solved != QLatin1String("D") && c.solved != QLatin1String("N"))
-        throw sc::Error(QStringLiteral("--solved: 'D' or 'N', not '%1'").arg(c.solved));
+        throw sc::Error(QCoreApplication::translate("tool", "--solved: 'D' or 'N', not '%1'").arg(c.solved));
     c.resolution = o.TakeValue(QStringLiteral("--resolution"));
     const QString order = o.TakeValue(QStringLiteral("--order"));
     const bool desc = o.TakeFlag(QStringLiteral("--desc"));
@@ -161,7 +166,7 @@ int Query(QStringList args) {
     const bool ids = o.TakeFlag(QStringLiteral("--ids"));
     o.ExpectEnd();
     if (count && ids)
-        throw sc::Error(QStringLiteral("--count and --ids exclude each other"));
+        throw sc::Error(QCoreApplication::translate("tool", "--count and --ids exclude each other"));
 
     auto table = dbase::Table::Open(regis::TablePath(QDir::fromNativeSeparators(dataDir)));
     const dbase::ResultSet rows = RunRegisterQuery(table, c);

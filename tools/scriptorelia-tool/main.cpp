@@ -8,28 +8,29 @@
 
 #include <cstdio>
 
-static const char* const kUsage =
-    "usage: scriptorelia-tool COMMAND ...\n"
-    "  setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE\n"
-    "  counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE\n"
-    "  table create|upgrade DATA_DIR | table pack|info|dump FILE\n"
-    "  generate DATA_DIR --rows N [--seed S] [--years Y] [--append]\n"
-    "  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]\n"
-    "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
-    "  template write OUT.xls\n"
-    "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
-    "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
-    "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
-    "      [--email ADDRESS] [--password-stdin]\n"
-    "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
-    "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
-    "      [--today DATE] [--xls OUT.xls]\n";
+//: The command and option names and the upper-case argument names stay as they are.
+static const char* const kUsage = QT_TRANSLATE_NOOP(
+    "tool", "usage: scriptorelia-tool COMMAND ...\n"
+            "  setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE\n"
+            "  counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE\n"
+            "  table create|upgrade DATA_DIR | table pack|info|dump FILE\n"
+            "  generate DATA_DIR --rows N [--seed S] [--years Y] [--append]\n"
+            "  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]\n"
+            "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
+            "  template write OUT.xls\n"
+            "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+            "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
+            "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
+            "      [--email ADDRESS] [--password-stdin]\n"
+            "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
+            "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
+            "      [--today DATE] [--xls OUT.xls]\n");
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fputs(kUsage, stderr);
+        std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
         return 1;
     }
     const QString command = args.takeFirst();
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
             return tool::Journal(args);
         if (command == QLatin1String("stats"))
             return tool::Stats(args);
-        std::fputs(kUsage, stderr);
+        std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "scriptorelia-tool: %s\n", e.what());

@@ -843,6 +843,10 @@ void TestListing::toolCommands() {
     QFile f(tpl);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ListingTemplateBytes());
+    // The outcome line names the file as given, even when its name looks like a placeholder.
+    const QString oddTpl = dir.filePath(QStringLiteral("t%2.xls"));
+    QCOMPARE(witness::RunTool({QStringLiteral("template"), QStringLiteral("write"), oddTpl}).out,
+             (oddTpl + QStringLiteral(": %1 bytes\n").arg(ListingTemplateBytes().size())).toUtf8());
 
     // A data folder: the table, the types list (code page 1250) and the organisation's name.
     const QString data = dir.filePath(QStringLiteral("data"));
@@ -877,6 +881,12 @@ void TestListing::toolCommands() {
          QStringLiteral("--to"), QStringLiteral("31.12.2026"), QStringLiteral("--mode"), QStringLiteral("1")});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/ModelR.xls"))); // written first when missing
+    QCOMPARE(r.out, (out + QStringLiteral(": 3 registrations\n")).toUtf8());
+    const QString oddOut = dir.filePath(QStringLiteral("list%1.xls"));
+    const witness::Result odd = witness::RunTool(
+        {QStringLiteral("list"), data, oddOut, QStringLiteral("--from"), QStringLiteral("01.01.2026"),
+         QStringLiteral("--to"), QStringLiteral("31.12.2026"), QStringLiteral("--mode"), QStringLiteral("1")});
+    QCOMPARE(odd.out, (oddOut + QStringLiteral(": 3 registrations\n")).toUtf8());
     xls::Workbook wb = xls::Workbook::Open(out);
     xls::Sheet s = wb.SheetAt(1);
     QCOMPARE(s.Read(1, 1).text, QStringLiteral("Primăria Ştefăneşti"));

@@ -265,6 +265,10 @@ void TestMail::refusesUnsafeOrFailedRelay_data() {
         << false << relay << false << kPassword << QStringLiteral("legatura criptata") << kTo;
     QTest::newRow("recipient refused by the relay")
         << true << relay << true << kPassword << QStringLiteral("550") << QStringLiteral("nobody@example.test");
+    // The relay's code goes after the address, never into a "%2" the address holds.
+    QTest::newRow("recipient with a per cent sign refused by the relay")
+        << true << relay << true << kPassword << QStringLiteral("a refuzat destinatarul no%2body@example.test: 550 ")
+        << QStringLiteral("no%2body@example.test");
 }
 
 void TestMail::refusesUnsafeOrFailedRelay() {
@@ -275,7 +279,8 @@ void TestMail::refusesUnsafeOrFailedRelay() {
     QFETCH(QString, password);
     QFETCH(QString, expected);
     QFETCH(QString, to);
-    QStringList options{QStringLiteral("--refuse-rcpt"), QStringLiteral("nobody@example.test")};
+    QStringList options{QStringLiteral("--refuse-rcpt"), QStringLiteral("nobody@example.test"),
+                        QStringLiteral("--refuse-rcpt"), QStringLiteral("no%2body@example.test")};
     if (!relayTls)
         options << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
     Relay relay;
