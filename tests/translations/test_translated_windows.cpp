@@ -131,21 +131,17 @@ private:
                 Check(w, "tab tool tip", tabs->tabToolTip(i));
             }
         }
-        if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
-            ColumnTitles(view);
+        if (const auto* header = qobject_cast<const QHeaderView*>(w))
+            ColumnTitles(header);
     }
 
-    void ColumnTitles(const QAbstractItemView* view) {
-        const QAbstractItemModel* model = view->model();
-        if (!model)
+    // The column titles of an item view, as its header shows them.
+    void ColumnTitles(const QHeaderView* header) {
+        const QAbstractItemModel* model = header->model();
+        if (!model || header->orientation() != Qt::Horizontal || header->isHidden())
             return;
-        const QHeaderView* header = nullptr;
-        if (const auto* table = qobject_cast<const QTableView*>(view))
-            header = table->horizontalHeader();
-        else if (const auto* tree = qobject_cast<const QTreeView*>(view))
-            header = tree->header();
-        if (!header || header->isHidden())
-            return;
+        // Named after the view whose columns they title.
+        const QObject* view = header->parent() ? header->parent() : header;
         for (int column = 0; column < model->columnCount(); ++column) {
             if (header->isSectionHidden(column))
                 continue;
