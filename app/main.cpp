@@ -4,11 +4,14 @@
 #include "app/Version.h"
 #include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
+#include "core/Translators.h"
 #include "platform/desktop/MachineRecord.h"
 #include "platform/desktop/SingleInstance.h"
 
 int main(int argc, char** argv) {
     ScriptoreliaApplication app(argc, argv);
+    // Before any window is made: windows take their texts when they are built.
+    translations::Install(app, translations::RequestedLanguages());
     const QString programFolder = QCoreApplication::applicationDirPath();
     // Before anything is shown: a second start only brings the running copy to the front.
     SingleInstance instance(QString::fromLatin1(kApplicationTitle), programFolder);

@@ -1,14 +1,12 @@
 #include "core/DisplaySettings.h"
 
-#include "core/RomanianQtTexts.h"
 #include "core/RomanianWidgets.h"
+#include "core/Translators.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QToolTip>
-#include <QTranslator>
 
 void ApplyDisplaySettings(QApplication& app) {
     // Numbers in text use "." whatever the station's regional settings; dates are written
@@ -23,15 +21,6 @@ void ApplyDisplaySettings(QApplication& app) {
     app.installEventFilter(new RomanianWidgets(&app));
 
     // Qt's own dialogs (file dialogs, the folder browser, their notices) speak the program's
-    // language.
-    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // Qt's own file wins where the system has one; the built-in texts fill what it lacks (the
-    // translator installed last is asked first).
-    QCoreApplication::installTranslator(new RomanianQtTexts(&app));
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Romanian, QLocale::Romania), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         translations))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    // language; the translators the program entry installed stay.
+    translations::Ensure(app);
 }

@@ -5,6 +5,7 @@
 class QApplication;
 
 // Display settings of the whole run: "." as decimal separator whatever the system's regional
-// settings, white tooltips that stay 5000 ms, Qt's standard dialogs, the menus of text boxes and
-// the calendars of date pickers in Romanian.
+// settings, white tooltips that stay 5000 ms, Qt's standard dialogs and the menus of text boxes
+// in the run's language (Romanian unless a translation was chosen), the calendars of date pickers
+// in Romanian.
 void ApplyDisplaySettings(QApplication& app);

@@ -1,5 +1,6 @@
 // backup-server: the reference remote backup service. "--config FILE" runs it; "--check-config
 // FILE" says what is wrong with a configuration and exits.
+#include "core/Translators.h"
 #include "tools/backup-server/AddressWeb.h"
 #include "tools/backup-server/Mail.h"
 #include "tools/backup-server/Service.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     // and folders 0700.
     ::umask(0077);
     QCoreApplication app(argc, argv);
+    // The operator's lines only: what the service sends its clients stays as the protocol has it.
+    translations::Install(app, translations::RequestedLanguages());
     const QStringList args = app.arguments();
     if (args.size() != 3 || (args[1] != QLatin1String("--config") && args[1] != QLatin1String("--check-config"))) {
         //: The option names stay as they are.

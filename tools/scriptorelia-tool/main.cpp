@@ -2,6 +2,7 @@
 // program's own code on tables, settings, archives and listings.
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
+#include "core/Translators.h"
 #include "platform/base/Error.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    translations::Install(app, translations::RequestedLanguages());
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
