@@ -47,7 +47,7 @@ void TForm4::IstoricButClick() {
         path += QStringLiteral(".xls");
     int rows = 0;
     try {
-        rows = WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
+        rows = journal::WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
     } catch (const sc::Error& e) {
         m_desktop.Message(kTitle, QStringLiteral("\rIstoricul nu a putut fi listat!\r") + e.Message(),
                           MessageKind::Error, MessageButton::Ok);

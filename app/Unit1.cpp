@@ -64,7 +64,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     Image3->setGeometry(18, 20, 41, 41);
     Image3->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(41, 41));
     Label1 = TextLabel(GradientPanel1, "Label1", QString(), 21, true, false, Qt::black, QRect(32, 90, 360, 28));
-    Label1->setText(QStringLiteral("versiunea ") + QString(kVersionText).mid(15));
+    Label1->setText(QStringLiteral("versiunea ") + QString(program::kVersionText).mid(15));
     Label5 = TextLabel(GradientPanel1, "Label5", QStringLiteral("Incarcare date"), 13, false, true, Qt::white,
                        QRect(32, 130, 361, 18));
     Bar1 = new QProgressBar(GradientPanel1);
@@ -76,7 +76,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TForm1::Timer1Timer));
+    connect(&Timer1, &QTimer::timeout, this, guarded::Guarded(this, &TForm1::Timer1Timer));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -156,6 +156,8 @@ QFileInfoList EntriesOf(const QString& folder) {
 
 } // namespace
 
+namespace backup {
+
 bool ListDataFiles(const QString& folder, QStringList* files) {
     files->clear();
     if (!QDir(folder).exists())
@@ -220,12 +222,12 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
     }
     if (leftOut)
         *leftOut = told;
-    plan->folder = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
+    plan->folder = folderops::NewTempSubfolder(folders, QStringLiteral("SaveRA"));
     if (plan->folder.isEmpty())
         return false;
     QStringList files;
     if (!ListDataFiles(source, &files)) {
-        RemoveFolder(plan->folder);
+        folderops::RemoveFolder(plan->folder);
         plan->folder.clear();
         return false;
     }
@@ -267,7 +269,7 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
                 progress.ProcessEvents();
             });
     } catch (...) {
-        RemoveFolder(copy);
+        folderops::RemoveFolder(copy);
         throw;
     }
     return copy;
@@ -451,7 +453,7 @@ PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Pr
     }
     struct RemoveCopy {
         const QString& path;
-        ~RemoveCopy() { RemoveFolder(path); }
+        ~RemoveCopy() { folderops::RemoveFolder(path); }
     } removeCopy{plan.folder};
 
     qint32 members = 0;
@@ -501,7 +503,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     // The copy goes on every path out of here, failures included.
     struct RemoveCopy {
         const QString& path;
-        ~RemoveCopy() { RemoveFolder(path); }
+        ~RemoveCopy() { folderops::RemoveFolder(path); }
     } removeCopy{copy};
 
     QStringList files;
@@ -509,7 +511,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
         return PackResult::NothingToArchive;
     for (const QString& file : files) {
         if (file.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
-            DropProductionIndex(file);
+            tables::DropProductionIndex(file);
     }
 
     progress.SetText(QStringLiteral("Salvez datele..."));
@@ -537,3 +539,5 @@ bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop
         desktop.Message(QStringLiteral("Salvare"), LeftOutText(told).mid(1), MessageKind::Warning, MessageButton::Ok);
     return result == PackResult::Written;
 }
+
+} // namespace backup

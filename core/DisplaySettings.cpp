@@ -10,6 +10,8 @@
 #include <QToolTip>
 #include <QTranslator>
 
+namespace display {
+
 void ApplyDisplaySettings(QApplication& app) {
     // Numbers in text use "." whatever the station's regional settings; dates are written
     // dd.MM.yyyy by the date helpers of the base layer.
@@ -35,3 +37,5 @@ void ApplyDisplaySettings(QApplication& app) {
     else
         delete translator;
 }
+
+} // namespace display

@@ -4,7 +4,11 @@
 
 class QApplication;
 
+namespace display {
+
 // Display settings of the whole run: "." as decimal separator whatever the system's regional
 // settings, white tooltips that stay 5000 ms, Qt's standard dialogs, the menus of text boxes and
 // the calendars of date pickers in Romanian.
 void ApplyDisplaySettings(QApplication& app);
+
+} // namespace display

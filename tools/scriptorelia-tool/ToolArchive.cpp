@@ -45,7 +45,7 @@ public:
             throw sc::Error(QStringLiteral("nu pot crea un folder temporar in ") + base);
     }
     ~ScratchFolder() {
-        RemoveFolder(m_path);
+        folderops::RemoveFolder(m_path);
         m_lock->unlock();
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -71,7 +71,7 @@ private:
             // short after the lock file went).
             if (!lock.tryLock(0))
                 continue;
-            RemoveFolder(dir.filePath(name));
+            folderops::RemoveFolder(dir.filePath(name));
             lock.unlock();
         }
     }
@@ -110,7 +110,7 @@ int Pack(Options& options) {
     const QString made = scratch.Path() + QStringLiteral("/archive.scf");
     SilentProgress progress;
     QList<LeftOutFile> leftOut;
-    switch (PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
+    switch (backup::PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
     case PackResult::Written:
         break;
     case PackResult::NoCopy:
@@ -119,7 +119,7 @@ int Pack(Options& options) {
         throw sc::Error(QStringLiteral("nothing to archive in %1 (only index files)").arg(data));
     }
     FileSteps steps;
-    ReplaceWithCopy(made, out, steps);
+    backup::ReplaceWithCopy(made, out, steps);
     for (const LeftOutFile& file : leftOut)
         PrintError(QStringLiteral("left out: %1 (%2)").arg(file.name, file.why));
     return 0;

@@ -171,7 +171,7 @@ struct Generator {
 };
 
 qint64 CounterValue(const SettingsFiles& settings, const QString& key) {
-    return CounterNumber(settings.ReadCounter(key));
+    return regis::CounterNumber(settings.ReadCounter(key));
 }
 
 } // namespace
@@ -192,7 +192,7 @@ int Generate(QStringList args) {
     if (!QFileInfo(folders.data).isDir())
         throw sc::Error(QStringLiteral("%1: no such folder").arg(QDir::toNativeSeparators(folders.data)));
     const SettingsFiles settings(folders.data, folders.data);
-    CreateRegistrationsTable(folders);
+    regis::CreateRegistrationsTable(folders);
     auto table = dbase::Table::Open(regis::TablePath(folders.data));
     QString own = settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum"));
     if (own.trimmed().isEmpty())
@@ -203,7 +203,7 @@ int Generate(QStringList args) {
     if (append) {
         // Each row as the register's add command stores it; rows are dated today, since the
         // register refuses a date before an existing registration's.
-        const NumberingMode mode = ReadNumberingMode(settings);
+        const NumberingMode mode = regis::ReadNumberingMode(settings);
         // The journal names the companion as the author of its additions.
         journal::Author author{QStringLiteral("scriptorelia-tool"), QString(), QDateTime(), [](const QString& notice) {
                                    const QByteArray text = QString(notice).replace(u'\r', u'\n').toUtf8();
@@ -213,8 +213,8 @@ int Generate(QStringList args) {
             QVariantMap m = gen.Row(today, 0, 0, own);
             Registration r = gen.ToRegistration(m);
             for (int attempt = 0;; ++attempt) {
-                r.nr = ParseInt(settings.NextCounter(CounterKey(mode, r.modInr)), QStringLiteral("counter"), 0);
-                const AddOutcome outcome = AddRegistration(table, settings, mode, r, author);
+                r.nr = ParseInt(settings.NextCounter(regis::CounterKey(mode, r.modInr)), QStringLiteral("counter"), 0);
+                const AddOutcome outcome = regis::AddRegistration(table, settings, mode, r, author);
                 if (outcome.status == AddOutcome::Added)
                     break;
                 if (outcome.status == AddOutcome::LaterDate || attempt > 1000)
