@@ -66,8 +66,9 @@ TAddUser::TAddUser(Desktop& desktop, QWidget* parent) : QDialog(parent), m_deskt
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &TAddUser::BitBtn1Click));
-    connect(LbSpeedButton12, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
+    connect(BitBtn1, &QPushButton::clicked, this, guarded::Guarded(this, &TAddUser::BitBtn1Click));
+    connect(LbSpeedButton12, &QPushButton::clicked, this,
+            guarded::Guarded([this] { done(int(MessageResult::Cancel)); }));
 
     setTabOrder(Utilizator, Pass1);
     setTabOrder(Pass1, Pass2);
@@ -124,7 +125,7 @@ void TAddUser::SetRank(int rank) {
 }
 
 void TAddUser::BitBtn1Click() {
-    Utilizator->setText(CleanText(Utilizator->text()));
+    Utilizator->setText(textops::CleanText(Utilizator->text()));
     if (Utilizator->text().isEmpty()) {
         m_desktop.InputError(tr("Lipseste Numele!"), Utilizator);
         return;

@@ -183,17 +183,17 @@ void TForm4::BuildButtons() {
 
 // The buttons' handlers and the keyboard conventions.
 void TForm4::ConnectHandlers() {
-    connect(ModLucru, &QComboBox::currentIndexChanged, this, Guarded(this, &TForm4::ModLucruChange));
-    connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm4::Button4Click));
-    connect(IstoricBut, &QPushButton::clicked, this, Guarded(this, &TForm4::IstoricButClick));
-    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm4::Button3Click));
-    connect(Button2, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
-    connect(ModiCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::SalvSet));
-    connect(BitBtn2, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn2Click));
-    connect(BitBtn1, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn1Click));
-    connect(DelCaleB, &QToolButton::clicked, this, Guarded(this, &TForm4::DelCaleBClick));
-    connect(BitBtn3, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn3Click));
-    connect(BitBtn4, &QToolButton::clicked, this, Guarded(this, &TForm4::BitBtn4Click));
+    connect(ModLucru, &QComboBox::currentIndexChanged, this, guarded::Guarded(this, &TForm4::ModLucruChange));
+    connect(Button4, &QPushButton::clicked, this, guarded::Guarded(this, &TForm4::Button4Click));
+    connect(IstoricBut, &QPushButton::clicked, this, guarded::Guarded(this, &TForm4::IstoricButClick));
+    connect(Button3, &QPushButton::clicked, this, guarded::Guarded(this, &TForm4::Button3Click));
+    connect(Button2, &QPushButton::clicked, this, guarded::Guarded([this] { done(int(MessageResult::Cancel)); }));
+    connect(ModiCaleB, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::SalvSet));
+    connect(BitBtn2, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::BitBtn2Click));
+    connect(BitBtn1, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::BitBtn1Click));
+    connect(DelCaleB, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::DelCaleBClick));
+    connect(BitBtn3, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::BitBtn3Click));
+    connect(BitBtn4, &QToolButton::clicked, this, guarded::Guarded(this, &TForm4::BitBtn4Click));
     new keys::FormKeyDown(this);
     // Enter moves from field to field; in the types list it breaks the line, as each type is one.
     auto* enter = new keys::EnterTab(this);
@@ -365,7 +365,7 @@ void TForm4::SalvSet() {
     const QString title = tr("Stabilire cale salvari");
     if (!CanStore(title, folder))
         return;
-    switch (ProgramUseOf(m_folders, folder)) {
+    switch (folderops::ProgramUseOf(m_folders, folder)) {
     case FolderUse::Data:
         m_desktop.Message(title, tr("Nu puteti salva in baza de date a programului !\rAlegeti alta cale!"),
                           MessageKind::Error, MessageButton::Ok);
@@ -461,7 +461,7 @@ void TForm4::BitBtn3Click() {
     // Attached documents kept where the program deletes files would be lost with them.
     if (folder.compare(m_folders.data, Qt::CaseInsensitive) == 0 ||
         folder.compare(m_folders.localData, Qt::CaseInsensitive) == 0 ||
-        ProgramUseOf(m_folders, folder) != FolderUse::None) {
+        folderops::ProgramUseOf(m_folders, folder) != FolderUse::None) {
         m_desktop.Message(title, tr("\rNu puteti stoca scanarile aici!"), MessageKind::Error, MessageButton::Ok);
         return;
     }

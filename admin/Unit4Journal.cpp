@@ -41,7 +41,7 @@ void TForm4::IstoricButClick() {
         path += QStringLiteral(".xls");
     int rows = 0;
     try {
-        rows = WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
+        rows = journal::WriteJournalWorkbook(m_folders.data, {-1, from, to}, path);
     } catch (const sc::Error& e) {
         m_desktop.Message(title, tr("\rIstoricul nu a putut fi listat!\r%1").arg(e.Message()), MessageKind::Error,
                           MessageButton::Ok);

@@ -53,15 +53,15 @@ TUtzF::TUtzF(Desktop& desktop, const Folders& folders, UserRecord& account, QWid
         b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(AddBut, &QPushButton::clicked, this, Guarded([this] {
+    connect(AddBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 keys::CommandGuard guard(AddBut);
                 AddButClick();
             }));
-    connect(ModBut, &QPushButton::clicked, this, Guarded([this] {
+    connect(ModBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 keys::CommandGuard guard(ModBut);
                 ModButClick();
             }));
-    connect(DelBut, &QPushButton::clicked, this, Guarded([this] {
+    connect(DelBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 keys::CommandGuard guard(DelBut);
                 DelButClick();
             }));

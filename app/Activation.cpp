@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace activation {
+
 void BringToFront(QWidget* window) {
     if (!window)
         return;
@@ -12,3 +14,5 @@ void BringToFront(QWidget* window) {
     window->raise();
     window->activateWindow();
 }
+
+} // namespace activation

@@ -151,13 +151,13 @@ void Program::CreateWindows() {
     QObject::connect(main, &TForm3::AdministrationWanted, m_form4.get(), [this] { m_form4->ShowAdministration(); });
     main->SetSaveRestore([this] { return m_form6->ShowSaveRestore(); });
     QObject::connect(main, &TForm3::AutomaticBackupWanted, main, [this] {
-        RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
-                           [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
+        backup::RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
+                                   [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     });
     QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
         //: The main window's title: the program's version, then the organisation's name.
-        m_form3->setWindowTitle(
-            QCoreApplication::translate("Program", "%1 - %2").arg(QString::fromLatin1(kVersionText), organisation));
+        m_form3->setWindowTitle(QCoreApplication::translate("Program", "%1 - %2")
+                                    .arg(QString::fromLatin1(program::kVersionText), organisation));
         //: The register's title; %1 is the organisation's name.
         const QString title = QCoreApplication::translate("Program", "Scriptorelia - %1").arg(organisation);
         m_evidente->setWindowTitle(title);
@@ -169,9 +169,9 @@ void Program::CreateWindows() {
 
 void Program::ActivateRunningCopy() {
     if (m_form3->isVisible() || m_form3->isMinimized())
-        BringToFront(m_form3.get());
+        activation::BringToFront(m_form3.get());
     else
-        BringToFront(m_form1.get());
+        activation::BringToFront(m_form1.get());
 }
 
 void Program::Timer1Timer() {
@@ -214,21 +214,21 @@ bool Program::StartupSequence() {
 bool Program::BeforeGuardedStretch() {
     // Dates "dd.MM.yyyy" and "." as decimal separator whatever the system's regional settings.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        ApplyDisplaySettings(*app);
+        display::ApplyDisplaySettings(*app);
     m_folders = Folders::ForProgramFolder(m_programFolder);
     m_files = SettingsFiles(m_folders.data, m_folders.localData);
     m_form1->ProcessEvents();
 
     if (QFileInfo::exists(m_folders.temp))
-        RemoveFolder(m_folders.temp);
+        folderops::RemoveFolder(m_folders.temp);
     MakeFolder(m_folders.temp);
     if (!QFileInfo(m_folders.localData).isDir())
         MakeFolder(m_folders.localData);
     // A restore stopped half way is finished or undone before any file of the folder is read,
     // the local settings file included.
-    if (!FinishInterruptedRestore(m_folders, m_folders.localData, GetDesktop()))
+    if (!backup::FinishInterruptedRestore(m_folders, m_folders.localData, GetDesktop()))
         return false;
-    RemoveFolder(m_folders.dbWork); // a failure here is of no consequence
+    folderops::RemoveFolder(m_folders.dbWork); // a failure here is of no consequence
     MakeFolder(m_folders.dbWork);
     m_form1->ProcessEvents();
 
@@ -236,7 +236,7 @@ bool Program::BeforeGuardedStretch() {
     if (server.trimmed().size() > 1) {
         const QString folder = WithoutTrailingSeparator(server);
         // Before its table is looked for: a stopped restore may have taken it out.
-        if (QFileInfo(folder).isDir() && !FinishInterruptedRestore(m_folders, folder, GetDesktop()))
+        if (QFileInfo(folder).isDir() && !backup::FinishInterruptedRestore(m_folders, folder, GetDesktop()))
             return false;
         if (filenames::FileExists(folder + QStringLiteral("/Regis.dbf"))) {
             m_folders.data = folder;
@@ -267,7 +267,7 @@ bool Program::BeforeGuardedStretch() {
 
 void Program::GuardedStretch() {
     m_machine.Write(QStringLiteral("CALE"), QDir::toNativeSeparators(m_folders.program));
-    m_machine.Write(QStringLiteral("VER"), QString::fromLatin1(kVersionText));
+    m_machine.Write(QStringLiteral("VER"), QString::fromLatin1(program::kVersionText));
     m_form1->SetStatus(QCoreApplication::translate("Program", "Refac baza de date ..."));
     m_form1->SetProgress(100, 50);
     m_form1->ProcessEvents();
@@ -278,7 +278,7 @@ void Program::GuardedStretch() {
     const int stored = m_files.ReadSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK")).trimmed().toInt(&ok);
     const qint64 last = ok ? qint64(quint16(stored)) : 0;
     const qint64 today = dates::DayNumber(GetDesktop().Today());
-    if (today - last > kPackingIntervalDays) {
+    if (today - last > program::kPackingIntervalDays) {
         if (m_steps.packTable)
             m_steps.packTable(filenames::Resolve(m_folders.data, QStringLiteral("REGIS.dbf")));
         m_files.WriteSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), QString::number(today));
@@ -288,7 +288,7 @@ void Program::GuardedStretch() {
     if (m_steps.upgradeTable)
         m_steps.upgradeTable(m_folders, m_files);
     // The list of the office's own days off, made empty at the first start for the administrator.
-    EnsureHolidaysFile(m_folders.data);
+    deadlines::EnsureHolidaysFile(m_folders.data);
     m_form1->SetProgress(100, 100);
     m_form1->ProcessEvents();
 }
@@ -297,7 +297,7 @@ void Program::RunToEnd() {
     m_form1->unsetCursor();
     m_form1->hide();
     m_form3->RunMainWindow();
-    RemoveFolder(m_folders.temp);
+    folderops::RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
         GetDesktop().Message(QCoreApplication::translate("Program", "Eroare"), m_failure, MessageKind::Error,
                              MessageButton::Ok);

@@ -4,11 +4,11 @@
 
 StartupSteps StartupSteps::Store() {
     StartupSteps steps;
-    steps.ensureTemplate = [](const Folders& folders) { EnsureTemplate(folders); };
-    steps.createTable = [](const Folders& folders, const SettingsFiles&) { CreateRegistrationsTable(folders); };
-    steps.packTable = [](const QString& path) { PackTable(path); };
+    steps.ensureTemplate = [](const Folders& folders) { regis::EnsureTemplate(folders); };
+    steps.createTable = [](const Folders& folders, const SettingsFiles&) { regis::CreateRegistrationsTable(folders); };
+    steps.packTable = [](const QString& path) { regis::PackTable(path); };
     steps.upgradeTable = [](const Folders& folders, const SettingsFiles& settings) {
-        UpgradeRegistrationsTable(folders, settings);
+        regis::UpgradeRegistrationsTable(folders, settings);
     };
     return steps;
 }

@@ -65,7 +65,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     Image3->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(41, 41));
     Label1 = TextLabel(GradientPanel1, "Label1", QString(), 21, true, false, Qt::black, QRect(32, 90, 360, 28));
     //: The loader's version line; %1 is the version number.
-    Label1->setText(tr("versiunea %1").arg(QString(kVersionText).mid(15)));
+    Label1->setText(tr("versiunea %1").arg(QString(program::kVersionText).mid(15)));
     Label5 =
         TextLabel(GradientPanel1, "Label5", tr("Incarcare date"), 13, false, true, Qt::white, QRect(32, 130, 361, 18));
     Bar1 = new QProgressBar(GradientPanel1);
@@ -77,7 +77,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, Guarded(this, &TForm1::Timer1Timer));
+    connect(&Timer1, &QTimer::timeout, this, guarded::Guarded(this, &TForm1::Timer1Timer));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

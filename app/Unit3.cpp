@@ -91,7 +91,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StartB->setGeometry(198, 6, 63, 49);
     StartB->setCursor(Qt::PointingHandCursor);
     StartB->setAutoDefault(false);
-    connect(StartB, &QPushButton::clicked, this, Guarded(this, &TForm3::StartBClick));
+    connect(StartB, &QPushButton::clicked, this, guarded::Guarded(this, &TForm3::StartBClick));
 
     PanelB = new QWidget(this);
     PanelB->setObjectName(QStringLiteral("PanelB"));
@@ -115,12 +115,12 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     Utilizatori1->setObjectName(QStringLiteral("Utilizatori1"));
     Setari1 = Pop1->addAction(tr("&Setari"));
     Setari1->setObjectName(QStringLiteral("Setari1"));
-    connect(Utilizatori1, &QAction::triggered, this, Guarded(this, &TForm3::Utilizatori1Click));
-    connect(Setari1, &QAction::triggered, this, Guarded(this, &TForm3::Setari1Click));
-    connect(But1, &QToolButton::clicked, this, Guarded(this, &TForm3::But1Click));
+    connect(Utilizatori1, &QAction::triggered, this, guarded::Guarded(this, &TForm3::Utilizatori1Click));
+    connect(Setari1, &QAction::triggered, this, guarded::Guarded(this, &TForm3::Setari1Click));
+    connect(But1, &QToolButton::clicked, this, guarded::Guarded(this, &TForm3::But1Click));
     connect(But2, &QToolButton::clicked, this,
-            Guarded([this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); }));
-    connect(But3, &QToolButton::clicked, this, Guarded(this, &TForm3::But3Click));
+            guarded::Guarded([this] { Pop1->popup(But2->mapToGlobal(QPoint(0, But2->height()))); }));
+    connect(But3, &QToolButton::clicked, this, guarded::Guarded(this, &TForm3::But3Click));
     connect(But5, &QToolButton::clicked, this, &QWidget::close);
     PanelB->hide();
 
@@ -155,7 +155,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StatusRestante->setToolTip(tr("F2 - Arata inregistrarile restante"));
     StatusRestante->hide();
     StatusBar1->addPermanentWidget(StatusRestante);
-    connect(StatusRestante, &QPushButton::clicked, this, Guarded([this] { RestanteClick(); }));
+    connect(StatusRestante, &QPushButton::clicked, this, guarded::Guarded([this] { RestanteClick(); }));
     QPalette sp = StatusBar1->palette();
     sp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     sp.setColor(QPalette::WindowText, Qt::black);
@@ -228,10 +228,11 @@ void TForm3::RefreshDeadlines() {
         if (!m_table || m_table->Path() != path)
             m_table = dbase::Table::Open(path);
         // A holidays list not read whole counts as the register counts it; the register tells why.
-        const WorkCalendar calendar = LoadWorkCalendar(m_folders.data);
+        const WorkCalendar calendar = deadlines::LoadWorkCalendar(m_folders.data);
         const QString hint = tr("F2 - Arata inregistrarile restante");
         StatusRestante->setToolTip(calendar.Problem().isEmpty() ? hint : hint + QLatin1Char('\n') + calendar.Problem());
-        const DeadlineCounts counts = CountDeadlines(*m_table, LimitsOn(calendar, m_desktop.Today()));
+        const DeadlineCounts counts =
+            deadlines::CountDeadlines(*m_table, deadlines::LimitsOn(calendar, m_desktop.Today()));
         m_oldestOverdue = counts.oldestOverdue;
         StatusRestante->setText(tr("Restante: %1  \u00B7  Scadente in 3 zile: %2")
                                     .arg(QString::number(counts.overdue), QString::number(counts.dueSoon)));
@@ -313,7 +314,7 @@ bool TForm3::FormClose() {
     // would be gone with it: none is offered there.
     const QString folder = m_settings.caleSalvari.trimmed();
     if (m_settings.HasBackupFolder() && QFileInfo(folder).isDir() &&
-        ProgramUseOf(m_folders, folder) == FolderUse::None) {
+        folderops::ProgramUseOf(m_folders, folder) == FolderUse::None) {
         const MessageResult answer =
             m_desktop.Message(tr("Copie de siguranta"), tr("\rDoriti sa facem o copie la date?"),
                               MessageKind::Confirmation, MessageButton::Yes | MessageButton::No);
@@ -328,7 +329,7 @@ bool TForm3::FormClose() {
 void TForm3::reject() {
     // Esc, F12, "Iesire" and the close box all come here.
     bool close = false;
-    RunGuarded([&] { close = FormClose(); });
+    guarded::RunGuarded([&] { close = FormClose(); });
     if (close)
         QDialog::reject();
 }

@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     translations::Install(app, translations::RequestedLanguages());
     const QString programFolder = QCoreApplication::applicationDirPath();
     // Before anything is shown: a second start only brings the running copy to the front.
-    SingleInstance instance(QString::fromLatin1(kApplicationTitle), programFolder);
+    SingleInstance instance(QString::fromLatin1(program::kApplicationTitle), programFolder);
     if (!instance.Claim())
         return 0;
     // No application display name: the window system would append it to every caption.
-    ApplyDisplaySettings(app);
+    display::ApplyDisplaySettings(app);
     // The loader hides itself before the main window shows; the run ends when the sequence says.
     app.setQuitOnLastWindowClosed(false);
 

@@ -264,7 +264,7 @@ void ByteProgress::Add(qint64 bytes) {
 
 void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads) {
     QStringList files;
-    if (ListDataFiles(folder, &files))
+    if (backup::ListDataFiles(folder, &files))
         WriteArchiveFiles(files, archivePath, progress, threads);
 }
 

@@ -22,7 +22,7 @@ namespace {
 bool PlaceBackup(const QString& temp, const QString& destination, FileSteps& steps) {
     const QString partial = destination + QStringLiteral(".part");
     QFile::remove(partial); // a leftover of an earlier failed backup
-    if (!CopyNewFile(temp, partial, steps, nullptr))
+    if (!backup::CopyNewFile(temp, partial, steps, nullptr))
         return false;
     if (!steps.Rename(partial, destination, nullptr)) {
         QFile::remove(partial);
@@ -34,6 +34,8 @@ bool PlaceBackup(const QString& temp, const QString& destination, FileSteps& ste
 }
 
 } // namespace
+
+namespace backup {
 
 QString FreeBackupName(const QString& folder, const QDate& day) {
     const QString base = folder + QLatin1Char('/') + day.toString(QStringLiteral("ddMMyyyy")) + QLatin1Char('_');
@@ -56,7 +58,7 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     QList<LeftOutFile> leftOut;
     if (ok) {
         destination = FreeBackupName(folder, desktop.Today());
-        const QString temp = NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
+        const QString temp = folderops::NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
         try {
             ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use, &leftOut);
         } catch (const sc::Error& error) {
@@ -91,3 +93,5 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     progress.ProcessEvents();
     return destination;
 }
+
+} // namespace backup

@@ -10,6 +10,8 @@ class FileSteps;
 class Progress;
 struct Folders;
 
+namespace backup {
+
 // The name of the automatic backup of `day`: folder + "/ddMMyyyy_n.scf" with the lowest n for which
 // no such file exists (names compared ignoring case), so gaps left by deleted backups fill first.
 QString FreeBackupName(const QString& folder, const QDate& day);
@@ -22,3 +24,5 @@ QString FreeBackupName(const QString& folder, const QDate& day);
 // the backup failed (after the message "Eroare la salvare!").
 QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, Desktop& desktop, Progress& progress,
                            const std::function<void(const QString&)>& openRemoteBackup, FileSteps* steps = nullptr);
+
+} // namespace backup

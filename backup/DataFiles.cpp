@@ -161,6 +161,8 @@ QFileInfoList EntriesOf(const QString& folder) {
 
 } // namespace
 
+namespace backup {
+
 bool ListDataFiles(const QString& folder, QStringList* files) {
     files->clear();
     if (!QDir(folder).exists())
@@ -226,12 +228,12 @@ bool PlanCopy(const Folders& folders, const QString& source, QList<LeftOutFile>*
     }
     if (leftOut)
         *leftOut = told;
-    plan->folder = NewTempSubfolder(folders, QStringLiteral("SaveRA"));
+    plan->folder = folderops::NewTempSubfolder(folders, QStringLiteral("SaveRA"));
     if (plan->folder.isEmpty())
         return false;
     QStringList files;
     if (!ListDataFiles(source, &files)) {
-        RemoveFolder(plan->folder);
+        folderops::RemoveFolder(plan->folder);
         plan->folder.clear();
         return false;
     }
@@ -274,7 +276,7 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
                 progress.ProcessEvents();
             });
     } catch (...) {
-        RemoveFolder(copy);
+        folderops::RemoveFolder(copy);
         throw;
     }
     return copy;
@@ -458,7 +460,7 @@ PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Pr
     }
     struct RemoveCopy {
         const QString& path;
-        ~RemoveCopy() { RemoveFolder(path); }
+        ~RemoveCopy() { folderops::RemoveFolder(path); }
     } removeCopy{plan.folder};
 
     qint32 members = 0;
@@ -508,7 +510,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     // The copy goes on every path out of here, failures included.
     struct RemoveCopy {
         const QString& path;
-        ~RemoveCopy() { RemoveFolder(path); }
+        ~RemoveCopy() { folderops::RemoveFolder(path); }
     } removeCopy{copy};
 
     QStringList files;
@@ -516,7 +518,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
         return PackResult::NothingToArchive;
     for (const QString& file : files) {
         if (file.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
-            DropProductionIndex(file);
+            tables::DropProductionIndex(file);
     }
 
     progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
@@ -546,3 +548,5 @@ bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop
                         MessageKind::Warning, MessageButton::Ok);
     return result == PackResult::Written;
 }
+
+} // namespace backup

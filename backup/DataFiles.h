@@ -9,6 +9,8 @@ class FileSteps;
 class Progress;
 struct Folders;
 
+namespace backup {
+
 // Full paths of the files directly inside `folder` whose size is above 0 and fits a signed 32-bit
 // integer, hidden and system files included, in ascending order of name ignoring case (ties by
 // exact name), so that archives of one folder are always equal. Left out: what is not a regular
@@ -17,6 +19,8 @@ struct Folders;
 // users store and settings file (see filenames::ScratchKind) and, for those marked with a
 // writer's process id, only while they are not a writer's at work. Returns whether any was found.
 bool ListDataFiles(const QString& folder, QStringList* files);
+
+} // namespace backup
 
 // A file of the data folder that an archive leaves out, and why.
 struct LeftOutFile {
@@ -32,6 +36,8 @@ struct LeftOutFile {
     QString why; // in Romanian, for the person
     Kind kind = Index;
 };
+
+namespace backup {
 
 // The files of `folder` that a backup leaves out and tells of (every kind but Index), in the
 // order of their names. The program's own scratch files of writers that are gone are not among
@@ -63,13 +69,19 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr);
 
+} // namespace backup
+
 enum class PackResult {
     Written,
     NoCopy,           // no fresh temporary folder, or nothing to copy
     NothingToArchive, // the copy holds no file
 };
 
+namespace backup {
+
 // The steps of ArchiveDatabase without its message: the companion tool runs them with a temporary
 // folder of its own. `threads` as for WriteArchive. Throws sc::Error on a copying or writing failure.
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress,
                           FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr, int threads = 0);
+
+} // namespace backup

@@ -49,7 +49,7 @@ bool FileSteps::Rename(const QString& from, const QString& to, QString* error) {
         const QString scratch =
             to + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
         QFile::remove(scratch);
-        if (CopyNewFile(from, scratch, *this, &why)) {
+        if (backup::CopyNewFile(from, scratch, *this, &why)) {
             if (!sc::RenameNoReplace(scratch, to, &why)) {
                 QFile::remove(scratch);
             } else {
@@ -82,6 +82,8 @@ bool FileSteps::Write(QFileDevice& out, const char* data, qint64 length, QString
 bool FileSteps::Remove(const QString& path) {
     return QFile::remove(path) || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
 }
+
+namespace backup {
 
 bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QString* error) {
     QString why;
@@ -139,3 +141,5 @@ void ReplaceWithCopy(const QString& from, const QString& to, FileSteps& steps) {
                             .arg(QDir::toNativeSeparators(to), sc::FileErrorText(out)));
     sc::SyncFolder(QFileInfo(to).absolutePath());
 }
+
+} // namespace backup

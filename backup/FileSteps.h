@@ -21,6 +21,8 @@ public:
     virtual bool Remove(const QString& path);
 };
 
+namespace backup {
+
 // Copies `from` to the new file `to` (which must not exist) through steps.Write, and puts the copy
 // on disk before returning true. On failure the partial `to` is deleted and *error says why.
 bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QString* error);
@@ -29,3 +31,5 @@ bool CopyNewFile(const QString& from, const QString& to, FileSteps& steps, QStri
 // beside `to` and replaces it in one rename only when complete. Throws sc::Error on failure, the
 // file that was at `to` being kept.
 void ReplaceWithCopy(const QString& from, const QString& to, FileSteps& steps);
+
+} // namespace backup

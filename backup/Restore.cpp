@@ -95,7 +95,7 @@ bool IsLegacy(const QString& dataFolder) {
 Places PlacesFor(const Folders& folders, const QString& dataFolder, bool legacy = false) {
     Places p;
     p.data = dataFolder;
-    p.bak = BackupOfPreviousData(folders);
+    p.bak = backup::BackupOfPreviousData(folders);
     if (legacy) {
         p.bakWork = folders.program + QStringLiteral("/DataBAK.anterior");
         p.held = p.bakWork;
@@ -243,7 +243,7 @@ bool MoveAcross(const QString& file, const QString& folder, const QString& via, 
     if (!QDir().mkpath(via) || !Removed(steps, copy, why))
         return Fail(why,
                     QCoreApplication::translate("backup", "Nu pot scrie in %1").arg(QDir::toNativeSeparators(via)));
-    if (!CopyNewFile(file, copy, steps, &error))
+    if (!backup::CopyNewFile(file, copy, steps, &error))
         return Fail(why, error);
     sc::SyncFolder(via);
     if (!MoveInto(copy, folder, steps, why))
@@ -279,7 +279,7 @@ bool RunPhase(const Places& p, Phase phase, const QStringList& incoming, FileSte
         return MoveAllInto(FilesIn(p.bak), p.held, steps, nullptr);
     case Phase::Out: {
         QStringList current;
-        ListDataFiles(p.data, &current);
+        backup::ListDataFiles(p.data, &current);
         const bool sameVolume = SameVolume(p.data, p.bak);
         for (const QString& file : current) {
             if (!(sameVolume ? MoveInto(file, p.bak, steps, nullptr)
@@ -359,7 +359,7 @@ bool Drop(const Places& p, sc::NativeFile& lock, bool completed, FileSteps& step
     if (!completed && !Removed(steps, p.journal, why))
         return false;
     sc::SyncFolder(p.work);
-    if (!RemoveFolder(p.bakWork))
+    if (!folderops::RemoveFolder(p.bakWork))
         return Fail(why,
                     QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(p.bakWork)));
     lock.Close();
@@ -369,7 +369,7 @@ bool Drop(const Places& p, sc::NativeFile& lock, bool completed, FileSteps& step
         const QString path = entry.absoluteFilePath();
         if (completed && path == done)
             continue;
-        if (entry.isDir() && !entry.isSymLink() ? !RemoveFolder(path) : !Removed(steps, path, nullptr))
+        if (entry.isDir() && !entry.isSymLink() ? !folderops::RemoveFolder(path) : !Removed(steps, path, nullptr))
             return Fail(why,
                         QCoreApplication::translate("backup", "Nu pot sterge %1").arg(QDir::toNativeSeparators(path)));
     }
@@ -423,6 +423,8 @@ bool SameFolder(const QString& a, const QString& b) {
 
 } // namespace
 
+namespace backup {
+
 bool EmptyFolder(const QString& folder) {
     bool all = true;
     for (const QString& file : FilesIn(folder))
@@ -453,7 +455,7 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
     if (!QDir().mkpath(p.incoming) || !lock.Open(p.lock, sc::NativeFile::OpenOrCreate) || !lock.TryLock(0, 1, true)) {
         // Not ours to remove when another program took the lock first.
         if (lock.IsOpen())
-            RemoveFolder(p.work);
+            folderops::RemoveFolder(p.work);
         desktop.Message(QCoreApplication::translate("backup", kLoadTitle),
                         QCoreApplication::translate("backup", "\rNu pot scrie pe harddisk!"), MessageKind::Error,
                         MessageButton::Ok);
@@ -537,7 +539,7 @@ bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder,
         return true;
     if (HoldsNoFile(p.work)) {
         // Nothing was under way any more, or nothing had begun.
-        RemoveFolder(p.work);
+        folderops::RemoveFolder(p.work);
         return true;
     }
     const QString shown = QDir::toNativeSeparators(dataFolder);
@@ -616,16 +618,16 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
     try {
         QStringList files;
         if (!ListDataFiles(copy, &files)) {
-            RemoveFolder(copy);
+            folderops::RemoveFolder(copy);
             return SaveResult::NoCopy;
         }
         for (const QString& file : files) {
             if (QFileInfo(file).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0)
-                DropProductionIndex(file);
+                tables::DropProductionIndex(file);
         }
-        scratch = NewTempFileName(folders, QStringLiteral("SaveTmp"), QStringLiteral(".tmp"));
+        scratch = folderops::NewTempFileName(folders, QStringLiteral("SaveTmp"), QStringLiteral(".tmp"));
         if (scratch.isEmpty()) {
-            RemoveFolder(copy);
+            folderops::RemoveFolder(copy);
             return SaveResult::NoCopy;
         }
         progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
@@ -639,12 +641,14 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
     } catch (...) {
         if (!scratch.isEmpty())
             QFile::remove(scratch);
-        RemoveFolder(copy);
+        folderops::RemoveFolder(copy);
         progress.Hide();
         throw;
     }
     QFile::remove(scratch);
-    RemoveFolder(copy);
+    folderops::RemoveFolder(copy);
     progress.Hide();
     return SaveResult::Saved;
 }
+
+} // namespace backup

@@ -7,6 +7,8 @@ class FileSteps;
 class Progress;
 struct Folders;
 
+namespace backup {
+
 // Deletes every file directly inside `folder`, whatever its size; subfolders stay. Returns whether
 // every file went.
 bool EmptyFolder(const QString& folder);
@@ -19,8 +21,8 @@ QString BackupOfPreviousData(const Folders& folders);
 // "DataBAK". The archive is unpacked whole into a work folder inside the data folder first and must
 // hold the registrations table; the files are then swapped in, each phase recorded in that work
 // folder, so that a stop at any point is finished or undone by FinishInterruptedRestore at the
-// next start, whatever volumes the data folder and DataBAK are on. The messages go through the desktop. Returns true when the program must end: the
-// restore was done, or a failure could not be undone here and is left to the next start.
+// next start, whatever volumes the data folder and DataBAK are on. The messages go through the desktop. Returns true
+// when the program must end: the restore was done, or a failure could not be undone here and is left to the next start.
 // `steps` replaces the plain file steps (tests); nullptr for the plain ones.
 bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
                      FileSteps* steps = nullptr);
@@ -33,13 +35,19 @@ bool RestoreDatabase(const Folders& folders, const QString& archivePath, Desktop
 bool FinishInterruptedRestore(const Folders& folders, const QString& dataFolder, Desktop& desktop,
                               FileSteps* steps = nullptr);
 
+} // namespace backup
+
 enum class SaveResult {
     Saved,
     NoCopy, // no temporary copy could be made, or it holds no file
 };
+
+namespace backup {
 
 // The save on demand after the target was chosen: a temporary copy of the data folder with the
 // production index of every ".DBF" dropped, archived into a scratch file, which then replaces
 // `target` in one rename. The temporary files are removed on every path. Throws sc::Error when
 // writing or placing the archive fails; the file that was at `target` then stays as it was.
 SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress& progress, FileSteps* steps = nullptr);
+
+} // namespace backup

@@ -59,9 +59,9 @@ TForm6::TForm6(const Folders& folders, Desktop& desktop, Progress& progress, QWi
     // FormKeyDown: Esc, like the close box, ends the window with 2 (Cancel).
     new keys::FormKeyDown(this);
 
-    connect(m_saveBut, &QPushButton::clicked, this, Guarded(this, &TForm6::SaveDate));
-    connect(m_loadBut, &QPushButton::clicked, this, Guarded(this, &TForm6::LoadDate));
-    connect(m_servBut, &QPushButton::clicked, this, Guarded(this, &TForm6::ServButClick));
+    connect(m_saveBut, &QPushButton::clicked, this, guarded::Guarded(this, &TForm6::SaveDate));
+    connect(m_loadBut, &QPushButton::clicked, this, guarded::Guarded(this, &TForm6::LoadDate));
+    connect(m_servBut, &QPushButton::clicked, this, guarded::Guarded(this, &TForm6::ServButClick));
 }
 
 bool TForm6::ShowSaveRestore() {
@@ -82,7 +82,7 @@ void TForm6::SaveDate() {
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
     // The archive must not land among the files it holds, nor where the program deletes files.
-    switch (ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
+    switch (folderops::ProgramUseOf(m_folders, QFileInfo(path).absolutePath())) {
     case FolderUse::Data:
         m_desktop.Message(tr("Salvare date"), tr("\rNu puteti salva aici!"), MessageKind::Error, MessageButton::Ok);
         return;
@@ -106,7 +106,7 @@ void TForm6::SaveDate() {
     try {
         hide();
         CloseOnExit close(this);
-        if (SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
+        if (backup::SaveDatabase(m_folders, path, m_progress, m_steps) == SaveResult::NoCopy)
             m_desktop.Message(tr("Salvare"), tr("\rNu pot scrie pe harddisk!!"), MessageKind::Error, MessageButton::Ok);
         else
             saved = true;
@@ -121,7 +121,8 @@ void TForm6::SaveDate() {
         return;
     // A file the archive lacks is named here, so that nobody takes the backup for a whole one.
     m_desktop.Message(tr("Informatie"),
-                      tr("\rSalvare incheiata cu succes !") + LeftOutText(LeftOutOfBackup(m_folders.data)),
+                      tr("\rSalvare incheiata cu succes !") +
+                          backup::LeftOutText(backup::LeftOutOfBackup(m_folders.data)),
                       MessageKind::Information, MessageButton::Ok);
     if (m_desktop.Message(tr("Copie la Distanta"), tr("\rDoriti sa transmiteti salvarea si pe Server?"),
                           MessageKind::Confirmation, MessageButton::Yes | MessageButton::No) == MessageResult::Yes)
@@ -142,7 +143,7 @@ void TForm6::LoadDate() {
         return;
     hide();
     CloseOnExit close(this);
-    if (RestoreDatabase(m_folders, path, m_desktop, m_progress, m_steps))
+    if (backup::RestoreDatabase(m_folders, path, m_desktop, m_progress, m_steps))
         m_restored = true;
 }
 

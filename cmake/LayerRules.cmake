@@ -1,5 +1,6 @@
 # Reading of the layer list (cmake/Layers.cmake): which declared folder a path belongs to and
-# which folders its files may reach. Shared by the build and by the layer check script.
+# which folders its files may reach. Shared by the build and by the layer and namespace check
+# scripts, with the reading of a source file line by line.
 
 # sc_layers_load(file): reads the list; sets SC_LAYER_FOLDERS (every declared folder, bottom
 # first), SC_LAYER_FREE_FOLDERS and SC_LAYER_RANK_<folder> (the position of its layer).
@@ -62,4 +63,17 @@ function(sc_layer_reachable from out)
         endif()
     endforeach()
     set(${out} "${reachable}" PARENT_SCOPE)
+endfunction()
+
+# sc_read_lines(path out): the lines of a source file as a list, one element a line, so that the
+# line numbers stay right. The characters that a CMake list treats specially stand in them as
+# <bs>, <lb>, <rb> and <sc> for the backslash, "[", "]" and ";".
+function(sc_read_lines path out)
+    file(READ ${path} text)
+    string(REPLACE "\\" "<bs>" text "${text}")
+    string(REPLACE "[" "<lb>" text "${text}")
+    string(REPLACE "]" "<rb>" text "${text}")
+    string(REPLACE ";" "<sc>" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    set(${out} "${lines}" PARENT_SCOPE)
 endfunction()

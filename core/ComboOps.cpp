@@ -38,8 +38,10 @@ int InsertItem(QComboBox* combo, const QString& text) {
 
 } // namespace combo
 
+namespace combo {
+
 void AddComboValue(QComboBox* combo, const QString& text) {
-    const QString value = CleanText(text);
+    const QString value = textops::CleanText(text);
     if (value.isEmpty() || combo::IndexOf(combo, value) >= 0)
         return;
     const QString shown = combo->currentText();
@@ -48,3 +50,5 @@ void AddComboValue(QComboBox* combo, const QString& text) {
     if (combo->isEditable())
         combo->setEditText(shown);
 }
+
+} // namespace combo

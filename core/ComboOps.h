@@ -20,8 +20,8 @@ int IndexOf(const QComboBox* combo, const QString& text);
 // Adds text at the end, or in its alphabetical place in a sorted list; its position.
 int InsertItem(QComboBox* combo, const QString& text);
 
-} // namespace combo
-
 // Adds the cleaned text to the list unless it is empty or already there (case ignored); what the
 // combo shows stays as it was.
 void AddComboValue(QComboBox* combo, const QString& text);
+
+} // namespace combo

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QToolTip>
 
+namespace display {
+
 void ApplyDisplaySettings(QApplication& app) {
     // Numbers in text use "." whatever the station's regional settings; dates are written
     // dd.MM.yyyy by the date helpers of the base layer.
@@ -24,3 +26,5 @@ void ApplyDisplaySettings(QApplication& app) {
     // language; the translators the program entry installed stay.
     translations::Ensure(app);
 }
+
+} // namespace display

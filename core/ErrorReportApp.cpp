@@ -70,6 +70,8 @@ void ReportCurrentFailure() {
 
 } // namespace
 
+namespace guarded {
+
 void RunGuarded(const std::function<void()>& handler) {
     try {
         handler();
@@ -77,6 +79,8 @@ void RunGuarded(const std::function<void()>& handler) {
         ReportCurrentFailure();
     }
 }
+
+} // namespace guarded
 
 bool ScriptoreliaApplication::notify(QObject* receiver, QEvent* event) {
     // The last resort for a handler that is not guarded at its edge: the failure has already

@@ -167,7 +167,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
         button->setGeometry(0, kButtonTop, kButtonWidth, kButtonHeight);
         button->setAutoDefault(false);
         const int result = int(results[i]);
-        connect(button, &QPushButton::clicked, this, Guarded([this, result] { done(result); }));
+        connect(button, &QPushButton::clicked, this, guarded::Guarded([this, result] { done(result); }));
         *buttons[i].first = button;
     }
 
@@ -257,8 +257,8 @@ void TErori::showEvent(QShowEvent* event) {
     CentreOnScreen(this);
 }
 
-MessageResult Mesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind,
-                    MessageButtons buttons) {
+MessageResult messages::Mesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind,
+                              MessageButtons buttons) {
     return erori.Mesaj(title, text, kind, buttons);
 }
 
@@ -387,6 +387,6 @@ void InputErrorNotice::paintEvent(QPaintEvent*) {
     painter.drawPath(outline.united(arrow));
 }
 
-void ShowInputError(InputErrorNotice& notice, const QString& text, QWidget* control) {
+void messages::ShowInputError(InputErrorNotice& notice, const QString& text, QWidget* control) {
     notice.ShowInputError(text, control);
 }

@@ -54,7 +54,11 @@ private:
     QPixmap Image5;
 };
 
+namespace messages {
+
 MessageResult Mesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind, MessageButtons buttons);
+
+} // namespace messages
 
 // The balloon notice of a wrong entry. It never takes the focus and never waits; a new notice
 // replaces the one on screen.
@@ -89,4 +93,8 @@ private:
     bool m_arrowBelow = false;
 };
 
+namespace messages {
+
 void ShowInputError(InputErrorNotice& notice, const QString& text, QWidget* control);
+
+} // namespace messages

@@ -49,7 +49,7 @@ bool SameOrInside(const QString& folder, const QString& base, bool inside) {
 
 } // namespace
 
-FolderUse ProgramUseOf(const Folders& folders, const QString& folder) {
+FolderUse folderops::ProgramUseOf(const Folders& folders, const QString& folder) {
     const QString chosen = Resolved(folder);
     if (SameOrInside(chosen, Resolved(folders.data), false))
         return FolderUse::Data;
@@ -70,7 +70,7 @@ Folders Folders::ForProgramFolder(const QString& programFolder) {
     return f;
 }
 
-bool RemoveFolder(const QString& path) {
+bool folderops::RemoveFolder(const QString& path) {
     // An empty path would name the working folder, a root the whole volume: never ours to delete.
     if (path.trimmed().isEmpty() || QDir(path).isRoot())
         return false;
@@ -82,7 +82,7 @@ bool RemoveFolder(const QString& path) {
     return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
-QString NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext) {
+QString folderops::NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext) {
     const QString folder = folders.temp + QStringLiteral("/TmpRA");
     if (!QDir().mkpath(folder))
         return QString();
@@ -110,13 +110,13 @@ QString NewTempFileName(const Folders& folders, const QString& prefix, const QSt
     return QString();
 }
 
-QString NewTempSubfolder(const Folders& folders, const QString& prefix) {
+QString folderops::NewTempSubfolder(const Folders& folders, const QString& prefix) {
     if (!QDir().mkpath(folders.temp))
         return QString();
     for (int n = 0; n < 50; ++n) {
         const QString wanted = folders.temp + u'/' + prefix + QString::number(n);
         const QString existing = filenames::Resolve(folders.temp, prefix + QString::number(n));
-        if (QFileInfo(existing).isDir() && !RemoveFolder(existing))
+        if (QFileInfo(existing).isDir() && !folderops::RemoveFolder(existing))
             continue;
         if (QFileInfo::exists(existing) || QFileInfo(existing).isSymLink())
             continue; // a file of that name

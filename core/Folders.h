@@ -20,6 +20,9 @@ struct Folders {
 // by every restore), and the temporary folder and the database work folder with everything inside
 // them (removed at start and at exit).
 enum class FolderUse { None, Data, Emptied };
+
+namespace folderops {
+
 // Paths are compared ignoring case, after resolving "." and ".." and, where they exist, symbolic
 // links; a missing folder may lie inside one of those folders too.
 FolderUse ProgramUseOf(const Folders& folders, const QString& folder);
@@ -32,3 +35,5 @@ bool RemoveFolder(const QString& path);
 QString NewTempFileName(const Folders& folders, const QString& prefix, const QString& ext);
 // A fresh empty folder temp + "/" + prefix + n (n = 0..49); "" when none can be made.
 QString NewTempSubfolder(const Folders& folders, const QString& prefix);
+
+} // namespace folderops

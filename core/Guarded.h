@@ -6,12 +6,12 @@
 #include <type_traits>
 #include <utility>
 
+namespace guarded {
+
 // Runs an event handler at its edge: a failure it raises is reported there (through the running
 // ScriptoreliaApplication, or as a warning where another application object runs), so that no
 // exception ever unwinds through Qt's event code, which does not free what it held.
 void RunGuarded(const std::function<void()>& handler);
-
-namespace guarded {
 
 // The slot connect() receives. It takes the signal's arguments when the handler does, and
 // otherwise none of them. The choice is made by two constrained overloads with a spelled-out
@@ -41,8 +41,6 @@ template <typename Object, typename Member> struct MemberCall {
     void operator()(Args&&... args) const { (object->*member)(std::forward<Args>(args)...); }
 };
 
-} // namespace guarded
-
 // A slot for connect() that runs `handler` through RunGuarded. The handler may take the signal's
 // arguments or none of them.
 template <typename Handler> auto Guarded(Handler handler) {
@@ -53,3 +51,5 @@ template <typename Handler> auto Guarded(Handler handler) {
 template <typename Object, typename Member> auto Guarded(Object* object, Member member) {
     return Guarded(guarded::MemberCall<Object, Member>{object, member});
 }
+
+} // namespace guarded

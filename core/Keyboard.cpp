@@ -52,7 +52,7 @@ bool FormKeyDown::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // The window's own keys run commands: a failure ends here, as a handled key.
     bool handled = true;
-    RunGuarded([&] {
+    guarded::RunGuarded([&] {
         if (m_extra && m_extra(key))
             return;
         if (IsEnter(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && widget->hasFocus() &&

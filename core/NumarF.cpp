@@ -280,10 +280,10 @@ void TNumericF::contextMenuEvent(QContextMenuEvent* event) {
         const QString name = action->objectName();
         if (name == QLatin1String("edit-paste")) {
             QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, Guarded(this, &TNumericF::PasteFiltered));
+            connect(action, &QAction::triggered, this, guarded::Guarded(this, &TNumericF::PasteFiltered));
         } else if (name == QLatin1String("edit-cut")) {
             QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, Guarded(this, &TNumericF::CutFiltered));
+            connect(action, &QAction::triggered, this, guarded::Guarded(this, &TNumericF::CutFiltered));
         } else if (name == QLatin1String("edit-delete")) {
             action->setEnabled(false);
         }

@@ -36,10 +36,14 @@ public:
 
 } // namespace
 
+namespace desktop {
+
 DesktopTimers& SystemTimers() {
     static SystemClockTimers timers;
     return timers;
 }
+
+} // namespace desktop
 
 RealDesktop::RealDesktop(TErori* erori) : m_erori(erori) {}
 
@@ -51,17 +55,17 @@ MessageResult RealDesktop::Message(const QString& title, const QString& text, Me
                                    MessageButtons buttons) {
     if (!m_erori)
         return MessageResult::Cancel;
-    return Mesaj(*m_erori, title, text, kind, buttons);
+    return messages::Mesaj(*m_erori, title, text, kind, buttons);
 }
 
 InputErrorNotice* RealDesktop::Notice() {
     if (!m_notice)
-        m_notice = new InputErrorNotice(SystemTimers());
+        m_notice = new InputErrorNotice(desktop::SystemTimers());
     return m_notice;
 }
 
 void RealDesktop::InputError(const QString& text, QWidget* control) {
-    ShowInputError(*Notice(), text, control);
+    messages::ShowInputError(*Notice(), text, control);
 }
 
 QString RealDesktop::OpenFileName(QWidget* parent, const QString& title, const QString& filter) {

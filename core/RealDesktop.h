@@ -7,8 +7,12 @@
 class InputErrorNotice;
 class TErori;
 
+namespace desktop {
+
 // The timers of the system clock, run by the event loop of the thread that starts them.
 DesktopTimers& SystemTimers();
+
+} // namespace desktop
 
 // The desktop as a person meets it: the program's message dialog, the balloon notice, the
 // platform's file dialogs and folder browser, the shell's document opening, the system clock.

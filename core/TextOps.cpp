@@ -19,6 +19,8 @@ QString TrimBlanks(const QString& text) {
 
 } // namespace
 
+namespace textops {
+
 QString CleanText(const QString& text) {
     const QString trimmed = TrimBlanks(text);
     QString result;
@@ -30,3 +32,5 @@ QString CleanText(const QString& text) {
     }
     return result;
 }
+
+} // namespace textops

@@ -203,7 +203,7 @@ void TAddReg::BuildPartyAndWorkFields() {
     Continut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Continut->setTabChangesFocus(true);
     Continut->setGeometry(kField, 296, kWide, 80);
-    connect(Continut, &QPlainTextEdit::textChanged, this, Guarded(this, &TAddReg::LimitContinut));
+    connect(Continut, &QPlainTextEdit::textChanged, this, guarded::Guarded(this, &TAddReg::LimitContinut));
 
     Label9 = AddLabel(QStringLiteral("Repartizat"), kLeft, 386);
     Label9->setObjectName(QStringLiteral("Label9"));
@@ -249,12 +249,12 @@ void TAddReg::BuildButtons() {
 }
 
 void TAddReg::ConnectHandlers() {
-    connect(AddBut, &QPushButton::clicked, this, Guarded(this, &TAddReg::AddButClick));
-    connect(Button1, &QPushButton::clicked, this, Guarded([this] { done(int(MessageResult::Cancel)); }));
-    connect(ModInr, &QComboBox::activated, this, Guarded(this, &TAddReg::ModInrChange));
-    connect(CuScad, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuScadClick));
-    connect(CuRasp, &QCheckBox::toggled, this, Guarded(this, &TAddReg::CuRaspClick));
-    connect(Solut, &QCheckBox::toggled, this, Guarded(this, &TAddReg::SolutClick));
+    connect(AddBut, &QPushButton::clicked, this, guarded::Guarded(this, &TAddReg::AddButClick));
+    connect(Button1, &QPushButton::clicked, this, guarded::Guarded([this] { done(int(MessageResult::Cancel)); }));
+    connect(ModInr, &QComboBox::activated, this, guarded::Guarded(this, &TAddReg::ModInrChange));
+    connect(CuScad, &QCheckBox::toggled, this, guarded::Guarded(this, &TAddReg::CuScadClick));
+    connect(CuRasp, &QCheckBox::toggled, this, guarded::Guarded(this, &TAddReg::CuRaspClick));
+    connect(Solut, &QCheckBox::toggled, this, guarded::Guarded(this, &TAddReg::SolutClick));
     // Answer deadlines of 10 and 30 days, one key each.
     const QString answerKeys = QStringLiteral("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
                                               "(de la data inregistrarii, in prima zi lucratoare)");
@@ -263,7 +263,7 @@ void TAddReg::ConnectHandlers() {
     for (const auto& [key, days] : {std::pair{Qt::CTRL | Qt::Key_1, 10}, std::pair{Qt::CTRL | Qt::Key_3, 30}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         const int n = days;
-        connect(shortcut, &QShortcut::activated, this, Guarded([this, n] { AnswerIn(n); }));
+        connect(shortcut, &QShortcut::activated, this, guarded::Guarded([this, n] { AnswerIn(n); }));
     }
 }
 
@@ -327,7 +327,7 @@ numbering::Rules TAddReg::Rules() const {
 }
 
 QString TAddReg::CounterKey() const {
-    return ::CounterKey(numbering::ModeOf(Rules()), ModInr->currentIndex() + 1);
+    return regis::CounterKey(numbering::ModeOf(Rules()), ModInr->currentIndex() + 1);
 }
 
 void TAddReg::PrepareEditor() {
@@ -353,13 +353,13 @@ void TAddReg::PrepareEditor() {
         Destinatar->addItem(m_lists.destinatar->itemText(i));
     Destinatar->setCurrentIndex(Destinatar->count() > 0 ? 0 : -1);
 
-    const QList<QVariantList> lists =
-        PrepareLookupLists(TablePath(), {QStringLiteral("COMPART"), QStringLiteral("LIN1"), QStringLiteral("LUCRARE")});
+    const QList<QVariantList> lists = lookup::PrepareLookupLists(
+        TablePath(), {QStringLiteral("COMPART"), QStringLiteral("LIN1"), QStringLiteral("LUCRARE")});
     CompartC->clear();
-    FillLookupList(CompartC, lists[0]);
+    lookup::FillLookupList(CompartC, lists[0]);
     CompartC->setEditText(QString());
     Lin1->clear();
-    FillLookupList(Lin1, lists[1]);
+    lookup::FillLookupList(Lin1, lists[1]);
     Lin1->setEditText(QString());
     Lin2->clear();
 
@@ -372,7 +372,7 @@ void TAddReg::PrepareEditor() {
     Tipul->setCurrentIndex(Tipul->count() > 0 ? 0 : -1);
 
     Lucrare->clear();
-    FillLookupList(Lucrare, lists[2]);
+    lookup::FillLookupList(Lucrare, lists[2]);
     Lucrare->setEditText(QString());
 
     Solut->setChecked(false);
@@ -511,7 +511,7 @@ void TAddReg::AnswerIn(int days) {
         DinData->setDate(DateEdit::ParseTyped(typed));
     }
     // A holidays list not read whole counts as the register counts it; the register tells why.
-    const WorkCalendar calendar = LoadWorkCalendar(m_folders.data);
+    const WorkCalendar calendar = deadlines::LoadWorkCalendar(m_folders.data);
     CuRasp->setChecked(true);
     DataRasp->setDate(calendar.NextWorkingDay(DinData->date().addDays(days)));
 }
@@ -538,8 +538,8 @@ void TAddReg::LimitContinut() {
 
 void TAddReg::AddButClick() {
     for (QComboBox* combo : {Partener, Destinatar, Lucrare, CompartC})
-        combo->setEditText(CleanText(combo->currentText()));
-    Continut->setPlainText(CleanText(Continut->toPlainText()));
+        combo->setEditText(textops::CleanText(combo->currentText()));
+    Continut->setPlainText(textops::CleanText(Continut->toPlainText()));
 
     const QDate today = m_desktop.Today();
     const QDate date = DinData->date();
@@ -555,8 +555,8 @@ void TAddReg::AddButClick() {
         m_desktop.InputError(QStringLiteral("Numar de pagini incorect!"), NrPag);
         return;
     }
-    Lin1->setEditText(CleanText(Lin1->currentText()));
-    Lin2->setText(CleanText(Lin2->text()));
+    Lin1->setEditText(textops::CleanText(Lin1->currentText()));
+    Lin2->setText(textops::CleanText(Lin2->text()));
 
     // The number is used up from here on, also when a check below refuses the registration.
     if (m_registrationId == -1 && m_sourceId == -1)
@@ -567,7 +567,7 @@ void TAddReg::AddButClick() {
         // Checked and written under one exclusive table lock, held until the caller's insert or
         // update, so that two stations saving at the same moment cannot both pass with the same
         // number.
-        const qint64 nr = CounterNumber(NrInr->text());
+        const qint64 nr = regis::CounterNumber(NrInr->text());
         const int modInr = ModInr->currentIndex() + 1;
         numbering::Refusal refusal;
         if (m_registrationId == -1) {
@@ -605,11 +605,11 @@ void TAddReg::AddButClick() {
     }
 
     if (m_lists.partener)
-        AddComboValue(m_lists.partener, Partener->currentText());
+        combo::AddComboValue(m_lists.partener, Partener->currentText());
     if (m_lists.destinatar)
-        AddComboValue(m_lists.destinatar, Destinatar->currentText());
+        combo::AddComboValue(m_lists.destinatar, Destinatar->currentText());
     if (m_lists.lucrare)
-        AddComboValue(m_lists.lucrare, Lucrare->currentText());
+        combo::AddComboValue(m_lists.lucrare, Lucrare->currentText());
     m_accepted = true;
     done(int(MessageResult::Ok));
 }

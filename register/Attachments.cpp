@@ -157,7 +157,7 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
         throw sc::Error(problem);
     QFile in(stored);
     OpenSource(in);
-    const QString name = NewTempFileName(folders, QStringLiteral("Temp"), extension);
+    const QString name = folderops::NewTempFileName(folders, QStringLiteral("Temp"), extension);
     if (name.isEmpty())
         throw sc::Error(QStringLiteral("Nu am gasit un nume liber pentru copia temporara in \"%1\".")
                             .arg(Native(folders.temp + QStringLiteral("/TmpRA"))));

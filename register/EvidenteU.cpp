@@ -212,23 +212,25 @@ void TEvidente::BuildGrid() {
     }
     SMDBGrid3->setItemDelegateForColumn(RegisterModel::kScanColumn, new ScanMarkDelegate(SMDBGrid3));
 
-    connect(titles, &QHeaderView::sectionClicked, this, Guarded(this, &TEvidente::SMDBGrid3TitleClick));
+    connect(titles, &QHeaderView::sectionClicked, this, guarded::Guarded(this, &TEvidente::SMDBGrid3TitleClick));
     connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            Guarded([this](const QModelIndex&, const QModelIndex&) { OnCurrentChanged(); }));
+            guarded::Guarded([this](const QModelIndex&, const QModelIndex&) { OnCurrentChanged(); }));
 
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
     AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
-    connect(Pop1, &QMenu::aboutToShow, this, Guarded(this, &TEvidente::Pop1Popup));
+    connect(Pop1, &QMenu::aboutToShow, this, guarded::Guarded(this, &TEvidente::Pop1Popup));
     QAction* istoricB = Pop1->addAction(QStringLiteral("Istoric"));
     istoricB->setObjectName(QStringLiteral("IstoricB"));
-    connect(Pop1, &QMenu::aboutToShow, this, Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
-    connect(istoricB, &QAction::triggered, this, Guarded([this] { ShowRegistrationHistory(*this); }));
-    connect(AddOutB, &QAction::triggered, this,
-            Guarded([this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); }));
+    connect(Pop1, &QMenu::aboutToShow, this,
+            guarded::Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
+    connect(istoricB, &QAction::triggered, this, guarded::Guarded([this] { ShowRegistrationHistory(*this); }));
+    connect(AddOutB, &QAction::triggered, this, guarded::Guarded([this] {
+                RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); });
+            }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
-            Guarded([this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); }));
+            guarded::Guarded([this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); }));
 }
 
 void TEvidente::BuildFilter(QWidget* panel) {
@@ -323,16 +325,16 @@ void TEvidente::BuildFilter(QWidget* panel) {
 
     // Every criterion refreshes at once; there is no "apply" button.
     for (QDateEdit* d : {Data1, Data2, DataRasp})
-        connect(d, &QDateEdit::dateChanged, this, Guarded([this] { Filtreaza(); }));
+        connect(d, &QDateEdit::dateChanged, this, guarded::Guarded([this] { Filtreaza(); }));
     for (QComboBox* c : {ModInr, FelInr, Tipul, Destinatar, Solutionat})
-        connect(c, &QComboBox::currentIndexChanged, this, Guarded([this] { Filtreaza(); }));
+        connect(c, &QComboBox::currentIndexChanged, this, guarded::Guarded([this] { Filtreaza(); }));
     for (QComboBox* c : {Partener, Lucrare})
-        connect(c, &QComboBox::editTextChanged, this, Guarded([this] { Filtreaza(); }));
+        connect(c, &QComboBox::editTextChanged, this, guarded::Guarded([this] { Filtreaza(); }));
     for (QLineEdit* e : {static_cast<QLineEdit*>(Numar), Lin2, Continut})
-        connect(e, &QLineEdit::textChanged, this, Guarded([this] { Filtreaza(); }));
-    connect(CuRasp, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
-    connect(Restante, &QCheckBox::toggled, this, Guarded([this] { Filtreaza(); }));
-    connect(Button1, &QPushButton::clicked, this, Guarded([this] { ClearB(); }));
+        connect(e, &QLineEdit::textChanged, this, guarded::Guarded([this] { Filtreaza(); }));
+    connect(CuRasp, &QCheckBox::toggled, this, guarded::Guarded([this] { Filtreaza(); }));
+    connect(Restante, &QCheckBox::toggled, this, guarded::Guarded([this] { Filtreaza(); }));
+    connect(Button1, &QPushButton::clicked, this, guarded::Guarded([this] { ClearB(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(group, 1);
 }
@@ -371,7 +373,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     // The statistics of a period: open to every rank.
     auto* statBut = CommandButton(box, "StatBut", QStringLiteral("Statistici"));
     v->addWidget(statBut);
-    connect(statBut, &QPushButton::clicked, this, Guarded([this] {
+    connect(statBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 TStatistici window(m_desktop, m_folders, m_settings, this);
                 window.ShowStatistics(Rx().Result().TableRef());
             }));
@@ -382,16 +384,17 @@ void TEvidente::BuildCommands(QWidget* panel) {
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    connect(AddBut, &QPushButton::clicked, this, Guarded([this] { AddButClick(AddBut); }));
-    connect(ModiBut, &QPushButton::clicked, this, Guarded([this] {
+    connect(AddBut, &QPushButton::clicked, this, guarded::Guarded([this] { AddButClick(AddBut); }));
+    connect(ModiBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); });
             }));
-    connect(DelBut, &QPushButton::clicked, this,
-            Guarded([this] { RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); }); }));
-    connect(ViewPDFB, &QPushButton::clicked, this, Guarded([this] { ViewPDFBClick(); }));
-    connect(AddPdfB, &QPushButton::clicked, this, Guarded([this] { AddPdfBClick(); }));
-    connect(DelPdfB, &QPushButton::clicked, this, Guarded([this] { DelPdfBClick(); }));
-    connect(ExpBut, &QPushButton::clicked, this, Guarded([this] { ExpButClick(); }));
+    connect(DelBut, &QPushButton::clicked, this, guarded::Guarded([this] {
+                RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); });
+            }));
+    connect(ViewPDFB, &QPushButton::clicked, this, guarded::Guarded([this] { ViewPDFBClick(); }));
+    connect(AddPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { AddPdfBClick(); }));
+    connect(DelPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { DelPdfBClick(); }));
+    connect(ExpBut, &QPushButton::clicked, this, guarded::Guarded([this] { ExpButClick(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
 }
@@ -454,25 +457,25 @@ void TEvidente::PrepareRegister() {
     m_filterDepth = 1;
     try {
         // A list the administrator spoiled is told once; what could be read counts.
-        m_calendar = LoadWorkCalendar(m_folders.data);
+        m_calendar = deadlines::LoadWorkCalendar(m_folders.data);
         if (!m_calendar.Problem().isEmpty())
             m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
-        const QList<QVariantList> lists = PrepareLookupLists(
+        const QList<QVariantList> lists = lookup::PrepareLookupLists(
             table, {QStringLiteral("PARTENER"), QStringLiteral("DESTINATAR"), QStringLiteral("LUCRARE")});
         Partener->clear();
-        FillLookupList(Partener, lists[0]);
+        lookup::FillLookupList(Partener, lists[0]);
         Partener->setEditText(QString());
         Lin2->clear();
         Continut->clear();
 
         Destinatar->clear();
         Destinatar->addItem(kAny);
-        FillLookupList(Destinatar, lists[1]);
+        lookup::FillLookupList(Destinatar, lists[1]);
 
         Lucrare->clear();
-        FillLookupList(Lucrare, lists[2]);
+        lookup::FillLookupList(Lucrare, lists[2]);
         Lucrare->setEditText(QString());
 
         Tipul->clear();
@@ -594,7 +597,7 @@ void TEvidente::RunFilter() {
     criteria.answerBy = CuRasp->isChecked();
     criteria.answerDate = DataRasp->date();
     criteria.overdue = Restante->isChecked();
-    criteria.overdueUpTo = LimitsOn(m_calendar, m_desktop.Today()).passed;
+    criteria.overdueUpTo = deadlines::LimitsOn(m_calendar, m_desktop.Today()).passed;
     criteria.mode = ModInr->currentIndex();
     criteria.kind = FelInr->currentIndex();
     criteria.type = Tipul->currentIndex();
@@ -608,7 +611,7 @@ void TEvidente::RunFilter() {
     if (Solutionat->currentIndex() > 0)
         criteria.solved = Solutionat->currentText();
     criteria.resolution = Lucrare->currentText();
-    const QList<dbase::Query::Condition> conditions = BuildRegisterQuery(criteria).Conditions();
+    const QList<dbase::Query::Condition> conditions = regis::BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
     {

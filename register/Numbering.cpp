@@ -69,13 +69,13 @@ void PendingWrite::Release() {
 }
 
 Refusal PendingInsert::Check(const Rules& rules, qint64 nr, const QDate& date, int modInr) const {
-    return CheckNewRegistration(*m_table, ModeOf(rules), nr, date, modInr);
+    return regis::CheckNewRegistration(*m_table, ModeOf(rules), nr, date, modInr);
 }
 
 qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, const Registration& registration,
                              const journal::Author& author) {
     ExpectOpen();
-    const AddOutcome outcome = AddRegistration(m_table, files, ModeOf(rules), registration, author);
+    const AddOutcome outcome = regis::AddRegistration(m_table, files, ModeOf(rules), registration, author);
     // The section has been held since the editor's checks, so they still hold.
     if (outcome.status != AddOutcome::Added)
         throw sc::Error(m_table->Path() + QStringLiteral(": the registration no longer passes its checks"));
@@ -86,7 +86,7 @@ qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, con
 Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, const QDate& date, int modInr) const {
     ExpectOpen();
     Refusal refusal;
-    const qint64 record = FindRegistration(*m_table, idregis);
+    const qint64 record = regis::FindRegistration(*m_table, idregis);
     if (record < 0 || !date.isValid())
         return refusal;
     const QDate stored =
@@ -96,7 +96,7 @@ Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, cons
     const NumberingMode mode = ModeOf(rules);
     const bool moves =
         !stored.isValid() || stored.year() != date.year() || (mode != NumberingMode::Single && storedMode != modInr);
-    if (moves && NumberTaken(*m_table, mode, nr, date.year(), modInr, record)) {
+    if (moves && regis::NumberTaken(*m_table, mode, nr, date.year(), modInr, record)) {
         refusal.kind = Refusal::Duplicate;
         refusal.nr = nr;
     }
@@ -105,7 +105,7 @@ Refusal PendingUpdate::Check(const Rules& rules, qint64 idregis, qint64 nr, cons
 
 bool PendingUpdate::Commit(qint64 idregis, const Registration& registration, const journal::Author& author) {
     ExpectOpen();
-    const qint64 record = FindRegistration(*m_table, idregis);
+    const qint64 record = regis::FindRegistration(*m_table, idregis);
     if (record >= 0) {
         const QVariantMap values = UpdateValues(registration);
         const QList<journal::Change> changes = journal::Differences(*m_table, quint32(record), values);
@@ -122,7 +122,7 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     QVariantMap values;
     table->WithReadLock([&] {
-        const qint64 record = FindRegistration(*table, idregis);
+        const qint64 record = regis::FindRegistration(*table, idregis);
         if (record < 0)
             return;
         const QVariantList row = table->ReadRecord(quint32(record));
@@ -134,12 +134,12 @@ QVariantMap ReadRegistration(const QString& tablePath, qint64 idregis) {
 }
 
 LastNumberCheck CheckDelete(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis) {
-    return CheckLastNumber(*dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
+    return regis::CheckLastNumber(*dbase::Table::Open(tablePath), files, ModeOf(rules), idregis);
 }
 
 DeleteOutcome DeleteLast(const QString& tablePath, const SettingsFiles& files, const Rules& rules, qint64 idregis,
                          const journal::Author& author) {
-    return DeleteLastRegistration(dbase::Table::Open(tablePath), files, ModeOf(rules), idregis, author);
+    return regis::DeleteLastRegistration(dbase::Table::Open(tablePath), files, ModeOf(rules), idregis, author);
 }
 
 } // namespace numbering

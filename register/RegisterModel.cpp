@@ -306,7 +306,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
         // A registration not solved whose ticked deadline has passed is red, one due within
         // three working days amber.
         static const int scad = ColumnOf(QLatin1String("DATASCADS")), rasp = ColumnOf(QLatin1String("DATARASPS"));
-        const DeadlineStatus worst = WorstOf(Deadline(index.row(), scad), Deadline(index.row(), rasp));
+        const DeadlineStatus worst = deadlines::WorstOf(Deadline(index.row(), scad), Deadline(index.row(), rasp));
         if (worst.state == DeadlineState::Overdue)
             return QColor(0xC0, 0x00, 0x00);
         if (worst.state == DeadlineState::DueSoon)
@@ -316,7 +316,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         const DeadlineStatus deadline = Deadline(index.row(), index.column());
         if (deadline.state != DeadlineState::None)
-            return DeadlineTip(deadline);
+            return deadlines::DeadlineTip(deadline);
         // The hint's carriage return is a line break on screen.
         QString hint = Fetch(index.row()).texts.HINT;
         hint.replace(LineBreaks(), QStringLiteral("\n"));
@@ -335,7 +335,7 @@ void RegisterModel::SetDeadlines(const WorkCalendar& calendar, const QDate& toda
     m_calendar = calendar;
     m_today = today;
     if (today.isValid())
-        m_limits = LimitsOn(calendar, today);
+        m_limits = deadlines::LimitsOn(calendar, today);
     if (Count() > 0)
         emit dataChanged(index(0, 0), index(Count() - 1, kColumnCount - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
 }
@@ -352,8 +352,9 @@ DeadlineStatus RegisterModel::Deadline(int row, int column) const {
     else
         return {};
     const CachedRow& cached = Fetch(row);
-    return DeadlineStatusOf(m_calendar, m_limits, m_today, cached.stored.at(flag).toString() == QLatin1String("D"),
-                            cached.stored.at(date).toDate(), cached.stored.at(SOLUT).toString() == QLatin1String("D"));
+    return deadlines::DeadlineStatusOf(
+        m_calendar, m_limits, m_today, cached.stored.at(flag).toString() == QLatin1String("D"),
+        cached.stored.at(date).toDate(), cached.stored.at(SOLUT).toString() == QLatin1String("D"));
 }
 
 QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int role) const {

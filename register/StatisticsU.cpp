@@ -241,11 +241,11 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     buttons->addWidget(CloseBut);
     v->addLayout(buttons);
 
-    auto changed = Guarded([this] {
+    auto changed = guarded::Guarded([this] {
         if (!m_loading)
             Recalculate();
     });
-    connect(StatPerioada, &QComboBox::currentIndexChanged, this, Guarded([this] {
+    connect(StatPerioada, &QComboBox::currentIndexChanged, this, guarded::Guarded([this] {
                 PeriodKindChanged();
                 if (!m_loading)
                     Recalculate();
@@ -256,8 +256,8 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     connect(StatPana, &QDateEdit::dateChanged, this, changed);
     connect(StatModInr, &QComboBox::currentIndexChanged, this, changed);
     connect(StatTipul, &QComboBox::currentIndexChanged, this, changed);
-    connect(ListBut, &QPushButton::clicked, this, Guarded([this] { ListButClick(); }));
-    connect(GrafBut, &QPushButton::clicked, this, Guarded([this] { GrafButClick(); }));
+    connect(ListBut, &QPushButton::clicked, this, guarded::Guarded([this] { ListButClick(); }));
+    connect(GrafBut, &QPushButton::clicked, this, guarded::Guarded([this] { GrafButClick(); }));
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -271,7 +271,7 @@ void TStatistici::ShowStatistics(std::shared_ptr<dbase::Table> open) {
 
 void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
     m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
-    m_calendar = LoadWorkCalendar(m_folders.data);
+    m_calendar = deadlines::LoadWorkCalendar(m_folders.data);
     if (!m_calendar.Problem().isEmpty())
         m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
     const QDate today = m_desktop.Today();
@@ -324,13 +324,13 @@ void TStatistici::Recalculate() {
         m_desktop.InputError(QStringLiteral("Data de inceput este dupa data de sfarsit!"), StatPana);
         return;
     }
-    m_figures = ComputeStatistics(m_table, r, m_calendar, m_desktop.Today(), m_settings.tipuri);
+    m_figures = statistics::ComputeStatistics(m_table, r, m_calendar, m_desktop.Today(), m_settings.tipuri);
     Draw();
 }
 
 void TStatistici::Draw() {
     const Statistics& s = m_figures;
-    const QList<StatisticsTable> tables = StatisticsTables(s);
+    const QList<StatisticsTable> tables = statistics::StatisticsTables(s);
     // Within one year the month alone names the bar.
     const bool oneYear = s.months.isEmpty() || s.months.front().month.year() == s.months.back().month.year();
     // StatisticsTables: months, types, kinds, issuers, recipients, deadlines, days.
@@ -341,9 +341,9 @@ void TStatistici::Draw() {
             Fill(t, tables[i]);
 
     {
-        QChart* chart =
-            Reset(findChild<QChartView*>(QStringLiteral("GrafLuni")),
-                  QStringLiteral("Inregistrari pe luni - %1").arg(StatisticsPeriodText(s, m_settings.tipuri)));
+        QChart* chart = Reset(
+            findChild<QChartView*>(QStringLiteral("GrafLuni")),
+            QStringLiteral("Inregistrari pe luni - %1").arg(statistics::StatisticsPeriodText(s, m_settings.tipuri)));
         auto* in = new QBarSet(QStringLiteral("intrare"));
         auto* out = new QBarSet(QStringLiteral("iesire"));
         auto* other = new QBarSet(QStringLiteral("mod nespecificat"));
@@ -420,8 +420,8 @@ void TStatistici::ListButClick() {
                           MessageKind::Error, MessageButton::Ok);
         return;
     }
-    WriteStatisticsWorkbook(StatisticsTables(m_figures), m_settings.socDenum,
-                            StatisticsPeriodText(m_figures, m_settings.tipuri), name);
+    statistics::WriteStatisticsWorkbook(statistics::StatisticsTables(m_figures), m_settings.socDenum,
+                                        statistics::StatisticsPeriodText(m_figures, m_settings.tipuri), name);
     if (!m_desktop.OpenDocument(name))
         m_desktop.Message(kTitle,
                           QStringLiteral("Listarea a fost salvata in \"%1\", dar nu exista un program care sa o "

@@ -27,7 +27,7 @@ TEditPassF::TEditPassF(Desktop& desktop, QWidget* parent) : QDialog(parent), m_d
     CloseBut->setGeometry(200, 64, 88, 30);
     for (QPushButton* b : {MemoBut, CloseBut})
         b->setAutoDefault(false);
-    connect(MemoBut, &QPushButton::clicked, this, Guarded(this, &TEditPassF::MemoButClick));
+    connect(MemoBut, &QPushButton::clicked, this, guarded::Guarded(this, &TEditPassF::MemoButClick));
     connect(CloseBut, &QPushButton::clicked, this, [this] { done(int(MessageResult::Cancel)); });
     setTabOrder(PassN, MemoBut);
     setTabOrder(MemoBut, CloseBut);
@@ -53,7 +53,7 @@ void TEditPassF::ForgetPassword() {
 }
 
 void TEditPassF::MemoButClick() {
-    PassN->setText(CleanText(PassN->text()));
+    PassN->setText(textops::CleanText(PassN->text()));
     if (PassN->text().isEmpty()) {
         m_desktop.InputError(tr("Nu ati scris nicio parola!"), PassN);
         return;

@@ -83,7 +83,7 @@ void Exchange::Stop() {
 }
 
 void Exchange::BeginRequest() {
-    m_requestFile = NewTempFileName(m_folders, QStringLiteral("Comanda"), QStringLiteral("cmd"));
+    m_requestFile = folderops::NewTempFileName(m_folders, QStringLiteral("Comanda"), QStringLiteral("cmd"));
     m_commands.clear();
     m_attachments.clear();
 }
@@ -171,7 +171,7 @@ bool Exchange::RunExchange() {
     if (!ConnectToServer())
         return false;
     m_state = Sending;
-    m_responseFile = NewTempFileName(m_folders, QStringLiteral("Primit"), QStringLiteral(".cmd"));
+    m_responseFile = folderops::NewTempFileName(m_folders, QStringLiteral("Primit"), QStringLiteral(".cmd"));
     m_progress.SetText(tr("Transmit comanda..."));
     m_progress.SetPosition(0);
     m_transfer.setFileName(m_requestFile);

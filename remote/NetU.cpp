@@ -191,15 +191,15 @@ void TNetF::BuildPanels() {
         layout->addWidget(panel);
     layout->addStretch(1);
 
-    connect(LoginB, &QPushButton::clicked, this, Guarded(this, &TNetF::LoginBClick));
-    connect(CheckCodB, &QPushButton::clicked, this, Guarded(this, &TNetF::CheckCodBClick));
-    connect(SendPassB, &QPushButton::clicked, this, Guarded(this, &TNetF::SendPassBClick));
-    connect(PassChangeB, &QPushButton::clicked, this, Guarded(this, &TNetF::PassChangeBClick));
-    connect(SaveBut, &QPushButton::clicked, this, Guarded(this, &TNetF::SaveButClick));
-    connect(LoadBut, &QPushButton::clicked, this, Guarded(this, &TNetF::LoadButClick));
-    connect(LoadSB, &QPushButton::clicked, this, Guarded(this, &TNetF::LoadSBClick));
-    connect(DelSB, &QPushButton::clicked, this, Guarded(this, &TNetF::DelSBClick));
-    connect(BackBut, &QPushButton::clicked, this, Guarded(this, &TNetF::BackButClick));
+    connect(LoginB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::LoginBClick));
+    connect(CheckCodB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::CheckCodBClick));
+    connect(SendPassB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::SendPassBClick));
+    connect(PassChangeB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::PassChangeBClick));
+    connect(SaveBut, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::SaveButClick));
+    connect(LoadBut, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::LoadButClick));
+    connect(LoadSB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::LoadSBClick));
+    connect(DelSB, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::DelSBClick));
+    connect(BackBut, &QPushButton::clicked, this, guarded::Guarded(this, &TNetF::BackButClick));
 }
 
 remote::KeyStore& TNetF::Keys() {
@@ -252,7 +252,7 @@ void TNetF::OpenRemoteBackup(const QString& path) {
 }
 
 bool TNetF::RunCommand(const QStringList& commandLines, const QStringList& attachments) {
-    m_client->SetLogin(Email->text(), Pass->text(), CleanText(m_inForce.socDenum));
+    m_client->SetLogin(Email->text(), Pass->text(), textops::CleanText(m_inForce.socDenum));
     if (m_client->Run(commandLines, attachments))
         return true;
     m_desktop.Message(tr("Transmitere date"), QStringLiteral("\r") + m_client->ErrorText(), MessageKind::Error,
@@ -288,12 +288,12 @@ remote::ResponseTags TNetF::ReadResponse() {
 
 void TNetF::LoginBClick() {
     m_client->ClearStop();
-    Email->setText(CleanText(Email->text()));
+    Email->setText(textops::CleanText(Email->text()));
     if (!remote::IsValidEmail(Email->text())) {
         m_desktop.InputError(tr("Email incorect!!"), Email);
         return;
     }
-    Pass->setText(CleanText(Pass->text()));
+    Pass->setText(textops::CleanText(Pass->text()));
     if (Pass->text().isEmpty()) {
         m_desktop.InputError(tr("Lipseste parola!!"), Pass);
         return;
@@ -384,11 +384,11 @@ void TNetF::SaveButClick() {
         QString answer;
         if (!m_desktop.InputText(this, tr("Transmitere salvare"), tr("Observatii"), &answer))
             answer.clear();
-        note = CleanText(answer);
+        note = textops::CleanText(answer);
         if (note.isEmpty())
             note = QStringLiteral("***");
         note = note.left(120);
-        if (!ArchiveDatabase(m_folders, archive, m_desktop, m_progress)) {
+        if (!backup::ArchiveDatabase(m_folders, archive, m_desktop, m_progress)) {
             SaveFailed();
             return;
         }
@@ -461,7 +461,7 @@ void TNetF::LoadSBClick() {
     const QString name = remote::PlainFileName(id);
     if (name.isEmpty())
         throw sc::Error(tr("Salvarea %1 nu poate fi scrisa in directorul temporar.").arg(id));
-    if (RestoreDatabase(m_folders, m_folders.temp + QLatin1Char('/') + name, m_desktop, m_progress)) {
+    if (backup::RestoreDatabase(m_folders, m_folders.temp + QLatin1Char('/') + name, m_desktop, m_progress)) {
         done(QDialog::Accepted);
         emit ProgramEnding();
     }

@@ -355,7 +355,7 @@ void ReadResponse(const QString& responseFile, const QString& tempFolder, Respon
     if (sum <= 0)
         return;
 
-    EmptyFolder(tempFolder);
+    backup::EmptyFolder(tempFolder);
     if (!in.seek(in.size() - sum))
         FileFailure(QCoreApplication::translate("remote", "Nu pot citi %1: %2"), in);
     for (qsizetype i = 0; i < attachments.size(); ++i) {

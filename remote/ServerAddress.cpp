@@ -147,7 +147,7 @@ int DownloadToFile(const QString& url, const QString& path, qint64 maxBytes, con
 }
 
 QString FindServerAddress(const Folders& folders, const QString& url, const QString& caFile) {
-    const QString path = NewTempFileName(folders, QStringLiteral("Down"), QStringLiteral(".txt"));
+    const QString path = folderops::NewTempFileName(folders, QStringLiteral("Down"), QStringLiteral(".txt"));
     if (path.isEmpty())
         return {};
     // The file is a line or two; anything far longer cannot give an address.

@@ -20,6 +20,8 @@ void SameCounter(dbase::Query& query, NumberingMode mode, int modInr) {
 
 } // namespace
 
+namespace regis {
+
 NumberingMode ReadNumberingMode(const SettingsFiles& settings) {
     bool ok = false;
     const int mode = settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("MODLUCRU")).trimmed().toInt(&ok);
@@ -240,3 +242,5 @@ DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table,
         return DeleteOutcome::Deleted;
     return DeleteOutcome::NumberKept;
 }
+
+} // namespace regis

@@ -8,6 +8,7 @@
 #include <memory>
 
 class SettingsFiles;
+
 namespace dbase {
 class Table;
 }
@@ -38,6 +39,9 @@ struct Registration {
 // How numbers are given: CONST/MODLUCRU 0 (single register, CONST/CUMULAT "DA" for the
 // cumulative option) or 1 (separate registers).
 enum class NumberingMode { Single, SingleCumulative, Separate };
+
+namespace regis {
+
 NumberingMode ReadNumberingMode(const SettingsFiles& settings);
 // The counter that numbers a registration of this mode: NRACT, or NRACTOUT for outgoing ones in
 // separate registers.
@@ -49,6 +53,8 @@ qint64 CounterNumber(const QString& text);
 // ascend through the table, as the register gives them.
 qint64 FindRegistration(dbase::Table& table, qint64 idregis);
 
+} // namespace regis
+
 // What stops a new registration.
 struct RegistrationRefusal {
     enum Kind { None, Duplicate, LaterDate };
@@ -57,6 +63,8 @@ struct RegistrationRefusal {
     QDate date;    // LaterDate: that registration's date
     explicit operator bool() const { return kind != None; }
 };
+
+namespace regis {
 
 // Whether a live registration other than the record `except` already has number nr in that
 // calendar year, among the registrations whose numbers must differ from one of mode modInr (all
@@ -69,6 +77,8 @@ bool NumberTaken(dbase::Table& table, NumberingMode mode, qint64 nr, int year, i
 RegistrationRefusal CheckNewRegistration(dbase::Table& table, NumberingMode mode, qint64 nr, const QDate& date,
                                          int modInr);
 
+} // namespace regis
+
 struct AddOutcome {
     enum Status { Added, DuplicateNumber, LaterDate };
     Status status = Added;
@@ -76,6 +86,8 @@ struct AddOutcome {
     qint64 conflictNr = 0; // LaterDate: the registration dated after this one
     QDate conflictDate;
 };
+
+namespace regis {
 
 // The storing step of a new registration. Under one exclusive write lock on the table, so that
 // two stations cannot both pass: runs CheckNewRegistration, then takes the identifier from
@@ -87,6 +99,8 @@ AddOutcome AddRegistration(const std::shared_ptr<dbase::Table>& table, const Set
                            NumberingMode mode, const Registration& registration, const journal::Author& author = {},
                            const journal::Options& journalOptions = {});
 
+} // namespace regis
+
 // Where a registration stands for the delete command.
 struct LastNumberCheck {
     enum Status { Last, NotLast, Gone };
@@ -96,6 +110,8 @@ struct LastNumberCheck {
     qint64 nr = 0;
 };
 
+namespace regis {
+
 // Whether the live registration idregis is the last one its counter gave out: its number is the
 // counter's value minus one, and no registration numbered by the same counter is dated in a later
 // year. Once a later year has registrations the counter numbers that year, so an earlier year's
@@ -103,11 +119,15 @@ struct LastNumberCheck {
 // out the later year's number twice. Throws sc::Error for a counter that is not a whole number.
 LastNumberCheck CheckLastNumber(dbase::Table& table, const SettingsFiles& settings, NumberingMode mode, qint64 idregis);
 
+} // namespace regis
+
 enum class DeleteOutcome {
     Deleted,    // and its number given back
     NumberKept, // deleted; meanwhile another station took a number, or a later year began
     Gone,       // another station had deleted it; nothing changed
 };
+
+namespace regis {
 
 // The delete of a registration the user confirmed after CheckLastNumber found it last. In one
 // write section of the table: finds it again, checks it again, deletes it and gives its number
@@ -115,3 +135,5 @@ enum class DeleteOutcome {
 // journal's row, with every value the registration had, is written first in the same section.
 DeleteOutcome DeleteLastRegistration(const std::shared_ptr<dbase::Table>& table, const SettingsFiles& settings,
                                      NumberingMode mode, qint64 idregis, const journal::Author& author = {});
+
+} // namespace regis

@@ -24,7 +24,7 @@ const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 } // namespace
 
 bool WorkCalendar::IsWorkingDay(const QDate& day) const {
-    return day.dayOfWeek() <= 5 && !IsLegalHoliday(day) && !m_ownDaysOff.contains(day);
+    return day.dayOfWeek() <= 5 && !deadlines::IsLegalHoliday(day) && !m_ownDaysOff.contains(day);
 }
 
 QDate WorkCalendar::NextWorkingDay(const QDate& day) const {
@@ -47,6 +47,8 @@ QDate WorkCalendar::LastWorkingDayBefore(const QDate& day) const {
         d = d.addDays(-1);
     return d;
 }
+
+namespace deadlines {
 
 QDate OrthodoxEaster(int year) {
     // Easter of the Julian calendar (Meeus), then moved by the difference between the calendars,
@@ -303,3 +305,5 @@ DeadlineCounts CountDeadlines(dbase::Table& table, const DeadlineLimits& limits)
     }
     return counts;
 }
+
+} // namespace deadlines

@@ -39,6 +39,8 @@ private:
     QString m_problem;
 };
 
+namespace deadlines {
+
 // Orthodox Easter Sunday of a year, in the Gregorian calendar.
 QDate OrthodoxEaster(int year);
 // The legal holidays of Romania in a year, in date order, each from the year the law made it one.
@@ -59,6 +61,8 @@ void EnsureHolidaysFile(const QString& dataFolder);
 // read, or a line that is not a date, leaves those days out and says so in Problem().
 WorkCalendar LoadWorkCalendar(const QString& dataFolder);
 
+} // namespace deadlines
+
 // A deadline that falls on a day off moves to the next working day; it has passed once that day
 // is over. It is due soon from today up to the third working day after today.
 enum class DeadlineState { None, Overdue, DueSoon, Later };
@@ -66,6 +70,9 @@ struct DeadlineStatus {
     DeadlineState state = DeadlineState::None;
     int days = 0; // overdue: days since the (moved) deadline; otherwise days until it
 };
+
+namespace deadlines {
+
 DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const QDate& today, bool ticked, const QDate& deadline,
                                 bool solved);
 // The worse of the two deadlines of a registration (resolution, answer).
@@ -73,12 +80,17 @@ DeadlineStatus WorstOf(const DeadlineStatus& a, const DeadlineStatus& b);
 // "Termen depasit cu N zile", "Termen astazi", "Termen peste N zile" ("1 zi"); empty for None.
 QString DeadlineTip(const DeadlineStatus& status);
 
+} // namespace deadlines
+
 // Stored deadlines on or before `passed` have passed on `today`; those after it and on or
 // before `due` are due soon.
 struct DeadlineLimits {
     QDate passed;
     QDate due;
 };
+
+namespace deadlines {
+
 DeadlineLimits LimitsOn(const WorkCalendar& calendar, const QDate& today);
 // The same with the limits of the day already worked out (LimitsOn), for many rows.
 DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const DeadlineLimits& limits, const QDate& today,
@@ -87,9 +99,16 @@ DeadlineStatus DeadlineStatusOf(const WorkCalendar& calendar, const DeadlineLimi
 // Registrations not solved (SOLUT other than "D") with a ticked deadline on or before `upTo`.
 dbase::Query DeadlineQuery(const QDate& upTo);
 
+} // namespace deadlines
+
 struct DeadlineCounts {
     qsizetype overdue = 0;
     qsizetype dueSoon = 0;
     QDate oldestOverdue; // the earliest registration date among the overdue ones
 };
+
+namespace deadlines {
+
 DeadlineCounts CountDeadlines(dbase::Table& table, const DeadlineLimits& limits);
+
+} // namespace deadlines

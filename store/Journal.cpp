@@ -119,7 +119,7 @@ bool InEffect(dbase::Table& regisTable, const Entry& e) {
     // register itself does not change.
     if (op == OperationText(Operation::MoveYear) || op == OperationText(Operation::SetAside))
         return true;
-    const qint64 record = FindRegistration(regisTable, e.idregis);
+    const qint64 record = regis::FindRegistration(regisTable, e.idregis);
     if (op == OperationText(Operation::Delete))
         return record < 0;
     if (record < 0)

@@ -27,6 +27,8 @@ int DateFormat(const xls::Sheet& sheet) {
 
 } // namespace
 
+namespace journal {
+
 int WriteJournalWorkbook(const QString& dataFolder, const journal::Filter& filter, const QString& path) {
     // Rows are read one at a time, twice: once to count the lines, once to write them. Rows
     // appended between the two passes wait for the next listing.
@@ -36,7 +38,7 @@ int WriteJournalWorkbook(const QString& dataFolder, const journal::Filter& filte
         return true;
     });
 
-    xls::Workbook book = xls::Workbook::FromBytes(ListingTemplateBytes());
+    xls::Workbook book = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
     xls::Sheet first = book.SheetAt(1);
     const int dateFormat = DateFormat(first);
     if (first.RowCount() > 0)
@@ -101,3 +103,5 @@ int WriteJournalWorkbook(const QString& dataFolder, const journal::Filter& filte
     book.Save(path);
     return listed;
 }
+
+} // namespace journal

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace lookup {
+
 // The values come from the engine already distinct and in order, so the list fills in one pass
 // with a set of what it holds, instead of one search of the list per value.
 void FillLookupList(QComboBox* combo, const QString& table, const QString& column) {
@@ -53,3 +55,5 @@ QList<QVariantList> PrepareLookupLists(const QString& table, const QStringList& 
         values.append(dbase::Distinct(*open, column));
     return values;
 }
+
+} // namespace lookup

@@ -7,6 +7,8 @@
 
 class QComboBox;
 
+namespace lookup {
+
 // Adds the distinct non-blank values of a column of the table file to the combo's list, in
 // ascending order, skipping values the list already holds (case ignored); items already there
 // stay where they are. Then selects the first item. Throws sc::Error naming the file when the
@@ -19,3 +21,5 @@ void FillLookupList(QComboBox* combo, const QVariantList& values);
 // over the records, for a window about to fill several lists from the same table. Throws as
 // FillLookupList does.
 QList<QVariantList> PrepareLookupLists(const QString& table, const QStringList& columns);
+
+} // namespace lookup

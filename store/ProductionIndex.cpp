@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace tables {
+
 void DropProductionIndex(const QString& path) {
     sc::NativeFile table;
     if (!table.Open(filenames::ResolvePath(path), sc::NativeFile::ReadWrite))
@@ -20,3 +22,5 @@ void DropProductionIndex(const QString& path) {
     if (QFileInfo(index).isFile())
         QFile::remove(index);
 }
+
+} // namespace tables

@@ -11,6 +11,8 @@ bool Blank(const QString& text) {
 
 } // namespace
 
+namespace regis {
+
 dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
     dbase::Query q;
     q.Range(regis::DINDATA, c.from, c.to);
@@ -19,7 +21,7 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
         q.Range(regis::DATARASP, QVariant(), c.answerDate);
     }
     if (c.overdue) {
-        const dbase::Query overdue = DeadlineQuery(c.overdueUpTo);
+        const dbase::Query overdue = deadlines::DeadlineQuery(c.overdueUpTo);
         for (const dbase::Query::Condition& condition : overdue.Conditions())
             q.Where(condition);
     }
@@ -52,3 +54,5 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
 dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria) {
     return dbase::ResultSet(table, BuildRegisterQuery(criteria));
 }
+
+} // namespace regis

@@ -35,7 +35,11 @@ struct RegisterCriteria {
     QList<dbase::Query::Order> order{{QStringLiteral("DINDATA"), false}, {QStringLiteral("NR"), false}};
 };
 
+namespace regis {
+
 // The typed query of the criteria, in the filter's order of conditions.
 dbase::Query BuildRegisterQuery(const RegisterCriteria& criteria);
 // Opens the result set of the criteria over the registrations table.
 dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria);
+
+} // namespace regis

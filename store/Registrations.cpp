@@ -73,6 +73,8 @@ qint64 VersionValue(const QString& text) {
 
 } // namespace
 
+namespace regis {
+
 void CreateRegistrationsTable(const Folders& folders) {
     // A register made before the journal existed, or restored from an older backup, gets an
     // empty journal.
@@ -93,7 +95,7 @@ void EnsureTemplate(const Folders& folders) {
     if (QFileInfo::exists(path))
         return;
     QSaveFile file(path);
-    const QByteArray bytes = ListingTemplateBytes();
+    const QByteArray bytes = resources::ListingTemplateBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw sc::Error(
             QCoreApplication::translate("regis", "Nu pot scrie fisierul %1: %2").arg(path, sc::FileErrorText(file)));
@@ -138,3 +140,5 @@ void UpgradeRegistrationsTable(const Folders& folders, const SettingsFiles& sett
 void PackTable(const QString& path) {
     dbase::Table::Pack(path);
 }
+
+} // namespace regis

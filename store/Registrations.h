@@ -48,8 +48,6 @@ QStringList KindNames(); // FELINR: 1 "direct", 2 "fax", 3 "e-mail", 4 "scrisoar
 // The table file of a data folder, its name matched without regard to case.
 QString TablePath(const QString& dataFolder);
 
-} // namespace regis
-
 // Creates the empty table when the data folder has none; does nothing otherwise. The journal of
 // changes (store/Journal.h) is created the same way.
 void CreateRegistrationsTable(const Folders& folders);
@@ -62,3 +60,5 @@ void EnsureTemplate(const Folders& folders);
 // Removes the deleted records of a table; fails, naming the file, while another station has it
 // open.
 void PackTable(const QString& path);
+
+} // namespace regis

@@ -96,6 +96,8 @@ int Code(const dbase::CachedColumn& c, quint32 r) {
 
 } // namespace
 
+namespace statistics {
+
 int NearestRank(std::vector<int>& values, double p) {
     if (values.empty())
         return -1;
@@ -112,7 +114,7 @@ namespace {
 class DeadlineCounter {
 public:
     DeadlineCounter(const WorkCalendar& calendar, const QDate& today)
-        : m_calendar(calendar), m_today(today), m_limits(LimitsOn(calendar, today)) {}
+        : m_calendar(calendar), m_today(today), m_limits(deadlines::LimitsOn(calendar, today)) {}
 
     void Count(qint32 deadline, bool solved, qint32 solvedOn, DeadlineFigures& d) {
         if (solved) {
@@ -129,8 +131,8 @@ public:
             auto known = m_overdueOn.find(deadline);
             if (known == m_overdueOn.end())
                 known = m_overdueOn
-                            .emplace(deadline, DeadlineStatusOf(m_calendar, m_limits, m_today, true,
-                                                                dates::FromDayNumber(deadline), false)
+                            .emplace(deadline, deadlines::DeadlineStatusOf(m_calendar, m_limits, m_today, true,
+                                                                           dates::FromDayNumber(deadline), false)
                                                        .state == DeadlineState::Overdue)
                             .first;
             ++(known->second ? d.overdue : d.open);
@@ -193,7 +195,7 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
     criteria.mode = request.mode;
     criteria.type = request.type;
     criteria.order.clear(); // counts need no order
-    const dbase::Query query = BuildRegisterQuery(criteria);
+    const dbase::Query query = regis::BuildRegisterQuery(criteria);
 
     dbase::Table& t = *table;
     const QString names[] = {regis::DINDATA,  regis::MODINR,     regis::FELINR, regis::TIPUL,
@@ -351,3 +353,5 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames) 
                                                             : QStringLiteral("[%1]").arg(s.request.type));
     return text;
 }
+
+} // namespace statistics

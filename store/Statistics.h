@@ -67,6 +67,8 @@ struct Statistics {
     DeadlineFigures deadlines;
 };
 
+namespace statistics {
+
 // Counts the registrations of the period that pass the filter's conditions for the mode and
 // the type, in one pass of the register query. typeNames are the types list (code n is its
 // n-th line). Throws sc::Error when the table cannot be read or the period is reversed.
@@ -76,6 +78,8 @@ Statistics ComputeStatistics(const std::shared_ptr<dbase::Table>& table, const S
 // The value of day numbers at rank ceil(p * n) of the sorted values; -1 for none.
 int NearestRank(std::vector<int>& values, double p);
 
+} // namespace statistics
+
 // One table of figures as it is shown, printed and listed: a title, column heads, and rows of
 // texts and numbers; a null value where there is nothing to show ("-" on screen and in text,
 // an empty cell in the workbook).
@@ -84,6 +88,9 @@ struct StatisticsTable {
     QStringList heads;
     QList<QVariantList> rows;
 };
+
+namespace statistics {
+
 QList<StatisticsTable> StatisticsTables(const Statistics& s);
 // "01.01.2026 - 31.12.2026", and the mode and type when chosen.
 QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames);
@@ -93,3 +100,5 @@ QString StatisticsPeriodText(const Statistics& s, const QStringList& typeNames);
 // heads frozen and printed on every page. Saves whole or not at all; throws sc::Error (Romanian).
 void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
                              const QString& path);
+
+} // namespace statistics

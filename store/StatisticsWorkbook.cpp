@@ -173,6 +173,8 @@ std::vector<Record> SheetRecords(const QList<int>& widths, bool first) {
 
 } // namespace
 
+namespace statistics {
+
 void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString& organisation, const QString& period,
                              const QString& path) {
     // A table longer than a sheet goes on over further sheets, "Pe luni (2)" and on.
@@ -224,3 +226,5 @@ void WriteStatisticsWorkbook(const QList<StatisticsTable>& tables, const QString
     }
     book.Save(path);
 }
+
+} // namespace statistics

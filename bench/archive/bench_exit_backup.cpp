@@ -27,22 +27,22 @@ int main(int argc, char** argv) {
     Folders folders = Folders::ForProgramFolder(work + QStringLiteral("/program"));
     folders.data = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString backups = work + QStringLiteral("/backups");
-    RemoveFolder(folders.temp);
-    RemoveFolder(backups);
+    folderops::RemoveFolder(folders.temp);
+    folderops::RemoveFolder(backups);
     QDir().mkpath(folders.temp);
 
     TContor contor;
     SilentDesktop desktop(MessageResult::No);
     QElapsedTimer timer;
     timer.start();
-    const QString made = RunAutomaticBackup(folders, backups, desktop, contor, {});
+    const QString made = backup::RunAutomaticBackup(folders, backups, desktop, contor, {});
     const double seconds = double(timer.elapsed()) / 1000.0;
     if (made.isEmpty()) {
         std::fprintf(stderr, "the backup failed\n");
         return 1;
     }
     std::printf("%.2f s, %lld bytes\n", seconds, static_cast<long long>(QFileInfo(made).size()));
-    RemoveFolder(folders.temp);
-    RemoveFolder(backups);
+    folderops::RemoveFolder(folders.temp);
+    folderops::RemoveFolder(backups);
     return 0;
 }

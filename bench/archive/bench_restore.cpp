@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const QString source = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     const QString work = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
     const Folders folders = Folders::ForProgramFolder(work + QStringLiteral("/program"));
-    RemoveFolder(folders.program);
+    folderops::RemoveFolder(folders.program);
     QDir().mkpath(folders.data);
     QDir().mkpath(folders.temp);
     // The data in use before the restore: the same files, copied (not linked, so that moving them
@@ -45,11 +45,11 @@ int main(int argc, char** argv) {
     SilentDesktop desktop(MessageResult::Ok);
     QElapsedTimer timer;
     timer.start();
-    const bool ended = RestoreDatabase(folders, archive, desktop, contor);
+    const bool ended = backup::RestoreDatabase(folders, archive, desktop, contor);
     const double seconds = double(timer.elapsed()) / 1000.0;
     const bool restored = ended && QFileInfo::exists(folders.data + QStringLiteral("/REGIS.DBF")) &&
                           !QFileInfo::exists(folders.data + QStringLiteral("/.restaurare"));
-    RemoveFolder(folders.program);
+    folderops::RemoveFolder(folders.program);
     if (!restored) {
         std::fprintf(stderr, "the restore failed\n");
         return 1;

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+using controls::Find;
+
 namespace {
 
 // Heap bytes in use (what is held, unlike the resident size, which keeps freed pages).
@@ -368,7 +370,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 10; ++k) {
         QElapsedTimer t;
         t.start();
-        counted = CountDeadlines(*engine, LimitsOn(WorkCalendar(), QDate::currentDate()));
+        counted = deadlines::CountDeadlines(*engine, deadlines::LimitsOn(WorkCalendar(), QDate::currentDate()));
         const double ms = t.nsecsElapsed() / 1e6;
         if (k == 0)
             firstCount = ms;

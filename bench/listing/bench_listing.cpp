@@ -126,7 +126,7 @@ int Fill(qint64 n, const QString& out) {
         QFile f(model);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        f.write(ListingTemplateBytes());
+        f.write(resources::ListingTemplateBytes());
     }
     SilentDesktop desktop;
     GeneratedSource rows(n);
@@ -194,7 +194,7 @@ int Table(qint64 n, const QString& dir) {
 // EOF; "blank" adds rows of 256 formatted blank cells (MULBLANK) below the template's rows;
 // "strings" adds one-letter texts to the string table.
 int MakePaddedTemplate(qint64 mb, const QString& kind, const QString& out) {
-    xls::CompoundFile cf = xls::CompoundFile::Parse(ListingTemplateBytes());
+    xls::CompoundFile cf = xls::CompoundFile::Parse(resources::ListingTemplateBytes());
     QByteArray stream = cf.TakeStream(QStringLiteral("Workbook"));
     const qsizetype bound = stream.indexOf(QByteArray("\x85\x00", 2));
     const qsizetype sheetStart = xls::Get32(stream.constData() + bound + 4);

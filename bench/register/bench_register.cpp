@@ -78,17 +78,17 @@ int main(int argc, char** argv) {
     MeasureCold("cold_a_issuer_prefix", path, coldRuns, [&](const auto& table) {
         RegisterCriteria c = year;
         c.issuer = QStringLiteral("SC ALFA");
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     MeasureCold("cold_b_content_contains", path, coldRuns, [&](const auto& table) {
         RegisterCriteria c = year;
         c.content = QStringLiteral("autoriza");
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     MeasureCold("cold_c_sort_issuer_desc", path, coldRuns, [&](const auto& table) {
         RegisterCriteria c = year;
         c.order = {{regis::PARTENER, true}};
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     MeasureCold("cold_d_distinct_issuers", path, coldRuns,
                 [&](const auto& table) { return qsizetype(dbase::Distinct(*table, regis::PARTENER).size()); });
@@ -107,17 +107,17 @@ int main(int argc, char** argv) {
     Measure("a_issuer_prefix", runs, [&] {
         RegisterCriteria c = year;
         c.issuer = QStringLiteral("SC ALFA");
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     Measure("b_content_contains", runs, [&] {
         RegisterCriteria c = year;
         c.content = QStringLiteral("autoriza");
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     Measure("c_sort_issuer_desc", runs, [&] {
         RegisterCriteria c = year;
         c.order = {{regis::PARTENER, true}};
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     // The same search as (b) without folding, as the filter compared before.
     Measure("b_plain_contains", runs, [&] {
@@ -127,16 +127,16 @@ int main(int argc, char** argv) {
         return qsizetype(q.Run(*table).size());
     });
     // "Restante": the date range and the overdue condition (weekends as days off, today).
-    const DeadlineLimits limits = LimitsOn(WorkCalendar(), today);
+    const DeadlineLimits limits = deadlines::LimitsOn(WorkCalendar(), today);
     Measure("e_overdue", runs, [&] {
         RegisterCriteria c = year;
         c.overdue = true;
         c.overdueUpTo = limits.passed;
-        return RunRegisterQuery(table, c).Count();
+        return regis::RunRegisterQuery(table, c).Count();
     });
     // The main window's panel: overdue and due-soon over the whole table.
     Measure("f_deadline_counts", runs, [&] {
-        const DeadlineCounts counts = CountDeadlines(*table, limits);
+        const DeadlineCounts counts = deadlines::CountDeadlines(*table, limits);
         return counts.overdue + counts.dueSoon;
     });
     Measure("d_distinct_issuers", runs, [&] { return qsizetype(dbase::Distinct(*table, regis::PARTENER).size()); });

@@ -25,6 +25,10 @@
 #include <QTest>
 #include <QToolButton>
 
+using controls::Find;
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 struct Fixture {
@@ -409,7 +413,7 @@ void TestAdminWindow::typesListKeysAndBlankLines() {
 
 void TestAdminWindow::journalOfAPeriod() {
     Fixture f;
-    CreateRegistrationsTable(f.folders);
+    regis::CreateRegistrationsTable(f.folders);
     auto table = dbase::Table::Open(regis::TablePath(f.folders.data));
     // Three registrations added on 31 December, 4 and 6 January.
     for (const QDate& day : {QDate(2025, 12, 31), QDate(2026, 1, 4), QDate(2026, 1, 6)}) {
@@ -417,7 +421,8 @@ void TestAdminWindow::journalOfAPeriod() {
         r.nr = day.day();
         r.dinData = day;
         r.continut = QStringLiteral("cerere şcoală");
-        QCOMPARE(AddRegistration(table, f.files, NumberingMode::Single, r, {"ANA", "STATIA-2", QDateTime(day, {10, 0})})
+        QCOMPARE(regis::AddRegistration(table, f.files, NumberingMode::Single, r,
+                                        {"ANA", "STATIA-2", QDateTime(day, {10, 0})})
                      .status,
                  AddOutcome::Added);
     }

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using controls::Find;
+
 namespace {
 
 struct Fixture {

@@ -46,6 +46,8 @@
 
 #include <cstdio>
 
+using controls::Find;
+
 namespace {
 
 QString g_out;
@@ -152,7 +154,7 @@ void CommandButtonStates(TForm3& main) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    ApplyDisplaySettings(app);
+    display::ApplyDisplaySettings(app);
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(g_out);
     QTemporaryDir dir;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     window.showMinimized();
     QObject::connect(&instance, &SingleInstance::ActivationRequested, &app, [&] {
         const bool wasMinimized = window.isMinimized();
-        BringToFront(&window);
+        activation::BringToFront(&window);
         out << "activated minimized " << wasMinimized << " now " << window.isMinimized() << Qt::endl;
         QTimer::singleShot(0, &app, &QApplication::quit);
     });

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using controls::Find;
+
 class TestEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:

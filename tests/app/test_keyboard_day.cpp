@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+using controls::Find;
+
 namespace {
 
 // Counts every mouse event the application delivers.

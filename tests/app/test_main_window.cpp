@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using controls::Find;
+
 namespace {
 
 struct Fixture {
@@ -37,7 +39,7 @@ struct Fixture {
         desktop.SetToday(QDate(2026, 12, 15));
         QObject::connect(&window, &TForm3::RegisterWanted, [this] { ++registerOpened; });
     }
-    template <class T> T* Find(const char* name) { return ::Find<T>(window, name); }
+    template <class T> T* Find(const char* name) { return controls::Find<T>(window, name); }
     QLineEdit* Name() { return Find<QLineEdit>("UtzNume"); }
     QLineEdit* Password() { return Find<QLineEdit>("UtzParola"); }
     void Show() {

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using controls::Find;
+
 namespace {
 
 const QDate kToday(2026, 12, 15); // day 46371
@@ -92,7 +94,7 @@ bool StopRestore(const Folders& folders, const QString& archive,
     return RunInChild(steps, [&](FileSteps& s) {
                SilentDesktop desktop(MessageResult::Ok);
                SilentProgress progress;
-               return RestoreDatabase(folders, archive, desktop, progress, &s) ? 1 : 2;
+               return backup::RestoreDatabase(folders, archive, desktop, progress, &s) ? 1 : 2;
            }) == StoppingSteps::kStopped;
 }
 

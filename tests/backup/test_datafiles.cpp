@@ -149,7 +149,7 @@ void TestDataFiles::leavesIndexesOutAndDataAlone() {
     RecordingDesktop desktop;
     RecordingProgress progress;
     const QString first = m_dir.filePath("index-1.scf");
-    QVERIFY(ArchiveDatabase(folders, first, desktop, progress));
+    QVERIFY(backup::ArchiveDatabase(folders, first, desktop, progress));
     QCOMPARE(desktop.messages, QStringList());
     QCOMPARE(progress.events, kProgressOfASave);
     QCOMPARE(Snapshot(folders.data), before);
@@ -165,7 +165,7 @@ void TestDataFiles::leavesIndexesOutAndDataAlone() {
     QCOMPARE(ReadFile(target + '/' + table), expected);
 
     const QString second = m_dir.filePath("index-2.scf");
-    QVERIFY(ArchiveDatabase(folders, second, desktop, progress));
+    QVERIFY(backup::ArchiveDatabase(folders, second, desktop, progress));
     QCOMPARE(ReadFile(second), ReadFile(first));
 }
 
@@ -182,7 +182,7 @@ void TestDataFiles::namesTheArchiveCannotHoldAreLeftOut() {
     RecordingDesktop desktop;
     RecordingProgress progress;
     const QString archive = m_dir.filePath("names.scf");
-    QVERIFY(ArchiveDatabase(folders, archive, desktop, progress));
+    QVERIFY(backup::ArchiveDatabase(folders, archive, desktop, progress));
     const QString target = m_dir.filePath("names-target");
     QDir(target).removeRecursively();
     QDir().mkpath(target);
@@ -215,7 +215,7 @@ void TestDataFiles::nothingToArchive() {
 
     RecordingDesktop desktop;
     RecordingProgress progress;
-    QVERIFY(!ArchiveDatabase(folders, path, desktop, progress));
+    QVERIFY(!backup::ArchiveDatabase(folders, path, desktop, progress));
     QCOMPARE(desktop.messages, QStringList{kNoDisk});
     QCOMPARE(progress.events, kProgressOfASave.mid(0, 3));
     QVERIFY(!QFile::exists(path));
@@ -230,7 +230,7 @@ void TestDataFiles::writingFailureCleansUp() {
     RecordingProgress progress;
     bool thrown = false;
     try {
-        ArchiveDatabase(folders, m_dir.filePath("absent-folder/out.scf"), desktop, progress);
+        backup::ArchiveDatabase(folders, m_dir.filePath("absent-folder/out.scf"), desktop, progress);
     } catch (const sc::Error& e) {
         thrown = true;
         QVERIFY2(e.Message().contains("absent-folder/out.scf"), qPrintable(e.Message()));
@@ -333,13 +333,13 @@ void TestDataFiles::tableIsCopiedBetweenWriteSteps() {
         }
     } progress;
     progress.writer = &writer;
-    const QString copy = CopyDataFolder(folders, folders.data, progress);
+    const QString copy = backup::CopyDataFolder(folders, folders.data, progress);
     QVERIFY(progress.released);
     QCOMPARE(writer.exitCode(), 0);
     content.replace(offset, step.size(), step);
     QCOMPARE(ReadFile(table), content);
     QCOMPARE(ReadFile(copy + "/REGIS.DBF"), content);
-    QVERIFY(RemoveFolder(copy));
+    QVERIFY(folderops::RemoveFolder(copy));
 }
 
 void TestDataFiles::progressCountsBytes() {
@@ -351,7 +351,7 @@ void TestDataFiles::progressCountsBytes() {
     QVERIFY(WriteFile(folders.data + "/ini.mpg", "u"));
     RecordingDesktop desktop;
     BarProgress progress;
-    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("progress.scf"), desktop, progress));
+    QVERIFY(backup::ArchiveDatabase(folders, m_dir.filePath("progress.scf"), desktop, progress));
     QCOMPARE(progress.phases.size(), 2);
     for (const BarProgress::Phase& phase : progress.phases) {
         QVERIFY2(phase.maximum > 0, qPrintable(phase.text));
@@ -381,7 +381,7 @@ void TestDataFiles::copyAndCompressionOverlap() {
     SilentProgress progress;
 
     const QString sequential = m_dir.filePath("overlap-1.scf");
-    QCOMPARE(PackDataFolder(folders, sequential, progress, nullptr, nullptr, 1), PackResult::Written);
+    QCOMPARE(backup::PackDataFolder(folders, sequential, progress, nullptr, nullptr, 1), PackResult::Written);
     const QString copy = m_dir.filePath("overlap-copy");
     QVERIFY(QDir().mkpath(copy));
     QVERIFY(UnpackArchive(sequential, copy, progress));
@@ -392,7 +392,7 @@ void TestDataFiles::copyAndCompressionOverlap() {
     const QString expected = m_dir.filePath("overlap-expected.scf");
     WriteArchive(copy, expected, progress, 3);
     const QString overlapped = m_dir.filePath("overlap-3.scf");
-    QCOMPARE(PackDataFolder(folders, overlapped, progress, nullptr, nullptr, 3), PackResult::Written);
+    QCOMPARE(backup::PackDataFolder(folders, overlapped, progress, nullptr, nullptr, 3), PackResult::Written);
     QVERIFY(ReadFile(overlapped) == ReadFile(expected));
     QCOMPARE(Snapshot(folders.data), before);
     QVERIFY(!HasCopyLeft(folders.temp));
@@ -444,7 +444,7 @@ void TestDataFiles::tooLargeFileFailsTheBackup() {
     for (const int threads : {1, 4}) {
         RecordingProgress progress;
         try {
-            PackDataFolder(folders, path, progress, nullptr, nullptr, threads);
+            backup::PackDataFolder(folders, path, progress, nullptr, nullptr, threads);
             QFAIL("the backup went on without MARE.DBF");
         } catch (const sc::Error& error) {
             QVERIFY2(error.Message().contains(QDir::toNativeSeparators(big.fileName())) &&
@@ -456,7 +456,7 @@ void TestDataFiles::tooLargeFileFailsTheBackup() {
     }
     RecordingDesktop desktop;
     RecordingProgress progress;
-    QVERIFY_THROWS_EXCEPTION(sc::Error, ArchiveDatabase(folders, path, desktop, progress));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, backup::ArchiveDatabase(folders, path, desktop, progress));
     QCOMPARE(desktop.messages, QStringList());
 
     if (QFile::exists(witness::ToolPath())) {
@@ -467,7 +467,7 @@ void TestDataFiles::tooLargeFileFailsTheBackup() {
     }
     // Just below 2 GiB is still a data file (not archived here: that would take minutes).
     QVERIFY(big.resize((qint64(1) << 31) - 1));
-    QCOMPARE(LeftOutOfBackup(folders.data).size(), 0);
+    QCOMPARE(backup::LeftOutOfBackup(folders.data).size(), 0);
     QFile::remove(big.fileName());
 }
 
@@ -495,7 +495,7 @@ void TestDataFiles::whatABackupLeavesOutIsTold() {
         RecordingProgress progress;
         QList<LeftOutFile> leftOut;
         const QString path = m_dir.filePath("left-out.scf");
-        QCOMPARE(PackDataFolder(folders, path, progress, nullptr, &leftOut, threads), PackResult::Written);
+        QCOMPARE(backup::PackDataFolder(folders, path, progress, nullptr, &leftOut, threads), PackResult::Written);
         QStringList members;
         QVERIFY(archive::VerifyArchive(path, [&](const archive::Member& m) { members << m.name; }));
         QStringList expected = data;
@@ -518,7 +518,7 @@ void TestDataFiles::whatABackupLeavesOutIsTold() {
     // Without a list of its own the caller's user hears of them in one warning.
     RecordingDesktop desktop;
     RecordingProgress progress;
-    QVERIFY(ArchiveDatabase(folders, m_dir.filePath("left-out-2.scf"), desktop, progress));
+    QVERIFY(backup::ArchiveDatabase(folders, m_dir.filePath("left-out-2.scf"), desktop, progress));
     QCOMPARE(desktop.messages.size(), 1);
     const QString& message = desktop.messages.at(0);
     QVERIFY2(message.startsWith("Salvare|Fisierele urmatoare din datele programului nu sunt in salvare:\r"),

@@ -54,7 +54,7 @@ void TestComboOps::addComboValue() {
     combo.setEditable(true);
     combo::SetSorted(&combo, sorted);
     combo.addItems(items);
-    AddComboValue(&combo, value);
+    combo::AddComboValue(&combo, value);
     QCOMPARE(Items(combo), after);
 }
 
@@ -64,7 +64,7 @@ void TestComboOps::keepsWhatTheUserSees() {
     editable.setEditable(true);
     editable.addItems({"Alfa", "Gama"});
     editable.setEditText("scris de mana");
-    AddComboValue(&editable, "Beta");
+    combo::AddComboValue(&editable, "Beta");
     QCOMPARE(editable.currentText(), QStringLiteral("scris de mana"));
     QCOMPARE(editable.currentIndex(), -1);
 
@@ -74,13 +74,13 @@ void TestComboOps::keepsWhatTheUserSees() {
     combo::SetSorted(&sorted, true);
     sorted.addItems({"Beta", "Gama"});
     sorted.setCurrentIndex(0);
-    AddComboValue(&sorted, "Alfa");
+    combo::AddComboValue(&sorted, "Alfa");
     QCOMPARE(sorted.currentIndex(), 1);
     QCOMPARE(sorted.currentText(), QStringLiteral("Beta"));
 
     // A list that cannot be typed into, with nothing chosen yet, stays without a choice.
     QComboBox fixed;
-    AddComboValue(&fixed, "Alfa");
+    combo::AddComboValue(&fixed, "Alfa");
     QCOMPARE(fixed.count(), 1);
     QCOMPARE(fixed.currentIndex(), -1);
 }

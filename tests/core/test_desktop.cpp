@@ -202,7 +202,7 @@ void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {
     QPushButton button("Memoreaza");
     int runs = 0;
     bool fail = true;
-    connect(&button, &QPushButton::clicked, Guarded([&] {
+    connect(&button, &QPushButton::clicked, guarded::Guarded([&] {
         keys::CommandGuard guard(&button);
         ++runs;
         if (fail)
@@ -220,11 +220,11 @@ void TestDesktop::failureInHandlerIsReportedAndProgramGoesOn() {
     QCOMPARE(reports.size(), 1);
 
     // Any standard exception, with its own text; a handler may take the signal's arguments.
-    QTimer::singleShot(0, Guarded([] { throw std::runtime_error("disk full"); }));
+    QTimer::singleShot(0, guarded::Guarded([] { throw std::runtime_error("disk full"); }));
     QTRY_COMPARE(reports.size(), 2);
     QCOMPARE(reports.last(), QStringLiteral("disk full"));
     QCheckBox box;
-    connect(&box, &QCheckBox::toggled, Guarded([](bool on) {
+    connect(&box, &QCheckBox::toggled, guarded::Guarded([](bool on) {
         if (on)
             throw sc::Error("on");
     }));
@@ -246,14 +246,14 @@ void TestDesktop::unguardedFailureStillReported() {
 }
 
 void TestDesktop::displaySettings() {
-    ApplyDisplaySettings(*qApp);
+    display::ApplyDisplaySettings(*qApp);
     QCOMPARE(QLocale().decimalPoint(), QStringLiteral("."));
     QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1234.5"));
     QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::white));
     QPushButton button("x");
     button.setToolTip("Evidenta inregistrari.");
     button.show();
-    QCOMPARE(button.toolTipDuration(), kToolTipDurationMs);
+    QCOMPARE(button.toolTipDuration(), tooltip::kToolTipDurationMs);
     QPushButton own("y");
     own.setToolTipDuration(900);
     own.show();
@@ -261,7 +261,7 @@ void TestDesktop::displaySettings() {
 }
 
 void TestDesktop::standardDialogsSpeakRomanian() {
-    ApplyDisplaySettings(*qApp);
+    display::ApplyDisplaySettings(*qApp);
     QTemporaryDir dir;
     // The folder browser as Qt draws it itself.
     QFileDialog browser(nullptr, "Indicati calea salvarilor automate", dir.path());
@@ -311,7 +311,7 @@ QStringList Commands(const QMenu* menu) {
 } // namespace
 
 void TestDesktop::textBoxMenusCalendarsAndFileTypesInRomanian() {
-    ApplyDisplaySettings(*qApp);
+    display::ApplyDisplaySettings(*qApp);
     const QStringList editing{"&Anuleaza", "&Refa", "&Taie", "&Copiaza", "&Lipeste", "Sterge", "Selecteaza tot"};
     QLineEdit line("abc");
     QCOMPARE(Commands(std::unique_ptr<QMenu>(line.createStandardContextMenu()).get()), editing);

@@ -14,13 +14,15 @@
 
 #include <functional>
 
+using controls::Find;
+
 namespace {
 
 // Runs Mesaj with the action applied to the dialog once it is on screen.
 MessageResult RunMesaj(TErori& erori, const QString& title, const QString& text, MessageKind kind,
                        MessageButtons buttons, std::function<void(TErori*)> action) {
     WhenModal when(QStringLiteral("Erori"), [&](QWidget* w) { action(static_cast<TErori*>(w)); });
-    return Mesaj(erori, title, text, kind, buttons);
+    return messages::Mesaj(erori, title, text, kind, buttons);
 }
 
 QPushButton* Button(TErori* erori, const QString& name) {
@@ -173,7 +175,8 @@ void TestErrorUnit::noButtonReturnsCancelWithoutShowing() {
         ++looks;
     });
     probe.start(1);
-    QCOMPARE(Mesaj(m_erori, "Titlu", "Nimic", MessageKind::Information, MessageButtons()), MessageResult::Cancel);
+    QCOMPARE(messages::Mesaj(m_erori, "Titlu", "Nimic", MessageKind::Information, MessageButtons()),
+             MessageResult::Cancel);
     // The event loop ran a few rounds after the call: a window it had shown would have been seen.
     const int looksBefore = looks;
     QTRY_VERIFY(looks >= looksBefore + 3);
@@ -228,8 +231,8 @@ void TestErrorUnit::noticePointsAtControlWithoutTakingFocus() {
     first->setFocus();
     QCOMPARE(QApplication::focusWidget(), first);
 
-    InputErrorNotice notice(SystemTimers());
-    ShowInputError(notice, "Puteti inregistra maxim cu 5 zile inainte!", field);
+    InputErrorNotice notice(desktop::SystemTimers());
+    messages::ShowInputError(notice, "Puteti inregistra maxim cu 5 zile inainte!", field);
     QVERIFY(notice.isVisible());
     QCOMPARE(notice.Title(), QStringLiteral("Problema !"));
     QCOMPARE(notice.Text(), QStringLiteral("Puteti inregistra maxim cu 5 zile inainte!"));
@@ -245,7 +248,7 @@ void TestErrorUnit::noticePointsAtControlWithoutTakingFocus() {
     QCOMPARE(QApplication::activeWindow(), &window);
 
     // Long text wraps at the preferred width rather than widening the balloon.
-    ShowInputError(notice, QString(40, 'x').append(' ').repeated(8), field);
+    messages::ShowInputError(notice, QString(40, 'x').append(' ').repeated(8), field);
     QVERIFY(notice.width() <= InputErrorNotice::kPreferredWidth + 40);
     QVERIFY(notice.height() > 60);
 }
@@ -256,10 +259,10 @@ void TestErrorUnit::newNoticeReplacesOld() {
     a.show();
     ScriptedDesktop desktop;
     InputErrorNotice notice(desktop);
-    ShowInputError(notice, "Primul", &a);
+    messages::ShowInputError(notice, "Primul", &a);
     desktop.Advance(1000);
     QCOMPARE(notice.CloseTimer().RemainingMs(), InputErrorNotice::kTimeoutMs - 1000);
-    ShowInputError(notice, "Al doilea", &a);
+    messages::ShowInputError(notice, "Al doilea", &a);
     QCOMPARE(notice.Text(), QStringLiteral("Al doilea"));
     // The timer started again with the second notice.
     QCOMPARE(notice.CloseTimer().RemainingMs(), InputErrorNotice::kTimeoutMs);
@@ -275,7 +278,7 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
     a.show();
     ScriptedDesktop desktop;
     InputErrorNotice notice(desktop);
-    ShowInputError(notice, "Text", &a);
+    messages::ShowInputError(notice, "Text", &a);
     QCOMPARE(InputErrorNotice::kTimeoutMs, 5000);
     QCOMPARE(notice.CloseTimer().Interval(), 5000);
     desktop.Advance(4999);
@@ -284,9 +287,9 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
     QVERIFY(!notice.isVisible());
 
     // A new notice before the time is up starts the five seconds again.
-    ShowInputError(notice, "Primul", &a);
+    messages::ShowInputError(notice, "Primul", &a);
     desktop.Advance(3000);
-    ShowInputError(notice, "Al doilea", &a);
+    messages::ShowInputError(notice, "Al doilea", &a);
     desktop.Advance(4999);
     QVERIFY(notice.isVisible());
     desktop.Advance(1);
@@ -294,7 +297,7 @@ void TestErrorUnit::noticeClosesAfterFiveSeconds() {
 
     // The system clock's timer fires once, from the event loop.
     int fired = 0;
-    const std::unique_ptr<DesktopTimer> timer = SystemTimers().NewTimer(1, [&] { ++fired; });
+    const std::unique_ptr<DesktopTimer> timer = desktop::SystemTimers().NewTimer(1, [&] { ++fired; });
     timer->Start();
     QCOMPARE(timer->Interval(), 1);
     QTRY_COMPARE(fired, 1);

@@ -10,6 +10,9 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+
+using files::ReadBytes;
+using files::WriteBytes;
 #endif
 
 class TestFolders : public QObject {
@@ -41,16 +44,16 @@ void TestFolders::removeFolder() {
     WriteBytes(tree + "/TmpRA/deep/er/a.sav", "x");
     WriteBytes(tree + "/b.txt", "y");
     QFile::setPermissions(tree + "/b.txt", QFileDevice::ReadOwner);
-    QVERIFY(RemoveFolder(tree));
+    QVERIFY(folderops::RemoveFolder(tree));
     QVERIFY(!QFileInfo::exists(tree));
-    QVERIFY(RemoveFolder(tree)); // already gone
+    QVERIFY(folderops::RemoveFolder(tree)); // already gone
 
     // An empty path must never be taken for the working folder.
     const QString keep = QDir::currentPath();
     QDir::setCurrent(dir.path());
     WriteBytes(dir.filePath("witness.txt"), "z");
-    QVERIFY(!RemoveFolder(QString()));
-    QVERIFY(!RemoveFolder(QStringLiteral("  ")));
+    QVERIFY(!folderops::RemoveFolder(QString()));
+    QVERIFY(!folderops::RemoveFolder(QStringLiteral("  ")));
     QDir::setCurrent(keep);
     QVERIFY(QFile::exists(dir.filePath("witness.txt")));
 }
@@ -61,28 +64,28 @@ void TestFolders::newTempFileName() {
     const QString tmpRA = folders.temp + "/TmpRA";
 
     // The folder and its missing parents are made.
-    QCOMPARE(NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
+    QCOMPARE(folderops::NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
     QVERIFY(QFileInfo(tmpRA).isDir());
 
     // An old file that can be deleted is deleted and its name reused, whatever its letter case.
     WriteBytes(tmpRA + "/TmpSv0.sav", "old");
-    QCOMPARE(NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
+    QCOMPARE(folderops::NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
     QVERIFY(!QFileInfo::exists(tmpRA + "/TmpSv0.sav"));
     WriteBytes(tmpRA + "/TMPSV0.SAV", "old");
-    QCOMPARE(NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
+    QCOMPARE(folderops::NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv0.sav");
     QVERIFY(QDir(tmpRA).entryList(QDir::Files).isEmpty());
 
     // A name that cannot be freed is skipped: here a folder stands under it.
     QVERIFY(QDir().mkpath(tmpRA + "/TmpSv0.sav/inside"));
-    QCOMPARE(NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv1.sav");
-    QCOMPARE(NewTempFileName(folders, "Other", ".tmp"), tmpRA + "/Other0.tmp");
+    QCOMPARE(folderops::NewTempFileName(folders, "TmpSv", ".sav"), tmpRA + "/TmpSv1.sav");
+    QCOMPARE(folderops::NewTempFileName(folders, "Other", ".tmp"), tmpRA + "/Other0.tmp");
 
 #ifdef Q_OS_UNIX
     // A file that cannot be deleted (its folder refuses it; an administrator may delete anyway).
     if (::geteuid() != 0) {
         WriteBytes(tmpRA + "/Lk0.x", "held");
         QVERIFY(QFile::setPermissions(tmpRA, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const QString name = NewTempFileName(folders, "Lk", ".x");
+        const QString name = folderops::NewTempFileName(folders, "Lk", ".x");
         QFile::setPermissions(tmpRA, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(name, tmpRA + "/Lk1.x");
         QCOMPARE(ReadBytes(tmpRA + "/Lk0.x"), QByteArray("held"));
@@ -92,7 +95,7 @@ void TestFolders::newTempFileName() {
     // No temporary folder can be made: no name.
     QTemporaryDir other;
     WriteBytes(other.filePath("Temp"), "a file in the folder's place");
-    QCOMPARE(NewTempFileName(Folders::ForProgramFolder(other.path()), "TmpSv", ".sav"), QString());
+    QCOMPARE(folderops::NewTempFileName(Folders::ForProgramFolder(other.path()), "TmpSv", ".sav"), QString());
 }
 
 void TestFolders::newTempFileNameAllOccupied() {
@@ -101,34 +104,34 @@ void TestFolders::newTempFileNameAllOccupied() {
     const QString tmpRA = folders.temp + "/TmpRA";
     for (int n = 0; n <= 9999; ++n)
         QVERIFY(QDir().mkpath(tmpRA + "/T" + QString::number(n)));
-    QCOMPARE(NewTempFileName(folders, "T", ""), QString());
+    QCOMPARE(folderops::NewTempFileName(folders, "T", ""), QString());
     QVERIFY(QFileInfo(tmpRA + "/T9999").isDir());
 }
 
 void TestFolders::newTempSubfolder() {
     QTemporaryDir dir;
     const Folders folders = Folders::ForProgramFolder(dir.path());
-    QCOMPARE(NewTempSubfolder(folders, "Arh"), folders.temp + "/Arh0");
+    QCOMPARE(folderops::NewTempSubfolder(folders, "Arh"), folders.temp + "/Arh0");
     QVERIFY(QFileInfo(folders.temp + "/Arh0").isDir());
 
     // A leftover folder is emptied by being made again.
     QVERIFY(QDir().mkpath(folders.temp + "/Arh0/sub"));
     WriteBytes(folders.temp + "/Arh0/sub/old.dbf", "old");
-    QCOMPARE(NewTempSubfolder(folders, "Arh"), folders.temp + "/Arh0");
+    QCOMPARE(folderops::NewTempSubfolder(folders, "Arh"), folders.temp + "/Arh0");
     QVERIFY(QDir(folders.temp + "/Arh0").isEmpty());
 
     // A file under the name makes the next number win.
     WriteBytes(folders.temp + "/Res0", "file");
-    QCOMPARE(NewTempSubfolder(folders, "Res"), folders.temp + "/Res1");
+    QCOMPARE(folderops::NewTempSubfolder(folders, "Res"), folders.temp + "/Res1");
     QCOMPARE(ReadBytes(folders.temp + "/Res0"), QByteArray("file"));
 
     for (int n = 0; n < 50; ++n)
         WriteBytes(folders.temp + "/Full" + QString::number(n), "file");
-    QCOMPARE(NewTempSubfolder(folders, "Full"), QString());
+    QCOMPARE(folderops::NewTempSubfolder(folders, "Full"), QString());
 
     QTemporaryDir other;
     WriteBytes(other.filePath("Temp"), "a file in the folder's place");
-    QCOMPARE(NewTempSubfolder(Folders::ForProgramFolder(other.path()), "Arh"), QString());
+    QCOMPARE(folderops::NewTempSubfolder(Folders::ForProgramFolder(other.path()), "Arh"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestFolders)

@@ -27,6 +27,9 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+
+using files::ReadBytes;
+using files::WriteBytes;
 #endif
 
 namespace {

@@ -34,7 +34,7 @@ void TestTextOps::cleanText_data() {
 void TestTextOps::cleanText() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(CleanText(text), expected);
+    QCOMPARE(textops::CleanText(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextOps)

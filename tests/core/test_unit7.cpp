@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using controls::Find;
+
 class TestUnit7 : public QObject {
     Q_OBJECT
 private slots:

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using controls::Find;
+
 void Click(QWidget* window, const char* name) {
     QTest::mouseClick(Find<QPushButton>(window, name), Qt::LeftButton);
 }

@@ -15,6 +15,10 @@
 
 #include <random>
 
+using files::FilesHolding;
+using files::ReadBytes;
+using files::WriteBytes;
+
 using Mode = ScriptedServer::Mode;
 
 class TestExchange : public QObject {

@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+using controls::Find;
+using files::FilesHolding;
+
 using namespace remote;
 
 namespace {
@@ -300,7 +303,7 @@ void TestNetF::listDeleteAndRestore() {
     ProgramFolder other;
     other.FillData("B");
     const QString otherArchive = other.Root() + "/b.scf";
-    QCOMPARE(PackDataFolder(other.folders, otherArchive, w.progress), PackResult::Written);
+    QCOMPARE(backup::PackDataFolder(other.folders, otherArchive, w.progress), PackResult::Written);
     w.answers["/GET_FILE"] = WithAttachment("13", ReadFile(otherArchive));
     w.desktop.AnswerMessage(MessageResult::Yes, "\rDoriti sa stergeti salvarea selectata?");
     w.desktop.AnswerMessage(MessageResult::Ok, "\rSters.");

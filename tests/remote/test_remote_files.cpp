@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 using namespace remote;
 
 namespace {

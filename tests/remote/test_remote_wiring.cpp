@@ -23,6 +23,10 @@
 #include <QTest>
 #include <QToolButton>
 
+using controls::Find;
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 void Click(QWidget* window, const char* name) {
@@ -147,7 +151,7 @@ void TestRemoteWiring::restoreEndsTheProgram() {
     Folders copy = Folders::ForProgramFolder(i.dir.filePath("copyprog"));
     copy.data = copyFolder;
     SilentProgress silent;
-    QCOMPARE(PackDataFolder(copy, i.dir.filePath("stored.scf"), silent), PackResult::Written);
+    QCOMPARE(backup::PackDataFolder(copy, i.dir.filePath("stored.scf"), silent), PackResult::Written);
     const QString stoc = i.dir.filePath("Stoc.dbf");
     dbase::Table::Create(stoc, {{"IDSTOC", 'N', 10, 0}, {"DATAORA", 'F', 20, 10}, {"OBS", 'C', 120, 0}});
     dbase::Table::Open(stoc)->Append({{"IDSTOC", 7}, {"DATAORA", 46000.5}, {"OBS", "copie"}});

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using files::ReadBytes;
+
 using namespace remote;
 
 class TestServerAddress : public QObject {

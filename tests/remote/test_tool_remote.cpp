@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 struct Outcome {

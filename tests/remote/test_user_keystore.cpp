@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <memory>
 
+using controls::Find;
+
 using namespace remote;
 
 namespace {

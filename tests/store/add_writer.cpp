@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
         r.nr = a[2].toLongLong();
         r.dinData = QDate(2026, 3, 2);
         r.continut = QStringLiteral("de la statia ") + QString::number(QCoreApplication::applicationPid());
-        const AddOutcome outcome = AddRegistration(dbase::Table::Open(regis::TablePath(data)), settings,
-                                                   NumberingMode::Single, r, {QStringLiteral("STATIE"), {}, {}, {}});
+        const AddOutcome outcome =
+            regis::AddRegistration(dbase::Table::Open(regis::TablePath(data)), settings, NumberingMode::Single, r,
+                                   {QStringLiteral("STATIE"), {}, {}, {}});
         switch (outcome.status) {
         case AddOutcome::Added:
             Say(qPrintable(QStringLiteral("added %1").arg(outcome.idRegis)));

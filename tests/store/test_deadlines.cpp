@@ -16,6 +16,9 @@
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
+
+using files::ReadBytes;
+using files::WriteBytes;
 #endif
 
 namespace {
@@ -58,20 +61,20 @@ void TestDeadlines::orthodoxEaster_data() {
 void TestDeadlines::orthodoxEaster() {
     QFETCH(int, year);
     QFETCH(QDate, easter);
-    QCOMPARE(OrthodoxEaster(year), easter);
-    QCOMPARE(OrthodoxEaster(year).dayOfWeek(), 7);
+    QCOMPARE(deadlines::OrthodoxEaster(year), easter);
+    QCOMPARE(deadlines::OrthodoxEaster(year).dayOfWeek(), 7);
 }
 
 void TestDeadlines::legalHolidays() {
-    const QList<QDate> days = LegalHolidays(2026);
+    const QList<QDate> days = deadlines::LegalHolidays(2026);
     QStringList texts;
     for (const QDate& d : days)
         texts << d.toString(QStringLiteral("dd.MM"));
     // Whit Monday falls on Children's Day this year and is listed once.
     QCOMPARE(texts.join(' '), QStringLiteral("01.01 02.01 06.01 07.01 24.01 10.04 12.04 13.04 01.05 31.05 01.06 "
                                              "15.08 30.11 01.12 25.12 26.12"));
-    QCOMPARE(LegalHolidays(2027).contains(QDate(2027, 6, 21)), true); // Whit Monday 2027
-    QCOMPARE(LegalHolidays(2027).contains(QDate(2027, 4, 30)), true); // Good Friday 2027
+    QCOMPARE(deadlines::LegalHolidays(2027).contains(QDate(2027, 6, 21)), true); // Whit Monday 2027
+    QCOMPARE(deadlines::LegalHolidays(2027).contains(QDate(2027, 4, 30)), true); // Good Friday 2027
 }
 
 void TestDeadlines::status_data() {
@@ -124,11 +127,11 @@ void TestDeadlines::status() {
     QFETCH(bool, solved);
     QFETCH(QString, tip);
     QFETCH(int, state);
-    const QList<QDate> days = LegalHolidays(2026);
+    const QList<QDate> days = deadlines::LegalHolidays(2026);
     const WorkCalendar calendar(QSet<QDate>(days.begin(), days.end()));
-    const DeadlineStatus s = DeadlineStatusOf(calendar, today, ticked, deadline, solved);
+    const DeadlineStatus s = deadlines::DeadlineStatusOf(calendar, today, ticked, deadline, solved);
     QCOMPARE(int(s.state), state);
-    QCOMPARE(DeadlineTip(s), tip);
+    QCOMPARE(deadlines::DeadlineTip(s), tip);
 
     // The register query and its counts follow the same rule.
     QTemporaryDir dir;
@@ -151,30 +154,30 @@ void TestDeadlines::status() {
                        {regis::SOLUT, solved ? "D" : ""}})
         .Write();
     auto table = dbase::Table::Open(regis::TablePath(dir.path()));
-    const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(calendar, today));
+    const DeadlineCounts counts = deadlines::CountDeadlines(*table, deadlines::LimitsOn(calendar, today));
     QCOMPARE(counts.overdue, state == int(DeadlineState::Overdue) ? 2 : 0);
     QCOMPARE(counts.dueSoon, state == int(DeadlineState::DueSoon) ? 2 : 0);
     RegisterCriteria c;
     c.from = QDate(2026, 1, 1);
     c.to = QDate(2026, 12, 31);
     c.overdue = true;
-    c.overdueUpTo = LimitsOn(calendar, today).passed;
-    QCOMPARE(RunRegisterQuery(table, c).Count(), state == int(DeadlineState::Overdue) ? 2 : 0);
+    c.overdueUpTo = deadlines::LimitsOn(calendar, today).passed;
+    QCOMPARE(regis::RunRegisterQuery(table, c).Count(), state == int(DeadlineState::Overdue) ? 2 : 0);
 }
 
 void TestDeadlines::holidaysFile() {
     QTemporaryDir dir;
-    const QString path = HolidaysPath(dir.path());
+    const QString path = deadlines::HolidaysPath(dir.path());
     // Made at the first start with a head and no dates; an existing list is left as it is.
-    EnsureHolidaysFile(dir.path());
+    deadlines::EnsureHolidaysFile(dir.path());
     const QByteArray made = ReadBytes(path);
     QVERIFY(made.startsWith("# "));
-    QVERIFY(LoadWorkCalendar(dir.path()).OwnDaysOff().isEmpty());
-    QVERIFY(LoadWorkCalendar(dir.path()).Problem().isEmpty());
+    QVERIFY(deadlines::LoadWorkCalendar(dir.path()).OwnDaysOff().isEmpty());
+    QVERIFY(deadlines::LoadWorkCalendar(dir.path()).Problem().isEmpty());
     WriteBytes(path, "# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n");
-    EnsureHolidaysFile(dir.path());
+    deadlines::EnsureHolidaysFile(dir.path());
     QCOMPARE(ReadBytes(path), QByteArray("# zile libere\r\n01.01.2026\r\n\r\n14.04.2026\n10.01.2027\r\n"));
-    const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+    const WorkCalendar calendar = deadlines::LoadWorkCalendar(dir.path());
     QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 14))); // the office's own day
     QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 13))); // Easter Monday, not in the list
     QVERIFY(!calendar.IsWorkingDay(QDate(2026, 4, 18))); // Saturday
@@ -210,8 +213,8 @@ void TestDeadlines::spoiledHolidaysFile() {
     QFETCH(QByteArray, content);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    WriteBytes(HolidaysPath(dir.path()), content);
-    const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+    WriteBytes(deadlines::HolidaysPath(dir.path()), content);
+    const WorkCalendar calendar = deadlines::LoadWorkCalendar(dir.path());
     QVERIFY2(problem.isEmpty() ? calendar.Problem().isEmpty() : calendar.Problem().contains(problem),
              qPrintable(calendar.Problem()));
     QCOMPARE(calendar.OwnDaysOff(), QSet<QDate>({QDate(2026, 4, 14), QDate(2026, 4, 15)}));
@@ -220,9 +223,9 @@ void TestDeadlines::spoiledHolidaysFile() {
 
 void TestDeadlines::unreadableHolidaysFile() {
     QTemporaryDir dir;
-    const QString path = HolidaysPath(dir.path());
+    const QString path = deadlines::HolidaysPath(dir.path());
     auto expect = [&](const char* words) {
-        const WorkCalendar calendar = LoadWorkCalendar(dir.path());
+        const WorkCalendar calendar = deadlines::LoadWorkCalendar(dir.path());
         QVERIFY2(calendar.Problem().contains(QString::fromLatin1(words)), qPrintable(calendar.Problem()));
         QVERIFY(calendar.OwnDaysOff().isEmpty());
         QCOMPARE(calendar.NextWorkingDay(QDate(2026, 5, 30)), QDate(2026, 6, 2));
@@ -313,7 +316,7 @@ void TestDeadlines::overdueQueryAndCounts() {
                               {regis::SOLUT, "N"}});
     data.Write();
     auto table = dbase::Table::Open(regis::TablePath(dir.path()));
-    const DeadlineCounts counts = CountDeadlines(*table, LimitsOn(WorkCalendar(), today));
+    const DeadlineCounts counts = deadlines::CountDeadlines(*table, deadlines::LimitsOn(WorkCalendar(), today));
     QCOMPARE(counts.overdue, 3);
     QCOMPARE(counts.dueSoon, 2);
     QCOMPARE(counts.oldestOverdue, QDate(2025, 11, 3));
@@ -323,9 +326,9 @@ void TestDeadlines::overdueQueryAndCounts() {
     c.from = QDate(2026, 1, 1);
     c.to = today;
     c.overdue = true;
-    c.overdueUpTo = LimitsOn(WorkCalendar(), today).passed;
+    c.overdueUpTo = deadlines::LimitsOn(WorkCalendar(), today).passed;
     auto ids = [&] {
-        const dbase::ResultSet rows = RunRegisterQuery(table, c);
+        const dbase::ResultSet rows = regis::RunRegisterQuery(table, c);
         QStringList out;
         for (qsizetype i = 0; i < rows.Count(); ++i)
             out << rows.Value(i, regis::IDREGIS).toString();
@@ -356,16 +359,17 @@ void TestDeadlines::oldestOverdue() {
     data.Write();
     auto table = dbase::Table::Open(regis::TablePath(dir.path()));
     const QDate today(2026, 3, 18);
-    QCOMPARE(CountDeadlines(*table, LimitsOn(WorkCalendar(), today)).oldestOverdue, QDate(2025, 11, 3));
+    QCOMPARE(deadlines::CountDeadlines(*table, deadlines::LimitsOn(WorkCalendar(), today)).oldestOverdue,
+             QDate(2025, 11, 3));
 
     const WorkCalendar calendar;
-    const DeadlineStatus older = DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 2), false);
-    const DeadlineStatus newer = DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 16), false);
+    const DeadlineStatus older = deadlines::DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 2), false);
+    const DeadlineStatus newer = deadlines::DeadlineStatusOf(calendar, today, true, QDate(2026, 3, 16), false);
     QCOMPARE(older.days, 16);
     QCOMPARE(newer.days, 2);
-    QCOMPARE(WorstOf(older, newer).days, 16);
-    QCOMPARE(WorstOf(newer, older).days, 16);
-    QCOMPARE(DeadlineTip(WorstOf(newer, older)), QStringLiteral("Termen depasit cu 16 zile"));
+    QCOMPARE(deadlines::WorstOf(older, newer).days, 16);
+    QCOMPARE(deadlines::WorstOf(newer, older).days, 16);
+    QCOMPARE(deadlines::DeadlineTip(deadlines::WorstOf(newer, older)), QStringLiteral("Termen depasit cu 16 zile"));
 }
 
 QTEST_GUILESS_MAIN(TestDeadlines)

@@ -147,7 +147,7 @@ void TestJournalStore::volumesRollOver() {
     QCOMPARE(names, (QStringList{"REGISJUR.DBF", "REGISJUR_0002.DBF", "REGISJUR_0003.DBF"}));
     // A backup copies the data files in this order: the register first, then the volumes as written.
     QStringList listed;
-    QVERIFY(ListDataFiles(data, &listed));
+    QVERIFY(backup::ListDataFiles(data, &listed));
     QStringList order;
     for (const QString& file : listed)
         if (file.endsWith(".DBF"))
@@ -182,7 +182,7 @@ void TestJournalStore::volumesRollOver() {
     const witness::Result tool = witness::RunTool({"journal", data, "--id", "2"});
     QCOMPARE(tool.exitCode, 0);
     QCOMPARE(QString::fromUtf8(tool.out.trimmed()).split('\n').size(), Expected(made, 2).size());
-    QCOMPARE(WriteJournalWorkbook(data, {}, m_dir.filePath("volumes.xls")), int(made.size()));
+    QCOMPARE(journal::WriteJournalWorkbook(data, {}, m_dir.filePath("volumes.xls")), int(made.size()));
 }
 
 void TestJournalStore::stoppedChangeAtTheEndOfAVolume() {
@@ -343,10 +343,10 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
     // Adds as the editor makes them: the number from its counter, then the storing step.
     auto add = [&](const QString& text) {
         Registration r;
-        r.nr = CounterNumber(settings.NextCounter("NRACT"));
+        r.nr = regis::CounterNumber(settings.NextCounter("NRACT"));
         r.dinData = kStart.date();
         r.continut = text;
-        return AddRegistration(regisTable, settings, NumberingMode::Single, r, author, options);
+        return regis::AddRegistration(regisTable, settings, NumberingMode::Single, r, author, options);
     };
     QCOMPARE(add("inainte").status, AddOutcome::Added);
     const QString path = data + '/' + volume;
@@ -403,9 +403,9 @@ void TestJournalStore::damagedVolumeNeverStopsTheRegister() {
     const QString nrBefore = settings.ReadCounter("NRACT");
     const AddOutcome outcome = add("dupa");
     QCOMPARE(outcome.status, AddOutcome::Added);
-    QCOMPARE(outcome.idRegis, CounterNumber(idBefore));
-    QCOMPARE(settings.ReadCounter("IDREGIS"), QString::number(CounterNumber(idBefore) + 1));
-    QCOMPARE(settings.ReadCounter("NRACT"), QString::number(CounterNumber(nrBefore) + 1));
+    QCOMPARE(outcome.idRegis, regis::CounterNumber(idBefore));
+    QCOMPARE(settings.ReadCounter("IDREGIS"), QString::number(regis::CounterNumber(idBefore) + 1));
+    QCOMPARE(settings.ReadCounter("NRACT"), QString::number(regis::CounterNumber(nrBefore) + 1));
     QCOMPARE(regisTable->Refresh(), volume == journal::kTableName ? 2u : 3u);
 
     // The volume was set aside under a name that says so, and the administrator told once.
@@ -500,7 +500,7 @@ void TestJournalStore::workbookOverSeveralSheets() {
         }
     }
     const QString out = m_dir.filePath("journal.xls");
-    QCOMPARE(WriteJournalWorkbook(data, {}, out), rows);
+    QCOMPARE(journal::WriteJournalWorkbook(data, {}, out), rows);
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
     const witness::Result read = witness::RunPython(

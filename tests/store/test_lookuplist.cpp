@@ -26,7 +26,7 @@ void TestLookupList::fillsDistinctValuesInOrder() {
         t->MarkDeleted(8); // a deleted row's value is no lookup value
     }
     QComboBox plain;
-    FillLookupList(&plain, path, QStringLiteral("PARTENER"));
+    lookup::FillLookupList(&plain, path, QStringLiteral("PARTENER"));
     QStringList items;
     for (int i = 0; i < plain.count(); ++i)
         items << plain.itemText(i);
@@ -38,14 +38,15 @@ void TestLookupList::fillsDistinctValuesInOrder() {
     sorted.addItem(QStringLiteral(" * indiferent *"));
     sorted.addItem(QStringLiteral("b"));
     combo::SetSorted(&sorted, true);
-    FillLookupList(&sorted, path, QStringLiteral("PARTENER"));
+    lookup::FillLookupList(&sorted, path, QStringLiteral("PARTENER"));
     QCOMPARE(sorted.count(), 5);
     QCOMPARE(sorted.itemText(0), QStringLiteral(" * indiferent *"));
     QCOMPARE(sorted.currentIndex(), 0);
     QVERIFY(combo::IndexOf(&sorted, QStringLiteral("ţara")) > 0);
 
     const int before = plain.count();
-    QVERIFY_THROWS_EXCEPTION(sc::Error, FillLookupList(&plain, dir.filePath("lipsa.dbf"), QStringLiteral("PARTENER")));
+    QVERIFY_THROWS_EXCEPTION(sc::Error,
+                             lookup::FillLookupList(&plain, dir.filePath("lipsa.dbf"), QStringLiteral("PARTENER")));
     QCOMPARE(plain.count(), before);
 }
 

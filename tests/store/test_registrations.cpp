@@ -99,7 +99,7 @@ private slots:
 void TestRegistrations::createsFreshTable() {
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     const QString path = regis::TablePath(f.data);
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("REGIS.DBF"));
     QCOMPARE(ColumnNames(path).join(','), kAllColumns);
@@ -115,7 +115,7 @@ void TestRegistrations::createsFreshTable() {
     const QByteArray before = ReadAll(dir.filePath(QStringLiteral("Regis.dbf")));
     // A register from before the journal gets an empty one.
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("REGISJUR.DBF"))));
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     QCOMPARE(int(dbase::Table::Open(dir.filePath(QStringLiteral("REGISJUR.DBF")))->RecordCount()), 0);
     // Beside it, the empty journal of changes.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
@@ -151,7 +151,7 @@ void TestRegistrations::upgrade() {
     const Folders f = FoldersIn(dir.path());
     const SettingsFiles settings(f.data, f.data);
     if (fixture.isEmpty())
-        CreateRegistrationsTable(f);
+        regis::CreateRegistrationsTable(f);
     else
         QFile::copy(Fixture(fixture), dir.filePath(QStringLiteral("Regis.dbf")));
     QFile::setPermissions(regis::TablePath(f.data), QFile::ReadOwner | QFile::WriteOwner);
@@ -168,12 +168,12 @@ void TestRegistrations::upgrade() {
             rowsBefore << t->ReadRecord(r);
     }
 
-    UpgradeRegistrationsTable(f, settings);
+    regis::UpgradeRegistrationsTable(f, settings);
 
     QCOMPARE(settings.ReadCounter(QStringLiteral("VerOld")), QStringLiteral("1.42"));
     const QString nowTemplate = regis::kTemplateName;
     const QByteArray bytes = ReadAll(QFileInfo::exists(templatePath) ? templatePath : dir.filePath(nowTemplate));
-    QCOMPARE(bytes == ListingTemplateBytes(), templateRewritten);
+    QCOMPARE(bytes == resources::ListingTemplateBytes(), templateRewritten);
     const QStringList after = ColumnNames(path);
     QCOMPARE(after.mid(before.size()).join(','), added);
     QCOMPARE(after.size(), before.size() + added.split(',', Qt::SkipEmptyParts).size());
@@ -193,7 +193,7 @@ void TestRegistrations::upgrade() {
     t.reset();
     // A second start finds every column: nothing more changes in the table.
     const QByteArray table = ReadAll(path);
-    UpgradeRegistrationsTable(f, settings);
+    regis::UpgradeRegistrationsTable(f, settings);
     QCOMPARE(ReadAll(path), table);
 
     if (!fixture.isEmpty() && witness::HasPythonModule(QStringLiteral("dbfread"))) {
@@ -216,16 +216,16 @@ void TestRegistrations::upgradeRefusedWhileInUse() {
     other.start(QStringLiteral(DBASE_CHILD), {QStringLiteral("hold"), regis::TablePath(f.data)});
     QVERIFY(other.waitForReadyRead(30000));
     try {
-        UpgradeRegistrationsTable(f, settings);
+        regis::UpgradeRegistrationsTable(f, settings);
         QFAIL("upgraded a table in use");
     } catch (const sc::Error& e) {
         QVERIFY2(e.Message().contains(QStringLiteral("REGIS.DBF")), qPrintable(e.Message()));
     }
-    QVERIFY_THROWS_EXCEPTION(sc::Error, PackTable(regis::TablePath(f.data)));
+    QVERIFY_THROWS_EXCEPTION(sc::Error, regis::PackTable(regis::TablePath(f.data)));
     other.closeWriteChannel();
     other.waitForFinished();
     QCOMPARE(ReadAll(regis::TablePath(f.data)), before);
-    UpgradeRegistrationsTable(f, settings); // later starts succeed
+    regis::UpgradeRegistrationsTable(f, settings); // later starts succeed
     QCOMPARE(ColumnNames(regis::TablePath(f.data)).size(), 21);
 }
 
@@ -234,7 +234,7 @@ void TestRegistrations::packRemovesDeleted() {
     const QString path = dir.filePath(QStringLiteral("Regis.dbf"));
     QFile::copy(Fixture(QStringLiteral("db3_old_regis.dbf")), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    PackTable(dir.filePath(QStringLiteral("REGIS.dbf")));
+    regis::PackTable(dir.filePath(QStringLiteral("REGIS.dbf")));
     auto t = dbase::Table::Open(path);
     QCOMPARE(int(t->RecordCount()), 2);
     QCOMPARE(t->ReadValue(1, t->FieldIndex(regis::PARTENER)).toString(), QStringLiteral("SC ALFA SRL"));
@@ -270,28 +270,32 @@ void TestRegistrations::identifierCounterThatWentBack() {
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
     const SettingsFiles settings(f.data, f.data);
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     auto t = dbase::Table::Open(regis::TablePath(f.data));
     for (int nr = 1; nr <= 3; ++nr)
-        QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(nr, QDate(2025, 3, nr), 1)).status,
+        QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Single, Sample(nr, QDate(2025, 3, nr), 1)).status,
                  AddOutcome::Added);
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("2"));
-    const AddOutcome out = AddRegistration(t, settings, NumberingMode::Single, Sample(4, QDate(2025, 3, 4), 1));
+    const AddOutcome out = regis::AddRegistration(t, settings, NumberingMode::Single, Sample(4, QDate(2025, 3, 4), 1));
     QCOMPARE(out.status, AddOutcome::Added);
     QCOMPARE(out.idRegis, qint64(4));
     QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("5"));
     // A counter in the table's gaps is still taken as it is.
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("9"));
-    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(5, QDate(2025, 3, 5), 1)).idRegis, qint64(9));
+    QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Single, Sample(5, QDate(2025, 3, 5), 1)).idRegis,
+             qint64(9));
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("6"));
-    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(6, QDate(2025, 3, 6), 1)).idRegis, qint64(6));
+    QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Single, Sample(6, QDate(2025, 3, 6), 1)).idRegis,
+             qint64(6));
     // Gone back again: past the largest identifier of a live registration (9), which is not the
     // last record's; a deleted record's (11) does not count, as before.
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("11"));
-    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(7, QDate(2025, 3, 7), 1)).idRegis, qint64(11));
-    t->MarkDeleted(quint32(FindRegistration(*t, 11)));
+    QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Single, Sample(7, QDate(2025, 3, 7), 1)).idRegis,
+             qint64(11));
+    t->MarkDeleted(quint32(regis::FindRegistration(*t, 11)));
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("2"));
-    QCOMPARE(AddRegistration(t, settings, NumberingMode::Single, Sample(8, QDate(2025, 3, 8), 1)).idRegis, qint64(10));
+    QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Single, Sample(8, QDate(2025, 3, 8), 1)).idRegis,
+             qint64(10));
     QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("11"));
 }
 
@@ -304,14 +308,14 @@ void TestRegistrations::addRegistrationChecks() {
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
     const SettingsFiles settings(f.data, f.data);
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     auto t = dbase::Table::Open(regis::TablePath(f.data));
     for (const Registration& r :
          {Sample(5, QDate(2024, 1, 2), 1), Sample(5, QDate(2025, 3, 10), 1), Sample(6, QDate(2025, 3, 12), 2)})
-        QCOMPARE(AddRegistration(t, settings, NumberingMode::Separate, r).status, AddOutcome::Added);
+        QCOMPARE(regis::AddRegistration(t, settings, NumberingMode::Separate, r).status, AddOutcome::Added);
     QCOMPARE(settings.ReadCounter(QStringLiteral("IDREGIS")), QStringLiteral("4"));
 
-    const AddOutcome out = AddRegistration(t, settings, NumberingMode(mode), Sample(nr, date, modInr));
+    const AddOutcome out = regis::AddRegistration(t, settings, NumberingMode(mode), Sample(nr, date, modInr));
     QCOMPARE(int(out.status), status);
     if (status == AddOutcome::Added) {
         QCOMPARE(out.idRegis, qint64(4));
@@ -380,7 +384,7 @@ void TestRegistrations::registerQuery() {
     if (!table) {
         const Folders f = FoldersIn(dir.path());
         const SettingsFiles settings(f.data, f.data);
-        CreateRegistrationsTable(f);
+        regis::CreateRegistrationsTable(f);
         table = dbase::Table::Open(regis::TablePath(f.data));
         auto add = [&](qint64 nr, QDate d, int mode, QString issuer, QString content, bool solved,
                        QString resolution = {}, bool cuRasp = false, QDate rasp = {}) {
@@ -390,7 +394,7 @@ void TestRegistrations::registerQuery() {
             r.lucrare = resolution;
             r.cuRasp = cuRasp;
             r.dataRasp = rasp;
-            QCOMPARE(AddRegistration(table, settings, NumberingMode::Single, r).status, AddOutcome::Added);
+            QCOMPARE(regis::AddRegistration(table, settings, NumberingMode::Single, r).status, AddOutcome::Added);
         };
         add(99, QDate(2024, 12, 31), 1, "ABC", "informaţii", false);
         add(1, QDate(2025, 1, 1), 1, "ABUR", "nimic", false);
@@ -417,7 +421,7 @@ void TestRegistrations::registerQuery() {
         c.resolution = value;
     else if (criterion == QLatin1String("mode"))
         c.mode = value.toInt();
-    const dbase::ResultSet rows = RunRegisterQuery(table, c);
+    const dbase::ResultSet rows = regis::RunRegisterQuery(table, c);
     QStringList ids;
     for (qsizetype i = 0; i < rows.Count(); ++i)
         ids << rows.Value(i, regis::IDREGIS).toString();
@@ -511,25 +515,25 @@ void TestRegistrations::findRegistrationInAnyOrder() {
     // program) or appended out of order must still be found, and a deleted one never.
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     auto t = dbase::Table::Open(regis::TablePath(f.data));
     for (qint64 id = 1; id <= 50; ++id)
         t->Append({{regis::IDREGIS, id}, {regis::NR, id}});
     for (qint64 id = 1; id <= 50; ++id)
-        QCOMPARE(FindRegistration(*t, id), id - 1);
-    QCOMPARE(FindRegistration(*t, 51), qint64(-1));
+        QCOMPARE(regis::FindRegistration(*t, id), id - 1);
+    QCOMPARE(regis::FindRegistration(*t, 51), qint64(-1));
     t->Update(9, {{regis::IDREGIS, qint64(70)}});
-    QCOMPARE(FindRegistration(*t, 70), qint64(9));
-    QCOMPARE(FindRegistration(*t, 10), qint64(-1));
+    QCOMPARE(regis::FindRegistration(*t, 70), qint64(9));
+    QCOMPARE(regis::FindRegistration(*t, 10), qint64(-1));
     t->Update(9, {{regis::IDREGIS, qint64(10)}});
     t->Append({{regis::IDREGIS, qint64(5)}, {regis::NR, qint64(99)}});
     t->MarkDeleted(4);
-    QCOMPARE(FindRegistration(*t, 5), qint64(50));
+    QCOMPARE(regis::FindRegistration(*t, 5), qint64(50));
     t->Append({{regis::IDREGIS, qint64(60)}});
     t->MarkDeleted(50);
-    QCOMPARE(FindRegistration(*t, 5), qint64(-1));
-    QCOMPARE(FindRegistration(*t, 60), qint64(51));
-    QCOMPARE(FindRegistration(*t, 10), qint64(9));
+    QCOMPARE(regis::FindRegistration(*t, 5), qint64(-1));
+    QCOMPARE(regis::FindRegistration(*t, 60), qint64(51));
+    QCOMPARE(regis::FindRegistration(*t, 10), qint64(9));
 }
 
 namespace {
@@ -563,7 +567,7 @@ void TestRegistrations::twoWritersWithTheSameNumber() {
     // waiting for a lock does A go on: B must find the number taken, whichever lock it waited for.
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     QProcess a, b;
     QString outA, outB;
     a.start(QStringLiteral(ADD_WRITER), {f.data, QStringLiteral("7"), QStringLiteral("pause")});
@@ -596,7 +600,7 @@ void TestRegistrations::failedStoreMovesNoCounter() {
     // identifier nor its number, and its journal row never counts.
     QTemporaryDir dir;
     const Folders f = FoldersIn(dir.path());
-    CreateRegistrationsTable(f);
+    regis::CreateRegistrationsTable(f);
     const SettingsFiles settings(f.data, f.data);
     settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("5"));
     settings.SetCounter(QStringLiteral("NRACT"), QStringLiteral("8")); // 7 handed out by the editor
@@ -611,10 +615,10 @@ void TestRegistrations::failedStoreMovesNoCounter() {
     QCOMPARE(dbase::Table::Open(regis::TablePath(f.data))->Refresh(), 0u);
     QCOMPARE(journal::Read(f.data).size(), 0);
     // The next add takes that identifier and number.
-    Registration r = Sample(CounterNumber(settings.NextCounter(QStringLiteral("NRACT"))), QDate(2026, 3, 2), 1);
+    Registration r = Sample(regis::CounterNumber(settings.NextCounter(QStringLiteral("NRACT"))), QDate(2026, 3, 2), 1);
     QCOMPARE(r.nr, qint64(7));
     const AddOutcome next =
-        AddRegistration(dbase::Table::Open(regis::TablePath(f.data)), settings, NumberingMode::Single, r);
+        regis::AddRegistration(dbase::Table::Open(regis::TablePath(f.data)), settings, NumberingMode::Single, r);
     QCOMPARE(next.status, AddOutcome::Added);
     QCOMPARE(next.idRegis, qint64(5));
 }

@@ -195,11 +195,12 @@ void TestStatistics::badPeriods() {
 void TestStatistics::workbook() {
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
     auto table = dbase::Table::Open(regis::TablePath(m_dir.path()));
-    const Statistics s = ComputeStatistics(table, {QDate(2024, 1, 1), QDate(2024, 12, 31)}, WorkCalendar(), m_today,
-                                           {QStringLiteral("adresă")});
-    const QList<StatisticsTable> tables = StatisticsTables(s);
+    const Statistics s = statistics::ComputeStatistics(table, {QDate(2024, 1, 1), QDate(2024, 12, 31)}, WorkCalendar(),
+                                                       m_today, {QStringLiteral("adresă")});
+    const QList<StatisticsTable> tables = statistics::StatisticsTables(s);
     const QString path = m_dir.filePath(QStringLiteral("stat.xls"));
-    WriteStatisticsWorkbook(tables, QStringLiteral("PRIMĂRIA ŞTEFĂNEŞTI"), StatisticsPeriodText(s, {}), path);
+    statistics::WriteStatisticsWorkbook(tables, QStringLiteral("PRIMĂRIA ŞTEFĂNEŞTI"),
+                                        statistics::StatisticsPeriodText(s, {}), path);
     // Per sheet: name, rows, the head cells, the first row; the widest text of column A against
     // its width; whether the heads are bold, frozen and printed on every page.
     const auto r = witness::RunPython(

@@ -26,8 +26,6 @@ inline bool InWindow(const QObject* window, const QObject* object) {
     qFatal("window %s: %s control \"%s\"", qPrintable(window->objectName()), what, qPrintable(name));
 }
 
-} // namespace controls
-
 // The control named `name` of `window`, of type W; the test stops with the name when the window
 // has none or more than one.
 template <class W = QWidget> W* Find(const QObject* window, const QString& name) {

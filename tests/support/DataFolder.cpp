@@ -64,14 +64,14 @@ QByteArray DataFolder::SettingsText() const {
 void DataFolder::Write() const {
     QVERIFY2(QDir().mkpath(m_folder), qPrintable(m_folder));
     if (!m_entries.isEmpty())
-        WriteBytes(m_folder + QStringLiteral("/Scriptorelia.set"), SettingsText());
+        files::WriteBytes(m_folder + QStringLiteral("/Scriptorelia.set"), SettingsText());
     if (m_hasTypes)
-        WriteBytes(m_folder + QStringLiteral("/Tip.txt"), m_types);
+        files::WriteBytes(m_folder + QStringLiteral("/Tip.txt"), m_types);
     if (m_registrations.isEmpty())
         return;
     Folders folders;
     folders.data = m_folder;
-    CreateRegistrationsTable(folders);
+    regis::CreateRegistrationsTable(folders);
     const std::shared_ptr<dbase::Table> table = dbase::Table::Open(regis::TablePath(m_folder));
     for (const Row& row : m_registrations) {
         const quint32 record = table->Append(row.columns);

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace files {
+
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -25,3 +27,5 @@ QStringList FilesHolding(const QString& folder, const QByteArray& text) {
     }
     return found;
 }
+
+} // namespace files

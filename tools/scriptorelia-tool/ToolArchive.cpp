@@ -46,7 +46,7 @@ public:
             throw sc::Error(QCoreApplication::translate("tool", "nu pot crea un folder temporar in %1").arg(base));
     }
     ~ScratchFolder() {
-        RemoveFolder(m_path);
+        folderops::RemoveFolder(m_path);
         m_lock->unlock();
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -72,7 +72,7 @@ private:
             // short after the lock file went).
             if (!lock.tryLock(0))
                 continue;
-            RemoveFolder(dir.filePath(name));
+            folderops::RemoveFolder(dir.filePath(name));
             lock.unlock();
         }
     }
@@ -111,7 +111,7 @@ int Pack(Options& options) {
     const QString made = scratch.Path() + QStringLiteral("/archive.scf");
     SilentProgress progress;
     QList<LeftOutFile> leftOut;
-    switch (PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
+    switch (backup::PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
     case PackResult::Written:
         break;
     case PackResult::NoCopy:
@@ -121,7 +121,7 @@ int Pack(Options& options) {
         throw sc::Error(QCoreApplication::translate("tool", "nothing to archive in %1 (only index files)").arg(data));
     }
     FileSteps steps;
-    ReplaceWithCopy(made, out, steps);
+    backup::ReplaceWithCopy(made, out, steps);
     for (const LeftOutFile& file : leftOut)
         //: %1 is a file name, %2 why it was not archived
         PrintError(QCoreApplication::translate("tool", "left out: %1 (%2)").arg(file.name, file.why));

@@ -172,7 +172,7 @@ struct Generator {
 };
 
 qint64 CounterValue(const SettingsFiles& settings, const QString& key) {
-    return CounterNumber(settings.ReadCounter(key));
+    return regis::CounterNumber(settings.ReadCounter(key));
 }
 
 } // namespace
@@ -194,7 +194,7 @@ int Generate(QStringList args) {
         throw sc::Error(
             QCoreApplication::translate("tool", "%1: no such folder").arg(QDir::toNativeSeparators(folders.data)));
     const SettingsFiles settings(folders.data, folders.data);
-    CreateRegistrationsTable(folders);
+    regis::CreateRegistrationsTable(folders);
     auto table = dbase::Table::Open(regis::TablePath(folders.data));
     QString own = settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum"));
     if (own.trimmed().isEmpty())
@@ -205,7 +205,7 @@ int Generate(QStringList args) {
     if (append) {
         // Each row as the register's add command stores it; rows are dated today, since the
         // register refuses a date before an existing registration's.
-        const NumberingMode mode = ReadNumberingMode(settings);
+        const NumberingMode mode = regis::ReadNumberingMode(settings);
         // The journal names the companion as the author of its additions.
         journal::Author author{QStringLiteral("scriptorelia-tool"), QString(), QDateTime(), [](const QString& notice) {
                                    const QByteArray text = QString(notice).replace(u'\r', u'\n').toUtf8();
@@ -216,9 +216,9 @@ int Generate(QStringList args) {
             Registration r = gen.ToRegistration(m);
             for (int attempt = 0;; ++attempt) {
                 //: what failed: the registration number counter of the settings
-                r.nr = ParseInt(settings.NextCounter(CounterKey(mode, r.modInr)),
+                r.nr = ParseInt(settings.NextCounter(regis::CounterKey(mode, r.modInr)),
                                 QCoreApplication::translate("tool", "counter"), 0);
-                const AddOutcome outcome = AddRegistration(table, settings, mode, r, author);
+                const AddOutcome outcome = regis::AddRegistration(table, settings, mode, r, author);
                 if (outcome.status == AddOutcome::Added)
                     break;
                 if (outcome.status == AddOutcome::LaterDate || attempt > 1000)

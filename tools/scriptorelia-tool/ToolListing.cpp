@@ -60,7 +60,7 @@ int Template(QStringList args) {
         Usage(QCoreApplication::translate("tool", "template write OUT.xls"));
     const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
     options.ExpectEnd();
-    const QByteArray bytes = ListingTemplateBytes();
+    const QByteArray bytes = resources::ListingTemplateBytes();
     if (bytes.isEmpty())
         throw sc::Error(QCoreApplication::translate("tool", "the built-in template is missing from this program"));
     WriteWhole(out, bytes);
@@ -86,7 +86,7 @@ int List(QStringList args) {
 
     const QString model = filenames::Resolve(dataDir, QStringLiteral("ModelR.xls"));
     if (!QFileInfo::exists(model))
-        WriteWhole(model, ListingTemplateBytes());
+        WriteWhole(model, resources::ListingTemplateBytes());
 
     dbase::Query query;
     query.Range(QStringLiteral("DINDATA"), from, to);

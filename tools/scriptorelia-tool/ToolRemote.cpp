@@ -61,8 +61,8 @@ Account AccountFrom(Options& options, const SettingsFiles& files) {
         remote::UserKeyStore keys;
         account.password = remote::RememberedPassword(files.ReadSetting(kConst, QStringLiteral("PS")), keys);
     }
-    account.email = CleanText(account.email);
-    account.password = CleanText(account.password).toUpper();
+    account.email = textops::CleanText(account.email);
+    account.password = textops::CleanText(account.password).toUpper();
     if (!remote::IsValidEmail(account.email))
         throw sc::Error(QCoreApplication::translate("tool", "Email incorect!!"));
     if (account.password.isEmpty())
@@ -79,7 +79,7 @@ public:
         if (!m_scratch.isValid() || !QDir().mkpath(m_folders.temp))
             throw sc::Error(QCoreApplication::translate("tool", "Nu pot crea un director temporar."));
         m_exchange.SetLogin(account.email, account.password,
-                            CleanText(m_files.ReadSetting(kConst, QStringLiteral("SocDenum"))));
+                            textops::CleanText(m_files.ReadSetting(kConst, QStringLiteral("SocDenum"))));
     }
 
     const Folders& GetFolders() const { return m_folders; }
@@ -127,7 +127,7 @@ int Remote(QStringList args) {
 
     if (verb == QLatin1String("send")) {
         const QString archive = options.TakePositional(QStringLiteral("ARCHIVE.scf"));
-        QString note = CleanText(options.TakeValue(QStringLiteral("--note")));
+        QString note = textops::CleanText(options.TakeValue(QStringLiteral("--note")));
         const Account account = AccountFrom(options, files);
         options.ExpectEnd();
         if (note.isEmpty())

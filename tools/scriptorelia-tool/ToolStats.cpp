@@ -87,20 +87,20 @@ int Stats(QStringList args) {
     if (!admin::ReadTypes(admin::TypesPath(data), &types))
         types = AdminSettings::BuiltInTypes();
     auto table = dbase::Table::Open(regis::TablePath(data));
-    const WorkCalendar calendar = LoadWorkCalendar(data);
+    const WorkCalendar calendar = deadlines::LoadWorkCalendar(data);
     if (!calendar.Problem().isEmpty())
         Warn(calendar.Problem());
-    const Statistics s = ComputeStatistics(table, request, calendar, today, types);
+    const Statistics s = statistics::ComputeStatistics(table, request, calendar, today, types);
     if (!xlsPath.isEmpty()) {
         // The workbook of "Listeaza", headed by the organisation of the data folder's settings.
         const SettingsFiles settings(data, data);
-        WriteStatisticsWorkbook(StatisticsTables(s),
-                                settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")),
-                                StatisticsPeriodText(s, types), xlsPath);
+        statistics::WriteStatisticsWorkbook(statistics::StatisticsTables(s),
+                                            settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")),
+                                            statistics::StatisticsPeriodText(s, types), xlsPath);
     }
-    Print(StatisticsPeriodText(s, types));
+    Print(statistics::StatisticsPeriodText(s, types));
     Print(QCoreApplication::translate("tool", "Total: %1").arg(QString::number(s.total)));
-    for (const StatisticsTable& t : StatisticsTables(s)) {
+    for (const StatisticsTable& t : statistics::StatisticsTables(s)) {
         Print(QString());
         Print(QStringLiteral("== %1 ==").arg(t.title));
         Print(t.heads.join(QStringLiteral(" | ")));

@@ -106,16 +106,16 @@ int Table(QStringList args) {
         Usage(synopsis);
     const QString what = args.at(0), target = args.at(1);
     if (what == QLatin1String("create")) {
-        CreateRegistrationsTable(FoldersOf(target));
+        regis::CreateRegistrationsTable(FoldersOf(target));
         return 0;
     }
     if (what == QLatin1String("upgrade")) {
         const Folders folders = FoldersOf(target);
-        UpgradeRegistrationsTable(folders, SettingsFiles(folders.data, folders.data));
+        regis::UpgradeRegistrationsTable(folders, SettingsFiles(folders.data, folders.data));
         return 0;
     }
     if (what == QLatin1String("pack")) {
-        PackTable(target);
+        regis::PackTable(target);
         return 0;
     }
     if (what == QLatin1String("info"))
@@ -141,10 +141,10 @@ int Query(QStringList args) {
     // Registrations not solved with a passed deadline, by the holidays list of the data folder.
     if (o.TakeFlag(QStringLiteral("--overdue"))) {
         c.overdue = true;
-        const WorkCalendar calendar = LoadWorkCalendar(QDir::fromNativeSeparators(dataDir));
+        const WorkCalendar calendar = deadlines::LoadWorkCalendar(QDir::fromNativeSeparators(dataDir));
         if (!calendar.Problem().isEmpty())
             Warn(calendar.Problem());
-        c.overdueUpTo = LimitsOn(calendar, today).passed;
+        c.overdueUpTo = deadlines::LimitsOn(calendar, today).passed;
     }
     c.mode = int(ParseInt(o.TakeValue(QStringLiteral("--mode"), QStringLiteral("0")), "--mode", 0));
     c.kind = int(ParseInt(o.TakeValue(QStringLiteral("--kind"), QStringLiteral("0")), "--kind", 0));
@@ -169,7 +169,7 @@ int Query(QStringList args) {
         throw sc::Error(QCoreApplication::translate("tool", "--count and --ids exclude each other"));
 
     auto table = dbase::Table::Open(regis::TablePath(QDir::fromNativeSeparators(dataDir)));
-    const dbase::ResultSet rows = RunRegisterQuery(table, c);
+    const dbase::ResultSet rows = regis::RunRegisterQuery(table, c);
     if (!ids) {
         Print(QString::number(rows.Count()));
         return 0;

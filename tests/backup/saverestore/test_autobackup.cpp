@@ -61,7 +61,7 @@ void TestAutoBackup::NamesOfTheDay() {
 
     // The folder is made when missing; No to the remote question sends nothing.
     desktop.answers = {MessageResult::No};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
     QCOMPARE(desktop.messages.last().title, QStringLiteral("Copie la Distanta"));
     QCOMPARE(desktop.messages.last().text, kRemoteQuestion);
     QCOMPARE(desktop.messages.last().kind, MessageKind::Confirmation);
@@ -70,10 +70,10 @@ void TestAutoBackup::NamesOfTheDay() {
 
     // Yes opens the remote window with the new archive; Esc counts as No.
     desktop.answers = {MessageResult::Yes};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_1.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_1.scf");
     QCOMPARE(sent, QStringList{folder + "/05032027_1.scf"});
     desktop.answers = {MessageResult::Cancel};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_2.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_2.scf");
     QCOMPARE(sent.size(), 1);
 
     // The lowest free number is taken, also when the taken one differs in letter case; a leftover
@@ -82,17 +82,17 @@ void TestAutoBackup::NamesOfTheDay() {
     QVERIFY(QFile::rename(folder + "/05032027_1.scf", folder + "/05032027_1.SCF"));
     WriteFile(folder + "/05032027_3.scf.part", "left by a failed backup");
     desktop.answers = {MessageResult::No, MessageResult::No, MessageResult::No};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_0.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
     desktop.today = QDate(2027, 12, 31);
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
     QCOMPARE(Entries(folder),
              (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf", "31122027_0.scf"}));
 
     // A backup folder removed while the program ran is made again.
     QVERIFY(QDir(pf.Root() + "/saves").removeRecursively());
     desktop.answers = {MessageResult::No};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
     QVERIFY(desktop.answers.empty());
 }
 
@@ -103,7 +103,7 @@ void TestAutoBackup::ArchiveMatchesTheDataFolder() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::No};
-    const QString archive = RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {});
+    const QString archive = backup::RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {});
     QVERIFY(!archive.isEmpty());
 
     QMap<QString, QByteArray> members;
@@ -124,7 +124,7 @@ void TestAutoBackup::LeftOutFilesAreTold() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok, MessageResult::No};
-    QVERIFY(!RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {}).isEmpty());
+    QVERIFY(!backup::RunAutomaticBackup(pf.folders, pf.Root() + "/auto", desktop, progress, {}).isEmpty());
     QCOMPARE(desktop.Texts(),
              (QStringList{"\rFisierele urmatoare din datele programului nu sunt in salvare:\rScriptorelia.set.tmp "
                           "(este un fisier de lucru al programului, nu date)",
@@ -174,7 +174,7 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
     SilentProgress progress;
     bool remoteOpened = false;
     desktop.answers = std::deque<MessageResult>(texts.size(), MessageResult::Ok);
-    QCOMPARE(RunAutomaticBackup(
+    QCOMPARE(backup::RunAutomaticBackup(
                  pf.folders, folder, desktop, progress, [&](const QString&) { remoteOpened = true; }, &steps),
              QString());
     QCOMPARE(desktop.Texts(), texts);
@@ -190,7 +190,7 @@ void TestAutoBackup::FailuresLeaveNoBackupBehind() {
     if (fault == QLatin1String("folder-is-a-file"))
         folder = pf.Root() + "/auto";
     desktop.answers = {MessageResult::No};
-    QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}), folder + "/05032027_0.scf");
+    QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, {}), folder + "/05032027_0.scf");
 }
 
 void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup_data() {
@@ -210,7 +210,7 @@ void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
     if (atExit) {
         const QString folder = pf.Root() + QStringLiteral("/auto");
         desktop.answers = {MessageResult::Ok};
-        QCOMPARE(RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
+        QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, {}, &steps), QString());
         // The failure's own reason follows: the user learns which file and why.
         QCOMPARE(desktop.Texts().size(), 1);
         QVERIFY2(desktop.Texts().at(0).startsWith(kFailed + "\rNu pot copia fisierul ") &&
@@ -222,7 +222,7 @@ void TestAutoBackup::RegisterThatCannotBeCopiedFailsTheBackup() {
         const QString saved = pf.Root() + QStringLiteral("/copie.scf");
         WriteFile(saved, "the archive saved yesterday");
         try {
-            SaveDatabase(pf.folders, saved, progress, &steps);
+            backup::SaveDatabase(pf.folders, saved, progress, &steps);
             QFAIL("the save reported success");
         } catch (const sc::Error& e) {
             QVERIFY2(e.Message().contains("REGIS.DBF") && e.Message().contains("No space left on device"),

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using controls::Find;
+
 namespace {
 
 // The main window with the save and restore window and the automatic backup connected to its
@@ -34,7 +36,7 @@ struct MainWindow {
         QFile::remove(pf.folders.data + "/ini.mpg"); // the first sign-in makes the users store
         main.SetSaveRestore([this] { return form6.ShowSaveRestore(); });
         QObject::connect(&main, &TForm3::AutomaticBackupWanted, [this] {
-            backups << RunAutomaticBackup(pf.folders, settings.caleSalvari, desktop, progress, {});
+            backups << backup::RunAutomaticBackup(pf.folders, settings.caleSalvari, desktop, progress, {});
         });
         desktop.onModal = [this](QDialog* d) {
             if (d == &main && inMain)

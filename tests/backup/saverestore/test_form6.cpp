@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using controls::Find;
+
 namespace {
 
 const QString kSaved = QStringLiteral("\rSalvare incheiata cu succes !");

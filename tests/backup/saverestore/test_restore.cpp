@@ -83,12 +83,12 @@ const QMap<QString, QByteArray> kStopIncoming{{QStringLiteral("REGIS.DBF"), "tab
 int RestoreIn(const ProgramFolder& pf, const QString& archive, FileSteps& steps) {
     SilentDesktop desktop(MessageResult::Ok);
     SilentProgress progress;
-    return RestoreDatabase(pf.folders, archive, desktop, progress, &steps) ? 1 : 2;
+    return backup::RestoreDatabase(pf.folders, archive, desktop, progress, &steps) ? 1 : 2;
 }
 
 int RecoverIn(const ProgramFolder& pf, FileSteps& steps) {
     SilentDesktop desktop(MessageResult::Ok);
-    return FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
+    return backup::FinishInterruptedRestore(pf.folders, pf.folders.data, desktop, &steps) ? 1 : 2;
 }
 
 // A restore left unfinished: no restore starts over it, and the next start puts `before` back.
@@ -96,12 +96,12 @@ void ExpectUndoneAtNextStart(const ProgramFolder& pf, const QString& archive, co
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(desktop.Texts().last(),
              QStringLiteral("\rO restaurare anterioara a acestor date nu s-a incheiat.\rPorniti programul din nou!"));
 
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QVERIFY(backup::FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
     QCOMPARE(desktop.Texts().last(), kUndone);
     QVERIFY(StateOf(pf) == before);
     QCOMPARE(ProgramEntries(pf), kProgramEntries);
@@ -138,7 +138,7 @@ void TestRestore::EmptyFolderKeepsSubfolders() {
     WriteFile(folder + QStringLiteral("/empty"), QByteArray());
     WriteFile(folder + QStringLiteral("/.hidden"), "h");
     WriteFile(folder + QStringLiteral("/sub/inner.txt"), "i");
-    QVERIFY(EmptyFolder(folder));
+    QVERIFY(backup::EmptyFolder(folder));
     const QMap<QString, QByteArray> left = Snapshot(folder);
     QCOMPARE(left.keys(), (QStringList{QStringLiteral("sub"), QStringLiteral("sub/inner.txt")}));
 }
@@ -159,7 +159,7 @@ void TestRestore::RestoreReplacesAndKeepsPrevious() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, archiveB, desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archiveB, desktop, progress));
     QCOMPARE(desktop.Texts(), QStringList{kDone});
 
     // The data folder: exactly the archive's files, plus its empty file and subfolder.
@@ -175,7 +175,7 @@ void TestRestore::RestoreReplacesAndKeepsPrevious() {
     // A second restore puts the files current at that time into DataBAK, and only those.
     const QMap<QString, QByteArray> second{{QStringLiteral("REGIS.DBF"), "table C"}};
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, MakeArchive(pf, QStringLiteral("c"), second), desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, MakeArchive(pf, QStringLiteral("c"), second), desktop, progress));
     QCOMPARE(DataFilesOf(pf.folders.data), second);
     QCOMPARE(DataFilesOf(pf.Bak()), first);
 }
@@ -223,7 +223,7 @@ void TestRestore::RejectedArchiveTouchesNothing() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(!RestoreDatabase(pf.folders, path, desktop, progress));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, path, desktop, progress));
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages[0].title, QStringLiteral("Restaurare date"));
     QCOMPARE(desktop.messages[0].text, text);
@@ -279,7 +279,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     FakeDesktop desktop;
     RecordingProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(!RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(desktop.Texts(), QStringList{kFailed});
     QVERIFY(!progress.visible);
     QCOMPARE(Snapshot(pf.folders.data), data);
@@ -292,7 +292,7 @@ void TestRestore::FailureHalfwayPutsEverythingBack() {
     QDir(pf.Bak() + QStringLiteral("/Tip.txt")).removeRecursively();
     QDir(pf.folders.data + QStringLiteral("/zz.txt")).removeRecursively();
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(DataFilesOf(pf.folders.data), incoming);
 }
 
@@ -413,7 +413,7 @@ void TestRestore::StopAtAnyStepLeavesOldOrNew() {
 
             FakeDesktop desktop;
             desktop.answers = {MessageResult::Ok};
-            QVERIFY(FinishInterruptedRestore(place->pf.folders, place->pf.folders.data, desktop));
+            QVERIFY(backup::FinishInterruptedRestore(place->pf.folders, place->pf.folders.data, desktop));
             const State state = StateOf(place->pf);
             const QString where = QStringLiteral("restore stopped at %1, start at %2").arg(k).arg(j);
             QVERIFY2(state == before || state == after, qPrintable(where));
@@ -444,7 +444,7 @@ void TestRestore::UndoThatFailsIsLeftForTheNextStart() {
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
     // The program must end: its data folder is not whole.
-    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress, &steps));
     QCOMPARE(desktop.Texts(),
              QStringList{kFailed + "\rDatele de dinainte vor fi puse la loc la urmatoarea pornire a programului!"});
     QVERIFY(StateOf(pf) != before);
@@ -544,7 +544,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
     }
     FakeDesktop desktop;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(!FinishInterruptedRestore(running ? pf.folders : other, pf.folders.data, desktop));
+    QVERIFY(!backup::FinishInterruptedRestore(running ? pf.folders : other, pf.folders.data, desktop));
     const QString shown = QDir::toNativeSeparators(pf.folders.data);
     QCOMPARE(desktop.Texts(),
              QStringList{running ? "\rDatele din " + shown +
@@ -558,7 +558,7 @@ void TestRestore::RestoreOfAnotherProgramIsLeftAlone() {
     // The station that ran it puts it back once it runs no more.
     lock.Close();
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
+    QVERIFY(backup::FinishInterruptedRestore(pf.folders, pf.folders.data, desktop));
     QCOMPARE(desktop.Texts().last(), kUndone);
     QCOMPARE(ReadFile(pf.folders.data + QStringLiteral("/Tip.txt")), QByteArray("Adresa\r\nCerere\r\nA"));
 }
@@ -578,7 +578,7 @@ void TestRestore::ProgressCountsBytes() {
     FakeDesktop desktop;
     RecordingProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress));
     // The bar moves many times in the large member, never back, and ends full.
     QVERIFY2(progress.positions.size() > 10, qPrintable(QString::number(progress.positions.size())));
     QVERIFY(std::is_sorted(progress.positions.begin(), progress.positions.end()));
@@ -597,7 +597,7 @@ void TestRestore::SaveLeavesOutScratchFiles() {
         WriteFile(pf.folders.data + "/" + name, "bytes of " + name.toLatin1());
     const QString target = pf.Root() + QStringLiteral("/save.scf");
     RecordingProgress progress;
-    QCOMPARE(SaveDatabase(pf.folders, target, progress), SaveResult::Saved);
+    QCOMPARE(backup::SaveDatabase(pf.folders, target, progress), SaveResult::Saved);
     QMap<QString, QByteArray> members;
     QString error;
     if (!ReadArchiveWithPython(target, &members, &error))
@@ -615,7 +615,8 @@ static qint64 AddNumbered(const QString& data, const SettingsFiles& files, qint6
     r.nr = nr;
     r.dinData = QDate(2027, 3, 5);
     const auto table = dbase::Table::Open(regis::TablePath(data));
-    return AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}, options).idRegis;
+    return regis::AddRegistration(table, files, NumberingMode::Single, r, {QStringLiteral("ANA"), {}, {}}, options)
+        .idRegis;
 }
 
 // The registrations of the journal's rows that count (of registration `id` only, unless -1).
@@ -629,20 +630,20 @@ static QList<qint64> Journalled(const QString& data, qint64 id = -1) {
 void TestRestore::JournalTravelsWithTheRegister() {
     ProgramFolder pf;
     QDir().mkpath(pf.folders.data);
-    CreateRegistrationsTable(pf.folders);
+    regis::CreateRegistrationsTable(pf.folders);
     const SettingsFiles files(pf.folders.data, pf.folders.localData);
     auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr); };
     auto journalled = [&] { return Journalled(pf.folders.data); };
     const qint64 first = add(1);
     // A backup copies the register before its journal (see store/Journal.h).
     QStringList listed;
-    QVERIFY(ListDataFiles(pf.folders.data, &listed));
+    QVERIFY(backup::ListDataFiles(pf.folders.data, &listed));
     const qsizetype registerAt = listed.indexOf(regis::TablePath(pf.folders.data));
     QVERIFY(registerAt >= 0 && registerAt < listed.indexOf(journal::JournalPath(pf.folders.data)));
     const QString archive = pf.Root() + QStringLiteral("/with-journal.scf");
     {
         SilentProgress progress;
-        QCOMPARE(SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
+        QCOMPARE(backup::SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
     }
     add(2);
     QCOMPARE(journalled().size(), 2);
@@ -650,7 +651,7 @@ void TestRestore::JournalTravelsWithTheRegister() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(journalled(), QList<qint64>{first});
 
     // An archive from before the journal: the current journal goes to DataBAK with the register,
@@ -658,9 +659,9 @@ void TestRestore::JournalTravelsWithTheRegister() {
     const QString older = MakeArchive(pf, QStringLiteral("older"),
                                       {{QStringLiteral("REGIS.DBF"), ReadFile(regis::TablePath(pf.folders.data))}});
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, older, desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, older, desktop, progress));
     QCOMPARE(journalled(), QList<qint64>());
-    CreateRegistrationsTable(pf.folders);
+    regis::CreateRegistrationsTable(pf.folders);
     QCOMPARE(journalled(), QList<qint64>());
     add(3);
     QCOMPARE(journalled().size(), 1);
@@ -671,7 +672,7 @@ void TestRestore::JournalVolumesTravelTogether() {
     // files, and a restore puts back those and only those, a later volume going out with the rest.
     ProgramFolder pf;
     QDir().mkpath(pf.folders.data);
-    CreateRegistrationsTable(pf.folders);
+    regis::CreateRegistrationsTable(pf.folders);
     const SettingsFiles files(pf.folders.data, pf.folders.localData);
     const journal::Options rowPerVolume{1};
     auto add = [&](qint64 nr) { return AddNumbered(pf.folders.data, files, nr, rowPerVolume); };
@@ -681,7 +682,7 @@ void TestRestore::JournalVolumesTravelTogether() {
     const QString archive = pf.Root() + QStringLiteral("/volumes.scf");
     {
         SilentProgress progress;
-        QCOMPARE(SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
+        QCOMPARE(backup::SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
     }
     QMap<QString, QByteArray> members;
     QString error;
@@ -695,7 +696,7 @@ void TestRestore::JournalVolumesTravelTogether() {
     FakeDesktop desktop;
     SilentProgress progress;
     desktop.answers = {MessageResult::Ok};
-    QVERIFY(RestoreDatabase(pf.folders, archive, desktop, progress));
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress));
     QCOMPARE(journal::VolumePaths(pf.folders.data).size(), 2);
     QCOMPARE(journalled(), (QList<qint64>{saved[1], saved[0]}));
     QCOMPARE(journalled(later), QList<qint64>());

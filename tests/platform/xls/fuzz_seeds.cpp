@@ -22,14 +22,14 @@ int main(int argc, char** argv) {
         return 1;
     try {
         QFile plain(dir.filePath(QStringLiteral("template.xls")));
-        if (!plain.open(QIODevice::WriteOnly) || plain.write(ListingTemplateBytes()) < 0)
+        if (!plain.open(QIODevice::WriteOnly) || plain.write(resources::ListingTemplateBytes()) < 0)
             return 1;
 
-        xls::Workbook rows = xls::Workbook::FromBytes(ListingTemplateBytes());
+        xls::Workbook rows = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
         rows.SheetAt(1).InsertRowCopies(8, 8, 20000);
         rows.Save(dir.filePath(QStringLiteral("rows.xls")));
 
-        xls::Workbook strings = xls::Workbook::FromBytes(ListingTemplateBytes());
+        xls::Workbook strings = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
         xls::Sheet sheet = strings.SheetAt(1);
         for (int r = 9; r < 30000; ++r)
             for (int c = 1; c <= 4; ++c)

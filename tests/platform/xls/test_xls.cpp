@@ -189,7 +189,7 @@ void TestXls::rowEditsMoveWhatLiesBelow() {
     {
         QFile f(tpl);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ListingTemplateBytes());
+        f.write(resources::ListingTemplateBytes());
     }
     const QJsonObject original = Dump(tpl);
 
@@ -256,7 +256,7 @@ void TestXls::copiedSheet() {
     {
         QFile f(tpl);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ListingTemplateBytes());
+        f.write(resources::ListingTemplateBytes());
     }
     const QJsonObject original = FirstSheet(Dump(tpl));
 
@@ -338,7 +338,7 @@ void TestXls::copiedSheet() {
 }
 
 void TestXls::rowLimit() {
-    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Workbook wb = Workbook::FromBytes(resources::ListingTemplateBytes());
     Sheet sheet = wb.SheetAt(1);
     sheet.InsertRowCopies(8, 8, Sheet::kMaxRows - 8); // 65,536 rows: the most a sheet holds
     QCOMPARE(sheet.RowCount(), Sheet::kMaxRows);
@@ -360,7 +360,7 @@ void TestXls::rowBlockIndex() {
     // Readers that seek use INDEX and DBCELL to find rows: follow every offset the writer put
     // there and check it lands on the ROW record or the first cell it names. Blocks of 32 rows,
     // with a row that has a record and no cells, and gaps between blocks.
-    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Workbook wb = Workbook::FromBytes(resources::ListingTemplateBytes());
     Sheet sheet = wb.SheetAt(1);
     sheet.InsertRowCopies(8, 8, 90); // rows 8-98 hold cells
     sheet.SetRowHeight(40, 500);     // inside a block: row 40 keeps its cells, gets a height
@@ -439,7 +439,7 @@ void TestXls::rowBlockIndex() {
 void TestXls::textsWrittenOnce() {
     // A text given to cells that the string table already holds, and a text given twice, each
     // stay one entry of the table that is written.
-    Workbook wb = Workbook::FromBytes(ListingTemplateBytes());
+    Workbook wb = Workbook::FromBytes(resources::ListingTemplateBytes());
     Sheet sheet = wb.SheetAt(1);
     sheet.WriteText(20, 1, QStringLiteral("Data")); // also E6 and B7 of the template
     sheet.WriteText(21, 1, QStringLiteral("nou"));
@@ -466,7 +466,7 @@ void TestXls::textsWrittenOnce() {
 
 void TestXls::hostileInput_data() {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray good = ListingTemplateBytes();
+    const QByteArray good = resources::ListingTemplateBytes();
     QVERIFY(good.size() > 4096);
     auto patched = [&](int offset, quint32 value) {
         QByteArray b = good;
@@ -518,7 +518,7 @@ void TestXls::hostileInput() {
 // The template with `rows` rows of 256 formatted empty cells (one MULBLANK each, 2 bytes a cell)
 // added inside its cell table.
 QByteArray TemplateWithBlankRows(int rows) {
-    xls::CompoundFile cf = xls::CompoundFile::Parse(ListingTemplateBytes());
+    xls::CompoundFile cf = xls::CompoundFile::Parse(resources::ListingTemplateBytes());
     QByteArray stream = cf.TakeStream(QStringLiteral("Workbook"));
     QByteArray padding;
     for (int row = 100; row < 100 + rows; ++row) {
@@ -569,7 +569,7 @@ void TestXls::fileTooLarge() {
 void TestXls::mutationRun() {
     // Deterministic mutants of the template: each either loads (and reads, edits and saves) or
     // fails with sc::Error; nothing else.
-    const QByteArray good = ListingTemplateBytes();
+    const QByteArray good = resources::ListingTemplateBytes();
     std::mt19937 rng(20261215);
     int loaded = 0, refused = 0;
     for (int i = 0; i < 400; ++i) {

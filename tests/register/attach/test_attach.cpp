@@ -39,6 +39,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+
+using controls::Find;
 #endif
 
 using fixture::ClickTitle;
@@ -135,7 +137,7 @@ public:
         WriteAll(path, bytes);
         return path;
     }
-    void WriteTemplate() { WriteAll(folders.data + QStringLiteral("/ModelR.xls"), ListingTemplateBytes()); }
+    void WriteTemplate() { WriteAll(folders.data + QStringLiteral("/ModelR.xls"), resources::ListingTemplateBytes()); }
 
     QTemporaryDir dir;
     Folders folders;

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QTest>
 
+using controls::Find;
+
 namespace fixture {
 
 void CreateRegis(const QString& path) {
@@ -123,7 +125,7 @@ QList<qint64> Browser::Ids() const {
 void DeleteElsewhere(const QString& tablePath, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(tablePath);
     dbase::Table::WriteSection section(table);
-    const qint64 record = FindRegistration(*table, idregis);
+    const qint64 record = regis::FindRegistration(*table, idregis);
     QVERIFY(record >= 0);
     table->MarkDeleted(quint32(record));
 }

@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QTest>
 
+using controls::Find;
+
 using fixture::Browser;
 using fixture::ClickTitle;
 using fixture::ColumnOf;

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+using controls::Find;
+
 using fixture::Browser;
 using fixture::Row;
 

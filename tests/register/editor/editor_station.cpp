@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             r.partener = QStringLiteral("STAŢIA %1").arg(QCoreApplication::applicationPid());
             r.continut = QStringLiteral("înregistrarea %1").arg(i);
             if (answer == 0)
-                r.nr = CounterNumber(files.NextCounter(CounterKey(numbering::ModeOf(rules), r.modInr)));
+                r.nr = regis::CounterNumber(files.NextCounter(regis::CounterKey(numbering::ModeOf(rules), r.modInr)));
             numbering::PendingInsert pending(table);
             const numbering::Refusal refusal = pending.Check(rules, r.nr, r.dinData, r.modInr);
             if (refusal) {

@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 
+using controls::Find;
+using files::WriteBytes;
+
 using editortest::Mode;
 using editortest::Register;
 

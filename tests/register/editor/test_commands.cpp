@@ -23,6 +23,8 @@
 
 #include <utility>
 
+using controls::Find;
+
 using editortest::Mode;
 using editortest::Register;
 
@@ -48,7 +50,7 @@ private:
 // Another station deletes the registration.
 void DeleteElsewhere(const Register& reg, qint64 idregis) {
     std::shared_ptr<dbase::Table> table = dbase::Table::Open(reg.TablePath());
-    const qint64 record = FindRegistration(*table, idregis);
+    const qint64 record = regis::FindRegistration(*table, idregis);
     QVERIFY(record >= 0);
     table->MarkDeleted(quint32(record));
 }

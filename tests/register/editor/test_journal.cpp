@@ -29,6 +29,8 @@
 
 #include <tuple>
 
+using controls::Find;
+
 using editortest::Mode;
 using editortest::Register;
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using controls::Find;
+
 using editortest::Mode;
 using editortest::Register;
 

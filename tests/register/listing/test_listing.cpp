@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using files::ReadBytes;
+
 namespace {
 
 using FieldType = ListingSource::FieldType;
@@ -164,7 +166,7 @@ QString SofficeProfile(const QTemporaryDir& dir) {
 // or Gnumeric.
 QString ConvertTemplate(const QString& kind, const QTemporaryDir& dir) {
     const QString ours = dir.filePath(QStringLiteral("ModelR.xls"));
-    xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+    xls::Workbook wb = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
     wb.SheetAt(1).WriteText(8, 18, QStringLiteral("%NRCRT"));
     wb.Save(ours);
     if (kind == QLatin1String("ours"))
@@ -189,7 +191,7 @@ struct OpenedTemplate {
     bool opened = false;
     OpenedTemplate() {
         const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
-        WriteFile(model, ListingTemplateBytes());
+        WriteFile(model, resources::ListingTemplateBytes());
         opened = x.OpenModel(model);
     }
 };
@@ -241,7 +243,7 @@ private slots:
 
 void TestListing::templateResource() {
     // Linked from the static resources library, the template is registered without any call.
-    const QByteArray bytes = ListingTemplateBytes();
+    const QByteArray bytes = resources::ListingTemplateBytes();
     QVERIFY(bytes.size() > 4096);
     xls::Workbook wb = xls::Workbook::FromBytes(bytes);
     QCOMPARE(wb.SheetCount(), 1);
@@ -253,7 +255,7 @@ void TestListing::templateAsReadByOthers() {
     SC_REQUIRE_WITNESS(witness::HasPythonModule(QStringLiteral("xlrd")), "python3-xlrd");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(path, ListingTemplateBytes());
+    WriteFile(path, resources::ListingTemplateBytes());
     const QJsonObject d = Dump(path);
     const QJsonObject s = Sheet1(d);
     QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("ModelR"));
@@ -427,7 +429,7 @@ void TestListing::fillThreeRegistrations() {
 void TestListing::editedTemplateMarkers() {
     // Markers are compared trimmed and ignoring case; the last row holding "#DBF" is the data
     // row, the marker of an earlier one is only emptied; "%NRCRT" numbers the lines.
-    xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+    xls::Workbook wb = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
     xls::Sheet sh = wb.SheetAt(1);
     sh.WriteText(1, 1, QStringLiteral("  #unitate "));
     sh.WriteText(1, 5, QStringLiteral("#UNITATE"));
@@ -464,7 +466,7 @@ void TestListing::editedTemplateMarkers() {
 void TestListing::emptyResultRemovesDataRow() {
     QTemporaryDir dir;
     const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(model, ListingTemplateBytes());
+    WriteFile(model, resources::ListingTemplateBytes());
     ScriptedDesktop desktop;
     TExportXLSModel x(desktop, dir.path());
     QVERIFY(x.OpenModel(model));
@@ -502,7 +504,7 @@ void TestListing::positionComesBack() {
     // The fill starts at the current row and gives the position back, also when it fails.
     QTemporaryDir dir;
     const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(model, ListingTemplateBytes());
+    WriteFile(model, resources::ListingTemplateBytes());
     ScriptedDesktop desktop;
     TExportXLSModel x(desktop, dir.path());
     QVERIFY(x.OpenModel(model));
@@ -527,7 +529,7 @@ void TestListing::reportNames() {
     // A listing still open elsewhere cannot be deleted; a folder of that name stands for it.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Rap0.xls")));
     const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(model, ListingTemplateBytes());
+    WriteFile(model, resources::ListingTemplateBytes());
     QVERIFY(x.OpenModel(model));
     VectorSource rows = RegisterRows(ThreeRegistrations());
     Fill(x, rows, 1);
@@ -632,7 +634,7 @@ void TestListing::missingTemplate() {
     QVERIFY(!x.IsOpened());
 
     // A damaged template is an error of its own, not a silent empty listing.
-    WriteFile(model, ListingTemplateBytes().left(2000));
+    WriteFile(model, resources::ListingTemplateBytes().left(2000));
     QVERIFY_THROWS_EXCEPTION(sc::Error, x.OpenModel(model));
     QVERIFY(!x.IsOpened());
 }
@@ -643,7 +645,7 @@ void TestListing::rowLimit() {
     // known in advance or found by walking the rows.
     QTemporaryDir dir;
     const QString model = dir.filePath(QStringLiteral("ModelR.xls"));
-    WriteFile(model, ListingTemplateBytes());
+    WriteFile(model, resources::ListingTemplateBytes());
     ScriptedDesktop desktop;
     TExportXLSModel x(desktop, dir.path());
     for (bool knows : {true, false}) {
@@ -667,7 +669,7 @@ void TestListing::rowLimit() {
     // A template formatted down to the sheet's last row leaves room for one line only: the
     // message names the template, not the filter.
     {
-        xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+        xls::Workbook wb = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
         wb.SheetAt(1).SetRowHeight(xls::Sheet::kMaxRows, 300);
         wb.Save(dir.filePath(QStringLiteral("Full.xls")));
     }
@@ -711,7 +713,7 @@ void TestListing::continuesOnFurtherSheets() {
     OpenedTemplate t;
     QVERIFY(t.opened);
     {
-        xls::Workbook wb = xls::Workbook::FromBytes(ListingTemplateBytes());
+        xls::Workbook wb = xls::Workbook::FromBytes(resources::ListingTemplateBytes());
         for (int c = 2; c <= 16; ++c)
             wb.SheetAt(1).WriteBlank(8, c);
         wb.Save(t.dir.filePath(QStringLiteral("ModelR.xls")));
@@ -842,11 +844,11 @@ void TestListing::toolCommands() {
     QCOMPARE(witness::RunTool({QStringLiteral("template"), QStringLiteral("write"), tpl}).exitCode, 0);
     QFile f(tpl);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), ListingTemplateBytes());
+    QCOMPARE(f.readAll(), resources::ListingTemplateBytes());
     // The outcome line names the file as given, even when its name looks like a placeholder.
     const QString oddTpl = dir.filePath(QStringLiteral("t%2.xls"));
     QCOMPARE(witness::RunTool({QStringLiteral("template"), QStringLiteral("write"), oddTpl}).out,
-             (oddTpl + QStringLiteral(": %1 bytes\n").arg(ListingTemplateBytes().size())).toUtf8());
+             (oddTpl + QStringLiteral(": %1 bytes\n").arg(resources::ListingTemplateBytes().size())).toUtf8());
 
     // A data folder: the table, the types list (code page 1250) and the organisation's name.
     const QString data = dir.filePath(QStringLiteral("data"));

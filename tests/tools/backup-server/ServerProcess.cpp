@@ -9,6 +9,9 @@
 #include <QTcpServer>
 #include <QThread>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 std::function<QByteArray(const QString&, bool)> ServerProcess::database;
 
 ServerProcess::ServerProcess(const QByteArray& extraConfig, const ServerProcess* shareWith)

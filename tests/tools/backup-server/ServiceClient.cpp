@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using files::WriteBytes;
+
 Client::Client(const ServerProcess& server, const QString& email, const QString& password)
     : m_folders(Folders::ForProgramFolder(m_dir.path())) {
     QDir().mkpath(m_folders.temp);

@@ -24,6 +24,9 @@
 #include <atomic>
 #include <memory>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 using namespace backupserver;
 
 namespace {

@@ -34,6 +34,10 @@
 
 #include <memory>
 
+using files::FilesHolding;
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 std::unique_ptr<Postgres> gPostgres;

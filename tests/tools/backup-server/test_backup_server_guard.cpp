@@ -27,6 +27,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 // A client of the link itself, for requests the program never writes: logs in, announces

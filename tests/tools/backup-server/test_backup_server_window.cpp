@@ -23,6 +23,9 @@
 #include <QTableView>
 #include <QTest>
 
+using controls::Find;
+using files::FilesHolding;
+
 using namespace remote;
 
 namespace {
@@ -166,7 +169,7 @@ void TestBackupServerWindow::wholeLife() {
 
     // The automatic send after the exit backup: sent after the login, the window closes.
     const QString pending = w.pf.Root() + "/21122026_0.scf";
-    QCOMPARE(PackDataFolder(w.pf.folders, pending, w.progress), PackResult::Written);
+    QCOMPARE(backup::PackDataFolder(w.pf.folders, pending, w.progress), PackResult::Written);
     w.ServerSays("Copia a fost salvata pe server.");
     w.Open(
         [&](TNetF* net) {

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 // The server's configuration with another key file.

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+using files::ReadBytes;
+using files::WriteBytes;
+
 namespace {
 
 const QString kUser = QStringLiteral("relay-user");
