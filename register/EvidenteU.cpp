@@ -459,7 +459,8 @@ void TEvidente::PrepareRegister() {
         // A list the administrator spoiled is told once; what could be read counts.
         m_calendar = deadlines::LoadWorkCalendar(m_folders.data);
         if (!m_calendar.Problem().isEmpty())
-            m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
+            m_desktop.Message(deadlines::HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning,
+                              MessageButton::Ok);
         m_rx->SetDeadlines(m_calendar, m_desktop.Today());
         const QString table = TablePath();
         const QList<QVariantList> lists = lookup::PrepareLookupLists(

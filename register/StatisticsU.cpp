@@ -273,7 +273,7 @@ void TStatistici::PrepareStatistics(std::shared_ptr<dbase::Table> open) {
     m_table = open ? std::move(open) : dbase::Table::Open(regis::TablePath(m_folders.data));
     m_calendar = deadlines::LoadWorkCalendar(m_folders.data);
     if (!m_calendar.Problem().isEmpty())
-        m_desktop.Message(HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
+        m_desktop.Message(deadlines::HolidaysTitle(), m_calendar.Problem(), MessageKind::Warning, MessageButton::Ok);
     const QDate today = m_desktop.Today();
     m_loading = true;
     StatPerioada->setCurrentIndex(0);

@@ -46,6 +46,8 @@
 
 #include <cstdio>
 
+using controls::FindWindow;
+
 using controls::Find;
 
 namespace {

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 using controls::Find;
+using controls::FindWindow;
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include <QTest>
 
 using controls::Find;
+using controls::FindWindow;
 
 namespace {
 

@@ -276,7 +276,7 @@ void TestDeadlines::holidaysProblemText() {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/dosar %1 %2");
     QVERIFY(QDir().mkdir(folder));
-    const QString path = HolidaysPath(folder);
+    const QString path = deadlines::HolidaysPath(folder);
     if (content.isEmpty()) {
         QFile big(path);
         QVERIFY(big.open(QIODevice::WriteOnly));
@@ -284,7 +284,8 @@ void TestDeadlines::holidaysProblemText() {
     } else {
         WriteBytes(path, content);
     }
-    QCOMPARE(LoadWorkCalendar(folder).Problem(), problem.replace(QStringLiteral("%F"), QDir::toNativeSeparators(path)));
+    QCOMPARE(deadlines::LoadWorkCalendar(folder).Problem(),
+             problem.replace(QStringLiteral("%F"), QDir::toNativeSeparators(path)));
 }
 
 void TestDeadlines::overdueQueryAndCounts() {

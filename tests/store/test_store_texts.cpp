@@ -74,10 +74,10 @@ void TestStoreTexts::shownTextsAreTranslated() {
     QCOMPARE(users::RankText(users::kAdministrator), QStringLiteral("[users] Administrator"));
     QCOMPARE(regis::ModeNames(), QStringList({QStringLiteral("[regis]  * indiferent *"),
                                               QStringLiteral("[regis] intrare"), QStringLiteral("[regis] iesire")}));
-    QCOMPARE(DeadlineTip({DeadlineState::Overdue, 3}),
+    QCOMPARE(deadlines::DeadlineTip({DeadlineState::Overdue, 3}),
              QStringLiteral("[deadlines] Termen depasit cu [deadlines] 3 zile"));
-    QCOMPARE(HolidaysTitle(), QStringLiteral("[deadlines] Zile de sarbatoare"));
-    const QList<StatisticsTable> tables = StatisticsTables(Statistics());
+    QCOMPARE(deadlines::HolidaysTitle(), QStringLiteral("[deadlines] Zile de sarbatoare"));
+    const QList<StatisticsTable> tables = statistics::StatisticsTables(Statistics());
     QVERIFY(!tables.isEmpty());
     QCOMPARE(tables.first().title, QStringLiteral("[statistics] Pe luni"));
 }
@@ -99,7 +99,7 @@ void TestStoreTexts::journalKeepsItsOwnWords() {
              QStringLiteral("adaugare"));
 
     const QString listing = m_dir.filePath(QStringLiteral("jurnal.xls"));
-    QCOMPARE(WriteJournalWorkbook(data, {}, listing), 1);
+    QCOMPARE(journal::WriteJournalWorkbook(data, {}, listing), 1);
     xls::Workbook book = xls::Workbook::Open(listing);
     const xls::Sheet sheet = book.SheetAt(1);
     QCOMPARE(sheet.Read(1, 1).text, QStringLiteral("[journal] Data"));

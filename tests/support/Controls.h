@@ -76,3 +76,5 @@ template <class W = QWidget> W* FindWindow(const QString& name) {
 template <class W = QWidget> W* FindWindow(const char* name) {
     return FindWindow<W>(QString::fromLatin1(name));
 }
+
+} // namespace controls

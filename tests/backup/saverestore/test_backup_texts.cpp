@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using controls::Find;
+
 namespace {
 
 QString M(const QString& source) {
@@ -96,10 +98,10 @@ void TestBackupTexts::restoreMessages() {
     const QString damaged = pf.Root() + QStringLiteral("/damaged.scf");
     WriteFile(damaged, QByteArray("\x01\0\0\0\x05\0\0\0a.txt", 13));
     desktop.answers = {MessageResult::Ok, MessageResult::Ok, MessageResult::Ok};
-    QVERIFY(!RestoreDatabase(pf.folders, OneMemberArchive(pf), desktop, progress));
-    QVERIFY(!RestoreDatabase(pf.folders, damaged, desktop, progress));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, OneMemberArchive(pf), desktop, progress));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, damaged, desktop, progress));
     QVERIFY(QDir().mkpath(pf.folders.data + QStringLiteral("/.restaurare")));
-    QVERIFY(!RestoreDatabase(pf.folders, damaged, desktop, progress));
+    QVERIFY(!backup::RestoreDatabase(pf.folders, damaged, desktop, progress));
     QCOMPARE(Titles(desktop), (QStringList{M("Restaurare date"), M("Restaurare date"), M("Incarcare date")}));
     QCOMPARE(desktop.Texts(),
              (QStringList{M("\rSalvarea aleasa nu contine tabelul de inregistrari (REGIS.DBF)!\rDatele nu au fost "
