@@ -142,7 +142,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     m_statusPanel1 = new QLabel(tr("ESC - Inchidere"));
     m_statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     m_statusPanel1->setFixedWidth(120);
-    m_statusPanel2 = new QLabel(kLocalWork);
+    m_statusPanel2 = new QLabel(tr(kLocalWork));
     m_statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     StatusBar1->addWidget(m_statusPanel1);
     StatusBar1->addWidget(m_statusPanel2, 1);
