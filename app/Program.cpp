@@ -137,7 +137,7 @@ void Program::CreateWindows() {
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
     Note(m_evidente.get());
-    Note(&RegistrationEditor(*m_evidente));
+    Note(&registrations::RegistrationEditor(*m_evidente));
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
     Note(m_net.get());
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
@@ -171,7 +171,7 @@ void Program::CreateWindows() {
     QObject::connect(m_form4.get(), &TForm4::CaptionsChanged, m_form3.get(), [this](const QString& organisation) {
         m_form3->setWindowTitle(QString::fromLatin1(kVersionText) + QStringLiteral(" - ") + organisation);
         m_evidente->setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
-        RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
+        registrations::RegistrationEditor(*m_evidente).setWindowTitle(QStringLiteral("Scriptorelia - ") + organisation);
     });
     QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
                      [this] { m_form3->CloseWithoutQuestions(); });

@@ -1,5 +1,7 @@
 #include "register/AddRegis.h"
 
+#include "register/RegisterBrowser.h"
+
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
@@ -645,3 +647,15 @@ std::unique_ptr<numbering::PendingInsert> TAddReg::TakePendingInsert() {
 std::unique_ptr<numbering::PendingUpdate> TAddReg::TakePendingUpdate() {
     return std::move(m_pendingUpdate);
 }
+
+namespace registrations {
+
+TAddReg& RegistrationEditor(RegisterBrowser& browser) {
+    QWidget* window = browser.Window();
+    if (auto* editor = window->findChild<TAddReg*>(QStringLiteral("AddReg"), Qt::FindDirectChildrenOnly))
+        return *editor;
+    return *new TAddReg(browser.GetDesktop(), browser.GetFolders(), browser.Files(), browser.Settings(),
+                        browser.LookupLists(), window);
+}
+
+} // namespace registrations

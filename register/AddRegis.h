@@ -19,8 +19,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class RegisterBrowser;
 class SettingsFiles;
-class TEvidente;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -136,6 +136,10 @@ private:
     std::unique_ptr<numbering::PendingUpdate> m_pendingUpdate;
 };
 
+namespace registrations {
+
 // The browser's editor: created once as the browser's child over its lookup lists, at the first
 // call (call it right after creating the browser so that its start day is the program's).
-TAddReg& RegistrationEditor(TEvidente& browser);
+TAddReg& RegistrationEditor(RegisterBrowser& browser);
+
+} // namespace registrations

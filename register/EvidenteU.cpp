@@ -3,6 +3,9 @@
 
 #include "core/ErrorReportApp.h"
 #include "register/IstoricU.h"
+#include "register/AddRegis.h"
+#include "register/AttachmentCommands.h"
+#include "register/RegistrationCommands.h"
 
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
@@ -56,17 +59,6 @@ constexpr int kRowHeight = 17;
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kTextLimit = 50;
 
-// The grid is not repainted while its result set is closed and reopened.
-class UpdatesOff {
-public:
-    explicit UpdatesOff(QWidget* w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
-    ~UpdatesOff() { m_widget->setUpdatesEnabled(m_was); }
-
-private:
-    QWidget* m_widget;
-    bool m_was;
-};
-
 QDate FirstOfYear(const QDate& day) {
     return QDate(day.year(), 1, 1);
 }
@@ -105,7 +97,7 @@ QDateEdit* DatePicker(Desktop& desktop, QWidget* parent, const char* name) {
     return new DateEdit(desktop, QLatin1String(name), parent);
 }
 
-QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
@@ -124,7 +116,8 @@ QLabel* Caption(const QString& text, QWidget* parent) {
 TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFiles& files,
                      const AdminSettings& settings, const UserRecord& account, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
-      m_rx(new RegisterModel(this)) {
+      m_rx(new RegisterModel(this)), m_registrationCommands(std::make_unique<RegistrationCommands>(*this)),
+      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)) {
     setObjectName(QStringLiteral("Evidente"));
     setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
@@ -224,9 +217,8 @@ void TEvidente::BuildGrid() {
     QAction* istoricB = Pop1->addAction(QStringLiteral("Istoric"));
     istoricB->setObjectName(QStringLiteral("IstoricB"));
     connect(Pop1, &QMenu::aboutToShow, this, Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
-    connect(istoricB, &QAction::triggered, this, Guarded([this] { ShowRegistrationHistory(*this); }));
-    connect(AddOutB, &QAction::triggered, this,
-            Guarded([this] { RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); }); }));
+    connect(istoricB, &QAction::triggered, this, Guarded([this] { history::ShowRegistrationHistory(*this); }));
+    connect(AddOutB, &QAction::triggered, this, Guarded([this] { m_registrationCommands->Run(Command::AddAnswer); }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); }));
 }
@@ -267,7 +259,7 @@ void TEvidente::BuildFilter(QWidget* panel) {
     Continut = new QLineEdit(group);
     Continut->setObjectName(QStringLiteral("Continut"));
     Continut->setMaxLength(kTextLimit);
-    Button1 = CommandButton(group, "Button1", QStringLiteral("Sterge selectiile"));
+    Button1 = MakeButton(group, "Button1", QStringLiteral("Sterge selectiile"));
 
     auto* dateHeading = new QLabel(QStringLiteral("Data inregistrarii"), group);
     dateHeading->setObjectName(QStringLiteral("Label3"));
@@ -346,9 +338,9 @@ void TEvidente::BuildCommands(QWidget* panel) {
     m_registrations = new QGroupBox(QStringLiteral("Inregistrari"), box);
     m_registrations->setObjectName(QStringLiteral("GroupBox2"));
     auto* r = new QHBoxLayout(m_registrations);
-    AddBut = CommandButton(m_registrations, "AddBut", QStringLiteral("&Adauga"));
-    ModiBut = CommandButton(m_registrations, "ModiBut", QStringLiteral("&Modifica"));
-    DelBut = CommandButton(m_registrations, "DelBut", QStringLiteral("&Sterge"));
+    AddBut = MakeButton(m_registrations, "AddBut", QStringLiteral("&Adauga"));
+    ModiBut = MakeButton(m_registrations, "ModiBut", QStringLiteral("&Modifica"));
+    DelBut = MakeButton(m_registrations, "DelBut", QStringLiteral("&Sterge"));
     r->addWidget(AddBut);
     r->addWidget(ModiBut);
     r->addWidget(DelBut);
@@ -356,20 +348,20 @@ void TEvidente::BuildCommands(QWidget* panel) {
     m_attached = new QGroupBox(QStringLiteral("Document atasat"), box);
     m_attached->setObjectName(QStringLiteral("GroupBox3"));
     auto* a = new QHBoxLayout(m_attached);
-    ViewPDFB = CommandButton(m_attached, "ViewPDFB", QStringLiteral("Arata"));
-    AddPdfB = CommandButton(m_attached, "AddPdfB", QStringLiteral("A&dauga"));
-    DelPdfB = CommandButton(m_attached, "DelPdfB", QStringLiteral("Ster&ge"));
+    ViewPDFB = MakeButton(m_attached, "ViewPDFB", QStringLiteral("Arata"));
+    AddPdfB = MakeButton(m_attached, "AddPdfB", QStringLiteral("A&dauga"));
+    DelPdfB = MakeButton(m_attached, "DelPdfB", QStringLiteral("Ster&ge"));
     a->addWidget(ViewPDFB);
     a->addWidget(AddPdfB);
     a->addWidget(DelPdfB);
 
-    ExpBut = CommandButton(box, "ExpBut", QStringLiteral("&Listeaza Registrul"));
+    ExpBut = MakeButton(box, "ExpBut", QStringLiteral("&Listeaza Registrul"));
     ExpBut->setMinimumHeight(32);
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
     v->addWidget(ExpBut);
     // The statistics of a period: open to every rank.
-    auto* statBut = CommandButton(box, "StatBut", QStringLiteral("Statistici"));
+    auto* statBut = MakeButton(box, "StatBut", QStringLiteral("Statistici"));
     v->addWidget(statBut);
     connect(statBut, &QPushButton::clicked, this, Guarded([this] {
                 TStatistici window(m_desktop, m_folders, m_settings, this);
@@ -383,11 +375,8 @@ void TEvidente::BuildCommands(QWidget* panel) {
         QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(AddBut, &QPushButton::clicked, this, Guarded([this] { AddButClick(AddBut); }));
-    connect(ModiBut, &QPushButton::clicked, this, Guarded([this] {
-                RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); });
-            }));
-    connect(DelBut, &QPushButton::clicked, this,
-            Guarded([this] { RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); }); }));
+    connect(ModiBut, &QPushButton::clicked, this, Guarded([this] { m_registrationCommands->Run(Command::Modify); }));
+    connect(DelBut, &QPushButton::clicked, this, Guarded([this] { m_registrationCommands->Run(Command::Delete); }));
     connect(ViewPDFB, &QPushButton::clicked, this, Guarded([this] { ViewPDFBClick(); }));
     connect(AddPdfB, &QPushButton::clicked, this, Guarded([this] { AddPdfBClick(); }));
     connect(DelPdfB, &QPushButton::clicked, this, Guarded([this] { DelPdfBClick(); }));
@@ -545,6 +534,46 @@ bool TEvidente::Locate(qint64 idregis) {
     return true;
 }
 
+QWidget* TEvidente::Grid() {
+    return SMDBGrid3;
+}
+
+EditorLists TEvidente::LookupLists() const {
+    return {FelInr, Partener, Destinatar, Lucrare};
+}
+
+RegisterBrowser::ListingFilter TEvidente::FilterValues() const {
+    return {Data1->date(), Data2->date(), ModInr->currentIndex()};
+}
+
+void TEvidente::AddButClick(QObject* sender) {
+    m_registrationCommands->AddButClick(sender == AddOutB);
+}
+
+void TEvidente::ModiButClick() {
+    m_registrationCommands->ModiButClick();
+}
+
+void TEvidente::DelButClick() {
+    m_registrationCommands->DelButClick();
+}
+
+void TEvidente::AddPdfBClick() {
+    m_attachmentCommands->AddPdfBClick();
+}
+
+void TEvidente::ViewPDFBClick() {
+    m_attachmentCommands->ViewPDFBClick();
+}
+
+void TEvidente::DelPdfBClick() {
+    m_attachmentCommands->DelPdfBClick();
+}
+
+void TEvidente::ExpButClick() {
+    m_attachmentCommands->ExpButClick();
+}
+
 void TEvidente::First() {
     MakeCurrent(SMDBGrid3, m_rx->Count() > 0 ? 0 : -1);
     RxAfterScroll();
@@ -611,20 +640,20 @@ void TEvidente::RunFilter() {
     const QList<dbase::Query::Condition> conditions = BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
+    emit RefreshStarted();
     {
         UpdatesOff quiet(SMDBGrid3);
         m_rx->SetFilter(conditions);
         m_rx->Open();
         // Pending window messages run here: a keystroke that arrives now asks for one more refresh.
-        if (m_refreshProbe)
-            m_refreshProbe();
+        emit RefreshLettingMessagesThrough();
         QCoreApplication::processEvents();
         const int row = remembered >= 0 ? m_rx->FindId(remembered) : -1;
         MakeCurrent(SMDBGrid3, row >= 0 ? row : (m_rx->Count() > 0 ? 0 : -1));
         TotalAfis->setText(QString::number(m_rx->Count()));
     }
-    ++m_refreshCount;
     RxAfterScroll();
+    emit Refreshed();
 }
 
 void TEvidente::ClearB() {
@@ -682,6 +711,27 @@ bool TEvidente::CommandAllowed(Command command) const {
     return false;
 }
 
+QWidget* TEvidente::CommandButton(Command command) const {
+    switch (command) {
+    case Command::Add:
+    case Command::AddAnswer:
+        return AddBut;
+    case Command::Modify:
+        return ModiBut;
+    case Command::Delete:
+        return DelBut;
+    case Command::List:
+        return ExpBut;
+    case Command::View:
+        return ViewPDFB;
+    case Command::Attach:
+        return AddPdfB;
+    case Command::Detach:
+        return DelPdfB;
+    }
+    return nullptr;
+}
+
 void TEvidente::RxAfterScroll() {
     AddBut->setEnabled(CommandAllowed(Command::Add));
     ModiBut->setEnabled(CommandAllowed(Command::Modify));
@@ -711,23 +761,6 @@ bool TEvidente::StillInRegister(qint64 idregis, const QString& title) {
         return true;
     RegistrationGone(title);
     return false;
-}
-
-void TEvidente::RunOnRegistration(const QString& title, const std::function<void()>& command) {
-    const qint64 idregis = CurrentId();
-    try {
-        command();
-    } catch (const sc::Error&) {
-        bool gone = false;
-        try {
-            gone = idregis >= 0 && numbering::ReadRegistration(TablePath(), idregis).isEmpty();
-        } catch (const sc::Error&) {
-            // The table cannot be read either: the command's own failure is the one reported.
-        }
-        if (!gone)
-            throw;
-        RegistrationGone(title);
-    }
 }
 
 void TEvidente::SMDBGrid3TitleClick(int column) {

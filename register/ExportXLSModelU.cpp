@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace listing {
+
 QString ListingTitle(int modeIndex) {
     switch (modeIndex) {
     case 1:
@@ -26,6 +28,8 @@ QString ListingTitle(int modeIndex) {
 QString ListingPeriod(const QDate& from, const QDate& to) {
     return dates::Format(from) + QStringLiteral(" - ") + dates::Format(to);
 }
+
+} // namespace listing
 
 namespace {
 

@@ -59,6 +59,8 @@ void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QStr
     m_desktop.ExecModal(this);
 }
 
+namespace history {
+
 void ShowRegistrationHistory(RegisterBrowser& browser) {
     const qint64 id = browser.CurrentId();
     if (id < 0)
@@ -71,3 +73,5 @@ void ShowRegistrationHistory(RegisterBrowser& browser) {
                         date.isValid() ? date.year() : 0, browser.CurrentValue(QStringLiteral("MODINR")).toInt() == 2,
                         browser.Settings().tipuri);
 }
+
+} // namespace history

@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
             Save(w, "history");
             w->reject();
         });
-        ShowRegistrationHistory(*browser);
+        history::ShowRegistrationHistory(*browser);
         d->reject();
     });
     program.RegisterBrowser().ShowRegister();

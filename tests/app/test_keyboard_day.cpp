@@ -323,7 +323,8 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QCOMPARE(adminFocus, (QStringList{"SocDetalii", "Tipul", "NrAct", "Cumulat", "BitBtn1"}));
     // The saved name is in the captions at once.
     QCOMPARE(mainCaption, QString("Scriptorelia v.1.42 - PRIMARIA NOUA"));
-    QCOMPARE(RegistrationEditor(program.RegisterBrowser()).windowTitle(), QString("Scriptorelia - PRIMARIA NOUA"));
+    QCOMPARE(registrations::RegistrationEditor(program.RegisterBrowser()).windowTitle(),
+             QString("Scriptorelia - PRIMARIA NOUA"));
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule("dbfread"), "python3-dbfread");
     const auto table = witness::RunPython("import sys, dbfread\n"

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,7 +334,7 @@ void TestAttach::attachViewRemove() {
     s.Select(2);
     QCOMPARE(s.AttachButtons(), QStringLiteral("010"));
     const int rows = s.window->Rx().Count();
-    const int refreshes = s.window->RefreshCount();
+    QSignalSpy refreshes(s.window.get(), &TEvidente::Refreshed);
 
     const QByteArray bytes = Document();
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.PDF"), bytes));
@@ -373,7 +374,7 @@ void TestAttach::attachViewRemove() {
 
     // None of the three ran the filter.
     QCOMPARE(s.window->Rx().Count(), rows);
-    QCOMPARE(s.window->RefreshCount(), refreshes);
+    QCOMPARE(refreshes.count(), 0);
     QCOMPARE(s.desktop.PendingAnswers(), 0);
 }
 
@@ -503,12 +504,12 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
     Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA"), 1, QStringLiteral(".pdf"))});
     WriteAll(s.dir.filePath(QStringLiteral("2024/Scan8")), Document());
     admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
-    RegistrationEditor(*s.window);
+    registrations::RegistrationEditor(*s.window);
     s.Open();
     Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        TAddReg& e = RegistrationEditor(*s.window);
+        TAddReg& e = registrations::RegistrationEditor(*s.window);
         Find<QDateEdit>(e, "DinData")->setDate(QDate(2023, 12, 29));
         s.Click(Find<QPushButton>(e, "AddBut"));
     });
@@ -621,12 +622,12 @@ void TestAttach::registrationGoneDuringTheCopy() {
 void TestAttach::registrationGoneWhileTheEditorIsOpen() {
     Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA")), R(9, 2, QDate(2024, 1, 4), QStringLiteral("BETA"))});
     admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
-    RegistrationEditor(*s.window);
+    registrations::RegistrationEditor(*s.window);
     s.Open();
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         fixture::DeleteElsewhere(s.TablePath(), 8);
-        s.Click(Find<QPushButton>(RegistrationEditor(*s.window), "AddBut"));
+        s.Click(Find<QPushButton>(registrations::RegistrationEditor(*s.window), "AddBut"));
     });
     s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "ModiBut"));

@@ -195,10 +195,10 @@ struct OpenedTemplate {
 };
 
 void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
-    x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    x.ReplaceTag(QStringLiteral("#PERIOADA"), listing::ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
     x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primăria Comunei Ştefăneşti"));
     x.ReplaceTag(QStringLiteral("#Detalii"), QStringLiteral("CUI 123; str. Mare 1"));
-    x.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
+    x.ReplaceTag(QStringLiteral("#REGISTRU"), listing::ListingTitle(mode));
     x.FillRows(rows);
 }
 
