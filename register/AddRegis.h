@@ -97,16 +97,16 @@ private:
     QLabel* CompartL;
     QComboBox* CompartC;
     QPlainTextEdit* Continut;
-    QLabel* Label9;
+    QLabel* Label9; // caption of Lin1: "Repartizat" (incoming) or "Predat" (outgoing)
     QComboBox* Lin1;
-    QLabel* Label10;
+    QLabel* Label10; // caption of Lin2: the issuer's or the recipient's registration number
     QLineEdit* Lin2;
     TNumericF* NrPag;
     QComboBox* Lucrare;
     QCheckBox* Solut;
     QDateEdit* DataSolut;
     QPushButton* AddBut;
-    QPushButton* Button1;
+    QPushButton* Button1; // "Renunt": closes the editor without saving
 
     void BuildTitle();
     QLabel* AddLabel(const QString& text, int left, int top, int width = 150);
