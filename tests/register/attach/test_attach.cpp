@@ -176,6 +176,7 @@ private slots:
     void scanFilePathRefusesWhatCannotNameAFile();
     void extension_data();
     void extension();
+    void longExtensionIsNamedAsTyped();
     void storeDocumentReplacesWholeOrNotAtAll();
     void moveScanToYear();
 
@@ -277,6 +278,15 @@ void TestAttach::extension() {
     QCOMPARE(attachments::AttachProblem(path).isEmpty(), accepted && !extension.isEmpty());
     // A value in the table that would leave the temporary folder is never used as a name.
     QVERIFY(!attachments::ExtensionProblem(QStringLiteral("/../a")).isEmpty());
+}
+
+// The refusal names the extension as the file has it, also one that holds a percent sign.
+void TestAttach::longExtensionIsNamedAsTyped() {
+    for (const QString extension : {QStringLiteral(".backup"), QStringLiteral(".%2bak1"), QStringLiteral(".%1%2xy")})
+        QCOMPARE(attachments::ExtensionProblem(extension),
+                 QStringLiteral("Extensia \"") + extension +
+                     QStringLiteral("\" are mai mult de 6 caractere (cu punct cu tot)!\r"
+                                    "Redenumiti fisierul cu o extensie mai scurta."));
 }
 
 void TestAttach::storeDocumentReplacesWholeOrNotAtAll() {
