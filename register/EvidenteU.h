@@ -95,7 +95,8 @@ public:
     // A click on the register grid's column title: sorts by that column.
     void SMDBGrid3TitleClick(int column);
 
-    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
+    // The handlers of the command buttons, each running its command object: AddBut (AddOutB
+    // "Adauga Iesire" as sender for the outgoing answer), ModiBut, DelBut.
     void AddButClick(QObject* sender);
     void ModiButClick();
     void DelButClick();
