@@ -128,7 +128,7 @@ void Program::CreateWindows() {
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
-    RegistrationEditor(*m_evidente);
+    registrations::RegistrationEditor(*m_evidente);
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
     if (m_form6->objectName().isEmpty())
@@ -161,7 +161,7 @@ void Program::CreateWindows() {
         //: The register's title; %1 is the organisation's name.
         const QString title = QCoreApplication::translate("Program", "Scriptorelia - %1").arg(organisation);
         m_evidente->setWindowTitle(title);
-        RegistrationEditor(*m_evidente).setWindowTitle(title);
+        registrations::RegistrationEditor(*m_evidente).setWindowTitle(title);
     });
     QObject::connect(m_form4.get(), &TForm4::ProgramEnding, m_form3.get(),
                      [this] { m_form3->CloseWithoutQuestions(); });

@@ -1,5 +1,7 @@
 #include "register/AddRegis.h"
 
+#include "register/RegisterBrowser.h"
+
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
 #include "core/DateEdit.h"
@@ -38,7 +40,7 @@ namespace {
 constexpr int kTextLimit = 50;
 constexpr int kContinutLimit = 254; // CHAR(254); a line break takes two characters, CR LF
 constexpr int kDaysAhead = 5;
-const QString kTitle = QStringLiteral("Adaugare Inregistrare");
+const char* const kTitle = QT_TRANSLATE_NOOP("TAddReg", "Adaugare Inregistrare");
 
 // The content is kept in the table with Windows line breaks.
 QString StoredContent(const QString& shown) {
@@ -147,7 +149,7 @@ QLabel* TAddReg::AddLabel(const QString& text, int left, int top, int width) {
 
 // Number and date, mode, kind and type, and the two deadlines.
 void TAddReg::BuildRegistrationFields() {
-    AddLabel(QStringLiteral("Inregistrarea nr."), kLeft, 56);
+    AddLabel(tr("Inregistrarea nr."), kLeft, 56);
     NrInr = new QLabel(this);
     NrInr->setObjectName(QStringLiteral("NrInr"));
     NrInr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -155,28 +157,28 @@ void TAddReg::BuildRegistrationFields() {
     bold.setBold(true);
     NrInr->setFont(bold);
     NrInr->setGeometry(kField, 56, 100, 24);
-    AddLabel(QStringLiteral("din data"), 290, 56, 70);
+    AddLabel(tr("din data"), 290, 56, 70);
     DinData = MakeDate(m_desktop, this, "DinData");
     DinData->setGeometry(368, 56, 180, 24);
 
-    AddLabel(QStringLiteral("Modul"), kLeft, 86);
+    AddLabel(tr("Modul"), kLeft, 86);
     ModInr = MakeList(this, "ModInr", false, false);
-    ModInr->addItems({QStringLiteral("intrare"), QStringLiteral("iesire")});
+    ModInr->addItems({tr("intrare"), tr("iesire")});
     ModInr->setGeometry(kField, 86, 110, 24);
-    AddLabel(QStringLiteral("Felul"), 290, 86, 70);
+    AddLabel(tr("Felul"), 290, 86, 70);
     FelInr = MakeList(this, "FelInr", false, false);
     FelInr->setGeometry(368, 86, 180, 24);
 
-    AddLabel(QStringLiteral("Tipul"), kLeft, 116);
+    AddLabel(tr("Tipul"), kLeft, 116);
     Tipul = MakeList(this, "Tipul", false, false);
     Tipul->setGeometry(kField, 116, kWide, 24);
 
-    CuScad = new QCheckBox(QStringLiteral("Cu rezolvare pana la data de"), this);
+    CuScad = new QCheckBox(tr("Cu rezolvare pana la data de"), this);
     CuScad->setObjectName(QStringLiteral("CuScad"));
     CuScad->setGeometry(kLeft, 146, 260, 24);
     DataScad = MakeDate(m_desktop, this, "DataScad");
     DataScad->setGeometry(368, 146, 180, 24);
-    CuRasp = new QCheckBox(QStringLiteral("Cu raspuns pana la data de"), this);
+    CuRasp = new QCheckBox(tr("Cu raspuns pana la data de"), this);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
     CuRasp->setGeometry(kLeft, 176, 260, 24);
     DataRasp = MakeDate(m_desktop, this, "DataRasp");
@@ -186,49 +188,49 @@ void TAddReg::BuildRegistrationFields() {
 // Issuer, recipient and department, content, assignment, issuer's number, pages, way of solving
 // and the solution.
 void TAddReg::BuildPartyAndWorkFields() {
-    AddLabel(QStringLiteral("Emitent"), kLeft, 206);
+    AddLabel(tr("Emitent"), kLeft, 206);
     Partener = MakeList(this, "Partener", true, true);
     Partener->setGeometry(kField, 206, kWide, 24);
-    AddLabel(QStringLiteral("Destinatar"), kLeft, 236);
+    AddLabel(tr("Destinatar"), kLeft, 236);
     Destinatar = MakeList(this, "Destinatar", true, true);
     Destinatar->setGeometry(kField, 236, kWide, 24);
-    CompartL = AddLabel(QStringLiteral("Compartiment"), kLeft, 266);
+    CompartL = AddLabel(tr("Compartiment"), kLeft, 266);
     CompartL->setObjectName(QStringLiteral("CompartL"));
     CompartC = MakeList(this, "CompartC", true, true);
     CompartC->setGeometry(kField, 266, kWide, 24);
 
-    AddLabel(QStringLiteral("Continut"), kLeft, 296);
+    AddLabel(tr("Continut"), kLeft, 296);
     Continut = new QPlainTextEdit(this);
-    Continut->setObjectName(QStringLiteral("Continut"));
+    Continut->setObjectName(tr("Continut"));
     Continut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Continut->setTabChangesFocus(true);
     Continut->setGeometry(kField, 296, kWide, 80);
     connect(Continut, &QPlainTextEdit::textChanged, this, guarded::Guarded(this, &TAddReg::LimitContinut));
 
-    Label9 = AddLabel(QStringLiteral("Repartizat"), kLeft, 386);
+    Label9 = AddLabel(tr("Repartizat"), kLeft, 386);
     Label9->setObjectName(QStringLiteral("Label9"));
     Lin1 = MakeList(this, "Lin1", true, false);
     Lin1->setGeometry(kField, 386, kWide, 24);
-    Label10 = AddLabel(QStringLiteral("Nr. inreg. emitent"), kLeft, 416);
+    Label10 = AddLabel(tr("Nr. inreg. emitent"), kLeft, 416);
     Label10->setObjectName(QStringLiteral("Label10"));
     Lin2 = new QLineEdit(this);
     Lin2->setObjectName(QStringLiteral("Lin2"));
     Lin2->setMaxLength(kTextLimit);
     Lin2->setValidator(new UpperCaseValidator(Lin2));
     Lin2->setGeometry(kField, 416, 200, 24);
-    AddLabel(QStringLiteral("Numar pagini"), kLeft, 446);
+    AddLabel(tr("Numar pagini"), kLeft, 446);
     NrPag = new TNumericF(this);
     NrPag->setObjectName(QStringLiteral("NrPag"));
     NrPag->SetMaskInt(6);
     NrPag->SetMaskZec(0);
     NrPag->setMaxLength(6);
     NrPag->setGeometry(kField, 446, 80, 24);
-    AddLabel(QStringLiteral("Mod de rezolvare"), kLeft, 476);
+    AddLabel(tr("Mod de rezolvare"), kLeft, 476);
     Lucrare = MakeList(this, "Lucrare", true, true);
     combo::SetSorted(Lucrare, true);
     Lucrare->setGeometry(kField, 476, kWide, 24);
 
-    Solut = new QCheckBox(QStringLiteral("Solutionat / raspuns la data"), this);
+    Solut = new QCheckBox(tr("Solutionat / raspuns la data"), this);
     Solut->setObjectName(QStringLiteral("Solut"));
     Solut->setGeometry(kLeft, 506, 260, 24);
     DataSolut = MakeDate(m_desktop, this, "DataSolut");
@@ -236,10 +238,10 @@ void TAddReg::BuildPartyAndWorkFields() {
 }
 
 void TAddReg::BuildButtons() {
-    AddBut = new QPushButton(QStringLiteral("Memoreaza"), this);
+    AddBut = new QPushButton(tr("Memoreaza"), this);
     AddBut->setObjectName(QStringLiteral("AddBut"));
     AddBut->setGeometry(348, 552, 96, 30);
-    Button1 = new QPushButton(QStringLiteral("Renunt"), this);
+    Button1 = new QPushButton(tr("Renunt"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(452, 552, 96, 30);
     for (QPushButton* b : {AddBut, Button1}) {
@@ -256,8 +258,8 @@ void TAddReg::ConnectHandlers() {
     connect(CuRasp, &QCheckBox::toggled, this, guarded::Guarded(this, &TAddReg::CuRaspClick));
     connect(Solut, &QCheckBox::toggled, this, guarded::Guarded(this, &TAddReg::SolutClick));
     // Answer deadlines of 10 and 30 days, one key each.
-    const QString answerKeys = QStringLiteral("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
-                                              "(de la data inregistrarii, in prima zi lucratoare)");
+    const QString answerKeys = tr("Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile "
+                                  "(de la data inregistrarii, in prima zi lucratoare)");
     CuRasp->setToolTip(answerKeys);
     DataRasp->setToolTip(answerKeys);
     for (const auto& [key, days] : {std::pair{Qt::CTRL | Qt::Key_1, 10}, std::pair{Qt::CTRL | Qt::Key_3, 30}}) {
@@ -315,7 +317,8 @@ void TAddReg::FormCreate() {
 }
 
 void TAddReg::SetCaption() {
-    setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
+    //: %1 is the organisation's name
+    setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
 }
 
 QString TAddReg::TablePath() const {
@@ -366,7 +369,7 @@ void TAddReg::PrepareEditor() {
     QStringList types;
     const QString typesPath = admin::TypesPath(m_folders.data);
     if (!admin::ReadTypes(typesPath, &types))
-        throw sc::Error(QStringLiteral("Nu pot citi fisierul %1").arg(QDir::toNativeSeparators(typesPath)));
+        throw sc::Error(tr("Nu pot citi fisierul %1").arg(QDir::toNativeSeparators(typesPath)));
     Tipul->clear();
     Tipul->addItems(types);
     Tipul->setCurrentIndex(Tipul->count() > 0 ? 0 : -1);
@@ -395,13 +398,13 @@ bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
 
     if (registrationId == -1) {
         PrepareEditor();
-        TitluL->setText(QStringLiteral("Inregistrare noua"));
+        TitluL->setText(tr("Inregistrare noua"));
         ModInrChange();
         if (sourceId != -1) {
             const QVariantMap source = numbering::ReadRegistration(TablePath(), sourceId);
             if (source.isEmpty())
-                throw sc::Error(TablePath() +
-                                QStringLiteral(": the registration %1 is no longer in the table").arg(sourceId));
+                throw sc::Error(tr("%1: the registration %2 is no longer in the table")
+                                    .arg(TablePath(), QString::number(sourceId)));
             ModInr->setCurrentIndex(numbering::kOutgoing - 1);
             ModInrChange();
             NrInr->setText(QString::number(source.value(QStringLiteral("NR")).toLongLong()));
@@ -426,7 +429,7 @@ bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
             Lucrare->setEditText(source.value(QStringLiteral("LUCRARE")).toString());
         }
     } else {
-        TitluL->setText(QStringLiteral("Modificare inregistrare"));
+        TitluL->setText(tr("Modificare inregistrare"));
     }
     CuScadClick();
     CuRaspClick();
@@ -475,8 +478,8 @@ void TAddReg::ModInrChange() {
         Destinatar->setEnabled(false);
         Partener->setEditText(QString());
         Partener->setEnabled(true);
-        Label9->setText(QStringLiteral("Repartizat"));
-        Label10->setText(QStringLiteral("Nr. inreg. emitent"));
+        Label9->setText(tr("Repartizat"));
+        Label10->setText(tr("Nr. inreg. emitent"));
         CompartL->hide();
         CompartC->hide();
         CompartC->setEditText(QString());
@@ -485,8 +488,8 @@ void TAddReg::ModInrChange() {
         Destinatar->setEnabled(true);
         Partener->setEditText(m_settings.socDenum);
         Partener->setEnabled(false);
-        Label9->setText(QStringLiteral("Predat"));
-        Label10->setText(QStringLiteral("Nr. inreg. destinatar"));
+        Label9->setText(tr("Predat"));
+        Label10->setText(tr("Nr. inreg. destinatar"));
         CompartL->show();
         CompartC->show();
     }
@@ -544,15 +547,15 @@ void TAddReg::AddButClick() {
     const QDate today = m_desktop.Today();
     const QDate date = DinData->date();
     if (today.daysTo(date) > kDaysAhead) {
-        m_desktop.InputError(QStringLiteral("Puteti inregistra maxim cu 5 zile inainte!"), DinData);
+        m_desktop.InputError(tr("Puteti inregistra maxim cu 5 zile inainte!"), DinData);
         return;
     }
     if (date > today &&
-        m_desktop.Message(kTitle, QStringLiteral("\rData este din viitor!\rContinuam asa?"), MessageKind::Warning,
+        m_desktop.Message(tr(kTitle), tr("\rData este din viitor!\rContinuam asa?"), MessageKind::Warning,
                           MessageButton::Yes | MessageButton::No) != MessageResult::Yes)
         return;
     if (NrPag->Value() < 1) {
-        m_desktop.InputError(QStringLiteral("Numar de pagini incorect!"), NrPag);
+        m_desktop.InputError(tr("Numar de pagini incorect!"), NrPag);
         return;
     }
     Lin1->setEditText(textops::CleanText(Lin1->currentText()));
@@ -584,21 +587,21 @@ void TAddReg::AddButClick() {
         // A modification keeps its number: the next number of the register has nothing to do with
         // its refusal.
         const bool adding = m_registrationId == -1;
-        const QString title = adding ? kTitle : QStringLiteral("Modificare inregistrare");
+        const QString title = adding ? tr(kTitle) : tr("Modificare inregistrare");
         if (refusal.kind == numbering::Refusal::Duplicate) {
             m_desktop.Message(title,
-                              adding ? QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
-                                                      "Modificati Numarul urmator de inregistrare de la Administrare!")
-                                     : QStringLiteral("\rAcest numar de inregistrare mai exista in acelasi an!\r"
-                                                      "Modificati numarul, data sau modul inregistrarii!"),
+                              adding ? tr("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                          "Modificati Numarul urmator de inregistrare de la Administrare!")
+                                     : tr("\rAcest numar de inregistrare mai exista in acelasi an!\r"
+                                          "Modificati numarul, data sau modul inregistrarii!"),
                               MessageKind::Error, MessageButton::Ok);
             return;
         }
         if (refusal.kind == numbering::Refusal::LaterDate) {
             m_desktop.Message(title,
-                              QStringLiteral("\rExista inregistrarea nr.") + QString::number(refusal.nr) +
-                                  QStringLiteral(" / ") + dates::Format(refusal.date) +
-                                  QStringLiteral(" cu o data mai mare!"),
+                              //: %1 is the registration's number, %2 its date
+                              tr("\rExista inregistrarea nr.%1 / %2 cu o data mai mare!")
+                                  .arg(QString::number(refusal.nr), dates::Format(refusal.date)),
                               MessageKind::Error, MessageButton::Ok);
             return;
         }
@@ -645,3 +648,15 @@ std::unique_ptr<numbering::PendingInsert> TAddReg::TakePendingInsert() {
 std::unique_ptr<numbering::PendingUpdate> TAddReg::TakePendingUpdate() {
     return std::move(m_pendingUpdate);
 }
+
+namespace registrations {
+
+TAddReg& RegistrationEditor(RegisterBrowser& browser) {
+    QWidget* window = browser.Window();
+    if (auto* editor = window->findChild<TAddReg*>(QStringLiteral("AddReg"), Qt::FindDirectChildrenOnly))
+        return *editor;
+    return *new TAddReg(browser.GetDesktop(), browser.GetFolders(), browser.Files(), browser.Settings(),
+                        browser.LookupLists(), window);
+}
+
+} // namespace registrations

@@ -19,8 +19,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class RegisterBrowser;
 class SettingsFiles;
-class TEvidente;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -97,16 +97,16 @@ private:
     QLabel* CompartL;
     QComboBox* CompartC;
     QPlainTextEdit* Continut;
-    QLabel* Label9;
+    QLabel* Label9; // caption of Lin1: "Repartizat" (incoming) or "Predat" (outgoing)
     QComboBox* Lin1;
-    QLabel* Label10;
+    QLabel* Label10; // caption of Lin2: the issuer's or the recipient's registration number
     QLineEdit* Lin2;
     TNumericF* NrPag;
     QComboBox* Lucrare;
     QCheckBox* Solut;
     QDateEdit* DataSolut;
     QPushButton* AddBut;
-    QPushButton* Button1;
+    QPushButton* Button1; // "Renunt": closes the editor without saving
 
     void BuildTitle();
     QLabel* AddLabel(const QString& text, int left, int top, int width = 150);
@@ -136,6 +136,10 @@ private:
     std::unique_ptr<numbering::PendingUpdate> m_pendingUpdate;
 };
 
+namespace registrations {
+
 // The browser's editor: created once as the browser's child over its lookup lists, at the first
 // call (call it right after creating the browser so that its start day is the program's).
-TAddReg& RegistrationEditor(TEvidente& browser);
+TAddReg& RegistrationEditor(RegisterBrowser& browser);
+
+} // namespace registrations

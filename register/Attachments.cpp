@@ -9,6 +9,7 @@
 #include "platform/dbase/Table.h"
 #include "platform/base/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,13 +31,16 @@ QString CheckedId(const QString& idregis) {
     bool ok = false;
     const qint64 value = id.toLongLong(&ok);
     if (!ok || value < 0 || id.startsWith(u'+'))
-        throw sc::Error(QStringLiteral("Identificatorul inregistrarii \"%1\" nu este un numar valid.").arg(idregis));
+        throw sc::Error(
+            QCoreApplication::translate("attachments", "Identificatorul inregistrarii \"%1\" nu este un numar valid.")
+                .arg(idregis));
     return QString::number(value);
 }
 
 QString YearFolder(const Folders& folders, const QDate& date) {
     if (!date.isValid() || date.year() < 1)
-        throw sc::Error(QStringLiteral("Inregistrarea nu are data; documentul atasat nu poate fi gasit."));
+        throw sc::Error(QCoreApplication::translate("attachments",
+                                                    "Inregistrarea nu are data; documentul atasat nu poate fi gasit."));
     return ScansFolder(folders) + u'/' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
@@ -57,22 +61,24 @@ bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize) {
 void OpenSource(QFile& in) {
     const QFileInfo info(in.fileName());
     if (!info.exists() || info.isDir())
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu exista.").arg(Native(in.fileName())));
-    if (!in.open(QIODevice::ReadOnly))
         throw sc::Error(
-            QStringLiteral("Fisierul \"%1\" nu poate fi citit: %2").arg(Native(in.fileName()), sc::FileErrorText(in)));
+            QCoreApplication::translate("attachments", "Fisierul \"%1\" nu exista.").arg(Native(in.fileName())));
+    if (!in.open(QIODevice::ReadOnly))
+        throw sc::Error(QCoreApplication::translate("attachments", "Fisierul \"%1\" nu poate fi citit: %2")
+                            .arg(Native(in.fileName()), sc::FileErrorText(in)));
 }
 
 // Opens dest's replacement (a fresh file beside it, put in place by commit) and copies source into
 // it whole; throws sc::Error, and the replacement is dropped when `out` goes uncommitted.
 void CopyToReplacement(QFile& in, QSaveFile& out) {
     if (!out.open(QIODevice::WriteOnly))
-        throw sc::Error(QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2")
+        throw sc::Error(QCoreApplication::translate("attachments", "Fisierul \"%1\" nu poate fi scris: %2")
                             .arg(Native(out.fileName()), sc::FileErrorText(out)));
     if (!CopyAll(in, out, 64 * 1024)) {
         const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.cancelWriting();
-        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(in.fileName()), why));
+        throw sc::Error(QCoreApplication::translate("attachments", "Copierea fisierului \"%1\" a esuat: %2")
+                            .arg(Native(in.fileName()), why));
     }
 }
 
@@ -106,7 +112,8 @@ QString ScanFilePath(const Folders& folders, const QString& idregis, const QDate
     const QString path = ScanFileLocation(folders, idregis, date);
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw sc::Error(QStringLiteral("Folderul \"%1\" nu poate fi creat.").arg(Native(folder)));
+        throw sc::Error(
+            QCoreApplication::translate("attachments", "Folderul \"%1\" nu poate fi creat.").arg(Native(folder)));
     return path;
 }
 
@@ -118,24 +125,28 @@ QString ExtensionOf(const QString& path) {
 
 QString ExtensionProblem(const QString& extension) {
     if (extension.size() > kMaxExtension)
-        return QStringLiteral("Extensia \"%1\" are mai mult de %2 caractere (cu punct cu tot)!\r"
-                              "Redenumiti fisierul cu o extensie mai scurta.")
-            .arg(extension)
-            .arg(kMaxExtension);
+        return QCoreApplication::translate("attachments",
+                                           "Extensia \"%1\" are mai mult de %2 caractere (cu punct cu tot)!\r"
+                                           "Redenumiti fisierul cu o extensie mai scurta.")
+            .arg(extension, QString::number(kMaxExtension));
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : extension)
         if (c.unicode() < 0x20 || forbidden.contains(c))
-            return QStringLiteral("Extensia \"%1\" contine caractere nepermise intr-un nume de fisier!").arg(extension);
+            return QCoreApplication::translate("attachments",
+                                               "Extensia \"%1\" contine caractere nepermise intr-un nume de fisier!")
+                .arg(extension);
     if (codepage::Decode1250(codepage::Encode1250(extension)) != extension)
-        return QStringLiteral("Extensia \"%1\" contine caractere care nu pot fi memorate!").arg(extension);
+        return QCoreApplication::translate("attachments", "Extensia \"%1\" contine caractere care nu pot fi memorate!")
+            .arg(extension);
     return QString();
 }
 
 QString AttachProblem(const QString& path) {
     const QString extension = ExtensionOf(path);
     if (extension.size() <= 1)
-        return QStringLiteral("Fisierul \"%1\" nu are extensie!\r"
-                              "Redenumiti fisierul cu extensia tipului sau (de exemplu .pdf).")
+        return QCoreApplication::translate("attachments",
+                                           "Fisierul \"%1\" nu are extensie!\r"
+                                           "Redenumiti fisierul cu extensia tipului sau (de exemplu .pdf).")
             .arg(QFileInfo(path).fileName());
     return ExtensionProblem(extension);
 }
@@ -147,7 +158,7 @@ void StoreDocument(const QString& source, const QString& dest) {
     QSaveFile out(dest);
     CopyToReplacement(in, out);
     if (!out.commit())
-        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
+        throw sc::Error(QCoreApplication::translate("attachments", "Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
                             .arg(Native(source), Native(dest), sc::FileErrorText(out)));
 }
 
@@ -159,17 +170,19 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
     OpenSource(in);
     const QString name = folderops::NewTempFileName(folders, QStringLiteral("Temp"), extension);
     if (name.isEmpty())
-        throw sc::Error(QStringLiteral("Nu am gasit un nume liber pentru copia temporara in \"%1\".")
-                            .arg(Native(folders.temp + QStringLiteral("/TmpRA"))));
+        throw sc::Error(
+            QCoreApplication::translate("attachments", "Nu am gasit un nume liber pentru copia temporara in \"%1\".")
+                .arg(Native(folders.temp + QStringLiteral("/TmpRA"))));
     QFile out(name);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw sc::Error(
-            QStringLiteral("Fisierul \"%1\" nu poate fi scris: %2").arg(Native(name), sc::FileErrorText(out)));
+        throw sc::Error(QCoreApplication::translate("attachments", "Fisierul \"%1\" nu poate fi scris: %2")
+                            .arg(Native(name), sc::FileErrorText(out)));
     if (!CopyAll(in, out, 1000) || !out.flush()) {
         const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.close();
         QFile::remove(name);
-        throw sc::Error(QStringLiteral("Copierea fisierului \"%1\" a esuat: %2").arg(Native(stored), why));
+        throw sc::Error(QCoreApplication::translate("attachments", "Copierea fisierului \"%1\" a esuat: %2")
+                            .arg(Native(stored), why));
     }
     out.close();
     return name;
@@ -225,8 +238,8 @@ AttachOutcome AttachDocument(const Folders& folders, const QString& tablePath, q
     if (!out.commit()) {
         const QString why = sc::FileErrorText(out);
         table->Update(quint32(record), {{QStringLiteral("EXTENSIE"), before}});
-        throw sc::Error(
-            QStringLiteral("Copierea fisierului \"%1\" in \"%2\" a esuat: %3").arg(Native(source), Native(dest), why));
+        throw sc::Error(QCoreApplication::translate("attachments", "Copierea fisierului \"%1\" in \"%2\" a esuat: %3")
+                            .arg(Native(source), Native(dest), why));
     }
     return AttachOutcome::Attached;
 }
@@ -266,8 +279,9 @@ bool MoveScanToYear(const Folders& folders, qint64 idregis, const QDate& oldDate
     try {
         StoreDocument(from, to);
     } catch (const sc::Error& e) {
-        throw sc::Error(QStringLiteral("Documentul atasat nu a putut fi mutat din \"%1\" in \"%2\": %3")
-                            .arg(Native(from), Native(to), e.Message()));
+        throw sc::Error(
+            QCoreApplication::translate("attachments", "Documentul atasat nu a putut fi mutat din \"%1\" in \"%2\": %3")
+                .arg(Native(from), Native(to), e.Message()));
     }
     QFile::remove(from);
     RecordMove(folders, tablePath, idregis, from, to, author);

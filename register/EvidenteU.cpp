@@ -3,6 +3,9 @@
 
 #include "core/ErrorReportApp.h"
 #include "register/IstoricU.h"
+#include "register/AddRegis.h"
+#include "register/AttachmentCommands.h"
+#include "register/RegistrationCommands.h"
 
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
@@ -49,23 +52,13 @@
 
 namespace {
 
-const QString kAny = QStringLiteral(" * indiferent *");
+// The first item of a filter list: no condition on that column.
+const char* const kAny = QT_TRANSLATE_NOOP("TEvidente", " * indiferent *");
 constexpr int kDesignedWidth = 1180;
 constexpr int kDesignedHeight = 720;
 constexpr int kRowHeight = 17;
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kTextLimit = 50;
-
-// The grid is not repainted while its result set is closed and reopened.
-class UpdatesOff {
-public:
-    explicit UpdatesOff(QWidget* w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
-    ~UpdatesOff() { m_widget->setUpdatesEnabled(m_was); }
-
-private:
-    QWidget* m_widget;
-    bool m_was;
-};
 
 QDate FirstOfYear(const QDate& day) {
     return QDate(day.year(), 1, 1);
@@ -105,7 +98,7 @@ QDateEdit* DatePicker(Desktop& desktop, QWidget* parent, const char* name) {
     return new DateEdit(desktop, QLatin1String(name), parent);
 }
 
-QPushButton* CommandButton(QWidget* parent, const char* name, const QString& caption) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
@@ -124,9 +117,11 @@ QLabel* Caption(const QString& text, QWidget* parent) {
 TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFiles& files,
                      const AdminSettings& settings, const UserRecord& account, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
-      m_rx(new RegisterModel(this)) {
+      m_rx(new RegisterModel(this)), m_registrationCommands(std::make_unique<RegistrationCommands>(*this)),
+      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)) {
     setObjectName(QStringLiteral("Evidente"));
-    setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
+    //: %1 is the organisation's name
+    setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -145,13 +140,13 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
     header->setPalette(hp);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(10, 4, 12, 4);
-    auto* title = new QLabel(QStringLiteral("Evidenta"), header);
+    auto* title = new QLabel(tr("Evidenta"), header);
     title->setObjectName(QStringLiteral("Label1"));
     QFont tf = title->font();
     tf.setPointSize(tf.pointSize() + 5);
     tf.setBold(true);
     title->setFont(tf);
-    auto* shownLabel = new QLabel(QStringLiteral("Inregistrari afisate"), header);
+    auto* shownLabel = new QLabel(tr("Inregistrari afisate"), header);
     shownLabel->setObjectName(QStringLiteral("Label2"));
     TotalAfis = new QLabel(QStringLiteral("0"), header);
     TotalAfis->setObjectName(QStringLiteral("TotalAfis"));
@@ -218,23 +213,22 @@ void TEvidente::BuildGrid() {
 
     Pop1 = new QMenu(this);
     Pop1->setObjectName(QStringLiteral("Pop1"));
-    AddOutB = Pop1->addAction(QStringLiteral("Adauga Iesire"));
+    AddOutB = Pop1->addAction(tr("Adauga Iesire"));
     AddOutB->setObjectName(QStringLiteral("AddOutB"));
     connect(Pop1, &QMenu::aboutToShow, this, guarded::Guarded(this, &TEvidente::Pop1Popup));
-    QAction* istoricB = Pop1->addAction(QStringLiteral("Istoric"));
+    QAction* istoricB = Pop1->addAction(tr("Istoric"));
     istoricB->setObjectName(QStringLiteral("IstoricB"));
     connect(Pop1, &QMenu::aboutToShow, this,
             guarded::Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
-    connect(istoricB, &QAction::triggered, this, guarded::Guarded([this] { ShowRegistrationHistory(*this); }));
-    connect(AddOutB, &QAction::triggered, this, guarded::Guarded([this] {
-                RunOnRegistration(QStringLiteral("Adauga Iesire"), [this] { AddButClick(AddOutB); });
-            }));
+    connect(istoricB, &QAction::triggered, this, guarded::Guarded([this] { history::ShowRegistrationHistory(*this); }));
+    connect(AddOutB, &QAction::triggered, this,
+            guarded::Guarded([this] { m_registrationCommands->Run(Command::AddAnswer); }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,
             guarded::Guarded([this](const QPoint& pos) { Pop1->popup(SMDBGrid3->viewport()->mapToGlobal(pos)); }));
 }
 
 void TEvidente::BuildFilter(QWidget* panel) {
-    auto* group = new QGroupBox(QStringLiteral("Cautare dupa:"), panel);
+    auto* group = new QGroupBox(tr("Cautare dupa:"), panel);
     group->setObjectName(QStringLiteral("GroupBox1"));
     auto* g = new QGridLayout(group);
     g->setHorizontalSpacing(6);
@@ -242,17 +236,17 @@ void TEvidente::BuildFilter(QWidget* panel) {
 
     Data1 = DatePicker(m_desktop, group, "Data1");
     Data2 = DatePicker(m_desktop, group, "Data2");
-    CuRasp = new QCheckBox(QStringLiteral("pana la"), group);
+    CuRasp = new QCheckBox(tr("pana la"), group);
     CuRasp->setObjectName(QStringLiteral("CuRasp"));
     DataRasp = DatePicker(m_desktop, group, "DataRasp");
-    Restante = new QCheckBox(QStringLiteral("Restante"), group);
-    Restante->setObjectName(QStringLiteral("Restante"));
-    Restante->setToolTip(QStringLiteral("Numai inregistrarile nesolutionate cu termenul depasit"));
+    Restante = new QCheckBox(tr("Restante"), group);
+    Restante->setObjectName(tr("Restante"));
+    Restante->setToolTip(tr("Numai inregistrarile nesolutionate cu termenul depasit"));
     ModInr = FixedList(group, "ModInr", registertexts::ModeList());
     FelInr = FixedList(group, "FelInr", registertexts::KindList());
-    Tipul = FixedList(group, "Tipul", {kAny});
+    Tipul = FixedList(group, "Tipul", {tr(kAny)});
     Numar = new TNumericF(group);
-    Numar->setObjectName(QStringLiteral("Numar"));
+    Numar->setObjectName(tr("Numar"));
     Numar->SetMaskInt(10);
     Numar->SetMaskZec(0);
     Numar->setMaxLength(10);
@@ -263,49 +257,49 @@ void TEvidente::BuildFilter(QWidget* panel) {
     Lin2->setObjectName(QStringLiteral("Lin2"));
     Lin2->setMaxLength(kTextLimit);
     Lin2->setValidator(new UpperCaseValidator(Lin2));
-    Destinatar = FixedList(group, "Destinatar", {kAny});
-    Solutionat = FixedList(group, "Solutionat", {kAny, QStringLiteral("DA"), QStringLiteral("NU")});
+    Destinatar = FixedList(group, "Destinatar", {tr(kAny)});
+    Solutionat = FixedList(group, "Solutionat", {tr(kAny), QStringLiteral("DA"), QStringLiteral("NU")});
     Lucrare = TypingList(group, "Lucrare");
     Continut = new QLineEdit(group);
-    Continut->setObjectName(QStringLiteral("Continut"));
+    Continut->setObjectName(tr("Continut"));
     Continut->setMaxLength(kTextLimit);
-    Button1 = CommandButton(group, "Button1", QStringLiteral("Sterge selectiile"));
+    Button1 = MakeButton(group, "Button1", tr("Sterge selectiile"));
 
-    auto* dateHeading = new QLabel(QStringLiteral("Data inregistrarii"), group);
+    auto* dateHeading = new QLabel(tr("Data inregistrarii"), group);
     dateHeading->setObjectName(QStringLiteral("Label3"));
-    auto* answerHeading = new QLabel(QStringLiteral("Termen raspuns"), group);
+    auto* answerHeading = new QLabel(tr("Termen raspuns"), group);
     answerHeading->setObjectName(QStringLiteral("Label4"));
     g->addWidget(dateHeading, 0, 0, 1, 2);
-    g->addWidget(Caption(QStringLiteral("incepand cu"), group), 1, 0);
+    g->addWidget(Caption(tr("incepand cu"), group), 1, 0);
     g->addWidget(Data1, 1, 1);
-    g->addWidget(Caption(QStringLiteral("pana la"), group), 2, 0);
+    g->addWidget(Caption(tr("pana la"), group), 2, 0);
     g->addWidget(Data2, 2, 1);
     g->addWidget(answerHeading, 3, 0);
     g->addWidget(CuRasp, 3, 1);
     g->addWidget(DataRasp, 4, 1);
     g->addWidget(Restante, 4, 0);
 
-    g->addWidget(Caption(QStringLiteral("Modul"), group), 1, 2);
+    g->addWidget(Caption(tr("Modul"), group), 1, 2);
     g->addWidget(ModInr, 1, 3);
-    g->addWidget(Caption(QStringLiteral("Felul"), group), 2, 2);
+    g->addWidget(Caption(tr("Felul"), group), 2, 2);
     g->addWidget(FelInr, 2, 3);
-    g->addWidget(Caption(QStringLiteral("Tipul"), group), 3, 2);
+    g->addWidget(Caption(tr("Tipul"), group), 3, 2);
     g->addWidget(Tipul, 3, 3);
-    g->addWidget(Caption(QStringLiteral("Numar"), group), 4, 2);
+    g->addWidget(Caption(tr("Numar"), group), 4, 2);
     g->addWidget(Numar, 4, 3);
 
-    g->addWidget(Caption(QStringLiteral("Emitent"), group), 1, 4);
+    g->addWidget(Caption(tr("Emitent"), group), 1, 4);
     g->addWidget(Partener, 1, 5);
-    g->addWidget(Caption(QStringLiteral("Nr.inreg.emitent"), group), 2, 4);
+    g->addWidget(Caption(tr("Nr.inreg.emitent"), group), 2, 4);
     g->addWidget(Lin2, 2, 5);
-    g->addWidget(Caption(QStringLiteral("Destinatar"), group), 3, 4);
+    g->addWidget(Caption(tr("Destinatar"), group), 3, 4);
     g->addWidget(Destinatar, 3, 5);
-    g->addWidget(Caption(QStringLiteral("Solutionat / Raspuns"), group), 4, 4);
+    g->addWidget(Caption(tr("Solutionat / Raspuns"), group), 4, 4);
     g->addWidget(Solutionat, 4, 5);
 
-    g->addWidget(Caption(QStringLiteral("Mod de rezolvare"), group), 1, 6);
+    g->addWidget(Caption(tr("Mod de rezolvare"), group), 1, 6);
     g->addWidget(Lucrare, 1, 7);
-    g->addWidget(Caption(QStringLiteral("Continut"), group), 2, 6);
+    g->addWidget(Caption(tr("Continut"), group), 2, 6);
     g->addWidget(Continut, 2, 7);
     g->addWidget(Button1, 4, 7);
     g->setColumnStretch(3, 1);
@@ -345,33 +339,33 @@ void TEvidente::BuildCommands(QWidget* panel) {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
 
-    m_registrations = new QGroupBox(QStringLiteral("Inregistrari"), box);
+    m_registrations = new QGroupBox(tr("Inregistrari"), box);
     m_registrations->setObjectName(QStringLiteral("GroupBox2"));
     auto* r = new QHBoxLayout(m_registrations);
-    AddBut = CommandButton(m_registrations, "AddBut", QStringLiteral("&Adauga"));
-    ModiBut = CommandButton(m_registrations, "ModiBut", QStringLiteral("&Modifica"));
-    DelBut = CommandButton(m_registrations, "DelBut", QStringLiteral("&Sterge"));
+    AddBut = MakeButton(m_registrations, "AddBut", tr("&Adauga"));
+    ModiBut = MakeButton(m_registrations, "ModiBut", tr("&Modifica"));
+    DelBut = MakeButton(m_registrations, "DelBut", tr("&Sterge"));
     r->addWidget(AddBut);
     r->addWidget(ModiBut);
     r->addWidget(DelBut);
 
-    m_attached = new QGroupBox(QStringLiteral("Document atasat"), box);
+    m_attached = new QGroupBox(tr("Document atasat"), box);
     m_attached->setObjectName(QStringLiteral("GroupBox3"));
     auto* a = new QHBoxLayout(m_attached);
-    ViewPDFB = CommandButton(m_attached, "ViewPDFB", QStringLiteral("Arata"));
-    AddPdfB = CommandButton(m_attached, "AddPdfB", QStringLiteral("A&dauga"));
-    DelPdfB = CommandButton(m_attached, "DelPdfB", QStringLiteral("Ster&ge"));
+    ViewPDFB = MakeButton(m_attached, "ViewPDFB", tr("Arata"));
+    AddPdfB = MakeButton(m_attached, "AddPdfB", tr("A&dauga"));
+    DelPdfB = MakeButton(m_attached, "DelPdfB", tr("Ster&ge"));
     a->addWidget(ViewPDFB);
     a->addWidget(AddPdfB);
     a->addWidget(DelPdfB);
 
-    ExpBut = CommandButton(box, "ExpBut", QStringLiteral("&Listeaza Registrul"));
+    ExpBut = MakeButton(box, "ExpBut", tr("&Listeaza Registrul"));
     ExpBut->setMinimumHeight(32);
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
     v->addWidget(ExpBut);
     // The statistics of a period: open to every rank.
-    auto* statBut = CommandButton(box, "StatBut", QStringLiteral("Statistici"));
+    auto* statBut = MakeButton(box, "StatBut", tr("Statistici"));
     v->addWidget(statBut);
     connect(statBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 TStatistici window(m_desktop, m_folders, m_settings, this);
@@ -385,12 +379,10 @@ void TEvidente::BuildCommands(QWidget* panel) {
         QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(AddBut, &QPushButton::clicked, this, guarded::Guarded([this] { AddButClick(AddBut); }));
-    connect(ModiBut, &QPushButton::clicked, this, guarded::Guarded([this] {
-                RunOnRegistration(QStringLiteral("Modificare inregistrare"), [this] { ModiButClick(); });
-            }));
-    connect(DelBut, &QPushButton::clicked, this, guarded::Guarded([this] {
-                RunOnRegistration(QStringLiteral("Stergere inregistrare"), [this] { DelButClick(); });
-            }));
+    connect(ModiBut, &QPushButton::clicked, this,
+            guarded::Guarded([this] { m_registrationCommands->Run(Command::Modify); }));
+    connect(DelBut, &QPushButton::clicked, this,
+            guarded::Guarded([this] { m_registrationCommands->Run(Command::Delete); }));
     connect(ViewPDFB, &QPushButton::clicked, this, guarded::Guarded([this] { ViewPDFBClick(); }));
     connect(AddPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { AddPdfBClick(); }));
     connect(DelPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { DelPdfBClick(); }));
@@ -425,7 +417,7 @@ journal::Author TEvidente::Author() const {
 void TEvidente::TellJournalNotices() {
     const QStringList notices = std::exchange(*m_journalNotices, {});
     for (const QString& text : notices)
-        m_desktop.Message(QStringLiteral("Jurnalul modificarilor"), QStringLiteral("\r") + text, MessageKind::Warning,
+        m_desktop.Message(tr("Jurnalul modificarilor"), QStringLiteral("\r") + text, MessageKind::Warning,
                           MessageButton::Ok);
 }
 
@@ -452,7 +444,8 @@ void TEvidente::ShowOverdue(const QDate& oldest) {
 }
 
 void TEvidente::PrepareRegister() {
-    setWindowTitle(QStringLiteral("Scriptorelia - ") + m_settings.socDenum);
+    //: %1 is the organisation's name
+    setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
     // The changes made to the controls while loading do not refresh the result set.
     m_filterDepth = 1;
     try {
@@ -472,7 +465,7 @@ void TEvidente::PrepareRegister() {
         Continut->clear();
 
         Destinatar->clear();
-        Destinatar->addItem(kAny);
+        Destinatar->addItem(tr(kAny));
         lookup::FillLookupList(Destinatar, lists[1]);
 
         Lucrare->clear();
@@ -480,7 +473,7 @@ void TEvidente::PrepareRegister() {
         Lucrare->setEditText(QString());
 
         Tipul->clear();
-        Tipul->addItem(kAny);
+        Tipul->addItem(tr(kAny));
         Tipul->addItems(m_settings.tipuri);
         Tipul->setCurrentIndex(0);
 
@@ -549,6 +542,46 @@ bool TEvidente::Locate(qint64 idregis) {
     return true;
 }
 
+QWidget* TEvidente::Grid() {
+    return SMDBGrid3;
+}
+
+EditorLists TEvidente::LookupLists() const {
+    return {FelInr, Partener, Destinatar, Lucrare};
+}
+
+RegisterBrowser::ListingFilter TEvidente::FilterValues() const {
+    return {Data1->date(), Data2->date(), ModInr->currentIndex()};
+}
+
+void TEvidente::AddButClick(QObject* sender) {
+    m_registrationCommands->AddButClick(sender == AddOutB);
+}
+
+void TEvidente::ModiButClick() {
+    m_registrationCommands->ModiButClick();
+}
+
+void TEvidente::DelButClick() {
+    m_registrationCommands->DelButClick();
+}
+
+void TEvidente::AddPdfBClick() {
+    m_attachmentCommands->AddPdfBClick();
+}
+
+void TEvidente::ViewPDFBClick() {
+    m_attachmentCommands->ViewPDFBClick();
+}
+
+void TEvidente::DelPdfBClick() {
+    m_attachmentCommands->DelPdfBClick();
+}
+
+void TEvidente::ExpButClick() {
+    m_attachmentCommands->ExpButClick();
+}
+
 void TEvidente::First() {
     MakeCurrent(SMDBGrid3, m_rx->Count() > 0 ? 0 : -1);
     RxAfterScroll();
@@ -615,20 +648,20 @@ void TEvidente::RunFilter() {
     const QList<dbase::Query::Condition> conditions = regis::BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
+    emit RefreshStarted();
     {
         UpdatesOff quiet(SMDBGrid3);
         m_rx->SetFilter(conditions);
         m_rx->Open();
         // Pending window messages run here: a keystroke that arrives now asks for one more refresh.
-        if (m_refreshProbe)
-            m_refreshProbe();
+        emit RefreshLettingMessagesThrough();
         QCoreApplication::processEvents();
         const int row = remembered >= 0 ? m_rx->FindId(remembered) : -1;
         MakeCurrent(SMDBGrid3, row >= 0 ? row : (m_rx->Count() > 0 ? 0 : -1));
         TotalAfis->setText(QString::number(m_rx->Count()));
     }
-    ++m_refreshCount;
     RxAfterScroll();
+    emit Refreshed();
 }
 
 void TEvidente::ClearB() {
@@ -686,6 +719,27 @@ bool TEvidente::CommandAllowed(Command command) const {
     return false;
 }
 
+QWidget* TEvidente::CommandButton(Command command) const {
+    switch (command) {
+    case Command::Add:
+    case Command::AddAnswer:
+        return AddBut;
+    case Command::Modify:
+        return ModiBut;
+    case Command::Delete:
+        return DelBut;
+    case Command::List:
+        return ExpBut;
+    case Command::View:
+        return ViewPDFB;
+    case Command::Attach:
+        return AddPdfB;
+    case Command::Detach:
+        return DelPdfB;
+    }
+    return nullptr;
+}
+
 void TEvidente::RxAfterScroll() {
     AddBut->setEnabled(CommandAllowed(Command::Add));
     ModiBut->setEnabled(CommandAllowed(Command::Modify));
@@ -704,8 +758,8 @@ void TEvidente::Pop1Popup() {
 
 void TEvidente::RegistrationGone(const QString& title) {
     m_desktop.Message(title,
-                      QStringLiteral("Inregistrarea a fost stearsa de pe alt calculator.\r"
-                                     "Lista inregistrarilor a fost reimprospatata."),
+                      tr("Inregistrarea a fost stearsa de pe alt calculator.\r"
+                         "Lista inregistrarilor a fost reimprospatata."),
                       MessageKind::Error, MessageButton::Ok);
     Filtreaza();
 }
@@ -715,23 +769,6 @@ bool TEvidente::StillInRegister(qint64 idregis, const QString& title) {
         return true;
     RegistrationGone(title);
     return false;
-}
-
-void TEvidente::RunOnRegistration(const QString& title, const std::function<void()>& command) {
-    const qint64 idregis = CurrentId();
-    try {
-        command();
-    } catch (const sc::Error&) {
-        bool gone = false;
-        try {
-            gone = idregis >= 0 && numbering::ReadRegistration(TablePath(), idregis).isEmpty();
-        } catch (const sc::Error&) {
-            // The table cannot be read either: the command's own failure is the one reported.
-        }
-        if (!gone)
-            throw;
-        RegistrationGone(title);
-    }
 }
 
 void TEvidente::SMDBGrid3TitleClick(int column) {

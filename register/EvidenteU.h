@@ -12,8 +12,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <functional>
+#include <memory>
 
+class AttachmentCommands;
 class Desktop;
 class QAction;
 class QCheckBox;
@@ -25,8 +26,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class RegisterModel;
+class RegistrationCommands;
 class SettingsFiles;
-class TAddReg;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
@@ -37,22 +38,9 @@ class EnterTab;
 class FormKeyDown;
 } // namespace keys
 
-// How the commands work with the browser (the handlers below are members, so they also reach
-// everything private; this is the part meant for them, and RegisterBrowser the part the helpers
-// and windows of the commands take):
-// - the current registration: CurrentId() (IDREGIS, -1 without a row), CurrentValue(field) and
-//   CurrentValues() give its stored columns and its calculated texts (MODINRS, ..., SCANARE);
-// - after a change to the table: Filtreaza() rebuilds the result set and the count and keeps the
-//   current registration when it still passes; ReopenRx(id) runs the same statement again without
-//   repainting the grid and makes registration `id` current (the first row when it is gone);
-//   Locate(id), First(), Last() move the current row;
-// - Rx() is the result set: its rows in the current filter and order, with every stored column
-//   and calculated text of a row (what the listing walks);
-// - the lookup lists Partener, Destinatar, Lucrare, FelInr, ModInr, Tipul (filter combos, copied
-//   by the registration editor), the filter's Data1, Data2 and ModInr (read by the listing) and
-//   the command buttons are private members named like their controls;
-// - GetDesktop(), GetFolders(), Files(), Settings() (the settings in force), Rank() (of the
-//   signed-in account), TablePath() ("Regis.dbf" of the data folder, resolved ignoring case).
+// The browser implements RegisterBrowser for its commands, which are objects of their own
+// (RegistrationCommands, AttachmentCommands) owned by the window; its buttons and popup item run
+// them.
 class TEvidente : public QDialog, public RegisterBrowser {
     Q_OBJECT
 public:
@@ -76,45 +64,39 @@ public:
     const SettingsFiles& Files() const override { return m_files; }
     const AdminSettings& Settings() const override { return m_settings; }
     int Rank() const override;
-    // The signed-in account, this station and the current time, for the journal of changes. What
-    // the journal tells beside a change is kept and shown by TellJournalNotices once the command's
-    // store step is over.
     journal::Author Author() const override;
     void TellJournalNotices() override;
     QString TablePath() const override;
 
     RegisterModel& Rx() const override { return *m_rx; }
+    QWidget* Grid() override;
     int CurrentRow() const; // -1 when no row is current
     qint64 CurrentId() const override;
     QVariant CurrentValue(const QString& field) const override;
     QVariantMap CurrentValues() const override;
     bool Locate(qint64 idregis) override;
     void First();
-    void Last();
+    void Last() override;
     void ReopenRx(qint64 idregis) override;
 
     // The filter's refresh: the general refresh of the browser.
     void Filtreaza() override;
+    // Button1 "Sterge selectiile": every criterion back to its initial value, one refresh.
     void ClearB();
-    // The commands of the browser, for the availability table.
-    enum class Command { Add, AddAnswer, Modify, Delete, List, View, Attach, Detach };
-    // Whether the signed-in rank may run the command on the current row. The buttons and the popup
-    // item follow it, and every handler asks it again, whichever way it was reached.
-    bool CommandAllowed(Command command) const;
-    // Command availability for the current row and the rank.
+    EditorLists LookupLists() const override;
+    ListingFilter FilterValues() const override;
+    bool CommandAllowed(Command command) const override;
+    QWidget* CommandButton(Command command) const override;
     void RxAfterScroll() override;
+    void RegistrationGone(const QString& title) override;
+    bool StillInRegister(qint64 idregis, const QString& title) override;
     // The grid's context menu is about to show: "Adauga Iesire" only where it is allowed.
     void Pop1Popup();
     // A click on the register grid's column title: sorts by that column.
     void SMDBGrid3TitleClick(int column);
 
-    // Refreshes actually run (requests that arrive during one are folded into one more).
-    int RefreshCount() const { return m_refreshCount; }
-    // Runs in the middle of every refresh, where pending window messages are let through.
-    void SetRefreshProbe(std::function<void()> probe) { m_refreshProbe = std::move(probe); }
-    int FilterDepth() const { return m_filterDepth; }
-
-    // The commands of the register (AddBut, and AddOutB "Adauga Iesire" as sender; ModiBut; DelBut).
+    // The handlers of the command buttons, each running its command object: AddBut (AddOutB
+    // "Adauga Iesire" as sender for the outgoing answer), ModiBut, DelBut.
     void AddButClick(QObject* sender);
     void ModiButClick();
     void DelButClick();
@@ -124,13 +106,19 @@ public:
     void DelPdfBClick();
     void ExpButClick();
 
+signals:
+    // A refresh of the result set begins, and has ended with the grid and the count up to date.
+    // Requests that arrive during one are folded into one more refresh after it.
+    void RefreshStarted();
+    void Refreshed();
+    // In the middle of a refresh, right before the pending window messages are let through.
+    void RefreshLettingMessagesThrough();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend TAddReg& RegistrationEditor(TEvidente& browser);
-
     // The controls, named like their objectName (tests find them by that name).
     RegisterGridView* SMDBGrid3;
     QLabel* TotalAfis;
@@ -158,7 +146,7 @@ private:
     QComboBox* Solutionat;
     QComboBox* Lucrare;
     QLineEdit* Continut;
-    QPushButton* Button1;
+    QPushButton* Button1; // "Sterge selectiile": runs ClearB
 
     void BuildGrid();
     void BuildFilter(QWidget* panel);
@@ -167,13 +155,6 @@ private:
     void FormResize();
     void RunFilter();
     void OnCurrentChanged();
-    // A registration deleted by another station: tells the clerk under the command's title and
-    // refreshes the grid. StillInRegister does so and returns false when `idregis` is gone.
-    void RegistrationGone(const QString& title);
-    bool StillInRegister(qint64 idregis, const QString& title);
-    // Runs a command on the current row; a failure of its store step when the row went meanwhile
-    // (deleted by another station while the editor or a question was open) is told as such.
-    void RunOnRegistration(const QString& title, const std::function<void()>& command);
 
     Desktop& m_desktop;
     const Folders& m_folders;
@@ -186,10 +167,10 @@ private:
     QGroupBox* m_registrations;
     QGroupBox* m_attached;
     int m_filterDepth = 0;
-    int m_refreshCount = 0;
     bool m_sizedByUser = false;
     bool m_shownOnce = false;
-    std::function<void()> m_refreshProbe;
     WorkCalendar m_calendar; // loaded at each opening from the holidays list
     std::shared_ptr<QStringList> m_journalNotices = std::make_shared<QStringList>();
+    std::unique_ptr<RegistrationCommands> m_registrationCommands;
+    std::unique_ptr<AttachmentCommands> m_attachmentCommands;
 };

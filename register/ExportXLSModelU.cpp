@@ -4,6 +4,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +13,16 @@
 #include <cmath>
 #include <vector>
 
+namespace listing {
+
 QString ListingTitle(int modeIndex) {
     switch (modeIndex) {
     case 1:
-        return QStringLiteral("REGISTRU INTRARI");
+        return QCoreApplication::translate("listing", "REGISTRU INTRARI");
     case 2:
-        return QStringLiteral("REGISTRU IESIRI");
+        return QCoreApplication::translate("listing", "REGISTRU IESIRI");
     default:
-        return QStringLiteral("REGISTRU INTRARI - IESIRI");
+        return QCoreApplication::translate("listing", "REGISTRU INTRARI - IESIRI");
     }
 }
 
@@ -27,17 +30,20 @@ QString ListingPeriod(const QDate& from, const QDate& to) {
     return dates::Format(from) + QStringLiteral(" - ") + dates::Format(to);
 }
 
+} // namespace listing
+
 namespace {
 
-const QString kListingTitle = QStringLiteral("Listare registru");
+const char* const kListingTitle = QT_TRANSLATE_NOOP("listing", "Listare registru");
 
 // What a column of the data row is filled with, besides a field's number.
 constexpr int kNone = -1, kLineNumber = -2;
 
 // The words of "Arata" when the desktop has no program for the file.
 QString OpenFailedText() {
-    return QStringLiteral("\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru fisierele de "
-                          "acest tip.");
+    return QCoreApplication::translate(
+        "listing", "\rFisierul nu a putut fi deschis!\rVerificati ca exista un program pentru fisierele de "
+                   "acest tip.");
 }
 
 QString Key(const xls::Sheet& sheet, int row, int col) {
@@ -82,14 +88,15 @@ bool TExportXLSModel::OpenModel(const QString& path) {
     // not a template, and reading it would only cost memory.
     constexpr qint64 kMaxTemplateBytes = qint64(32) * 1024 * 1024;
     if (info.size() > kMaxTemplateBytes)
-        throw sc::Error(QStringLiteral("Modelul de listare \"%1\" are %2 MB, mai mult decat poate avea un model (cel "
+        throw sc::Error(QCoreApplication::translate(
+                            "listing", "Modelul de listare \"%1\" are %2 MB, mai mult decat poate avea un model (cel "
                                        "mult 32 MB). Refaceti modelul, sau stergeti fisierul ca programul sa scrie la "
                                        "pornire modelul initial.")
-                            .arg(QDir::toNativeSeparators(path))
-                            .arg(info.size() / (1024 * 1024)));
+                            .arg(QDir::toNativeSeparators(path), QString::number(info.size() / (1024 * 1024))));
     auto workbook = std::make_unique<xls::Workbook>(xls::Workbook::Open(path));
     if (workbook->SheetCount() < 1)
-        throw sc::Error(QStringLiteral("Modelul \"%1\" nu are nicio foaie de calcul").arg(path));
+        throw sc::Error(
+            QCoreApplication::translate("listing", "Modelul \"%1\" nu are nicio foaie de calcul").arg(path));
     workbook->SheetAt(1);
     m_workbook = std::move(workbook);
     m_opened = true;
@@ -98,7 +105,8 @@ bool TExportXLSModel::OpenModel(const QString& path) {
 
 xls::Sheet TExportXLSModel::ActiveSheet() {
     if (!m_opened || !m_workbook)
-        throw sc::Error(QStringLiteral("Nu este deschis niciun fisier .xls: modelul de listare \"%1\" lipseste.")
+        throw sc::Error(QCoreApplication::translate(
+                            "listing", "Nu este deschis niciun fisier .xls: modelul de listare \"%1\" lipseste.")
                             .arg(QDir::toNativeSeparators(m_modelPath)));
     return m_workbook->SheetAt(1);
 }
@@ -147,10 +155,11 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     const qint64 sheets = (total + perSheet - 1) / perSheet;
     if (sheets > 1 && (templateRows > xls::Sheet::kMaxRows / 2 || capacity < 1))
         throw sc::Error(
-            QStringLiteral("Modelul de listare \"%1\" ocupa singur %2 de randuri din cele 65.536 ale unei "
-                           "foi .xls si nu mai lasa loc inregistrarilor. Stergeti randurile de prisos de "
-                           "la sfarsitul modelului, sau stergeti fisierul ca programul sa scrie la "
-                           "pornire modelul initial.")
+            QCoreApplication::translate("listing",
+                                        "Modelul de listare \"%1\" ocupa singur %2 de randuri din cele 65.536 ale unei "
+                                        "foi .xls si nu mai lasa loc inregistrarilor. Stergeti randurile de prisos de "
+                                        "la sfarsitul modelului, sau stergeti fisierul ca programul sa scrie la "
+                                        "pornire modelul initial.")
                 .arg(QDir::toNativeSeparators(m_modelPath), QLocale(QLocale::Romanian).toString(templateRows)));
 
     // What each column of the data row asks for; every copy of the row holds the same texts.
@@ -201,7 +210,8 @@ void TExportXLSModel::FillRows(ListingSource& rows, Progress* progress) {
     }
     // The rows were counted before the first line; a source that grew meanwhile would lose lines.
     if (!rows.AtEnd())
-        throw sc::Error(QStringLiteral("Inregistrarile s-au schimbat in timpul listarii; listati din nou."));
+        throw sc::Error(QCoreApplication::translate(
+            "listing", "Inregistrarile s-au schimbat in timpul listarii; listati din nou."));
 }
 
 void TExportXLSModel::WriteLine(xls::Sheet& sheet, int q, const std::vector<int>& action, ListingSource& rows,
@@ -258,7 +268,8 @@ void TExportXLSModel::SaveAndOpen() {
     }
     SaveAs(name);
     if (!m_desktop.OpenDocument(name))
-        m_desktop.Message(kListingTitle, OpenFailedText(), MessageKind::Error, MessageButton::Ok);
+        m_desktop.Message(QCoreApplication::translate("listing", kListingTitle), OpenFailedText(), MessageKind::Error,
+                          MessageButton::Ok);
 }
 
 void TExportXLSModel::Close() {

@@ -36,10 +36,14 @@ public:
     virtual qint64 RemainingRows() const { return -1; }
 };
 
+namespace listing {
+
 // The title that "#REGISTRU" becomes for the browser's mode criterion (0 any, 1 intrare,
 // 2 iesire), and the text of "#PERIOADA" for its date range.
 QString ListingTitle(int modeIndex);
 QString ListingPeriod(const QDate& from, const QDate& to);
+
+} // namespace listing
 
 class TExportXLSModel {
 public:

@@ -12,13 +12,12 @@
 
 TIstoric::TIstoric(Desktop& desktop, QWidget* parent) : QDialog(parent), m_desktop(desktop) {
     setObjectName(QStringLiteral("Istoric"));
-    setWindowTitle(QStringLiteral("Istoric"));
+    setWindowTitle(tr("Istoric"));
     resize(820, 360);
     IstoricGrid = new QTableWidget(0, 5, this);
     IstoricGrid->setObjectName(QStringLiteral("IstoricGrid"));
-    IstoricGrid->setHorizontalHeaderLabels({QStringLiteral("Data si ora"), QStringLiteral("Utilizator"),
-                                            QStringLiteral("Statie"), QStringLiteral("Operatie"),
-                                            QStringLiteral("Valori (vechi -> noi)")});
+    IstoricGrid->setHorizontalHeaderLabels(
+        {tr("Data si ora"), tr("Utilizator"), tr("Statie"), tr("Operatie"), tr("Valori (vechi -> noi)")});
     IstoricGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     IstoricGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     IstoricGrid->verticalHeader()->hide();
@@ -51,13 +50,16 @@ void TIstoric::Fill(const QList<journal::Entry>& entries, const QStringList& typ
 
 void TIstoric::ShowHistory(const QString& dataFolder, qint64 idregis, const QString& nr, int year, bool outgoing,
                            const QStringList& types) {
-    setWindowTitle(QStringLiteral("Istoric inregistrare nr. ") + nr +
-                   (year > 0 ? QStringLiteral(" / %1").arg(year) : QString()));
+    //: %1 is the registration's number, %2 its year
+    setWindowTitle(year > 0 ? tr("Istoric inregistrare nr. %1 / %2").arg(nr, QString::number(year))
+                            : tr("Istoric inregistrare nr. %1").arg(nr));
     if (!m_reader || m_reader->DataFolder() != dataFolder)
         m_reader = std::make_unique<journal::Reader>(dataFolder);
     Fill(m_reader->Read({idregis, {}, {}}), types, outgoing);
     m_desktop.ExecModal(this);
 }
+
+namespace history {
 
 void ShowRegistrationHistory(RegisterBrowser& browser) {
     const qint64 id = browser.CurrentId();
@@ -71,3 +73,5 @@ void ShowRegistrationHistory(RegisterBrowser& browser) {
                         date.isValid() ? date.year() : 0, browser.CurrentValue(QStringLiteral("MODINR")).toInt() == 2,
                         browser.Settings().tipuri);
 }
+
+} // namespace history

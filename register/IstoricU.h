@@ -34,5 +34,9 @@ private:
     std::unique_ptr<journal::Reader> m_reader;
 };
 
+namespace history {
+
 // The popup item "Istoric" of the browser: the history of the current registration.
 void ShowRegistrationHistory(RegisterBrowser& browser);
+
+} // namespace history

@@ -5,6 +5,8 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 
+#include <QCoreApplication>
+
 namespace numbering {
 
 namespace {
@@ -61,7 +63,8 @@ PendingWrite::~PendingWrite() = default;
 
 void PendingWrite::ExpectOpen() const {
     if (!m_section)
-        throw sc::Error(m_table->Path() + QStringLiteral(": the registration was already stored"));
+        throw sc::Error(
+            QCoreApplication::translate("numbering", "%1: the registration was already stored").arg(m_table->Path()));
 }
 
 void PendingWrite::Release() {
@@ -78,7 +81,8 @@ qint64 PendingInsert::Commit(const SettingsFiles& files, const Rules& rules, con
     const AddOutcome outcome = regis::AddRegistration(m_table, files, ModeOf(rules), registration, author);
     // The section has been held since the editor's checks, so they still hold.
     if (outcome.status != AddOutcome::Added)
-        throw sc::Error(m_table->Path() + QStringLiteral(": the registration no longer passes its checks"));
+        throw sc::Error(QCoreApplication::translate("numbering", "%1: the registration no longer passes its checks")
+                            .arg(m_table->Path()));
     Release();
     return outcome.idRegis;
 }

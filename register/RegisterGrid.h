@@ -77,3 +77,17 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
+
+// The grid is not repainted while its result set is closed and reopened or walked; it is again
+// on every way out.
+class UpdatesOff {
+public:
+    explicit UpdatesOff(QWidget* w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
+    ~UpdatesOff() { m_widget->setUpdatesEnabled(m_was); }
+    UpdatesOff(const UpdatesOff&) = delete;
+    UpdatesOff& operator=(const UpdatesOff&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_was;
+};

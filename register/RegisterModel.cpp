@@ -14,23 +14,23 @@ constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 
 const RegisterModel::ColumnInfo kColumns[RegisterModel::kColumnCount] = {
-    {"NR", "Nr.", 62, 0, kLeft, Qt::ElideLeft},
-    {"DINDATA", "Din data", 74, 0, kCentre},
-    {"SCANARE", "Scan", 38, -1, kCentre},
-    {"MODINRS", "Mod", 55, -1, kCentre},
-    {"NRPAG", "Numar pagini", 60, -1, kCentre, Qt::ElideLeft},
-    {"FELINRS", "Felul", 0, -1, kCentre},
-    {"DATASCADS", "Scadenta", 82, 2, kCentre},
-    {"DATARASPS", "Raspuns", 80, 2, kCentre},
-    {"DATASOLUTS", "Solutionare", 95, 2, kCentre},
-    {"PARTENER", "Emitent", 164, -1, kLeft},
-    {"TIPULS", "Tipul", 99, -1, kCentre},
-    {"DESTINATAR", "Destinatar", 119, -1, kLeft},
-    {"COMPART", "Compartiment", 102, -1, kLeft},
-    {"CONTINUT", "Continut", 241, 1, kLeft},
-    {"LIN1", "Repartizat", 161, 1, kLeft},
-    {"LIN2", "Nr.inreg. emitent", 84, 1, kCentre},
-    {"LUCRARE", "Mod de rezolvare", 185, -1, kLeft},
+    {"NR", QT_TRANSLATE_NOOP("RegisterModel", "Nr."), 62, 0, kLeft, Qt::ElideLeft},
+    {"DINDATA", QT_TRANSLATE_NOOP("RegisterModel", "Din data"), 74, 0, kCentre},
+    {"SCANARE", QT_TRANSLATE_NOOP("RegisterModel", "Scan"), 38, -1, kCentre},
+    {"MODINRS", QT_TRANSLATE_NOOP("RegisterModel", "Mod"), 55, -1, kCentre},
+    {"NRPAG", QT_TRANSLATE_NOOP("RegisterModel", "Numar pagini"), 60, -1, kCentre, Qt::ElideLeft},
+    {"FELINRS", QT_TRANSLATE_NOOP("RegisterModel", "Felul"), 0, -1, kCentre},
+    {"DATASCADS", QT_TRANSLATE_NOOP("RegisterModel", "Scadenta"), 82, 2, kCentre},
+    {"DATARASPS", QT_TRANSLATE_NOOP("RegisterModel", "Raspuns"), 80, 2, kCentre},
+    {"DATASOLUTS", QT_TRANSLATE_NOOP("RegisterModel", "Solutionare"), 95, 2, kCentre},
+    {"PARTENER", QT_TRANSLATE_NOOP("RegisterModel", "Emitent"), 164, -1, kLeft},
+    {"TIPULS", QT_TRANSLATE_NOOP("RegisterModel", "Tipul"), 99, -1, kCentre},
+    {"DESTINATAR", QT_TRANSLATE_NOOP("RegisterModel", "Destinatar"), 119, -1, kLeft},
+    {"COMPART", QT_TRANSLATE_NOOP("RegisterModel", "Compartiment"), 102, -1, kLeft},
+    {"CONTINUT", QT_TRANSLATE_NOOP("RegisterModel", "Continut"), 241, 1, kLeft},
+    {"LIN1", QT_TRANSLATE_NOOP("RegisterModel", "Repartizat"), 161, 1, kLeft},
+    {"LIN2", QT_TRANSLATE_NOOP("RegisterModel", "Nr.inreg. emitent"), 84, 1, kCentre},
+    {"LUCRARE", QT_TRANSLATE_NOOP("RegisterModel", "Mod de rezolvare"), 185, -1, kLeft},
 };
 
 // Positions in the stored-field list below.
@@ -104,7 +104,7 @@ const RegisterModel::ColumnInfo& RegisterModel::Info(int column) {
 }
 
 QString RegisterModel::BandTitle(int band) {
-    return band == 0 ? QStringLiteral("Inregistrarea") : QString();
+    return band == 0 ? tr("Inregistrarea") : QString();
 }
 
 const QStringList& RegisterModel::StoredFieldNames() {
@@ -362,7 +362,7 @@ QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromLatin1(kColumns[section].title);
+        return tr(kColumns[section].title);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     case Qt::FontRole: {

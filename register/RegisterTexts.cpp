@@ -4,17 +4,23 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 
+#include <QCoreApplication>
+
 namespace registertexts {
 
 const QStringList& ModeList() {
-    static const QStringList list{QStringLiteral(" * indiferent *"), QStringLiteral("intrare"),
-                                  QStringLiteral("iesire")};
+    static const QStringList list{QCoreApplication::translate("registertexts", " * indiferent *"),
+                                  QCoreApplication::translate("registertexts", "intrare"),
+                                  QCoreApplication::translate("registertexts", "iesire")};
     return list;
 }
 
 const QStringList& KindList() {
-    static const QStringList list{QStringLiteral(" * indiferent *"), QStringLiteral("direct"), QStringLiteral("fax"),
-                                  QStringLiteral("e-mail"), QStringLiteral("scrisoare")};
+    static const QStringList list{QCoreApplication::translate("registertexts", " * indiferent *"),
+                                  QCoreApplication::translate("registertexts", "direct"),
+                                  QCoreApplication::translate("registertexts", "fax"),
+                                  QCoreApplication::translate("registertexts", "e-mail"),
+                                  QCoreApplication::translate("registertexts", "scrisoare")};
     return list;
 }
 
@@ -93,7 +99,10 @@ Texts Compute(const StoredValues& v, const QStringList& types) {
     t.DATASCADS = DeadlineText(v.cuscad, v.datascad);
     t.DATARASPS = DeadlineText(v.curasp, v.datarasp);
     t.DATASOLUTS = DeadlineText(v.solut, v.datasolut);
-    t.HINT = QStringLiteral("Continut:\r   ") + v.continut;
+    // Translated once: the texts are computed for every row shown or listed.
+    //: the tool tip of a grid row, followed by the registration's content
+    static const QString hintLabel = QCoreApplication::translate("registertexts", "Continut:\r   ");
+    t.HINT = hintLabel + v.continut;
     // Shown in a symbol font in which "G" draws an attachment mark.
     t.SCANARE = v.extensie.trimmed().isEmpty() ? QString() : QStringLiteral("G");
     return t;

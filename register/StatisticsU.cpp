@@ -37,7 +37,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Statistici");
+const char* const kTitle = QT_TRANSLATE_NOOP("TStatistici", "Statistici");
 
 QTableWidget* NewTable(QWidget* parent, const QString& name) {
     auto* t = new QTableWidget(parent);
@@ -119,7 +119,7 @@ void WholeCounts(QValueAxis* axis, qint64 most) {
 
 void Bars(QChartView* view, const QString& title, const QList<NamedCount>& counts, bool horizontal) {
     QChart* chart = Reset(view, title);
-    auto* set = new QBarSet(QStringLiteral("Inregistrari"));
+    auto* set = new QBarSet(QCoreApplication::translate("TStatistici", "Inregistrari"));
     QStringList names;
     qint64 most = 0;
     // Horizontal bars run from the bottom: the largest goes on top.
@@ -142,14 +142,14 @@ void Bars(QChartView* view, const QString& title, const QList<NamedCount>& count
 TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSettings& settings, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_settings(settings) {
     setObjectName(QStringLiteral("Statistici"));
-    setWindowTitle(kTitle);
+    setWindowTitle(tr(kTitle));
     resize(1100, 720);
     auto* v = new QVBoxLayout(this);
 
     auto* choice = new QGridLayout;
     StatPerioada = new QComboBox(this);
     StatPerioada->setObjectName(QStringLiteral("StatPerioada"));
-    StatPerioada->addItems({QStringLiteral("An"), QStringLiteral("Luna"), QStringLiteral("Intre datele")});
+    StatPerioada->addItems({tr("An"), tr("Luna"), tr("Intre datele")});
     StatAn = new QSpinBox(this);
     StatAn->setObjectName(QStringLiteral("StatAn"));
     StatAn->setRange(1900, 9999);
@@ -157,10 +157,9 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     StatAn->setKeyboardTracking(false);
     StatLuna = new QComboBox(this);
     StatLuna->setObjectName(QStringLiteral("StatLuna"));
-    StatLuna->addItems({QStringLiteral("ianuarie"), QStringLiteral("februarie"), QStringLiteral("martie"),
-                        QStringLiteral("aprilie"), QStringLiteral("mai"), QStringLiteral("iunie"),
-                        QStringLiteral("iulie"), QStringLiteral("august"), QStringLiteral("septembrie"),
-                        QStringLiteral("octombrie"), QStringLiteral("noiembrie"), QStringLiteral("decembrie")});
+    StatLuna->addItems({tr("ianuarie"), tr("februarie"), tr("martie"), tr("aprilie"), tr("mai"), tr("iunie"),
+                        tr("iulie"), tr("august"), tr("septembrie"), tr("octombrie"), tr("noiembrie"),
+                        tr("decembrie")});
     StatDe = new QDateEdit(this);
     StatDe->setObjectName(QStringLiteral("StatDe"));
     StatPana = new QDateEdit(this);
@@ -181,21 +180,20 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
         choice->addWidget(new QLabel(caption, this), 0, col++);
         choice->addWidget(w, 0, col++);
     };
-    add(QStringLiteral("Perioada"), StatPerioada);
-    add(QStringLiteral("Anul"), StatAn);
-    add(QStringLiteral("Luna"), StatLuna);
-    add(QStringLiteral("De la"), StatDe);
-    add(QStringLiteral("Pana la"), StatPana);
-    add(QStringLiteral("Mod inregistrare"), StatModInr);
-    add(QStringLiteral("Tipul"), StatTipul);
+    add(tr("Perioada"), StatPerioada);
+    add(tr("Anul"), StatAn);
+    add(tr("Luna"), StatLuna);
+    add(tr("De la"), StatDe);
+    add(tr("Pana la"), StatPana);
+    add(tr("Mod inregistrare"), StatModInr);
+    add(tr("Tipul"), StatTipul);
     choice->setColumnStretch(col, 1);
     v->addLayout(choice);
 
     StatPagini = new QTabWidget(this);
     StatPagini->setObjectName(QStringLiteral("StatPagini"));
     v->addWidget(StatPagini, 1);
-    const QStringList pages{QStringLiteral("Pe luni"), QStringLiteral("Tipuri si feluri"),
-                            QStringLiteral("Emitenti si destinatari"), QStringLiteral("Termene")};
+    const QStringList pages{tr("Pe luni"), tr("Tipuri si feluri"), tr("Emitenti si destinatari"), tr("Termene")};
     const QList<QStringList> charts{{QStringLiteral("GrafLuni")},
                                     {QStringLiteral("GrafTipuri"), QStringLiteral("GrafFeluri")},
                                     {QStringLiteral("GrafEmitenti"), QStringLiteral("GrafDestinatari")},
@@ -224,11 +222,11 @@ TStatistici::TStatistici(Desktop& desktop, const Folders& folders, const AdminSe
     }
 
     auto* buttons = new QHBoxLayout;
-    ListBut = new QPushButton(QStringLiteral("&Listeaza"), this);
+    ListBut = new QPushButton(tr("&Listeaza"), this);
     ListBut->setObjectName(QStringLiteral("ListBut"));
-    GrafBut = new QPushButton(QStringLiteral("&Salveaza grafic"), this);
+    GrafBut = new QPushButton(tr("&Salveaza grafic"), this);
     GrafBut->setObjectName(QStringLiteral("GrafBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut = new QPushButton(tr("&Inchide"), this);
     CloseBut->setObjectName(QStringLiteral("CloseBut"));
     // No button is the dialog's default: Enter in a field applies the field, and presses a button
     // only when the button has the focus.
@@ -321,7 +319,7 @@ void TStatistici::Recalculate() {
         return;
     const StatisticsRequest r = Request();
     if (r.from > r.to) {
-        m_desktop.InputError(QStringLiteral("Data de inceput este dupa data de sfarsit!"), StatPana);
+        m_desktop.InputError(tr("Data de inceput este dupa data de sfarsit!"), StatPana);
         return;
     }
     m_figures = statistics::ComputeStatistics(m_table, r, m_calendar, m_desktop.Today(), m_settings.tipuri);
@@ -341,12 +339,12 @@ void TStatistici::Draw() {
             Fill(t, tables[i]);
 
     {
-        QChart* chart = Reset(
-            findChild<QChartView*>(QStringLiteral("GrafLuni")),
-            QStringLiteral("Inregistrari pe luni - %1").arg(statistics::StatisticsPeriodText(s, m_settings.tipuri)));
-        auto* in = new QBarSet(QStringLiteral("intrare"));
-        auto* out = new QBarSet(QStringLiteral("iesire"));
-        auto* other = new QBarSet(QStringLiteral("mod nespecificat"));
+        QChart* chart =
+            Reset(findChild<QChartView*>(QStringLiteral("GrafLuni")),
+                  tr("Inregistrari pe luni - %1").arg(statistics::StatisticsPeriodText(s, m_settings.tipuri)));
+        auto* in = new QBarSet(tr("intrare"));
+        auto* out = new QBarSet(tr("iesire"));
+        auto* other = new QBarSet(tr("mod nespecificat"));
         QStringList months;
         qint64 most = 0, others = 0;
         for (const MonthFigures& m : s.months) {
@@ -367,33 +365,30 @@ void TStatistici::Draw() {
         chart->addSeries(series);
         WholeCounts(CountAxes(chart, months), most);
     }
-    Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), QStringLiteral("Pe tipuri"), s.types, false);
-    Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), QStringLiteral("Pe feluri"), s.kinds, false);
-    Bars(findChild<QChartView*>(QStringLiteral("GrafEmitenti")), QStringLiteral("Primii zece emitenti"), s.issuers,
-         true);
-    Bars(findChild<QChartView*>(QStringLiteral("GrafDestinatari")), QStringLiteral("Primii zece destinatari"),
-         s.recipients, true);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafTipuri")), tr("Pe tipuri"), s.types, false);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafFeluri")), tr("Pe feluri"), s.kinds, false);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafEmitenti")), tr("Primii zece emitenti"), s.issuers, true);
+    Bars(findChild<QChartView*>(QStringLiteral("GrafDestinatari")), tr("Primii zece destinatari"), s.recipients, true);
     {
-        QChart* chart = Reset(findChild<QChartView*>(QStringLiteral("GrafTermene")), QStringLiteral("Termene"));
+        QChart* chart = Reset(findChild<QChartView*>(QStringLiteral("GrafTermene")), tr("Termene"));
         auto* pie = new QPieSeries;
         const DeadlineFigures& d = s.deadlines;
-        const std::pair<QString, qint64> parts[] = {{QStringLiteral("la termen"), d.onTime},
-                                                    {QStringLiteral("cu intarziere"), d.late},
-                                                    {QStringLiteral("depasite"), d.overdue},
-                                                    {QStringLiteral("in termen"), d.open}};
+        const std::pair<QString, qint64> parts[] = {{tr("la termen"), d.onTime},
+                                                    {tr("cu intarziere"), d.late},
+                                                    {tr("depasite"), d.overdue},
+                                                    {tr("in termen"), d.open}};
         for (const auto& [name, count] : parts)
             if (count > 0)
-                pie->append(QStringLiteral("%1 (%2)").arg(name).arg(count), double(count));
+                pie->append(QStringLiteral("%1 (%2)").arg(name, QString::number(count)), double(count));
         pie->setLabelsVisible(true);
         chart->addSeries(pie);
     }
     {
-        QChart* chart =
-            Reset(findChild<QChartView*>(QStringLiteral("GrafZile")), QStringLiteral("Zile pana la solutie, pe luni"));
+        QChart* chart = Reset(findChild<QChartView*>(QStringLiteral("GrafZile")), tr("Zile pana la solutie, pe luni"));
         auto* median = new QLineSeries;
-        median->setName(QStringLiteral("mediana"));
+        median->setName(tr("mediana"));
         auto* p90 = new QLineSeries;
-        p90->setName(QStringLiteral("percentila 90"));
+        p90->setName(tr("percentila 90"));
         QStringList months;
         qint64 most = 0;
         for (int i = 0; i < s.months.size(); ++i) {
@@ -416,29 +411,28 @@ void TStatistici::ListButClick() {
     TExportXLSModel model(m_desktop, m_folders.program);
     const QString name = model.NextReportName(m_folders.program);
     if (name.isEmpty()) {
-        m_desktop.Message(kTitle, QStringLiteral("Nu exista un nume liber pentru listare in folderul programului."),
+        m_desktop.Message(tr(kTitle), tr("Nu exista un nume liber pentru listare in folderul programului."),
                           MessageKind::Error, MessageButton::Ok);
         return;
     }
     statistics::WriteStatisticsWorkbook(statistics::StatisticsTables(m_figures), m_settings.socDenum,
                                         statistics::StatisticsPeriodText(m_figures, m_settings.tipuri), name);
     if (!m_desktop.OpenDocument(name))
-        m_desktop.Message(kTitle,
-                          QStringLiteral("Listarea a fost salvata in \"%1\", dar nu exista un program care sa o "
-                                         "deschida.")
+        m_desktop.Message(tr(kTitle),
+                          tr("Listarea a fost salvata in \"%1\", dar nu exista un program care sa o "
+                             "deschida.")
                               .arg(name),
                           MessageKind::Error, MessageButton::Ok);
 }
 
 void TStatistici::GrafButClick() {
     keys::CommandGuard guard(GrafBut);
-    QString path =
-        m_desktop.SaveFileName(this, QStringLiteral("Salveaza grafic"), QStringLiteral("Imagini PNG (*.png)"));
+    QString path = m_desktop.SaveFileName(this, tr("Salveaza grafic"), tr("Imagini PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
     QWidget* area = m_chartAreas.value(StatPagini->currentIndex());
     if (!area || !area->grab().save(path, "PNG"))
-        throw sc::Error(QStringLiteral("Graficul nu a putut fi salvat in \"%1\".").arg(path));
+        throw sc::Error(tr("Graficul nu a putut fi salvat in \"%1\".").arg(path));
 }

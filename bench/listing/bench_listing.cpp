@@ -135,10 +135,10 @@ int Fill(qint64 n, const QString& out) {
     t.start();
     TExportXLSModel x(desktop, QFileInfo(out).absolutePath());
     x.OpenModel(model);
-    x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    x.ReplaceTag(QStringLiteral("#PERIOADA"), listing::ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
     x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primaria"));
     x.ReplaceTag(QStringLiteral("#Detalii"), QStringLiteral("Detalii"));
-    x.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(0));
+    x.ReplaceTag(QStringLiteral("#REGISTRU"), listing::ListingTitle(0));
     x.FillRows(rows);
     const double fillSeconds = t.elapsed() / 1000.0;
     x.SaveAs(out);

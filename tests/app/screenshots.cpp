@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
             Save(w, "history");
             w->reject();
         });
-        ShowRegistrationHistory(*browser);
+        history::ShowRegistrationHistory(*browser);
         d->reject();
     });
     FindWindow<TEvidente>("Evidente")->ShowRegister();

@@ -326,7 +326,7 @@ void TestKeyboardDay::workingDayWithoutMouse() {
     QCOMPARE(adminFocus, (QStringList{"SocDetalii", "Tipul", "NrAct", "Cumulat", "BitBtn1"}));
     // The saved name is in the captions at once.
     QCOMPARE(mainCaption, QString("Scriptorelia v.1.42 - PRIMARIA NOUA"));
-    QCOMPARE(RegistrationEditor(*FindWindow<TEvidente>("Evidente")).windowTitle(),
+    QCOMPARE(registrations::RegistrationEditor(*FindWindow<TEvidente>("Evidente")).windowTitle(),
              QString("Scriptorelia - PRIMARIA NOUA"));
 
     SC_REQUIRE_WITNESS(witness::HasPythonModule("dbfread"), "python3-dbfread");

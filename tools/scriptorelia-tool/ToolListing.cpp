@@ -101,12 +101,12 @@ int List(QStringList args) {
     TExportXLSModel exporter(desktop, QFileInfo(out).absolutePath());
     if (!exporter.OpenModel(model))
         throw sc::Error(QCoreApplication::translate("tool", "Modelul de listare \"%1\" lipseste").arg(model));
-    exporter.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(from, to));
+    exporter.ReplaceTag(QStringLiteral("#PERIOADA"), listing::ListingPeriod(from, to));
     exporter.ReplaceTag(QStringLiteral("#UNITATE"),
                         settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDenum")));
     exporter.ReplaceTag(QStringLiteral("#Detalii"),
                         settings.ReadSetting(QStringLiteral("CONST"), QStringLiteral("SocDetalii")));
-    exporter.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
+    exporter.ReplaceTag(QStringLiteral("#REGISTRU"), listing::ListingTitle(mode));
     exporter.FillRows(source);
     const int sheets = exporter.FilledSheets();
     exporter.SaveAs(out);

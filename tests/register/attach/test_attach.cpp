@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +178,7 @@ private slots:
     void scanFilePathRefusesWhatCannotNameAFile();
     void extension_data();
     void extension();
+    void longExtensionIsNamedAsTyped();
     void storeDocumentReplacesWholeOrNotAtAll();
     void moveScanToYear();
 
@@ -280,6 +282,15 @@ void TestAttach::extension() {
     QVERIFY(!attachments::ExtensionProblem(QStringLiteral("/../a")).isEmpty());
 }
 
+// The refusal names the extension as the file has it, also one that holds a percent sign.
+void TestAttach::longExtensionIsNamedAsTyped() {
+    for (const QString extension : {QStringLiteral(".backup"), QStringLiteral(".%2bak1"), QStringLiteral(".%1%2xy")})
+        QCOMPARE(attachments::ExtensionProblem(extension),
+                 QStringLiteral("Extensia \"") + extension +
+                     QStringLiteral("\" are mai mult de 6 caractere (cu punct cu tot)!\r"
+                                    "Redenumiti fisierul cu o extensie mai scurta."));
+}
+
 void TestAttach::storeDocumentReplacesWholeOrNotAtAll() {
     QTemporaryDir root;
     const QString folder = root.filePath(QStringLiteral("2024"));
@@ -335,7 +346,7 @@ void TestAttach::attachViewRemove() {
     s.Select(2);
     QCOMPARE(s.AttachButtons(), QStringLiteral("010"));
     const int rows = s.window->Rx().Count();
-    const int refreshes = s.window->RefreshCount();
+    QSignalSpy refreshes(s.window.get(), &TEvidente::Refreshed);
 
     const QByteArray bytes = Document();
     s.desktop.AnswerFileName(s.ChosenFile(QStringLiteral("scan.PDF"), bytes));
@@ -375,7 +386,7 @@ void TestAttach::attachViewRemove() {
 
     // None of the three ran the filter.
     QCOMPARE(s.window->Rx().Count(), rows);
-    QCOMPARE(s.window->RefreshCount(), refreshes);
+    QCOMPARE(refreshes.count(), 0);
     QCOMPARE(s.desktop.PendingAnswers(), 0);
 }
 
@@ -505,12 +516,12 @@ void TestAttach::modificationIntoAnotherYearMovesTheDocument() {
     Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA"), 1, QStringLiteral(".pdf"))});
     WriteAll(s.dir.filePath(QStringLiteral("2024/Scan8")), Document());
     admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
-    RegistrationEditor(*s.window);
+    registrations::RegistrationEditor(*s.window);
     s.Open();
     Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        TAddReg& e = RegistrationEditor(*s.window);
+        TAddReg& e = registrations::RegistrationEditor(*s.window);
         Find<QDateEdit>(e, "DinData")->setDate(QDate(2023, 12, 29));
         s.Click(Find<QPushButton>(e, "AddBut"));
     });
@@ -623,12 +634,12 @@ void TestAttach::registrationGoneDuringTheCopy() {
 void TestAttach::registrationGoneWhileTheEditorIsOpen() {
     Station s({R(8, 1, QDate(2024, 1, 3), QStringLiteral("ALFA")), R(9, 2, QDate(2024, 1, 4), QStringLiteral("BETA"))});
     admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
-    RegistrationEditor(*s.window);
+    registrations::RegistrationEditor(*s.window);
     s.Open();
     s.Select(8);
     s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
         fixture::DeleteElsewhere(s.TablePath(), 8);
-        s.Click(Find<QPushButton>(RegistrationEditor(*s.window), "AddBut"));
+        s.Click(Find<QPushButton>(registrations::RegistrationEditor(*s.window), "AddBut"));
     });
     s.desktop.AnswerMessage(MessageResult::Ok);
     s.Click(Find<QPushButton>(*s.window, "ModiBut"));

@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -677,14 +678,14 @@ void TestEvidente::typingRefreshesOnEveryKey() {
     Browser f(FilterRows());
     f.Open();
     TEvidente& w = f.Window();
-    const int before = w.RefreshCount();
+    QSignalSpy refreshed(&w, &TEvidente::Refreshed);
     QLineEdit* edit = Find<QComboBox>(w, "Partener")->lineEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A);
-    QCOMPARE(w.RefreshCount(), before + 1);
+    QCOMPARE(refreshed.count(), 1);
     QCOMPARE(f.Ids(), QList<qint64>({1, 3, 7}));
     QTest::keyClick(edit, Qt::Key_B);
-    QCOMPARE(w.RefreshCount(), before + 2);
+    QCOMPARE(refreshed.count(), 2);
     QCOMPARE(f.Ids(), QList<qint64>({1, 3})); // not XABY, which holds AB further on
     QCOMPARE(Find<QComboBox>(w, "Partener")->currentText(), QStringLiteral("AB"));
 }
@@ -734,9 +735,9 @@ void TestEvidente::clearSelections() {
           "Partener=AB", "Lin2=A", "Continut=x", "Destinatar#1", "Solutionat#1", "Lucrare=A"})
         Apply(w, QString::fromLatin1(step));
     QCOMPARE(f.Ids(), QList<qint64>{});
-    const int before = w.RefreshCount();
+    QSignalSpy refreshed(&w, &TEvidente::Refreshed);
     QTest::mouseClick(Find<QPushButton>(w, "Button1"), Qt::LeftButton);
-    QCOMPARE(w.RefreshCount(), before + 1); // the resets refresh once, together
+    QCOMPARE(refreshed.count(), 1); // the resets refresh once, together
     for (QComboBox* c : {Find<QComboBox>(w, "ModInr"), Find<QComboBox>(w, "FelInr"), Find<QComboBox>(w, "Tipul"),
                          Find<QComboBox>(w, "Destinatar"), Find<QComboBox>(w, "Solutionat")})
         QCOMPARE(c->currentText(), QStringLiteral(" * indiferent *"));
@@ -819,23 +820,35 @@ void TestEvidente::requestDuringRefreshRunsOnceMore() {
     Browser f(FilterRows());
     f.Open();
     TEvidente& w = f.Window();
-    const int before = w.RefreshCount();
+    QSignalSpy refreshed(&w, &TEvidente::Refreshed);
+    QStringList events;
+    const QMetaObject::Connection started =
+        QObject::connect(&w, &TEvidente::RefreshStarted, &w, [&] { events << QStringLiteral("start"); });
+    const QMetaObject::Connection ended =
+        QObject::connect(&w, &TEvidente::Refreshed, &w, [&] { events << QStringLiteral("end"); });
     int probes = 0;
     int nestedRefreshes = -1;
-    w.SetRefreshProbe([&] {
+    const QMetaObject::Connection probe = QObject::connect(&w, &TEvidente::RefreshLettingMessagesThrough, &w, [&] {
         if (probes++ > 0)
             return;
         // A key typed while the first refresh runs.
         QTest::keyClicks(Find<QLineEdit>(w, "Continut"), QStringLiteral("autoriz"));
-        nestedRefreshes = w.RefreshCount() - before;
+        nestedRefreshes = int(refreshed.count());
     });
     Apply(w, QStringLiteral("ModInr#1"));
-    w.SetRefreshProbe({});
+    QObject::disconnect(probe);
+    QObject::disconnect(started);
+    QObject::disconnect(ended);
     QCOMPARE(nestedRefreshes, 0); // no refresh ran inside the first one
-    QCOMPARE(w.RefreshCount(), before + 2);
-    QCOMPARE(w.FilterDepth(), 0);
+    QCOMPARE(refreshed.count(), 2);
+    // The folded requests ran after the first refresh, never inside it.
+    QCOMPARE(events, QStringList({"start", "end", "start", "end"}));
     QCOMPARE(f.Ids(), QList<qint64>({1}));
     QCOMPARE(Find<QLabel>(w, "TotalAfis")->text(), QStringLiteral("1"));
+    // Nothing is left pending: the next request refreshes at once, and once.
+    w.Filtreaza();
+    QCOMPARE(refreshed.count(), 3);
+    QCOMPARE(f.Ids(), QList<qint64>({1}));
 }
 
 void TestEvidente::escapeClosesTheWindow() {

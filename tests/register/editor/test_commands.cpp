@@ -65,7 +65,7 @@ struct Office {
 
     void Open() {
         browser = std::make_unique<TEvidente>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
-        RegistrationEditor(*browser);
+        registrations::RegistrationEditor(*browser);
         browser->PrepareRegister();
         Find<QDateEdit>(*browser, "Data1")->setDate(QDate(2020, 1, 1)); // previous years in view too
         browser->Filtreaza();
@@ -85,7 +85,7 @@ struct Office {
             QTest::qFail("scripted answers left unused", __FILE__, __LINE__);
     }
 
-    TAddReg& Editor() { return RegistrationEditor(*browser); }
+    TAddReg& Editor() { return registrations::RegistrationEditor(*browser); }
 
     // The editor's part of a command: `drive` acts in it while it is open.
     void InEditor(std::function<void(TAddReg&)> drive) {

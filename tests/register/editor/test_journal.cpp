@@ -102,7 +102,7 @@ void TestJournal::everyCommandThroughTheWindows() {
     ScriptedDesktop& desktop = session.desktop;
     Register& reg = session.reg;
     TEvidente& browser = *session.browser;
-    TAddReg& editor = RegistrationEditor(browser);
+    TAddReg& editor = registrations::RegistrationEditor(browser);
     Find<QDateEdit>(browser, "Data1")->setDate(QDate(2020, 1, 1));
     browser.Filtreaza();
     browser.show();
@@ -298,7 +298,7 @@ void TestJournal::damagedJournalToldOnce() {
     ScriptedDesktop& desktop = session.desktop;
     Register& reg = session.reg;
     TEvidente& browser = *session.browser;
-    TAddReg& editor = RegistrationEditor(browser);
+    TAddReg& editor = registrations::RegistrationEditor(browser);
     browser.show();
     const QString volume = journal::JournalPath(reg.GetFolders().data);
     QFile file(volume);

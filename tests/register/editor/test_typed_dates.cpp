@@ -41,7 +41,7 @@ struct Office {
         browser = std::make_unique<TEvidente>(desktop, reg.GetFolders(), reg.Files(), reg.Settings(), account);
     }
     void Open() {
-        RegistrationEditor(*browser);
+        registrations::RegistrationEditor(*browser);
         browser->PrepareRegister();
         browser->show();
         QApplication::setActiveWindow(browser.get());
@@ -90,7 +90,7 @@ void TestTypedDates::modificationStoresTypedDate() {
     o.browser->Filtreaza();
     QVERIFY(o.browser->Locate(id));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        TAddReg& e = RegistrationEditor(*o.browser);
+        TAddReg& e = registrations::RegistrationEditor(*o.browser);
         QApplication::setActiveWindow(&e);
         TypeOver(Find<QDateEdit>(e, "DinData"), typed);
         QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
@@ -136,7 +136,7 @@ void TestTypedDates::storedDatePastTheStartLimitKept() {
     // Started on 10.03, still running on 19.03: another station registered on 20.03.
     Office o;
     const qint64 id = o.reg.AddRow(5, Day("20.03.2026"), 1);
-    RegistrationEditor(*o.browser); // made at the start
+    registrations::RegistrationEditor(*o.browser); // made at the start
     o.desktop.SetToday(Day("19.03.2026"));
     o.Open();
     Find<QDateEdit>(*o.browser, "Data2")->setDate(Day("31.12.2026"));
@@ -144,7 +144,7 @@ void TestTypedDates::storedDatePastTheStartLimitKept() {
     QVERIFY(o.browser->Locate(id));
     o.desktop.AnswerMessage(MessageResult::Yes, QStringLiteral("\rData este din viitor!\rContinuam asa?"));
     o.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
-        TAddReg& e = RegistrationEditor(*o.browser);
+        TAddReg& e = registrations::RegistrationEditor(*o.browser);
         QCOMPARE(Find<QDateEdit>(e, "DinData")->date(), Day("20.03.2026"));
         QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
     });

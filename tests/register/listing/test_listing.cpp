@@ -197,10 +197,10 @@ struct OpenedTemplate {
 };
 
 void Fill(TExportXLSModel& x, ListingSource& rows, int mode) {
-    x.ReplaceTag(QStringLiteral("#PERIOADA"), ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    x.ReplaceTag(QStringLiteral("#PERIOADA"), listing::ListingPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31)));
     x.ReplaceTag(QStringLiteral("#UNITATE"), QStringLiteral("Primăria Comunei Ştefăneşti"));
     x.ReplaceTag(QStringLiteral("#Detalii"), QStringLiteral("CUI 123; str. Mare 1"));
-    x.ReplaceTag(QStringLiteral("#REGISTRU"), ListingTitle(mode));
+    x.ReplaceTag(QStringLiteral("#REGISTRU"), listing::ListingTitle(mode));
     x.FillRows(rows);
 }
 
@@ -618,20 +618,25 @@ void TestListing::missingTemplate() {
     QVERIFY(desktop.OpenedDocuments().isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 
-    // A file far larger than any template is refused before it is read.
-    {
-        QFile big(model);
-        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(33) * 1024 * 1024));
+    // A file far larger than any template is refused before it is read, and named as it is, also
+    // in a folder whose name holds a percent sign.
+    const QString oddModel = dir.filePath(QStringLiteral("%2 arhiva/ModelR.xls"));
+    QVERIFY(QDir().mkpath(QFileInfo(oddModel).path()));
+    for (const QString& path : {model, oddModel}) {
+        {
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(33) * 1024 * 1024));
+        }
+        try {
+            x.OpenModel(path);
+            QFAIL("a 33 MB template was read");
+        } catch (const sc::Error& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Modelul de listare \"") + QDir::toNativeSeparators(path) +
+                                            QStringLiteral("\" are 33 MB")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(!x.IsOpened());
     }
-    try {
-        x.OpenModel(model);
-        QFAIL("a 33 MB template was read");
-    } catch (const sc::Error& e) {
-        QVERIFY2(e.Message().startsWith(QStringLiteral("Modelul de listare \"") + QDir::toNativeSeparators(model) +
-                                        QStringLiteral("\" are 33 MB")),
-                 qPrintable(e.Message()));
-    }
-    QVERIFY(!x.IsOpened());
 
     // A damaged template is an error of its own, not a silent empty listing.
     WriteFile(model, resources::ListingTemplateBytes().left(2000));
