@@ -1,7 +1,6 @@
 # The namespace check: reads every header of the program's folders and of tests/support and lists
 # each free function, constant, variable and type alias declared at global scope, with its file
-# and line; fails on any that cmake/NamespaceAllow.txt does not name. Types may stay at global
-# scope, and so may operators, found beside their types. Run as
+# and line, and fails on any. Types may stay at global scope, and so may operators, found beside their types. Run as
 #   cmake -DSC_SOURCE_DIR=<top of the tree> -P cmake/CheckNamespaces.cmake
 #
 # The headers are clang-format formatted, so the reading is line by line: comments, strings and
@@ -15,19 +14,6 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
 sc_layers_load(${SC_SOURCE_DIR}/cmake/Layers.cmake)
 
-# Findings allowed for now, one "file: name" a line (# starts a comment).
-set(allowed "")
-if(EXISTS ${SC_SOURCE_DIR}/cmake/NamespaceAllow.txt)
-    file(STRINGS ${SC_SOURCE_DIR}/cmake/NamespaceAllow.txt allowLines)
-    foreach(entry IN LISTS allowLines)
-        string(REGEX REPLACE "#.*" "" entry "${entry}")
-        string(STRIP "${entry}" entry)
-        if(NOT entry STREQUAL "")
-            list(APPEND allowed "${entry}")
-        endif()
-    endforeach()
-endif()
-
 set(folders "")
 foreach(folder IN LISTS SC_LAYER_FOLDERS)
     string(REGEX REPLACE "/.*" "" top ${folder})
@@ -38,7 +24,6 @@ endforeach()
 list(APPEND folders tests/support)
 
 set(offences "")
-set(allowedFound "")
 set(fileCount 0)
 
 # sc_judge(): judges the statement in `statement` that began on line `statementLine` of `file`.
@@ -81,13 +66,8 @@ macro(sc_judge)
         endif()
     endif()
     if(NOT kind STREQUAL "")
-        if("${file}: ${name}" IN_LIST allowed)
-            list(APPEND allowedFound "${file}: ${name}")
-            message("${file}:${statementLine}: ${name}: ${kind} at global scope (allowed for now)")
-        else()
-            list(APPEND offences "${file}:${statementLine}")
-            message("${file}:${statementLine}: ${name}: ${kind} at global scope")
-        endif()
+        list(APPEND offences "${file}:${statementLine}")
+        message("${file}:${statementLine}: ${name}: ${kind} at global scope")
     endif()
     set(statement "")
 endmacro()
@@ -186,16 +166,8 @@ foreach(folder IN LISTS folders)
     endforeach()
 endforeach()
 
-foreach(entry IN LISTS allowed)
-    if(NOT entry IN_LIST allowedFound)
-        message("cmake/NamespaceAllow.txt: ${entry}: no longer found, the entry can go")
-    endif()
-endforeach()
-
 list(LENGTH offences offenceCount)
-list(LENGTH allowedFound allowedCount)
 if(offenceCount GREATER 0)
     message(FATAL_ERROR "${offenceCount} declarations at global scope outside a namespace")
 endif()
-message("No free function, constant, variable or type alias at global scope in ${fileCount} headers"
-        " (${allowedCount} allowed for now by cmake/NamespaceAllow.txt)")
+message("No free function, constant, variable or type alias at global scope in ${fileCount} headers")

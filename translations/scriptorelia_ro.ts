@@ -2,6 +2,46 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ro" sourcelanguage="ro">
 <context>
+    <name>AttachmentCommands</name>
+    <message>
+        <source>Listez registrul...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisier atasat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alegeti documentul de atasat!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Fisierul nu a putut fi atasat!<byte value="xd"/>%1</source>
+        <extracomment>%1 is the reason, as the system tells it</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Fisierul nu exista!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Fisierul nu a putut fi deschis!<byte value="xd"/>Verificati ca exista un program pentru fisierele de acest tip.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stergere atasament</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doriti sa stergeti fisierul atasat?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul atasat &quot;%1&quot; nu poate fi sters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DateEdit</name>
     <message>
         <source>Data nu este valida!</source>
@@ -57,6 +97,117 @@
     </message>
 </context>
 <context>
+    <name>RegisterModel</name>
+    <message>
+        <source>Nr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Din data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar pagini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scadenta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compartiment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repartizat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr.inreg. emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrarea</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RegistrationCommands</name>
+    <message>
+        <source>Adauga Iesire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the new registration was not checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modificare inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu mai puteti modifica inregistrarile din anii precedenti!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the modification was not checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stergere inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu puteti sterge decat ultima inregistrare!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doriti sa stergeti inregistrarea nr.%1?</source>
+        <extracomment>%1 is the registration&apos;s number</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RomanianFileTypes</name>
     <message>
         <source>Unitate</source>
@@ -87,6 +238,151 @@
     </message>
     <message>
         <source>Eroare necunoscuta.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TAddReg</name>
+    <message>
+        <source>Adaugare Inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrarea nr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>din data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>intrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iesire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cu rezolvare pana la data de</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cu raspuns pana la data de</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compartiment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repartizat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inreg. emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar pagini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionat / raspuns la data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Memoreaza</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renunt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+1 - raspuns in 10 zile, Ctrl+3 - raspuns in 30 zile (de la data inregistrarii, in prima zi lucratoare)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scriptorelia - %1</source>
+        <extracomment>%1 is the organisation&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu pot citi fisierul %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrare noua</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the registration %2 is no longer in the table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modificare inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Predat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inreg. destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Puteti inregistra maxim cu 5 zile inainte!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Data este din viitor!<byte value="xd"/>Continuam asa?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar de pagini incorect!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Acest numar de inregistrare mai exista in acelasi an!<byte value="xd"/>Modificati Numarul urmator de inregistrare de la Administrare!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Acest numar de inregistrare mai exista in acelasi an!<byte value="xd"/>Modificati numarul, data sau modul inregistrarii!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Exista inregistrarea nr.%1 / %2 cu o data mai mare!</source>
+        <extracomment>%1 is the registration&apos;s number, %2 its date</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -201,6 +497,154 @@
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TEvidente</name>
+    <message>
+        <source> * indiferent *</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scriptorelia - %1</source>
+        <extracomment>%1 is the organisation&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Evidenta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrari afisate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adauga Iesire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Istoric</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cautare dupa:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pana la</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restante</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numai inregistrarile nesolutionate cu termenul depasit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sterge selectiile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data inregistrarii</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Termen raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>incepand cu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr.inreg.emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionat / Raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrari</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Adauga</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Modifica</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Sterge</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Document atasat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Arata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A&amp;dauga</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ster&amp;ge</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Listeaza Registrul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistici</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Jurnalul modificarilor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrarea a fost stearsa de pe alt calculator.<byte value="xd"/>Lista inregistrarilor a fost reimprospatata.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -709,6 +1153,42 @@
     </message>
 </context>
 <context>
+    <name>TIstoric</name>
+    <message>
+        <source>Istoric</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data si ora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Utilizator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operatie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valori (vechi -&gt; noi)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Istoric inregistrare nr. %1 / %2</source>
+        <extracomment>%1 is the registration&apos;s number, %2 its year</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Istoric inregistrare nr. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TNetF</name>
     <message>
         <source>Copie / Recupereaza date la Distanta</source>
@@ -848,6 +1328,213 @@
     </message>
     <message>
         <source><byte value="xd"/>Doriti sa stergeti salvarea selectata?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TStatistici</name>
+    <message>
+        <source>Statistici</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrari</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Luna</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intre datele</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ianuarie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>februarie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>martie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>aprilie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mai</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iunie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iulie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>august</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>septembrie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>octombrie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>noiembrie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>decembrie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Perioada</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Anul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>De la</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pana la</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pe luni</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipuri si feluri</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitenti si destinatari</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Termene</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Listeaza</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Salveaza grafic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Inchide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data de inceput este dupa data de sfarsit!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrari pe luni - %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>intrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iesire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mod nespecificat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pe tipuri</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pe feluri</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Primii zece emitenti</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Primii zece destinatari</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>la termen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cu intarziere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>depasite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in termen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zile pana la solutie, pe luni</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mediana</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>percentila 90</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu exista un nume liber pentru listare in folderul programului.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listarea a fost salvata in &quot;%1&quot;, dar nu exista un program care sa o deschida.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Salveaza grafic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imagini PNG (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Graficul nu a putut fi salvat in &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1055,6 +1742,65 @@
     </message>
     <message>
         <source>member %1 of %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>attachments</name>
+    <message>
+        <source>Identificatorul inregistrarii &quot;%1&quot; nu este un numar valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrarea nu are data; documentul atasat nu poate fi gasit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu exista.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu poate fi citit: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu poate fi scris: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copierea fisierului &quot;%1&quot; a esuat: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folderul &quot;%1&quot; nu poate fi creat.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensia &quot;%1&quot; are mai mult de %2 caractere (cu punct cu tot)!<byte value="xd"/>Redenumiti fisierul cu o extensie mai scurta.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensia &quot;%1&quot; contine caractere nepermise intr-un nume de fisier!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensia &quot;%1&quot; contine caractere care nu pot fi memorate!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu are extensie!<byte value="xd"/>Redenumiti fisierul cu extensia tipului sau (de exemplu .pdf).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copierea fisierului &quot;%1&quot; in &quot;%2&quot; a esuat: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu am gasit un nume liber pentru copia temporara in &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul atasat nu a putut fi mutat din &quot;%1&quot; in &quot;%2&quot;: %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1874,6 +2620,49 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>listing</name>
+    <message>
+        <source>REGISTRU INTRARI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>REGISTRU IESIRI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>REGISTRU INTRARI - IESIRI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listare registru</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Fisierul nu a putut fi deschis!<byte value="xd"/>Verificati ca exista un program pentru fisierele de acest tip.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul de listare &quot;%1&quot; are %2 MB, mai mult decat poate avea un model (cel mult 32 MB). Refaceti modelul, sau stergeti fisierul ca programul sa scrie la pornire modelul initial.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul &quot;%1&quot; nu are nicio foaie de calcul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu este deschis niciun fisier .xls: modelul de listare &quot;%1&quot; lipseste.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul de listare &quot;%1&quot; ocupa singur %2 de randuri din cele 65.536 ale unei foi .xls si nu mai lasa loc inregistrarilor. Stergeti randurile de prisos de la sfarsitul modelului, sau stergeti fisierul ca programul sa scrie la pornire modelul initial.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inregistrarile s-au schimbat in timpul listarii; listati din nou.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>mail</name>
     <message>
         <source>conexiunea</source>
@@ -2003,6 +2792,17 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>numbering</name>
+    <message>
+        <source>%1: the registration was already stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the registration no longer passes its checks</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>regis</name>
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>
@@ -2044,6 +2844,42 @@ Codul este valabil %2 minute.</source>
     </message>
     <message>
         <source>Nu pot scrie fisierul %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>registertexts</name>
+    <message>
+        <source> * indiferent *</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>intrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iesire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>direct</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>scrisoare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut:<byte value="xd"/>   </source>
+        <extracomment>the tool tip of a grid row, followed by the registration&apos;s content</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
