@@ -5,6 +5,7 @@
 #include "register/IstoricU.h"
 #include "register/AddRegis.h"
 #include "register/AttachmentCommands.h"
+#include "register/ExportCommand.h"
 #include "register/RegistrationCommands.h"
 
 #include "store/AdminSettings.h"
@@ -118,7 +119,8 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
                      const AdminSettings& settings, const UserRecord& account, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
       m_rx(new RegisterModel(this)), m_registrationCommands(std::make_unique<RegistrationCommands>(*this)),
-      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)) {
+      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)),
+      m_exportCommand(std::make_unique<ExportCommand>(*this)) {
     setObjectName(QStringLiteral("Evidente"));
     //: %1 is the organisation's name
     setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
@@ -364,6 +366,8 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
     v->addWidget(ExpBut);
+    ExportBut = MakeButton(box, "ExportBut", tr("E&xporta"));
+    v->addWidget(ExportBut);
     // The statistics of a period: open to every rank.
     auto* statBut = MakeButton(box, "StatBut", tr("Statistici"));
     v->addWidget(statBut);
@@ -374,7 +378,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addStretch(1);
 
     QWidget::setTabOrder(Button1, AddBut);
-    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut};
+    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut, ExportBut};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -387,6 +391,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     connect(AddPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { AddPdfBClick(); }));
     connect(DelPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { DelPdfBClick(); }));
     connect(ExpBut, &QPushButton::clicked, this, guarded::Guarded([this] { ExpButClick(); }));
+    connect(ExportBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_exportCommand->Run(ExportBut); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
 }
@@ -745,6 +750,7 @@ void TEvidente::RxAfterScroll() {
     ModiBut->setEnabled(CommandAllowed(Command::Modify));
     DelBut->setEnabled(CommandAllowed(Command::Delete));
     ExpBut->setEnabled(CommandAllowed(Command::List));
+    ExportBut->setEnabled(CommandAllowed(Command::List));
     DelPdfB->setEnabled(CommandAllowed(Command::Detach));
     AddPdfB->setEnabled(CommandAllowed(Command::Attach));
     ViewPDFB->setEnabled(CommandAllowed(Command::View));

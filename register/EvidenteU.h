@@ -15,6 +15,7 @@
 #include <memory>
 
 class AttachmentCommands;
+class ExportCommand;
 class Desktop;
 class QAction;
 class QCheckBox;
@@ -129,6 +130,7 @@ private:
     QPushButton* AddPdfB;
     QPushButton* DelPdfB;
     QPushButton* ExpBut;
+    QPushButton* ExportBut; // "E&xporta": the rows to .csv or .xlsx
     QMenu* Pop1;
     QAction* AddOutB;
     QDateEdit* Data1;
@@ -173,4 +175,5 @@ private:
     std::shared_ptr<QStringList> m_journalNotices = std::make_shared<QStringList>();
     std::unique_ptr<RegistrationCommands> m_registrationCommands;
     std::unique_ptr<AttachmentCommands> m_attachmentCommands;
+    std::unique_ptr<ExportCommand> m_exportCommand;
 };

@@ -10,6 +10,7 @@
 #include "platform/dbase/Table.h"
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterTexts.h"
+#include "register/StatisticsCharts.h"
 #include "store/Registrations.h"
 
 #include <QBarCategoryAxis>
@@ -427,12 +428,19 @@ void TStatistici::ListButClick() {
 
 void TStatistici::GrafButClick() {
     keys::CommandGuard guard(GrafBut);
-    QString path = m_desktop.SaveFileName(this, tr("Salveaza grafic"), tr("Imagini PNG (*.png)"));
+    QString path = m_desktop.SaveFileName(this, tr("Salveaza grafic"), tr("Imagini PNG (*.png);;Document PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        path += QStringLiteral(".png");
-    QWidget* area = m_chartAreas.value(StatPagini->currentIndex());
-    if (!area || !area->grab().save(path, "PNG"))
-        throw sc::Error(tr("Graficul nu a putut fi salvat in \"%1\".").arg(path));
+    // A page never shown has not been laid out: each is shown once, then the clerk's page again.
+    const int shown = StatPagini->currentIndex();
+    QStringList titles;
+    for (int p = 0; p < m_chartAreas.size(); ++p) {
+        StatPagini->setCurrentIndex(p);
+        titles << StatPagini->tabText(p).remove(QLatin1Char('&'));
+    }
+    StatPagini->setCurrentIndex(shown);
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        statcharts::SavePdf(m_chartAreas, titles, path);
+    else
+        statcharts::SavePngs(m_chartAreas, path);
 }

@@ -57,6 +57,37 @@
     </message>
 </context>
 <context>
+    <name>ExportCommand</name>
+    <message>
+        <source>Export registru</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tabel CSV (*.csv);;Registru Excel (*.xlsx)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numele fisierului trebuie sa se termine cu .csv sau .xlsx.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; exista deja. Il inlocuiti?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export registrul...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renunt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Au fost exportate %1 inregistrari in &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>InputErrorNotice</name>
     <message>
         <source>Problema !</source>
@@ -645,6 +676,10 @@
     </message>
     <message>
         <source>Inregistrarea a fost stearsa de pe alt calculator.<byte value="xd"/>Lista inregistrarilor a fost reimprospatata.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E&amp;xporta</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1530,11 +1565,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Imagini PNG (*.png)</source>
+        <source>Graficul nu a putut fi salvat in &quot;%1&quot;: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Graficul nu a putut fi salvat in &quot;%1&quot;.</source>
+        <source>Imagini PNG (*.png);;Document PDF (*.pdf)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2848,6 +2883,89 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>registerexport</name>
+    <message>
+        <source>Numar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scadenta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repartizat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compartiment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inreg. emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. pagini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu poate fi scris: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>memorie insuficienta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>O foaie .xlsx primeste cel mult %1 de inregistrari; alegeti o perioada mai scurta sau exportati in .csv.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu este .csv sau .xlsx.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>registertexts</name>
     <message>
         <source> * indiferent *</source>
@@ -3550,6 +3668,10 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>export DATA_DIR OUT.csv|OUT.xlsx [--from DATE] [--to DATE] [--mode 0|1|2]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>usage: scriptorelia-tool COMMAND ...
   setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE
   counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE
@@ -3559,6 +3681,7 @@ Codul este valabil %2 minute.</source>
   archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf
   template write OUT.xls
   list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]
+  export DATA_DIR OUT.csv|OUT.xlsx [--from DATE] [--to DATE] [--mode 0|1|2]
   remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR
   remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID
       [--email ADDRESS] [--password-stdin]

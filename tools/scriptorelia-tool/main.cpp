@@ -20,6 +20,7 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
             "  template write OUT.xls\n"
             "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+            "  export DATA_DIR OUT.csv|OUT.xlsx [--from DATE] [--to DATE] [--mode 0|1|2]\n"
             "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
             "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
             "      [--email ADDRESS] [--password-stdin]\n"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
             return tool::Template(args);
         if (command == QLatin1String("list"))
             return tool::List(args);
+        if (command == QLatin1String("export"))
+            return tool::Export(args);
         if (command == QLatin1String("remote"))
             return tool::Remote(args);
         if (command == QLatin1String("journal"))

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QTest>
 #include <QValueAxis>
@@ -78,10 +80,39 @@ void TestStatistici::periodsChartsAndListing() {
         w->StatPana->setDate(QDate(2024, 2, 29));
         QCOMPARE(w->Figures().total, 3);
 
+        // Every page's charts, not only the page shown: one PNG each at the size of its area,
+        // and one PDF page each.
         f.Desktop().AnswerFileName(png);
         QTest::mouseClick(w->GrafBut, Qt::LeftButton);
-        const QImage image(png + QStringLiteral(".png"));
-        QVERIFY(!image.isNull() && image.width() > 300);
+        const int pages = w->StatPagini->count();
+        QCOMPARE(pages, 4);
+        for (int p = 0; p < pages; ++p) {
+            QWidget* area = Find<QWidget>(w, qPrintable(QStringLiteral("Grafice%1").arg(p + 1)));
+            const QImage image(png + QStringLiteral("-%1.png").arg(p + 1));
+            QVERIFY2(!image.isNull(), qPrintable(QString::number(p)));
+            QCOMPARE(image.size(), area->size() * area->devicePixelRatio());
+            QVERIFY(area->width() > 300);
+            // A chart was drawn there, not an empty page: more than the background's colour.
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    colours.insert(image.pixel(x, y));
+            QVERIFY2(colours.size() > 3, qPrintable(QString::number(p)));
+        }
+        QVERIFY(!QFileInfo::exists(png + QStringLiteral("-5.png")));
+        if (witness::HasProgram(QStringLiteral("pdfinfo"))) {
+            f.Desktop().AnswerFileName(png + QStringLiteral(".pdf"));
+            QTest::mouseClick(w->GrafBut, Qt::LeftButton);
+            const auto info = witness::Run(QStringLiteral("pdfinfo"), {png + QStringLiteral(".pdf")});
+            QVERIFY2(info.out.contains("Pages:           4"), info.out.constData());
+            QVERIFY2(info.out.contains("842 x 595 pts (A4)"), info.out.constData());
+            // Each page under its tab's title, the charts drawn as text and lines.
+            const auto text = witness::Run(QStringLiteral("pdftotext"), {png + QStringLiteral(".pdf"), "-"});
+            for (const char* words :
+                 {"Pe luni", "Tipuri si feluri", "Emitenti si destinatari", "Termene", "Zile pana la solutie, pe luni"})
+                QVERIFY2(text.out.contains(words), words);
+            QCOMPARE(text.out.count('\f'), 4);
+        }
 
         QTest::mouseClick(w->ListBut, Qt::LeftButton);
         QCOMPARE(f.Desktop().OpenedDocuments().size(), 1);
