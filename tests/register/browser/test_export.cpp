@@ -237,6 +237,19 @@ void TestExport::browserExportsWhatTheTableHolds() {
     QVERIFY(exportBut->isEnabled());
     CompareFiles(csv, xlsx, rows, f.Settings().tipuri);
     QVERIFY(Leftovers(Folder(f)).isEmpty());
+
+    // Sorted by number, descending, and over the old file: the rows in the browser's order.
+    fixture::ClickTitle(f.Window(), fixture::ColumnOf("Nr."));
+    f.Desktop().AnswerFileName(csv);
+    f.Desktop().AnswerMessage(MessageResult::Yes, QStringLiteral("Fisierul \"registru.csv\" exista deja. Il "
+                                                                 "inlocuiti?"));
+    f.Desktop().AnswerMessage(MessageResult::Ok);
+    QTest::mouseClick(exportBut, Qt::LeftButton);
+    const QJsonArray sorted = ReadBack(kReadCsv, csv).value("rows").toArray();
+    QCOMPARE(sorted.size(), 4);
+    QCOMPARE(Strings(sorted.at(1)).first(), QStringLiteral("999999999999"));
+    QCOMPARE(Strings(sorted.at(2)).first(), QStringLiteral("8"));
+    QCOMPARE(Strings(sorted.at(3)).first(), QStringLiteral("7"));
     QVERIFY(f.Desktop().Failures().isEmpty());
 
     // Nothing to export: the command is off.
