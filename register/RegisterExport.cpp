@@ -192,7 +192,8 @@ public:
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
-        m_workbook = workbook_new_opt(QFile::encodeName(scratch).constData(), &options);
+        // The library takes file names in UTF-8 on every system (wide names on Windows).
+        m_workbook = workbook_new_opt(scratch.toUtf8().constData(), &options);
         if (!m_workbook)
             throw sc::Error(
                 WriteFailure(m_path, QCoreApplication::translate("registerexport", "memorie insuficienta")));

@@ -339,7 +339,9 @@ void TestExport::toolExportsThePeriodAndMode() {
     const QList<Row> rows = HardRows();
     Browser f(rows);
     const QString csv = Folder(f) + QStringLiteral("/iesiri.csv");
-    const QString xlsx = Folder(f) + QStringLiteral("/toate.xlsx");
+    // A folder whose name is not ASCII.
+    const QString xlsx = Folder(f) + QStringLiteral("/Registre ţări/toate.xlsx");
+    QVERIFY(QDir().mkpath(QFileInfo(xlsx).path()));
     witness::Result r =
         witness::RunTool({QStringLiteral("export"), Folder(f), xlsx, QStringLiteral("--from"),
                           QStringLiteral("01.01.2024"), QStringLiteral("--to"), QStringLiteral("31.12.2024")});
