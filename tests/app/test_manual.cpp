@@ -84,6 +84,13 @@ void TestManual::helpKeyOpensEachWindowsPage() {
         const QString shown = help->findChild<QTextBrowser*>("HelpText")->toPlainText();
         const QString title = QString::fromUtf8(ReadAll(SourceDocs() + "/manual/" + page)).section('\n', 0, 0).mid(2);
         QVERIFY2(shown.startsWith(title), qPrintable(name + " shows: " + shown.left(80)));
+        // Its pictures load from the built-in copy, by the same relative names as in the repository.
+        auto* text = help->findChild<QTextBrowser*>("HelpText");
+        static const QRegularExpression picture(QStringLiteral(R"(\]\((\.\./screenshots/[^)]+)\))"));
+        for (const QRegularExpressionMatch& m :
+             picture.globalMatch(QString::fromUtf8(ReadAll(SourceDocs() + "/manual/" + page))))
+            QVERIFY2(!text->loadResource(QTextDocument::ImageResource, QUrl(m.captured(1))).isNull(),
+                     qPrintable(name + ": " + m.captured(1)));
         // Again on the same window: the same help window, not a second one.
         QTest::keyClick(window, Qt::Key_F1, Qt::ShiftModifier);
         QCOMPARE(window->findChildren<THelpF*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
@@ -125,6 +132,17 @@ void TestManual::picturesAndLinksExist() {
         }
     }
     QVERIFY(pictures >= files.size() - 1); // each window's page shows it
+    // A link followed from the keyboard (Tab to the first link, Enter) shows the page it names as a
+    // page, not as Markdown text.
+    THelpF help;
+    help.ShowPage("manual.md");
+    help.show();
+    auto* text = help.findChild<QTextBrowser*>("HelpText");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(text->source(), manual::PageUrl("loader.md"));
+    QVERIFY2(text->toPlainText().startsWith("Fereastra de pornire"), qPrintable(text->toPlainText().left(60)));
 }
 
 QTEST_MAIN(TestManual)
