@@ -1,6 +1,7 @@
 #include "core/Keyboard.h"
 
 #include "core/Guarded.h"
+#include "core/Manual.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -53,6 +54,10 @@ bool FormKeyDown::eventFilter(QObject* watched, QEvent* event) {
     // The window's own keys run commands: a failure ends here, as a handled key.
     bool handled = true;
     guarded::RunGuarded([&] {
+        if (manual::IsHelpKey(key)) {
+            manual::OpenHelp(m_window);
+            return;
+        }
         if (m_extra && m_extra(key))
             return;
         if (IsEnter(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && widget->hasFocus() &&

@@ -1,6 +1,7 @@
 #include "register/AddRegis.h"
 
 #include "register/RegisterBrowser.h"
+#include "register/SlipCommand.h"
 
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
@@ -267,6 +268,18 @@ void TAddReg::ConnectHandlers() {
         const int n = days;
         connect(shortcut, &QShortcut::activated, this, guarded::Guarded([this, n] { AnswerIn(n); }));
     }
+    // F9 on an incoming document: "Memoreaza", then the petitioner's slip of what was stored.
+    auto* slipKey = new QShortcut(QKeySequence(slip::kSlipKey), this);
+    connect(slipKey, &QShortcut::activated, this, guarded::Guarded([this] { MemoSlipClick(); }));
+}
+
+void TAddReg::MemoSlipClick() {
+    if (ModInr->currentIndex() != numbering::kIncoming - 1 || !AddBut->isEnabled())
+        return;
+    m_slipRequested = true;
+    AddBut->click();
+    if (!m_accepted)
+        m_slipRequested = false;
 }
 
 void TAddReg::SetKeyboardOrder() {
@@ -394,6 +407,7 @@ bool TAddReg::EditRegistration(qint64 registrationId, qint64 sourceId) {
     m_registrationId = registrationId;
     m_sourceId = sourceId;
     m_accepted = false;
+    m_slipRequested = false;
     DinData->setFocus();
 
     if (registrationId == -1) {

@@ -68,6 +68,8 @@ public:
 
     // The settings in force as numbering rules.
     numbering::Rules Rules() const;
+    // The entry was accepted by F9: the caller prints the slip once it has stored it.
+    bool SlipRequested() const { return m_slipRequested; }
 
     // Handlers.
     void FormCreate();
@@ -76,6 +78,7 @@ public:
     void CuRaspClick();
     void SolutClick();
     void AddButClick();
+    void MemoSlipClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +134,7 @@ private:
     qint64 m_registrationId = -1;
     qint64 m_sourceId = -1;
     bool m_accepted = false;
+    bool m_slipRequested = false;
     bool m_fixedNumber = false; // modification or answer: the number is not the counter's
     std::unique_ptr<numbering::PendingInsert> m_pending;
     std::unique_ptr<numbering::PendingUpdate> m_pendingUpdate;

@@ -7,6 +7,7 @@
 #include "register/AttachmentCommands.h"
 #include "register/ExportCommand.h"
 #include "register/RegistrationCommands.h"
+#include "register/SlipCommand.h"
 
 #include "store/AdminSettings.h"
 #include "core/ComboOps.h"
@@ -223,6 +224,13 @@ void TEvidente::BuildGrid() {
     connect(Pop1, &QMenu::aboutToShow, this,
             guarded::Guarded([this, istoricB] { istoricB->setEnabled(CurrentId() >= 0); }));
     connect(istoricB, &QAction::triggered, this, guarded::Guarded([this] { history::ShowRegistrationHistory(*this); }));
+    // The petitioner's slip of the current registration; F9 from anywhere in the window.
+    QAction* dovadaB = Pop1->addAction(tr("Dovada de inregistrare"));
+    dovadaB->setObjectName(QStringLiteral("DovadaB"));
+    dovadaB->setShortcut(QKeySequence(slip::kSlipKey));
+    dovadaB->setShortcutContext(Qt::WindowShortcut);
+    addAction(dovadaB);
+    connect(dovadaB, &QAction::triggered, this, guarded::Guarded([this] { slip::PrintSlip(*this, CurrentId()); }));
     connect(AddOutB, &QAction::triggered, this,
             guarded::Guarded([this] { m_registrationCommands->Run(Command::AddAnswer); }));
     connect(SMDBGrid3, &QWidget::customContextMenuRequested, this,

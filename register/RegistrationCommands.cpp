@@ -6,6 +6,7 @@
 #include "register/Attachments.h"
 #include "register/CommandScope.h"
 #include "register/Numbering.h"
+#include "register/SlipCommand.h"
 #include "store/AdminSettings.h"
 
 #include <QWidget>
@@ -42,6 +43,8 @@ void RegistrationCommands::AddButClick(bool answer) {
     m_browser.TellJournalNotices();
     m_browser.Filtreaza();
     m_browser.Locate(idregis);
+    if (editor.SlipRequested())
+        slip::PrintSlip(m_browser, idregis);
 }
 
 void RegistrationCommands::ModiButClick() {
@@ -86,6 +89,8 @@ void RegistrationCommands::ModiButClick() {
     m_browser.TellJournalNotices();
     m_browser.Filtreaza();
     m_browser.Locate(idregis);
+    if (editor.SlipRequested())
+        slip::PrintSlip(m_browser, idregis);
 }
 
 void RegistrationCommands::DelButClick() {
