@@ -273,6 +273,66 @@
     </message>
 </context>
 <context>
+    <name>Slip</name>
+    <message>
+        <source>Codul QR al dovezii nu a putut fi generat (%1 octeti)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inregistrare %1 din data %2</source>
+        <extracomment>%1 is the registration&apos;s number, %2 its date</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Termen de raspuns: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Termen de raspuns: fara termen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dovada de inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul %1 nu poate fi scris</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tiparire dovada</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dovada nu a putut fi trimisa la imprimanta %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dovada se elibereaza doar pentru documentele de intrare!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipariti dovada la imprimanta?<byte value="xd"/>DA: la imprimanta. NU: salvare ca fisier PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Salvare dovada</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisiere PDF (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TAddReg</name>
     <message>
         <source>Adaugare Inregistrare</source>
@@ -680,6 +740,10 @@
     </message>
     <message>
         <source>E&amp;xporta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dovada de inregistrare</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1184,6 +1248,21 @@
     <message>
         <source>Salvare Scriptorelia (*.scf)</source>
         <extracomment>file dialog filter: keep the pattern in parentheses</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>THelpF</name>
+    <message>
+        <source>Ajutor - Scriptorelia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cuprins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inchide</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
