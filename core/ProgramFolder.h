@@ -6,7 +6,7 @@
 // Which folder a run uses as its program folder (settings, Data, Temp, backups).
 //
 // A copy runs from its own folder when the folder of its executable is writable by this user and
-// lies under none of the system's program prefixes (/usr, /opt, ... or Program Files): the tests,
+// lies under none of the system's program prefixes (/usr, /bin, /sbin; Program Files): the tests,
 // a build tree and an unpacked copy keep everything beside the executable, as they always did. Any
 // other copy is an installed one: its program folder is the one named in the per-user settings
 // file, or else a folder of the user's own (~/.local/share/Scriptorelia, the user's AppData).

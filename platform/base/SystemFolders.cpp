@@ -16,7 +16,7 @@ QStringList InstalledProgramPrefixes() {
     }
     return prefixes;
 #else
-    return {QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin"), QStringLiteral("/opt")};
+    return {QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin")};
 #endif
 }
 
