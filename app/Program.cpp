@@ -219,6 +219,9 @@ bool Program::BeforeGuardedStretch() {
     m_files = SettingsFiles(m_folders.data, m_folders.localData);
     m_form1->ProcessEvents();
 
+    // The program folder of an installed copy is made at its first start.
+    if (!QFileInfo(m_folders.program).isDir())
+        MakeFolder(m_folders.program);
     if (QFileInfo::exists(m_folders.temp))
         folderops::RemoveFolder(m_folders.temp);
     MakeFolder(m_folders.temp);

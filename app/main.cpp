@@ -4,7 +4,11 @@
 #include "app/Version.h"
 #include "core/DisplaySettings.h"
 #include "core/ErrorReportApp.h"
+#include "core/ErrorUnit.h"
+#include "core/ProgramFolder.h"
+#include "core/RealDesktop.h"
 #include "core/Translators.h"
+#include "platform/base/Error.h"
 #include "platform/desktop/MachineRecord.h"
 #include "platform/desktop/SingleInstance.h"
 
@@ -12,7 +16,17 @@ int main(int argc, char** argv) {
     ScriptoreliaApplication app(argc, argv);
     // Before any window is made: windows take their texts when they are built.
     translations::Install(app, translations::RequestedLanguages());
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    // The executable's folder when the copy runs from it, else a folder of the user's own.
+    QString programFolder;
+    try {
+        programFolder = programfolder::Choose(programfolder::ForThisRun()).folder;
+    } catch (const sc::Error& error) {
+        TErori erori;
+        RealDesktop desktop(&erori);
+        desktop.Message(QCoreApplication::translate("Program", "Eroare"), error.Message(), MessageKind::Error,
+                        MessageButton::Ok);
+        return 1;
+    }
     // Before anything is shown: a second start only brings the running copy to the front.
     SingleInstance instance(QString::fromLatin1(program::kApplicationTitle), programFolder);
     if (!instance.Claim())

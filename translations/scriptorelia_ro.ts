@@ -2206,16 +2206,16 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Folosire: backup-server --config FISIER | --check-config FISIER</source>
-        <extracomment>The option names stay as they are.</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Configuratia este corecta.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>conexiuni %1 (%2 de la o adresa)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folosire: backup-server --config FISIER | --check-config FISIER | --version</source>
+        <extracomment>The option names stay as they are.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2913,6 +2913,18 @@ Codul este valabil %2 minute.</source>
     </message>
     <message>
         <source>%1: the registration no longer passes its checks</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>programfolder</name>
+    <message>
+        <source>Optiunea --program-folder cere numele unui director.</source>
+        <extracomment>The option&apos;s name stays as it is.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nu gasesc directorul utilizatorului in care programul isi pastreaza fisierele.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3767,6 +3779,7 @@ Codul este valabil %2 minute.</source>
   journal DATA_DIR [--id N] [--from DATE] [--to DATE]
   stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]
       [--today DATE] [--xls OUT.xls]
+  --version
 </source>
         <extracomment>The command and option names and the upper-case argument names stay as they are.</extracomment>
         <translation type="unfinished"></translation>

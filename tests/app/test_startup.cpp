@@ -165,6 +165,7 @@ private Q_SLOTS:
     void guardedStretchFailure_data();
     void guardedStretchFailure();
     void failureBeforeStretchEnds();
+    void programFolderNotCreated();
     void networkChangeEndsWithoutQuestions();
     void interruptedRestore_data();
     void interruptedRestore();
@@ -404,6 +405,22 @@ void TestStartup::failureBeforeStretchEnds() {
     QVERIFY(r.desktop.Messages()[0].text.contains("Data"));
     QVERIFY(!r.program->Loader().isVisible());
     QCOMPARE(ReadIni(r.iniPath, "VER"), QString());
+}
+
+// A program folder named on the command line that cannot be made: its own message, and no start.
+void TestStartup::programFolderNotCreated() {
+    Run r;
+    Touch(r.dir.filePath("file")); // a file where a folder of the path should be
+    const QString folder = r.dir.filePath("file/prog");
+    r.desktop.AnswerMessage(MessageResult::Ok);
+    r.program = std::make_unique<Program>(&r.desktop, *r.machine, folder);
+    QVERIFY(!r.program->StartupSequence());
+    QCOMPARE(r.desktop.Messages().size(), 1);
+    QCOMPARE(r.desktop.Messages()[0].title, QString("Eroare"));
+    QCOMPARE(r.desktop.Messages()[0].text, QString("Nu pot crea directorul %1.").arg(QDir::toNativeSeparators(folder)));
+    QCOMPARE(r.desktop.Messages()[0].kind, MessageKind::Error);
+    QVERIFY(!r.program->Loader().isVisible());
+    QCOMPARE(ReadIni(r.iniPath, "CALE"), QString());
 }
 
 void TestStartup::networkChangeEndsWithoutQuestions() {

@@ -93,10 +93,15 @@ int main(int argc, char** argv) {
     // The operator's lines only: what the service sends its clients stays as the protocol has it.
     translations::Install(app, translations::RequestedLanguages());
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("--version")) {
+        Print(stdout, QStringLiteral("backup-server ") + QStringLiteral(SC_PACKAGE_VERSION));
+        return 0;
+    }
     if (args.size() != 3 || (args[1] != QLatin1String("--config") && args[1] != QLatin1String("--check-config"))) {
         //: The option names stay as they are.
-        Print(stderr, QCoreApplication::translate("backupserver",
-                                                  "Folosire: backup-server --config FISIER | --check-config FISIER"));
+        Print(stderr,
+              QCoreApplication::translate(
+                  "backupserver", "Folosire: backup-server --config FISIER | --check-config FISIER | --version"));
         return 2;
     }
     QStringList problems;

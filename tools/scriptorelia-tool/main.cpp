@@ -26,7 +26,8 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "      [--email ADDRESS] [--password-stdin]\n"
             "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
             "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
-            "      [--today DATE] [--xls OUT.xls]\n");
+            "      [--today DATE] [--xls OUT.xls]\n"
+            "  --version\n");
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--version") && args.isEmpty()) {
+        std::fputs("scriptorelia-tool " SC_PACKAGE_VERSION "\n", stdout);
+        return 0;
+    }
     try {
         if (command == QLatin1String("setting"))
             return tool::Setting(args);
