@@ -5,6 +5,7 @@
 #include "register/IstoricU.h"
 #include "register/AddRegis.h"
 #include "register/AttachmentCommands.h"
+#include "register/PrintCommands.h"
 #include "register/RegistrationCommands.h"
 
 #include "store/AdminSettings.h"
@@ -118,7 +119,8 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
                      const AdminSettings& settings, const UserRecord& account, QWidget* parent)
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
       m_rx(new RegisterModel(this)), m_registrationCommands(std::make_unique<RegistrationCommands>(*this)),
-      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)) {
+      m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)),
+      m_printCommands(std::make_unique<PrintCommands>(*this)) {
     setObjectName(QStringLiteral("Evidente"));
     //: %1 is the organisation's name
     setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
@@ -364,6 +366,13 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
     v->addWidget(ExpBut);
+    // The register on paper or as a PDF file, for the ranks that may list it.
+    auto* printRow = new QHBoxLayout;
+    PrintBut = MakeButton(box, "PrintBut", tr("&Tipareste Registrul"));
+    PdfBut = MakeButton(box, "PdfBut", tr("Registrul in &PDF"));
+    printRow->addWidget(PrintBut);
+    printRow->addWidget(PdfBut);
+    v->addLayout(printRow);
     // The statistics of a period: open to every rank.
     auto* statBut = MakeButton(box, "StatBut", tr("Statistici"));
     v->addWidget(statBut);
@@ -374,7 +383,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addStretch(1);
 
     QWidget::setTabOrder(Button1, AddBut);
-    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut};
+    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut, PrintBut, PdfBut};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -387,6 +396,8 @@ void TEvidente::BuildCommands(QWidget* panel) {
     connect(AddPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { AddPdfBClick(); }));
     connect(DelPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { DelPdfBClick(); }));
     connect(ExpBut, &QPushButton::clicked, this, guarded::Guarded([this] { ExpButClick(); }));
+    connect(PrintBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_printCommands->PrintButClick(); }));
+    connect(PdfBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_printCommands->PdfButClick(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
 }
@@ -708,6 +719,8 @@ bool TEvidente::CommandAllowed(Command command) const {
     case Command::Delete:
         return row && rank == users::kAdministrator;
     case Command::List:
+    case Command::Print:
+    case Command::SavePdf:
         return row;
     case Command::View:
         return attached;
@@ -730,6 +743,10 @@ QWidget* TEvidente::CommandButton(Command command) const {
         return DelBut;
     case Command::List:
         return ExpBut;
+    case Command::Print:
+        return PrintBut;
+    case Command::SavePdf:
+        return PdfBut;
     case Command::View:
         return ViewPDFB;
     case Command::Attach:
@@ -745,6 +762,8 @@ void TEvidente::RxAfterScroll() {
     ModiBut->setEnabled(CommandAllowed(Command::Modify));
     DelBut->setEnabled(CommandAllowed(Command::Delete));
     ExpBut->setEnabled(CommandAllowed(Command::List));
+    PrintBut->setEnabled(CommandAllowed(Command::Print));
+    PdfBut->setEnabled(CommandAllowed(Command::SavePdf));
     DelPdfB->setEnabled(CommandAllowed(Command::Detach));
     AddPdfB->setEnabled(CommandAllowed(Command::Attach));
     ViewPDFB->setEnabled(CommandAllowed(Command::View));

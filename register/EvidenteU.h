@@ -15,6 +15,7 @@
 #include <memory>
 
 class AttachmentCommands;
+class PrintCommands;
 class Desktop;
 class QAction;
 class QCheckBox;
@@ -129,6 +130,8 @@ private:
     QPushButton* AddPdfB;
     QPushButton* DelPdfB;
     QPushButton* ExpBut;
+    QPushButton* PrintBut; // the register through the print dialog and its preview
+    QPushButton* PdfBut;   // the register saved as a PDF file
     QMenu* Pop1;
     QAction* AddOutB;
     QDateEdit* Data1;
@@ -173,4 +176,5 @@ private:
     std::shared_ptr<QStringList> m_journalNotices = std::make_shared<QStringList>();
     std::unique_ptr<RegistrationCommands> m_registrationCommands;
     std::unique_ptr<AttachmentCommands> m_attachmentCommands;
+    std::unique_ptr<PrintCommands> m_printCommands;
 };

@@ -6,8 +6,11 @@
 #include "platform/base/Error.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 //: The command and option names and the upper-case argument names stay as they are.
 static const char* const kUsage = QT_TRANSLATE_NOOP(
@@ -20,6 +23,7 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
             "  template write OUT.xls\n"
             "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+            "  print DATA_DIR OUT.pdf [--from DATE] [--to DATE] [--mode 0|1|2]\n"
             "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
             "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
             "      [--email ADDRESS] [--password-stdin]\n"
@@ -28,9 +32,15 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "      [--today DATE] [--xls OUT.xls]\n");
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    translations::Install(app, translations::RequestedLanguages());
-    QStringList args = app.arguments().mid(1);
+    // Pages are painted with the fonts of a GUI application; the tool shows no window, so it
+    // needs no display either.
+    const bool painting = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    if (painting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        painting ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    translations::Install(*app, translations::RequestedLanguages());
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
         return 1;
@@ -53,6 +63,8 @@ int main(int argc, char** argv) {
             return tool::Template(args);
         if (command == QLatin1String("list"))
             return tool::List(args);
+        if (command == QLatin1String("print"))
+            return tool::PrintPdf(args);
         if (command == QLatin1String("remote"))
             return tool::Remote(args);
         if (command == QLatin1String("journal"))
