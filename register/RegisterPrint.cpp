@@ -13,8 +13,11 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QGlyphRun>
 #include <QHash>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -103,12 +106,47 @@ QString CellText(const ListingSource& rows, int field) {
     return value.toString().simplified();
 }
 
+// The glyphs of a page, gathered per font and drawn in one go at the end of the page: one text
+// object a font instead of one a cell keeps the PDF small and quick to write.
+class GlyphBatch {
+public:
+    void Add(const QGlyphRun& run, const QPointF& origin) {
+        const QRawFont font = run.rawFont();
+        auto batch = std::find_if(m_batches.begin(), m_batches.end(), [&](const Batch& b) { return b.font == font; });
+        if (batch == m_batches.end()) {
+            m_batches.push_back({font, {}, {}});
+            batch = m_batches.end() - 1;
+        }
+        batch->indexes.append(run.glyphIndexes());
+        for (const QPointF& position : run.positions())
+            batch->positions.append(position + origin);
+    }
+    void Flush(QPainter& painter) {
+        for (Batch& batch : m_batches) {
+            QGlyphRun run;
+            run.setRawFont(batch.font);
+            run.setGlyphIndexes(batch.indexes);
+            run.setPositions(batch.positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        m_batches.clear();
+    }
+
+private:
+    struct Batch {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Batch> m_batches;
+};
+
 // Widths of texts in one font, remembered: a register repeats its words (issuers, names, dates)
 // from row to row, and measuring is most of the cost of a page. The memory stays bounded: past
 // kRemembered texts the remembered ones are forgotten.
 class TextWidths {
 public:
-    TextWidths(const QFont& font, QPaintDevice* device) : m_metrics(font, device) {}
+    TextWidths(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device), m_metrics(font, device) {}
 
     const QFontMetricsF& Metrics() const { return m_metrics; }
     double Advance(const QString& text) const {
@@ -155,10 +193,32 @@ public:
         return lines;
     }
 
+    // Draws `text` with its baseline at `base`. The shaped glyphs of a text are remembered as
+    // its width is, so that a text seen before is not shaped again.
+    void Draw(GlyphBatch& batch, const QString& text, const QPointF& base) const {
+        auto known = m_glyphs.constFind(text);
+        if (known == m_glyphs.constEnd()) {
+            if (m_glyphs.size() >= kRememberedGlyphs)
+                m_glyphs.clear();
+            QTextLayout layout(text, m_font, m_device);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            known = m_glyphs.insert(text, layout.glyphRuns());
+        }
+        const QPointF origin(base.x(), base.y() - m_metrics.ascent());
+        for (const QGlyphRun& run : *known)
+            batch.Add(run, origin);
+    }
+
 private:
     static constexpr qsizetype kRemembered = 50000;
+    static constexpr qsizetype kRememberedGlyphs = 20000;
+    QFont m_font;
+    QPaintDevice* m_device;
     QFontMetricsF m_metrics;
     mutable QHash<QString, double> m_known;
+    mutable QHash<QString, QList<QGlyphRun>> m_glyphs;
 };
 
 // Everything about the page that does not change from row to row, in device pixels.
@@ -284,7 +344,7 @@ public:
                 if (kColumns[c].centred)
                     Centred(painter, m_body, line, m_left[c], m_left[c + 1], base);
                 else
-                    painter.drawText(QPointF(m_left[c] + m_pad, base), line);
+                    m_body.Draw(m_batch, line, QPointF(m_left[c] + m_pad, base));
                 base += m_body.Metrics().lineSpacing();
             }
         }
@@ -302,6 +362,7 @@ public:
         const QString text = Tr(QT_TRANSLATE_NOOP("registerprint", "Pagina %1 din %2"))
                                  .arg(QString::number(page), QString::number(pages));
         painter.drawText(QPointF(m_pageWidth - foot.horizontalAdvance(text), m_footBase), text);
+        m_batch.Flush(painter);
         painter.setFont(m_bodyFont);
     }
     double BodyTop() const { return m_bodyTop; }
@@ -309,12 +370,12 @@ public:
 
 private:
     double Inner(int c) const { return m_left[c + 1] - m_left[c] - 2 * m_pad; }
-    static void Centred(QPainter& painter, const TextWidths& widths, const QString& text, double x0, double x1,
-                        double base) {
-        painter.drawText(QPointF(x0 + std::max(0.0, (x1 - x0 - widths.Advance(text)) / 2), base), text);
+    void Centred(QPainter&, const TextWidths& widths, const QString& text, double x0, double x1, double base) const {
+        widths.Draw(m_batch, text, QPointF(x0 + std::max(0.0, (x1 - x0 - widths.Advance(text)) / 2), base));
     }
 
     QPaintDevice& m_device;
+    mutable GlyphBatch m_batch;
     QFont m_bodyFont, m_headFont, m_institutionFont, m_titleFont, m_periodFont, m_footFont;
     TextWidths m_body, m_head;
     double m_pad = 0, m_pageWidth = 0, m_pageHeight = 0;
