@@ -431,16 +431,6 @@ private:
 
 } // namespace
 
-const QList<Column>& Columns() {
-    static const QList<Column> columns = [] {
-        QList<Column> list;
-        for (const ColumnDef& c : kColumns)
-            list.append({QString::fromLatin1(c.field), Tr(c.title), c.width});
-        return list;
-    }();
-    return columns;
-}
-
 void SetUpPages(QPagedPaintDevice& device) {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));

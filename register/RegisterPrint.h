@@ -6,7 +6,6 @@
 // the PDF file (no window of its own).
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -22,15 +21,6 @@ struct Heading {
     QString title;       // listing::ListingTitle of the mode criterion
     QString period;      // listing::ListingPeriod of the date range
 };
-
-// The columns of the register, as the listing shows them: the field each one prints and its
-// title (already translated).
-struct Column {
-    QString field;
-    QString title;
-    double width = 1; // share of the page's width
-};
-const QList<Column>& Columns();
 
 // Says whether the person gave up; asked between rows.
 using Cancelled = std::function<bool()>;

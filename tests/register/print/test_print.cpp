@@ -1,6 +1,7 @@
 // The printed register: its pages read back by poppler (pdftotext -layout, pdfinfo), from the
 // painter, from the browser's buttons as a clerk presses them, and from the companion tool.
 #include "core/Desktop.h"
+#include "platform/base/Error.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "register/EvidenteU.h"
@@ -177,6 +178,15 @@ void TestPrint::cancelledLeavesNoFile() {
         QVERIFY(!QFileInfo::exists(fresh));
     }
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
+
+    // A file that cannot be written is named in the failure.
+    const QString nowhere = dir.filePath(QStringLiteral("no such folder/r.pdf"));
+    try {
+        registerprint::WritePdf(nowhere, source, heading);
+        QFAIL("no failure");
+    } catch (const sc::Error& e) {
+        QVERIFY2(e.Message().contains(QDir::toNativeSeparators(nowhere)), qPrintable(e.Message()));
+    }
 }
 
 void TestPrint::browserSavesTheFilteredRegister() {
