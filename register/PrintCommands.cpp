@@ -88,9 +88,9 @@ void PrintCommands::PrintButClick() {
     CommandScope scope(m_browser, Command::Print);
     const qint64 remembered = m_browser.CurrentId();
     {
-        UpdatesOff quiet(m_browser.Grid());
-        // The pages walk their own copy of the rows; the preview paints them again on a change
-        // of its page setup, from the first row each time.
+        // The pages walk their own copy of the rows, so the grid goes on repainting behind the
+        // preview, which may stay open long; the preview paints the pages again on a change of
+        // its page setup, from the first row each time.
         const dbase::ResultSet rows = m_browser.Rx().Result();
         RegisterListingSource source(rows, m_browser.Settings().tipuri);
         const registerprint::Heading heading = HeadingOf(m_browser);
