@@ -6,6 +6,7 @@
 #include "register/AddRegis.h"
 #include "register/AttachmentCommands.h"
 #include "register/ExportCommand.h"
+#include "register/PrintCommands.h"
 #include "register/RegistrationCommands.h"
 #include "register/SlipCommand.h"
 
@@ -121,7 +122,7 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
     : QDialog(parent), m_desktop(desktop), m_folders(folders), m_files(files), m_settings(settings), m_account(account),
       m_rx(new RegisterModel(this)), m_registrationCommands(std::make_unique<RegistrationCommands>(*this)),
       m_attachmentCommands(std::make_unique<AttachmentCommands>(*this)),
-      m_exportCommand(std::make_unique<ExportCommand>(*this)) {
+      m_exportCommand(std::make_unique<ExportCommand>(*this)), m_printCommands(std::make_unique<PrintCommands>(*this)) {
     setObjectName(QStringLiteral("Evidente"));
     //: %1 is the organisation's name
     setWindowTitle(tr("Scriptorelia - %1").arg(m_settings.socDenum));
@@ -376,6 +377,13 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addWidget(ExpBut);
     ExportBut = MakeButton(box, "ExportBut", tr("E&xporta"));
     v->addWidget(ExportBut);
+    // The register on paper or as a PDF file, for the ranks that may list it.
+    auto* printRow = new QHBoxLayout;
+    PrintBut = MakeButton(box, "PrintBut", tr("&Tipareste Registrul"));
+    PdfBut = MakeButton(box, "PdfBut", tr("Registrul in &PDF"));
+    printRow->addWidget(PrintBut);
+    printRow->addWidget(PdfBut);
+    v->addLayout(printRow);
     // The statistics of a period: open to every rank.
     auto* statBut = MakeButton(box, "StatBut", tr("Statistici"));
     v->addWidget(statBut);
@@ -386,7 +394,7 @@ void TEvidente::BuildCommands(QWidget* panel) {
     v->addStretch(1);
 
     QWidget::setTabOrder(Button1, AddBut);
-    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut, ExportBut};
+    QWidget* order[] = {AddBut, ModiBut, DelBut, ViewPDFB, AddPdfB, DelPdfB, ExpBut, ExportBut, PrintBut, PdfBut};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -400,6 +408,8 @@ void TEvidente::BuildCommands(QWidget* panel) {
     connect(DelPdfB, &QPushButton::clicked, this, guarded::Guarded([this] { DelPdfBClick(); }));
     connect(ExpBut, &QPushButton::clicked, this, guarded::Guarded([this] { ExpButClick(); }));
     connect(ExportBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_exportCommand->Run(ExportBut); }));
+    connect(PrintBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_printCommands->PrintButClick(); }));
+    connect(PdfBut, &QPushButton::clicked, this, guarded::Guarded([this] { m_printCommands->PdfButClick(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(box);
 }
@@ -721,6 +731,8 @@ bool TEvidente::CommandAllowed(Command command) const {
     case Command::Delete:
         return row && rank == users::kAdministrator;
     case Command::List:
+    case Command::Print:
+    case Command::SavePdf:
         return row;
     case Command::View:
         return attached;
@@ -743,6 +755,10 @@ QWidget* TEvidente::CommandButton(Command command) const {
         return DelBut;
     case Command::List:
         return ExpBut;
+    case Command::Print:
+        return PrintBut;
+    case Command::SavePdf:
+        return PdfBut;
     case Command::View:
         return ViewPDFB;
     case Command::Attach:
@@ -759,6 +775,8 @@ void TEvidente::RxAfterScroll() {
     DelBut->setEnabled(CommandAllowed(Command::Delete));
     ExpBut->setEnabled(CommandAllowed(Command::List));
     ExportBut->setEnabled(CommandAllowed(Command::List));
+    PrintBut->setEnabled(CommandAllowed(Command::Print));
+    PdfBut->setEnabled(CommandAllowed(Command::SavePdf));
     DelPdfB->setEnabled(CommandAllowed(Command::Detach));
     AddPdfB->setEnabled(CommandAllowed(Command::Attach));
     ViewPDFB->setEnabled(CommandAllowed(Command::View));

@@ -16,6 +16,7 @@
 
 class AttachmentCommands;
 class ExportCommand;
+class PrintCommands;
 class Desktop;
 class QAction;
 class QCheckBox;
@@ -131,6 +132,8 @@ private:
     QPushButton* DelPdfB;
     QPushButton* ExpBut;
     QPushButton* ExportBut; // "E&xporta": the rows to .csv or .xlsx
+    QPushButton* PrintBut;  // the register through the print dialog and its preview
+    QPushButton* PdfBut;    // the register saved as a PDF file
     QMenu* Pop1;
     QAction* AddOutB;
     QDateEdit* Data1;
@@ -176,4 +179,5 @@ private:
     std::unique_ptr<RegistrationCommands> m_registrationCommands;
     std::unique_ptr<AttachmentCommands> m_attachmentCommands;
     std::unique_ptr<ExportCommand> m_exportCommand;
+    std::unique_ptr<PrintCommands> m_printCommands;
 };

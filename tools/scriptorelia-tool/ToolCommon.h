@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
-class QDate;
 struct Folders;
+namespace dbase {
+class Query;
+}
 
 // The companion's commands. Each takes the words after its name, prints its result on stdout
 // (UTF-8) and returns the exit code; a failure throws sc::Error, which main prints on stderr.
@@ -19,6 +22,7 @@ int Archive(QStringList args);  // archive pack|unpack|verify ...
 int Template(QStringList args); // template write OUT.xls
 int List(QStringList args);     // list DATA_DIR OUT.xls ...
 int Export(QStringList args);   // export DATA_DIR OUT.csv|OUT.xlsx ...
+int PrintPdf(QStringList args); // print DATA_DIR OUT.pdf ...
 int Remote(QStringList args);   // remote send|list|get|delete ...
 int Journal(QStringList args);  // journal DATA_DIR [--id N] [--from DATE] [--to DATE]
 int Stats(QStringList args);    // stats DATA_DIR [period] [--mode N] [--type N]
@@ -47,5 +51,17 @@ public:
 private:
     QStringList m_args;
 };
+
+// The rows of the listing commands: "--from DATE" (the first of this year), "--to DATE" (today)
+// and "--mode 0|1|2", in the order of date and number.
+struct ListingFilter {
+    QDate from;
+    QDate to;
+    int mode = 0;
+};
+ListingFilter TakeListingFilter(Options& options);
+dbase::Query ListingQuery(const ListingFilter& filter);
+// The types list of a data folder, read as the program reads it; none when it cannot be read.
+QStringList TypesList(const QString& dataDir);
 
 } // namespace tool

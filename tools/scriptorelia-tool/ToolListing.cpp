@@ -42,7 +42,8 @@ QDate DateOption(Options& options, const QString& name, const QDate& fallback) {
     return d;
 }
 
-// The types list of the data folder, read as the program reads it; none when it cannot be read.
+} // namespace
+
 QStringList TypesList(const QString& dataDir) {
     QStringList lines;
     if (!admin::ReadTypes(admin::TypesPath(dataDir), &lines))
@@ -52,7 +53,27 @@ QStringList TypesList(const QString& dataDir) {
     return lines;
 }
 
-} // namespace
+ListingFilter TakeListingFilter(Options& options) {
+    const QDate today = QDate::currentDate();
+    ListingFilter filter;
+    filter.from = DateOption(options, QStringLiteral("--from"), QDate(today.year(), 1, 1));
+    filter.to = DateOption(options, QStringLiteral("--to"), today);
+    const QString modeText = options.TakeValue(QStringLiteral("--mode"), QStringLiteral("0"));
+    bool ok = false;
+    filter.mode = modeText.toInt(&ok);
+    if (!ok || filter.mode < 0 || filter.mode > 2)
+        throw sc::Error(QCoreApplication::translate("tool", "--mode: expected 0, 1 or 2, not \"%1\"").arg(modeText));
+    return filter;
+}
+
+dbase::Query ListingQuery(const ListingFilter& filter) {
+    dbase::Query query;
+    query.Range(QStringLiteral("DINDATA"), filter.from, filter.to);
+    if (filter.mode > 0)
+        query.Equals(QStringLiteral("MODINR"), filter.mode);
+    query.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
+    return query;
+}
 
 int Template(QStringList args) {
     Options options(args);
@@ -72,14 +93,9 @@ int Template(QStringList args) {
 // of date and number, filled into the data folder's template.
 int List(QStringList args) {
     Options options(args);
-    const QDate today = QDate::currentDate();
-    const QDate from = DateOption(options, QStringLiteral("--from"), QDate(today.year(), 1, 1));
-    const QDate to = DateOption(options, QStringLiteral("--to"), today);
-    const QString modeText = options.TakeValue(QStringLiteral("--mode"), QStringLiteral("0"));
-    bool ok = false;
-    const int mode = modeText.toInt(&ok);
-    if (!ok || mode < 0 || mode > 2)
-        throw sc::Error(QCoreApplication::translate("tool", "--mode: expected 0, 1 or 2, not \"%1\"").arg(modeText));
+    const ListingFilter filter = TakeListingFilter(options);
+    const QDate from = filter.from, to = filter.to;
+    const int mode = filter.mode;
     const QString dataDir = options.TakePositional(QStringLiteral("DATA_DIR"));
     const QString out = options.TakePositional(QStringLiteral("OUT.xls"));
     options.ExpectEnd();
@@ -88,12 +104,8 @@ int List(QStringList args) {
     if (!QFileInfo::exists(model))
         WriteWhole(model, resources::ListingTemplateBytes());
 
-    dbase::Query query;
-    query.Range(QStringLiteral("DINDATA"), from, to);
-    if (mode > 0)
-        query.Equals(QStringLiteral("MODINR"), mode);
-    query.OrderBy(QStringLiteral("DINDATA")).OrderBy(QStringLiteral("NR"));
-    dbase::ResultSet rows(dbase::Table::Open(filenames::Resolve(dataDir, QStringLiteral("REGIS.DBF"))), query);
+    dbase::ResultSet rows(dbase::Table::Open(filenames::Resolve(dataDir, QStringLiteral("REGIS.DBF"))),
+                          ListingQuery(filter));
     RegisterListingSource source(rows, TypesList(dataDir));
 
     const SettingsFiles settings(dataDir, dataDir);

@@ -6,8 +6,11 @@
 #include "platform/base/Error.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 //: The command and option names and the upper-case argument names stay as they are.
 static const char* const kUsage = QT_TRANSLATE_NOOP(
@@ -21,6 +24,7 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  template write OUT.xls\n"
             "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
             "  export DATA_DIR OUT.csv|OUT.xlsx [--from DATE] [--to DATE] [--mode 0|1|2]\n"
+            "  print DATA_DIR OUT.pdf [--from DATE] [--to DATE] [--mode 0|1|2]\n"
             "  remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR\n"
             "  remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID\n"
             "      [--email ADDRESS] [--password-stdin]\n"
@@ -30,9 +34,15 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  --version\n");
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    translations::Install(app, translations::RequestedLanguages());
-    QStringList args = app.arguments().mid(1);
+    // Pages are painted with the fonts of a GUI application; the tool shows no window, so it
+    // needs no display either.
+    const bool painting = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    if (painting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        painting ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    translations::Install(*app, translations::RequestedLanguages());
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
         return 1;
@@ -61,6 +71,8 @@ int main(int argc, char** argv) {
             return tool::List(args);
         if (command == QLatin1String("export"))
             return tool::Export(args);
+        if (command == QLatin1String("print"))
+            return tool::PrintPdf(args);
         if (command == QLatin1String("remote"))
             return tool::Remote(args);
         if (command == QLatin1String("journal"))
