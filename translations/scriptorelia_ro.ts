@@ -95,6 +95,47 @@
     </message>
 </context>
 <context>
+    <name>PrintCommands</name>
+    <message>
+        <source>Registrul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pregatesc paginile registrului...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Renunta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tiparire registru</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registrul in PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Salvati registrul ca fisier PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documente PDF (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; exista deja. Il inlocuiti?</source>
+        <extracomment>%1 is the file chosen</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registrul a fost salvat in &quot;%1&quot;.<byte value="xd"/>Nu exista un program care sa deschida fisierele PDF.</source>
+        <extracomment>%1 is the file saved</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>Nu pot crea directorul %1.</source>
@@ -744,6 +785,14 @@
     </message>
     <message>
         <source>Dovada de inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Tipareste Registrul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registrul in &amp;PDF</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3057,6 +3106,94 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>registerprint</name>
+    <message>
+        <source>Inregistrare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scadenta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repartizat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compartiment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inreg. emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. pagini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pagina %1 din %2</source>
+        <extracomment>The foot of every page of the printed register</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registrul nu poate fi tiparit: pagina nu poate fi pregatita pentru desen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registrul nu poate fi tiparit: pagina %1 nu poate fi inceputa.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul &quot;%1&quot; nu poate fi scris: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>registertexts</name>
     <message>
         <source> * indiferent *</source>
@@ -3773,6 +3910,7 @@ Codul este valabil %2 minute.</source>
   template write OUT.xls
   list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]
   export DATA_DIR OUT.csv|OUT.xlsx [--from DATE] [--to DATE] [--mode 0|1|2]
+  print DATA_DIR OUT.pdf [--from DATE] [--to DATE] [--mode 0|1|2]
   remote send DATA_DIR ARCHIVE.scf [--note TEXT] | remote list DATA_DIR
   remote get DATA_DIR ID OUT.scf | remote delete DATA_DIR ID
       [--email ADDRESS] [--password-stdin]
