@@ -374,10 +374,13 @@ void TEvidente::BuildCommands(QWidget* panel) {
     ExpBut->setMinimumHeight(32);
     v->addWidget(m_registrations);
     v->addWidget(m_attached);
-    v->addWidget(ExpBut);
+    // The listing and the export side by side, then the register on paper or as a PDF file: all
+    // for the ranks that may list it.
+    auto* listRow = new QHBoxLayout;
     ExportBut = MakeButton(box, "ExportBut", tr("E&xporta"));
-    v->addWidget(ExportBut);
-    // The register on paper or as a PDF file, for the ranks that may list it.
+    listRow->addWidget(ExpBut);
+    listRow->addWidget(ExportBut);
+    v->addLayout(listRow);
     auto* printRow = new QHBoxLayout;
     PrintBut = MakeButton(box, "PrintBut", tr("&Tipareste Registrul"));
     PdfBut = MakeButton(box, "PdfBut", tr("Registrul in &PDF"));
