@@ -242,6 +242,15 @@
     </message>
 </context>
 <context>
+    <name>StartCheck</name>
+    <message>
+        <source>Fereastra de conectare: %1
+</source>
+        <extracomment>%1 is the main window&apos;s caption.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TAddReg</name>
     <message>
         <source>Adaugare Inregistrare</source>
