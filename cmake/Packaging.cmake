@@ -143,3 +143,11 @@ set(CPACK_DEBIAN_BACKUPSERVER_PACKAGE_CONTROL_EXTRA
     ${SC_PACKAGING_DIR}/backup-server/prerm ${SC_PACKAGING_DIR}/backup-server/postrm)
 
 include(CPack)
+
+if(SCRIPTORELIA_TESTS)
+    add_test(NAME test_package_metadata
+             COMMAND ${CMAKE_COMMAND} -DSC_METAINFO=${SC_PACKAGING_OUT}/ro.scriptorelia.Scriptorelia.metainfo.xml
+                     "-DSC_PAGES=${SC_PACKAGING_OUT}/scriptorelia.1;${SC_PACKAGING_OUT}/scriptorelia-tool.1;${SC_PACKAGING_OUT}/backup-server.1"
+                     -P ${PROJECT_SOURCE_DIR}/tests/packaging/CheckMetadata.cmake)
+    set_tests_properties(test_package_metadata PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP:")
+endif()
