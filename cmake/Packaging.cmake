@@ -86,6 +86,10 @@ install(FILES ${SC_PACKAGING_OUT}/scriptorelia-backup-server/copyright
               ${SC_PACKAGING_OUT}/scriptorelia-backup-server/changelog.gz
         DESTINATION ${SC_DATADIR}/doc/scriptorelia-backup-server COMPONENT backupserver)
 
+# lintian (scripts/package) finds no error and no warning. Its informational tags stay: no
+# BIND_NOW and no fortified calls (the build's own flags), Romanian words it takes for
+# misspelt English, and no init.d script beside the systemd unit (the service needs systemd's
+# sandbox and capabilities).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME scriptorelia)
 set(CPACK_PACKAGE_VENDOR Scriptorelia)
