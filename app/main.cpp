@@ -1,5 +1,6 @@
 // Program entry of Scriptorelia.
 #include "app/Program.h"
+#include "app/StartCheck.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "core/DisplaySettings.h"
@@ -11,6 +12,8 @@
 #include "platform/base/Error.h"
 #include "platform/desktop/MachineRecord.h"
 #include "platform/desktop/SingleInstance.h"
+
+#include <memory>
 
 int main(int argc, char** argv) {
     ScriptoreliaApplication app(argc, argv);
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
     Program program(nullptr, machine, programFolder);
     QObject::connect(&instance, &SingleInstance::ActivationRequested, &app,
                      [&program] { program.ActivateRunningCopy(); });
+    // Only when asked: the check watches for the sign-in window and closes it.
+    std::unique_ptr<StartCheck> check;
+    if (StartCheck::Asked(app.arguments()))
+        check = std::make_unique<StartCheck>();
     program.Loader().show();
     app.exec();
     return program.ExitCode();
