@@ -86,8 +86,9 @@ void TestAutoBackup::NamesOfTheDay() {
     QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
     desktop.today = QDate(2027, 12, 31);
     QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
-    QCOMPARE(Entries(folder),
-             (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf", "31122027_0.scf"}));
+    // Only the newest backup keeps its block digests beside it, for the next one.
+    QCOMPARE(Entries(folder), (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf",
+                                           "31122027_0.scf", "31122027_0.scf.blk"}));
 
     // A backup folder removed while the program ran is made again.
     QVERIFY(QDir(pf.Root() + "/saves").removeRecursively());
