@@ -60,9 +60,9 @@ public:
     qint64 Reused() const { return m_reused.load(); }
 
     // Writes the side file of the archive just made, now at `archivePath` (a temporary file
-    // renamed into place). When the previous archive's side file lies in
-    // the same folder it goes, since its archive is no longer the newest. Returns false when
-    // the side file could not be written; the archive does not need it.
+    // renamed into place). The previous archive's side file, when it lies in the same folder
+    // beside another archive, goes: that archive is no longer the newest. Returns false when the
+    // side file could not be written; the archive does not need it.
     bool Save(const QString& archivePath) const;
 
 private:
