@@ -1,5 +1,6 @@
 #include "backup/Archive.h"
 
+#include "backup/BlockCache.h"
 #include "backup/DataFiles.h"
 #include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
@@ -262,10 +263,11 @@ void ByteProgress::Add(qint64 bytes) {
     }
 }
 
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads) {
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads,
+                  BlockCache* cache) {
     QStringList files;
     if (backup::ListDataFiles(folder, &files))
-        WriteArchiveFiles(files, archivePath, progress, threads);
+        WriteArchiveFiles(files, archivePath, progress, threads, nullptr, cache);
 }
 
 namespace {
@@ -322,15 +324,17 @@ private:
 // the whole archive was written, the file is removed.
 class ArchiveWriter {
 public:
-    ArchiveWriter(const QString& archivePath, Progress& progress, int threads, GrowingFiles* growing)
+    ArchiveWriter(const QString& archivePath, Progress& progress, int threads, GrowingFiles* growing, BlockCache* cache)
         : m_archive(archivePath), m_archivePath(archivePath), m_progress(progress),
-          m_threadCount(DeflateThreads(threads)), m_growing(growing) {
+          m_threadCount(DeflateThreads(threads)), m_growing(growing), m_cache(cache) {
         if (!m_archive.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw sc::Error(QCoreApplication::translate("archive", "Nu pot crea arhiva %1: %2")
                                 .arg(archivePath, sc::FileErrorText(m_archive)));
     }
     ~ArchiveWriter() {
         m_pool.reset(); // its threads end before the file goes
+        if (m_cache)
+            m_cache->Release();
         if (!m_done) {
             m_archive.close();
             m_archive.remove();
@@ -359,6 +363,7 @@ private:
     Progress& m_progress;
     const int m_threadCount;
     GrowingFiles* m_growing;
+    BlockCache* m_cache;
     const std::function<void()> m_idle = [this] { m_progress.ProcessEvents(); };
     std::optional<ByteProgress> m_meter;
     std::vector<char> m_buffers;
@@ -377,6 +382,8 @@ void ArchiveWriter::PutAt(qint64 at, qint32 value) {
 }
 
 qint32 ArchiveWriter::Write(const QStringList& files) {
+    if (m_cache)
+        m_cache->StartArchive();
     PutBytes(Int32Bytes(qint32(files.size())));
     qint64 total = 0;
     if (m_growing) {
@@ -442,11 +449,13 @@ void ArchiveWriter::DeflateBlocks(MemberContent& content, const QString& path) {
     if (!m_pool)
         m_pool = std::make_unique<ParallelDeflate>(m_threadCount);
     const bool ok = m_pool->Compress([&](char* to, qint64 length, bool* end) { return content.Read(to, length, end); },
-                                     [&](const char* data, qint64 length, qint64 contentBytes) {
+                                     [&](const char* data, qint64 length, qint64 contentBytes, const BlockMade* block) {
+                                         if (block && m_cache)
+                                             m_cache->Add(*block, m_archive.pos());
                                          Put(data, length);
                                          m_meter->Add(contentBytes);
                                      },
-                                     m_idle);
+                                     m_idle, m_cache);
     if (!ok)
         throw sc::Error(QCoreApplication::translate("archive", "zlib a esuat la %1").arg(path));
 }
@@ -480,8 +489,8 @@ void ArchiveWriter::DeflateWhole(MemberContent& content, const QString& path) {
 } // namespace
 
 qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
-                         GrowingFiles* growing) {
-    return ArchiveWriter(archivePath, progress, threads, growing).Write(files);
+                         GrowingFiles* growing, BlockCache* cache) {
+    return ArchiveWriter(archivePath, progress, threads, growing, cache).Write(files);
 }
 
 namespace {

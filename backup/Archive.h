@@ -11,6 +11,10 @@
 class Progress;
 class QIODevice;
 
+namespace archive {
+class BlockCache;
+}
+
 // The backup archive (".scf"). All integers are 32-bit signed little-endian:
 //
 //   0   4  member count
@@ -104,8 +108,10 @@ private:
 // ParallelDeflate) compressed by `threads` threads (0: as many as the machine has cores, see
 // DeflateThreads); the archive is the same whatever the number of threads. A member of one block
 // or less is the stream zlib makes in one piece. Throws sc::Error on failure, after deleting the
-// partial archive.
-void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads = 0);
+// partial archive. With `cache` the blocks it holds from an earlier archive are taken from there,
+// and the blocks made are told to it; the archive is the same.
+void WriteArchive(const QString& folder, const QString& archivePath, Progress& progress, int threads = 0,
+                  BlockCache* cache = nullptr);
 
 // Files that another thread is still writing while the archive is made of them (the copy of the
 // data folder), so that the copy and the compression overlap.
@@ -125,7 +131,7 @@ public:
 // still being written: then a file found empty once complete is left out, and a member's size and
 // the member count are written once known. Returns the number of members written.
 qint32 WriteArchiveFiles(const QStringList& files, const QString& archivePath, Progress& progress, int threads,
-                         GrowingFiles* growing = nullptr);
+                         GrowingFiles* growing = nullptr, BlockCache* cache = nullptr);
 
 // How much of a member the restore lets the disk write while the rest is inflated.
 constexpr qint64 kFlushAhead = 32 * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "backup/AutoBackup.h"
 
+#include "backup/BlockCache.h"
 #include "backup/DataFiles.h"
 #include "backup/FileSteps.h"
 #include "core/Desktop.h"
@@ -59,8 +60,11 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
     if (ok) {
         destination = FreeBackupName(folder, desktop.Today());
         const QString temp = folderops::NewTempFileName(folders, QStringLiteral("TmpSv"), QStringLiteral(".sav"));
+        // The newest backup of this data folder lends the blocks that have not changed since.
+        archive::BlockCache cache(folders.data);
+        cache.LoadNewest(folder);
         try {
-            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use, &leftOut);
+            ok = !temp.isEmpty() && ArchiveDatabase(folders, temp, desktop, progress, &use, &leftOut, &cache);
         } catch (const sc::Error& error) {
             // The program ends after this whatever happens: the failure is told by the message below.
             ok = false;
@@ -72,6 +76,8 @@ QString RunAutomaticBackup(const Folders& folders, const QString& backupFolder, 
         if (ok && QFileInfo::exists(destination))
             destination = FreeBackupName(folder, desktop.Today());
         ok = ok && PlaceBackup(temp, destination, use);
+        if (ok)
+            cache.Save(destination); // only a shortcut for the next backup: its failure is no failure
     }
     if (!ok) {
         progress.Hide();

@@ -1,6 +1,7 @@
 #include "backup/DataFiles.h"
 
 #include "backup/Archive.h"
+#include "backup/BlockCache.h"
 #include "backup/FileSteps.h"
 #include "backup/ParallelDeflate.h"
 #include "core/Desktop.h"
@@ -118,7 +119,7 @@ qint64 WriterOf(const QString& name) {
     return name.chopped(4).section(QLatin1Char('.'), -1).toLongLong();
 }
 
-enum class Verdict { Data, Empty, GoneWritersScratch, Told };
+enum class Verdict { Data, Empty, GoneWritersScratch, BlockFile, Told };
 
 // What a backup does with an entry of the data folder; *told says why a file is left out that the
 // person hears of.
@@ -135,6 +136,9 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
         return tell(LeftOutFile::Special, QCoreApplication::translate("backup", "nu este un fisier obisnuit"));
     if (info.size() <= 0)
         return Verdict::Empty;
+    // The block digests beside an archive that lies here: the program's own, never data.
+    if (archive::IsBlockFile(info.absoluteFilePath()))
+        return Verdict::BlockFile;
     if (!archive::CanHoldName(name))
         return tell(LeftOutFile::Name,
                     QCoreApplication::translate("backup", "numele lui nu poate fi pastrat intr-o arhiva"));
@@ -450,7 +454,7 @@ private:
 
 // PackDataFolder with the copy and the compression at once.
 PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps& steps,
-                          QList<LeftOutFile>* leftOut, int threads) {
+                          QList<LeftOutFile>* leftOut, int threads, archive::BlockCache* cache) {
     progress.SetText(QCoreApplication::translate("backup", "Pregatesc datele..."));
     progress.Show();
     CopyPlan plan;
@@ -467,7 +471,7 @@ PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Pr
     try {
         BackgroundCopy copy(plan, steps);
         PackProgress window(progress, copy, plan.total);
-        members = archive::WriteArchiveFiles(copy.Targets(), archivePath, window, threads, &copy);
+        members = archive::WriteArchiveFiles(copy.Targets(), archivePath, window, threads, &copy, cache);
         copy.Stop();
         window.ProcessEvents();
         window.StartSaving();
@@ -486,12 +490,12 @@ PackResult PackOverlapped(const Folders& folders, const QString& archivePath, Pr
 } // namespace
 
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress, FileSteps* steps,
-                          QList<LeftOutFile>* leftOut, int threads) {
+                          QList<LeftOutFile>* leftOut, int threads, archive::BlockCache* cache) {
     if (QFileInfo::exists(archivePath))
         QFile::remove(archivePath);
     if (archive::DeflateThreads(threads) > 1) {
         FileSteps plain;
-        return PackOverlapped(folders, archivePath, progress, steps ? *steps : plain, leftOut, threads);
+        return PackOverlapped(folders, archivePath, progress, steps ? *steps : plain, leftOut, threads, cache);
     }
 
     progress.SetText(QCoreApplication::translate("backup", "Pregatesc datele..."));
@@ -524,7 +528,7 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
     progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
     progress.Show();
     try {
-        WriteArchive(copy, archivePath, progress, threads);
+        WriteArchive(copy, archivePath, progress, threads, cache);
     } catch (...) {
         progress.Hide();
         throw;
@@ -534,9 +538,9 @@ PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Pr
 }
 
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
-                     FileSteps* steps, QList<LeftOutFile>* leftOut) {
+                     FileSteps* steps, QList<LeftOutFile>* leftOut, archive::BlockCache* cache) {
     QList<LeftOutFile> told;
-    const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &told);
+    const PackResult result = PackDataFolder(folders, archivePath, progress, steps, &told, 0, cache);
     if (result == PackResult::NoCopy)
         desktop.Message(QCoreApplication::translate("backup", "Salvare"),
                         QCoreApplication::translate("backup", "Nu pot scrie pe harddisk!!"), MessageKind::Error,

@@ -6,6 +6,9 @@
 
 class Desktop;
 class FileSteps;
+namespace archive {
+class BlockCache;
+}
 class Progress;
 struct Folders;
 
@@ -66,8 +69,10 @@ QString CopyDataFolder(const Folders& folders, const QString& source, Progress& 
 // path; a copying or writing failure (a data file of 2 GiB or more among them) deletes the partial
 // archive and is thrown on as sc::Error. `leftOut`, when given, receives what the archive lacks
 // for the caller's outcome (see LeftOutOfBackup); without it the user is told in a warning.
+// `cache` as for WriteArchive.
 bool ArchiveDatabase(const Folders& folders, const QString& archivePath, Desktop& desktop, Progress& progress,
-                     FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr);
+                     FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr,
+                     archive::BlockCache* cache = nullptr);
 
 } // namespace backup
 
@@ -80,8 +85,10 @@ enum class PackResult {
 namespace backup {
 
 // The steps of ArchiveDatabase without its message: the companion tool runs them with a temporary
-// folder of its own. `threads` as for WriteArchive. Throws sc::Error on a copying or writing failure.
+// folder of its own. `threads` and `cache` as for WriteArchive. Throws sc::Error on a copying or
+// writing failure.
 PackResult PackDataFolder(const Folders& folders, const QString& archivePath, Progress& progress,
-                          FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr, int threads = 0);
+                          FileSteps* steps = nullptr, QList<LeftOutFile>* leftOut = nullptr, int threads = 0,
+                          archive::BlockCache* cache = nullptr);
 
 } // namespace backup

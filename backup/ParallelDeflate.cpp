@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct Block {
     std::vector<char> output; // raw deflate data, ending on a byte boundary (sync flush) or finished
     qint64 outputLength = 0;
     uLong adler = 0; // of the block's own bytes
+    BlockMade made;  // filled when a reuse is at hand
     bool done = false;
     bool failed = false;
 };
@@ -68,7 +71,39 @@ bool DeflateBlock(z_stream& z, Block& block) {
     return true;
 }
 
+// Takes the block from `reuse` when it has it, otherwise compresses it; either way the block's
+// description is filled for the next stream's reuse.
+bool MakeBlock(z_stream& z, Block& block, BlockReuse& reuse) {
+    BlockKey& key = block.made.key;
+    key.window = DigestOf(block.input.data(), block.dictionary);
+    key.input = DigestOf(block.input.data() + block.dictionary, block.length);
+    key.length = qint32(block.length);
+    key.windowLength = qint32(block.dictionary);
+    key.last = block.last;
+    qint64 length = 0;
+    quint32 adler = 0;
+    if (reuse.Find(key, &block.output, &length, &adler)) {
+        block.outputLength = length;
+        block.adler = adler;
+    } else if (!DeflateBlock(z, block)) {
+        return false;
+    }
+    block.made.output = DigestOf(block.output.data(), block.outputLength);
+    block.made.outputLength = block.outputLength;
+    block.made.adler = quint32(block.adler);
+    return true;
+}
+
 } // namespace
+
+Digest DigestOf(const char* data, qint64 length) {
+    Digest digest{};
+    unsigned int size = 0;
+    // SHA-256 needs no state that can fail to be made; the call fails only without memory.
+    if (EVP_Digest(data, size_t(length), digest.data(), &size, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return digest;
+}
 
 int DeflateThreads(int requested) {
     const int wanted = requested > 0 ? requested : QThread::idealThreadCount();
@@ -80,6 +115,7 @@ struct ParallelDeflate::Shared {
     std::condition_variable work;     // a block waits, or the pool stops
     std::condition_variable finished; // a block is done
     std::deque<Block*> queue;
+    BlockReuse* reuse = nullptr; // of the stream being made
     bool stop = false;
     // Blocks in flight at most: enough that no thread waits for the reader or the writer.
     std::vector<std::unique_ptr<Block>> blocks;
@@ -95,8 +131,14 @@ struct ParallelDeflate::Shared {
                 break;
             Block* block = queue.front();
             queue.pop_front();
+            BlockReuse* const blocks = reuse;
             lock.unlock();
-            const bool ok = ready && DeflateBlock(z, *block);
+            bool ok = false;
+            try {
+                ok = ready && (blocks ? MakeBlock(z, *block, *blocks) : DeflateBlock(z, *block));
+            } catch (...) {
+                ok = false; // no memory: told as a failure of the stream
+            }
             lock.lock();
             block->failed = !ok;
             block->done = true;
@@ -127,12 +169,17 @@ ParallelDeflate::~ParallelDeflate() {
         thread.join();
 }
 
-bool ParallelDeflate::Compress(const ReadFn& read, const WriteFn& write, const std::function<void()>& idle) {
+bool ParallelDeflate::Compress(const ReadFn& read, const WriteFn& write, const std::function<void()>& idle,
+                               BlockReuse* reuse) {
     Shared& shared = *m_shared;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.reuse = reuse;
+    }
     const size_t depth = shared.blocks.size();
     // 0x78: deflate with a 32 KiB window; 0xDA: level 9, no dictionary, check bits of the pair.
     static const char kHeader[2] = {'\x78', '\xDA'};
-    write(kHeader, 2, 0);
+    write(kHeader, 2, 0, nullptr);
 
     uLong adler = adler32(0, nullptr, 0);
     size_t next = 0;   // blocks handed to the pool
@@ -177,14 +224,14 @@ bool ParallelDeflate::Compress(const ReadFn& read, const WriteFn& write, const s
         if (front.failed)
             return false;
         adler = adler32_combine(adler, front.adler, front.length);
-        write(front.output.data(), front.outputLength, front.length);
+        write(front.output.data(), front.outputLength, front.length, reuse ? &front.made : nullptr);
         ++oldest;
         if (idle && oldest % 8 == 0)
             idle();
     }
 
     const char check[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
-    write(check, 4, 0);
+    write(check, 4, 0, nullptr);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "backup/Restore.h"
 
 #include "backup/Archive.h"
+#include "backup/BlockCache.h"
 #include "backup/DataFiles.h"
 #include "backup/FileSteps.h"
 #include "core/Desktop.h"
@@ -633,11 +634,15 @@ SaveResult SaveDatabase(const Folders& folders, const QString& target, Progress&
         progress.SetText(QCoreApplication::translate("backup", "Salvez datele..."));
         progress.Show();
         progress.ProcessEvents();
-        WriteArchive(copy, scratch, progress);
+        // An archive of this data folder already at the target lends its unchanged blocks.
+        archive::BlockCache cache(folders.data);
+        cache.Load(target);
+        WriteArchive(copy, scratch, progress, 0, &cache);
         if (!QFileInfo(scratch).isFile())
             throw sc::Error(QCoreApplication::translate("backup", "The archive %1 was not written")
                                 .arg(QDir::toNativeSeparators(scratch)));
         ReplaceWithCopy(scratch, target, use);
+        cache.Save(target); // only a shortcut for the next save: its failure is no failure
     } catch (...) {
         if (!scratch.isEmpty())
             QFile::remove(scratch);

@@ -1,8 +1,9 @@
 // The automatic backup at exit as the program runs it: RunAutomaticBackup with the program's
 // progress window (offscreen unless a display is given), the remote copy declined. Prints the
-// wall time and the archive's size.
+// wall time and the archive's size. With "keep" the backups of earlier runs stay in the backup
+// folder, and the new one with them: the backup after a day's work, beside yesterday's.
 //
-//   bench_exit_backup DATA_DIR WORK_DIR
+//   bench_exit_backup DATA_DIR WORK_DIR [keep]
 #include "backup/AutoBackup.h"
 #include "core/Desktop.h"
 #include "core/Folders.h"
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_exit_backup DATA_DIR WORK_DIR\n");
+    const bool keep = argc == 4 && qstrcmp(argv[3], "keep") == 0;
+    if (argc != 3 && !keep) {
+        std::fprintf(stderr, "usage: bench_exit_backup DATA_DIR WORK_DIR [keep]\n");
         return 2;
     }
     const QString work = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     folders.data = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString backups = work + QStringLiteral("/backups");
     folderops::RemoveFolder(folders.temp);
-    folderops::RemoveFolder(backups);
+    if (!keep)
+        folderops::RemoveFolder(backups);
     QDir().mkpath(folders.temp);
 
     TContor contor;
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%.2f s, %lld bytes\n", seconds, static_cast<long long>(QFileInfo(made).size()));
     folderops::RemoveFolder(folders.temp);
-    folderops::RemoveFolder(backups);
+    if (!keep)
+        folderops::RemoveFolder(backups);
     return 0;
 }

@@ -6,7 +6,13 @@ interleaved, and the pack on one thread (whose archive must equal the others' by
 then `archive verify` against zlib's decompression; then the pack and pigz on two
 cores (taskset -c 0,1). Prints the median wall time and the largest resident set of each, the
 ratios and the archive's size against the single stream's. Reports only; never fails on the
-figures."""
+figures.
+
+With --incremental: the pack after a day's work instead (--day new registrations appended with
+`generate --append` before each round), beside the previous round's archive and its block digests,
+against one read of the archived files through a pipe, on every core and on two; the archive is
+compared byte for byte with a fresh pack of the same data; with --exit-backup also the backup at
+exit beside the previous day's backup."""
 import argparse
 import os
 import resource
@@ -162,6 +168,71 @@ def unpack_and_restore(a, data, out, runs):
             print('%-36s median %.2f s (%s)' % (names[k], statistics.median(v), ' / '.join('%.2f' % x for x in v)))
 
 
+def incremental(a, data, temp, files):
+    """The pack after --day new registrations, beside the archive of the round before (its block
+    digests beside it), against `cat` of the archived files through a pipe; rounds alternate."""
+    out = os.path.join(a.work, 'day.scf')
+    fresh = os.path.join(a.work, 'fresh.scf')
+    for f in (out, out + '.blk'):
+        if os.path.exists(f):
+            os.remove(f)
+    threads = str(a.threads)
+    two = ['taskset', '-c', '0,1']
+    exit_work = os.path.join(a.work, 'exit-day')
+    shutil.rmtree(exit_work, ignore_errors=True)
+    read = ['sh', '-c', 'cat "$@" | cat > /dev/null', 'read'] + files
+    pack = [a.tool, 'archive', 'pack', data, out, '--temp', temp]
+    append = [a.tool, 'generate', data, '--rows', str(a.day), '--append']
+    # Yesterday's archive and backup.
+    subprocess.check_call(pack + ['--threads', threads])
+    if a.exit_backup:
+        measure([a.exit_backup, data, exit_work, 'keep'])
+    keys = ['read', 'pack', 'read2', 'pack2'] + (['exit', 'exit2'] if a.exit_backup else [])
+    runs = {k: [] for k in keys}
+    same = True
+    def witness(archive):
+        # The fresh pack of the same data, without block digests, is the witness.
+        subprocess.check_call([a.tool, 'archive', 'pack', data, fresh, '--temp', temp, '--threads', threads])
+        equal = same_file(archive, fresh)
+        os.remove(fresh)
+        os.remove(fresh + '.blk')
+        return equal
+
+    def newest_backup():
+        folder = os.path.join(exit_work, 'backups')
+        names = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith('.scf')]
+        return max(names, key=os.path.getmtime)
+
+    for r in range(a.runs):
+        for key, argv in (('read', read), ('pack', pack + ['--threads', threads]),
+                          ('read2', two + read), ('pack2', two + pack + ['--threads', '2'])):
+            if key.startswith('pack'):
+                subprocess.check_call(append, stdout=subprocess.DEVNULL)
+            runs[key].append(measure(argv)[0])
+        same = witness(out) and same
+        for key, argv in (('exit', [a.exit_backup, data, exit_work, 'keep']),
+                          ('exit2', two + [a.exit_backup, data, exit_work, 'keep'])):
+            if not a.exit_backup:
+                break
+            subprocess.check_call(append, stdout=subprocess.DEVNULL)
+            keep = []
+            measure(argv, keep=keep)
+            runs[key].append(float(keep[0].split()[0]))
+            same = witness(newest_backup()) and same
+        print('round %d: ' % (r + 1) + ', '.join('%s %.3f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
+    med = {k: statistics.median(v) for k, v in runs.items()}
+    print()
+    print('archive (and backup) after each day byte for byte the fresh pack\'s: %s' % ('yes' if same else 'NO'))
+    names = {'read': 'cat of the archived files | cat', 'pack': 'archive pack -T%s after a day' % threads,
+             'read2': 'cat | cat, 2 cores', 'pack2': 'archive pack -T2 after a day, 2 cores',
+             'exit': 'backup at exit after a day', 'exit2': 'backup at exit after a day, 2 cores'}
+    for k in runs:
+        print('%-40s median %.3f s (%s)' % (names[k], med[k], ' / '.join('%.3f' % x for x in runs[k])))
+    print('pack / read          %.2f' % (med['pack'] / med['read']))
+    print('pack / read, 2 cores %.2f' % (med['pack2'] / med['read2']))
+    shutil.rmtree(exit_work, ignore_errors=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--tool', required=True)
@@ -176,6 +247,9 @@ def main():
                    help='member counts of the unpack measurement (comma-separated; empty: none)')
     p.add_argument('--unpack-only', action='store_true', help='only the unpack measurement')
     p.add_argument('--restore', help='bench_restore: the restore of the archive through the program')
+    p.add_argument('--incremental', action='store_true',
+                   help='only the pack after a day\'s work beside the previous archive, --runs rounds')
+    p.add_argument('--day', type=int, default=100, help='registrations a day adds (--incremental)')
     p.add_argument('--restore-only', action='store_true',
                    help='only the unpack and restore of the data folder\'s archive, --runs rounds')
     a = p.parse_args()
@@ -197,6 +271,9 @@ def main():
                    and not n.lower().endswith('.mdx'))
     total = sum(os.path.getsize(f) for f in files)
     print('folder: %s, %d files archived, %.1f MB' % (data, len(files), total / 1e6))
+    if a.incremental:
+        incremental(a, data, temp, files)
+        return
     if a.restore_only:
         subprocess.check_call([a.tool, 'archive', 'pack', data, out, '--temp', temp])
         unpack_and_restore(a, data, out, a.runs)
@@ -215,6 +292,10 @@ def main():
     single = []
     same = {}  # thread count -> its archive equals the one of `threads` threads in every round
     for r in range(a.runs):
+        # Every pack here is a fresh one: no block digests of an earlier round's archive.
+        for f in (out, out + '1', out + '2'):
+            if os.path.exists(f + '.blk'):
+                os.remove(f + '.blk')
         packs = [
             ('pack', [a.tool, 'archive', 'pack', data, out, '--temp', temp, '--threads', threads]),
             ('pigz', ['pigz', '-9', '-p', threads, '-c'] + files),
@@ -286,6 +367,9 @@ def main():
     print()
     unpack_and_restore(a, data, out, a.runs)
     os.remove(out)
+    for f in (out, out + '1', out + '2'):
+        if os.path.exists(f + '.blk'):
+            os.remove(f + '.blk')
     if counts:
         print()
         unpack_many(a.tool, a.work, counts)

@@ -12,6 +12,35 @@
 
 namespace fixture {
 
+const char* const kPythonReader = R"(
+import sys, os, struct, zlib
+arc = open(sys.argv[1], 'rb').read()
+folder = sys.argv[2]
+one_stream = int(sys.argv[4]) if sys.argv[3:4] == ['one-stream'] else -1
+count, = struct.unpack_from('<i', arc, 0)
+pos = 4
+names = []
+for k in range(count):
+    n, = struct.unpack_from('<i', arc, pos); pos += 4
+    name = arc[pos:pos + n].decode('cp1250'); pos += n
+    size, = struct.unpack_from('<i', arc, pos); pos += 4
+    d = zlib.decompressobj()
+    content = d.decompress(arc[pos:])
+    assert d.eof, name
+    used = len(arc) - pos - len(d.unused_data)
+    stream = arc[pos:pos + used]; pos += used
+    assert len(content) == size, name
+    assert open(os.path.join(folder, name), 'rb').read() == content, name
+    assert stream[:2] == b'\x78\xda', name
+    assert struct.unpack('>I', stream[-4:])[0] == zlib.adler32(content), name
+    if size <= one_stream:
+        c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
+        assert c.compress(content) + c.flush() == stream, name
+    names.append(name)
+assert pos == len(arc), 'bytes after the last member'
+sys.stdout.buffer.write('\n'.join(names).encode('utf-8'))
+)";
+
 QByteArray Int32(qint32 value) {
     char bytes[4];
     qToLittleEndian<qint32>(value, bytes);

@@ -8,6 +8,12 @@
 // Hand-made archive bytes and small file helpers shared by the archive tests.
 namespace fixture {
 
+// Reads an archive with nothing but Python's zlib, member by member: checks every member against
+// the folder's file, its zlib header and Adler-32 check, and with "one-stream N" each member of N
+// bytes or less also against what zlib itself makes at the format's parameters in one piece;
+// prints the names in order.
+extern const char* const kPythonReader;
+
 QByteArray Int32(qint32 value);
 // One zlib stream with the given parameters; a dictionary, when given, is preset.
 QByteArray Zlib(const QByteArray& content, int level = 9, int windowBits = 15, const QByteArray& dictionary = {});

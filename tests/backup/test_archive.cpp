@@ -21,39 +21,6 @@ using namespace fixture;
 
 namespace {
 
-// Reads an archive with nothing but Python's zlib, member by member: checks every member against
-// the folder's file, its zlib header and Adler-32 check, and with "one-stream N" each member of N
-// bytes or less also against what zlib itself makes at the format's parameters in one piece;
-// prints the names in order.
-const char* const kPythonReader = R"(
-import sys, os, struct, zlib
-arc = open(sys.argv[1], 'rb').read()
-folder = sys.argv[2]
-one_stream = int(sys.argv[4]) if sys.argv[3:4] == ['one-stream'] else -1
-count, = struct.unpack_from('<i', arc, 0)
-pos = 4
-names = []
-for k in range(count):
-    n, = struct.unpack_from('<i', arc, pos); pos += 4
-    name = arc[pos:pos + n].decode('cp1250'); pos += n
-    size, = struct.unpack_from('<i', arc, pos); pos += 4
-    d = zlib.decompressobj()
-    content = d.decompress(arc[pos:])
-    assert d.eof, name
-    used = len(arc) - pos - len(d.unused_data)
-    stream = arc[pos:pos + used]; pos += used
-    assert len(content) == size, name
-    assert open(os.path.join(folder, name), 'rb').read() == content, name
-    assert stream[:2] == b'\x78\xda', name
-    assert struct.unpack('>I', stream[-4:])[0] == zlib.adler32(content), name
-    if size <= one_stream:
-        c = zlib.compressobj(9, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY)
-        assert c.compress(content) + c.flush() == stream, name
-    names.append(name)
-assert pos == len(arc), 'bytes after the last member'
-sys.stdout.buffer.write('\n'.join(names).encode('utf-8'))
-)";
-
 // Writes an archive of the named files of a folder with Python's zlib, followed by bytes that are
 // no member; prints the offset where each member's stream ends.
 const char* const kPythonWriter = R"(
@@ -149,8 +116,8 @@ void TestArchive::writtenArchiveIsZlibsOwn() {
     WriteArchive(folder, first, m_progress, 1);
     WriteArchive(folder, second, m_progress, 1);
 
-    const witness::Result r =
-        witness::RunPython(kPythonReader, {first, folder, "one-stream", QString::number(archive::kDeflateBlock)});
+    const witness::Result r = witness::RunPython(
+        fixture::kPythonReader, {first, folder, "one-stream", QString::number(archive::kDeflateBlock)});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n'),
              QStringList({".ascuns", "A.txt", "b.bin", "c.TXT", "REGIS.DBF", QString::fromUtf8("Ţară.txt")}));
@@ -183,7 +150,7 @@ void TestArchive::parallelMembersAreOneStream() {
     }
     const QString path = m_dir.filePath(QStringLiteral("parallel-%1.scf").arg(threads));
     WriteArchive(folder, path, m_progress, threads);
-    const witness::Result r = witness::RunPython(kPythonReader, {path, folder});
+    const witness::Result r = witness::RunPython(fixture::kPythonReader, {path, folder});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out).split('\n').size(), 6);
     // Large members are written behind the inflating; the restore's way also flushes them to the
@@ -234,7 +201,7 @@ void TestArchive::parallelFailureStopsThePool() {
             *end = given == content.size();
             return take;
         };
-        auto write = [&](const char*, qint64, qint64) {
+        auto write = [&](const char*, qint64, qint64, const archive::BlockMade*) {
             if (!failRead && ++writes == 3)
                 throw sc::Error("write failed");
         };

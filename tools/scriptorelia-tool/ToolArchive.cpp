@@ -2,6 +2,7 @@
 #include "tools/scriptorelia-tool/ToolCommon.h"
 
 #include "backup/Archive.h"
+#include "backup/BlockCache.h"
 #include "backup/DataFiles.h"
 #include "backup/FileSteps.h"
 #include "core/Desktop.h"
@@ -111,7 +112,10 @@ int Pack(Options& options) {
     const QString made = scratch.Path() + QStringLiteral("/archive.scf");
     SilentProgress progress;
     QList<LeftOutFile> leftOut;
-    switch (backup::PackDataFolder(folders, made, progress, nullptr, &leftOut, threads)) {
+    // An earlier archive of this data folder at OUT lends the blocks that have not changed since.
+    archive::BlockCache cache(folders.data);
+    cache.Load(out);
+    switch (backup::PackDataFolder(folders, made, progress, nullptr, &leftOut, threads, &cache)) {
     case PackResult::Written:
         break;
     case PackResult::NoCopy:
@@ -122,6 +126,7 @@ int Pack(Options& options) {
     }
     FileSteps steps;
     backup::ReplaceWithCopy(made, out, steps);
+    cache.Save(out); // only a shortcut for the next pack: its failure is no failure
     for (const LeftOutFile& file : leftOut)
         //: %1 is a file name, %2 why it was not archived
         PrintError(QCoreApplication::translate("tool", "left out: %1 (%2)").arg(file.name, file.why));

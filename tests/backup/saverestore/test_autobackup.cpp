@@ -1,4 +1,5 @@
 #include "backup/AutoBackup.h"
+#include "backup/BlockCache.h"
 #include "backup/Restore.h"
 #include "platform/base/Error.h"
 #include "tests/backup/saverestore/Fixture.h"
@@ -43,6 +44,7 @@ class TestAutoBackup : public QObject {
 private slots:
     void NamesOfTheDay();
     void ArchiveMatchesTheDataFolder();
+    void NextBackupIsTheFreshOne();
     void LeftOutFilesAreTold();
     void FailuresLeaveNoBackupBehind_data();
     void FailuresLeaveNoBackupBehind();
@@ -86,8 +88,9 @@ void TestAutoBackup::NamesOfTheDay() {
     QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/05032027_3.scf");
     desktop.today = QDate(2027, 12, 31);
     QCOMPARE(backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, remote), folder + "/31122027_0.scf");
-    QCOMPARE(Entries(folder),
-             (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf", "31122027_0.scf"}));
+    // Only the newest backup keeps its block digests beside it, for the next one.
+    QCOMPARE(Entries(folder), (QStringList{"05032027_0.scf", "05032027_1.SCF", "05032027_2.scf", "05032027_3.scf",
+                                           "31122027_0.scf", "31122027_0.scf.blk"}));
 
     // A backup folder removed while the program ran is made again.
     QVERIFY(QDir(pf.Root() + "/saves").removeRecursively());
@@ -114,6 +117,38 @@ void TestAutoBackup::ArchiveMatchesTheDataFolder() {
     expected[QStringLiteral("REGIS.DBF")][28] = 0; // the production index is not carried over
     QCOMPARE(members, expected);
     QCOMPARE(DataFilesOf(pf.folders.data), data);
+}
+
+void TestAutoBackup::NextBackupIsTheFreshOne() {
+    // The backup after a day's work, made beside the previous one and its block digests, is the
+    // backup made without them, byte for byte.
+    ProgramFolder pf;
+    pf.FillData();
+    QByteArray journal;
+    for (int row = 0; journal.size() < 1500000; ++row)
+        journal += "Inregistrarea " + QByteArray::number(row) + " | Cerere | Primaria " + QByteArray::number(row % 41) +
+                   "\r\n";
+    WriteFile(pf.folders.data + "/Jurnal.txt", journal);
+    FakeDesktop desktop;
+    SilentProgress progress;
+    const QString folder = pf.Root() + "/auto";
+    desktop.answers = {MessageResult::No, MessageResult::No, MessageResult::No};
+    const QString first = backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, {});
+
+    journal[700000] = '#';
+    journal += "Inregistrarea noua | Adresa | Prefectura\r\n";
+    WriteFile(pf.folders.data + "/Jurnal.txt", journal);
+    const QString second = backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, {});
+    QVERIFY(!QFileInfo::exists(archive::BlockFileName(first)));
+    QVERIFY(archive::BlockCache(pf.folders.data).Load(second));
+
+    QVERIFY(QFile::remove(archive::BlockFileName(second)));
+    const QString fresh = backup::RunAutomaticBackup(pf.folders, folder, desktop, progress, {});
+    QVERIFY(ReadFile(second) == ReadFile(fresh));
+    QMap<QString, QByteArray> members;
+    QString error;
+    QVERIFY2(ReadArchiveWithPython(second, &members, &error), qPrintable(error));
+    QCOMPARE(members.value("Jurnal.txt"), journal);
 }
 
 void TestAutoBackup::LeftOutFilesAreTold() {

@@ -155,7 +155,8 @@ void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
     const QString saved = out + "/copie.scf";
     QCOMPARE(w.desktop.Texts(), (QStringList{kSaved, kRemoteQuestion}));
     QCOMPARE(w.remote, QStringList{saved});
-    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"copie.scf"});
+    // Beside the archive, its block digests for the next save.
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"copie.scf", "copie.scf.blk"}));
     const QByteArray archive = ReadFile(saved);
 
     // No to the replace question changes nothing and keeps the window open.
@@ -183,7 +184,7 @@ void TestForm6::SaveAddsExtensionAndAsksBeforeReplacing() {
     QCOMPARE(w.desktop.Texts().mid(1), (QStringList{kSaved, kRemoteQuestion}));
     QCOMPARE(ReadFile(saved), archive);
     QCOMPARE(w.remote.size(), 1);
-    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"copie.scf"});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"copie.scf", "copie.scf.blk"}));
     QCOMPARE(QDir(w.pf.folders.temp).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"TmpRA"});
     QCOMPARE(QDir(w.pf.folders.temp + "/TmpRA").entryList(QDir::Files), QStringList());
 }
