@@ -129,6 +129,7 @@ private:
     QPushButton* AddPdfB;
     QPushButton* DelPdfB;
     QPushButton* ExpBut;
+    QPushButton* ImportBut;
     QMenu* Pop1;
     QAction* AddOutB;
     QDateEdit* Data1;

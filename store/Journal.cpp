@@ -465,17 +465,22 @@ QVariantMap RowValues(const Author& author, const QDateTime& when, qint64 idregi
     return row;
 }
 
-void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis,
-               Operation operation, const QList<Change>& changes, const Options& options) {
+void RecordRows(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, const QList<Pending>& pending,
+                const Options& options) {
+    if (pending.isEmpty())
+        return;
     const QString dataFolder = QFileInfo(regisTable->Path()).path();
     CreateJournalTable(dataFolder);
-    const QString text = Encode(changes);
-    if (text.size() > kValueFields * kValueWidth)
-        throw sc::Error(QCoreApplication::translate("journal", "%1: modificarile nu incap intr-un rand al jurnalului")
-                            .arg(QDir::toNativeSeparators(JournalPath(dataFolder))));
-
     const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
-    QVariantMap row = RowValues(author, when, idregis, operation, text);
+    QList<QVariantMap> rows;
+    for (const Pending& p : pending) {
+        const QString text = Encode(p.changes);
+        if (text.size() > kValueFields * kValueWidth)
+            throw sc::Error(
+                QCoreApplication::translate("journal", "%1: modificarile nu incap intr-un rand al jurnalului")
+                    .arg(QDir::toNativeSeparators(JournalPath(dataFolder))));
+        rows << RowValues(author, when, p.idregis, p.operation, text);
+    }
     // Under the register's write section nobody appends meanwhile: the last row stays the last,
     // the newest volume the newest. A damaged volume never stops the register: it is set aside,
     // and when it was the newest the journal goes on in a new one.
@@ -498,7 +503,7 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
     std::shared_ptr<dbase::Table> table = volumes.back().table;
     std::optional<dbase::Table::WriteSection> section(std::in_place, table);
     quint32 count = table->Refresh();
-    const qint64 rowsToWrite = qint64(aside.size()) + 1;
+    const qint64 rowsToWrite = qint64(aside.size()) + rows.size();
     if (count > 0 &&
         table->HeaderLength() + qint64(count + rowsToWrite) * table->RecordLength() + 1 > options.volumeLimit) {
         section.reset();
@@ -520,9 +525,11 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
         UpdateIndex(IndexPath(table->Path()), *table, record + 1, 0);
         previousMade = true;
     }
-    row.insert(PREC, previousMade ? QStringLiteral("D") : QStringLiteral("N"));
-    const quint32 record = table->Append(row);
-    UpdateIndex(IndexPath(table->Path()), *table, record + 1, idregis);
+    // The rows of one call are written in one step, each after the one before it.
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].insert(PREC, i > 0 ? QStringLiteral("L") : previousMade ? QStringLiteral("D") : QStringLiteral("N"));
+    const quint32 first = table->AppendMany(rows);
+    UpdateIndex(IndexPath(table->Path()), *table, first + quint32(rows.size()), pending.back().idregis);
     if (author.notice)
         for (const SetAsideVolume& v : aside)
             author.notice(SetAsideNotice(v, volumes.back().path));
@@ -532,8 +539,13 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
 
 void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis, Operation operation,
             const QList<Change>& changes, const Options& options) {
+    RecordMany(regisTable, author, {Pending{idregis, operation, changes}}, options);
+}
+
+void RecordMany(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, const QList<Pending>& rows,
+                const Options& options) {
     try {
-        RecordRow(regisTable, author, idregis, operation, changes, options);
+        RecordRows(regisTable, author, rows, options);
     } catch (const sc::Error&) {
         throw;
     } catch (const std::exception& e) {
@@ -668,13 +680,53 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
         }
         // A row counts when the next row says its change was made, the last row when its change is
         // in the register.
-        auto nextRow = [&](size_t volume, quint32 record) -> std::pair<dbase::Table*, quint32> {
+        // The rows of one step (an import) after its first say "L": the row before counts as they do,
+        // so the step counts whole or not at all. The answer for a stretch of such rows is kept, so
+        // that a long step is walked once.
+        auto nextRow = [&](size_t volume, quint32 record) -> std::pair<size_t, quint32> {
             if (record + 1 < counts[volume])
-                return {m_volumes[volume].table.get(), record + 1};
+                return {volume, record + 1};
             for (size_t j = volume + 1; j < m_volumes.size(); ++j)
                 if (counts[j] > 0)
-                    return {m_volumes[j].table.get(), 0};
-            return {nullptr, 0};
+                    return {j, 0};
+            return {m_volumes.size(), 0};
+        };
+        struct Stretch {
+            size_t volume = SIZE_MAX;
+            quint32 first = 0, last = 0;
+            bool counted = false;
+        } known;
+        auto countsRow = [&](size_t volume, quint32 record, const Entry& e) {
+            size_t v = volume;
+            quint32 r = record, lastHere = record;
+            bool counted = true;
+            for (;;) {
+                if (v == known.volume && r >= known.first && r <= known.last) {
+                    if (v == volume && r == record)
+                        return known.counted;
+                    counted = known.counted;
+                    break;
+                }
+                const auto [nv, nr] = nextRow(v, r);
+                if (nv == m_volumes.size()) {
+                    if (regisTable)
+                        counted =
+                            InEffect(*regisTable, v == volume && r == record ? e : ReadEntry(*m_volumes[v].table, r));
+                    break;
+                }
+                dbase::Table& next = *m_volumes[nv].table;
+                const QString prec = next.ReadValue(nr, next.FieldIndexOrThrow(PREC)).toString();
+                if (prec != QLatin1String("L")) {
+                    counted = prec != QLatin1String("N");
+                    break;
+                }
+                v = nv;
+                r = nr;
+                if (v == volume)
+                    lastHere = r;
+            }
+            known = {volume, record, lastHere, counted};
+            return counted;
         };
         // The whole journal is walked record by record, never held as a list.
         const bool all = !byId && !filter.from.isValid() && !filter.to.isValid();
@@ -696,14 +748,7 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                 if ((filter.from.isValid() && e.when.date() < filter.from) ||
                     (filter.to.isValid() && e.when.date() > filter.to))
                     continue;
-                bool counted = true;
-                const auto [next, nextRecord] = nextRow(i, record);
-                if (next)
-                    counted =
-                        next->ReadValue(nextRecord, next->FieldIndexOrThrow(PREC)).toString() != QLatin1String("N");
-                else if (regisTable)
-                    counted = InEffect(*regisTable, e);
-                if (counted && !visit(e))
+                if (countsRow(i, record, e) && !visit(e))
                     return;
             }
         }
