@@ -192,43 +192,82 @@ Mapping GuessMapping(const QStringList& heads) {
     return mapping;
 }
 
-Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sheet& sheet, const Mapping& mapping,
-              bool dryRun, const journal::Author& author, dbase::Engine* engine) {
-    // Which cell of a row fills each column.
-    QHash<QString, int> cell;
-    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
-        if (it.value().isEmpty())
-            continue;
-        const int index = int(sheet.heads.indexOf(it.value()));
-        if (index < 0)
-            throw sc::Error(QCoreApplication::translate("import", "Fisierul nu are coloana '%1' (potrivita cu %2)")
-                                .arg(it.value(), Caption(it.key())));
-        cell.insert(it.key(), index);
+namespace {
+
+using Cells = QHash<QString, int>; // register column -> the cell of a row that fills it
+
+QString CellText(const Cells& cells, const QStringList& row, const QString& column) {
+    const auto it = cells.constFind(column);
+    return it == cells.constEnd() || *it >= row.size() ? QString() : row[*it].trimmed();
+}
+
+// The values of one row of the file, as the register stores them; `why` gets what is wrong with it.
+QVariantMap ReadRow(const Cells& cells, const QStringList& row, const QStringList& types, QStringList* why) {
+    static const QStringList modeWords{QStringLiteral("i|in|intrari|incoming"),
+                                       QStringLiteral("e|out|iesiri|outgoing")};
+    auto text = [&](const QString& column) { return CellText(cells, row, column); };
+    qint64 nr = 0;
+    const QString nrText = text(regis::NR);
+    if (!ParseWhole(nrText, &nr) || nr < 1)
+        *why << QCoreApplication::translate("import", "numarul '%1' nu este un numar").arg(nrText);
+    const QString dateText = text(regis::DINDATA);
+    const QDate date = ParseDate(dateText);
+    if (!date.isValid())
+        *why << QCoreApplication::translate("import", "data '%1' nu este o data").arg(dateText);
+    const QString modeText = text(regis::MODINR);
+    const int modInr = ParseCode(modeText, regis::ModeNames(), modeWords);
+    if (modInr == 0)
+        *why << QCoreApplication::translate("import", "modul '%1' nu poate fi citit").arg(modeText);
+    if (Stored(text(regis::PARTENER)).isEmpty())
+        *why << QCoreApplication::translate("import", "lipseste emitentul");
+    int felInr = 1;
+    if (const QString t = text(regis::FELINR); !t.isEmpty() && !(felInr = ParseCode(t, regis::KindNames())))
+        *why << QCoreApplication::translate("import", "felul '%1' nu poate fi citit").arg(t);
+    int tipul = 1;
+    if (const QString t = text(regis::TIPUL); !t.isEmpty() && !(tipul = ParseCode(t, types)))
+        *why << QCoreApplication::translate("import", "tipul '%1' nu este in lista tipurilor").arg(t);
+    qint64 nrPag = 1;
+    if (const QString t = text(regis::NRPAG); !t.isEmpty() && (!ParseWhole(t, &nrPag) || nrPag < 0 || nrPag > 999999))
+        *why << QCoreApplication::translate("import", "numarul de pagini '%1' nu este un numar").arg(t);
+    QVariantMap values{{regis::NR, nr},
+                       {regis::DINDATA, date},
+                       {regis::MODINR, qint64(modInr)},
+                       {regis::FELINR, qint64(felInr)},
+                       {regis::TIPUL, qint64(tipul)},
+                       {regis::NRPAG, nrPag},
+                       {regis::EXTENSIE, QString()}};
+    // A deadline or a resolution date given sets its flag.
+    const std::pair<QString, QString> dated[] = {
+        {regis::DATASCAD, regis::CUSCAD}, {regis::DATARASP, regis::CURASP}, {regis::DATASOLUT, regis::SOLUT}};
+    for (const auto& [column, flag] : dated) {
+        const QString t = text(column);
+        const QDate d = t.isEmpty() ? QDate() : ParseDate(t);
+        if (!t.isEmpty() && !d.isValid())
+            *why << QCoreApplication::translate("import", "%1 '%2' nu este o data").arg(Caption(column), t);
+        values.insert(column, d.isValid() ? QVariant(d) : QVariant());
+        values.insert(flag, d.isValid() ? QStringLiteral("D") : QStringLiteral("N"));
     }
-    for (const QString& needed : {regis::NR, regis::DINDATA, regis::MODINR, regis::PARTENER})
-        if (!cell.contains(needed))
-            throw sc::Error(
-                QCoreApplication::translate("import", "Alegeti coloana fisierului pentru %1").arg(Caption(needed)));
+    for (const QString& column : {regis::PARTENER, regis::DESTINATAR, regis::CONTINUT, regis::COMPART, regis::LIN1,
+                                  regis::LIN2, regis::LUCRARE}) {
+        const QString t = Stored(text(column));
+        if (t.size() > WidthOf(column))
+            *why << QCoreApplication::translate("import", "%1 are mai mult de %2 de caractere")
+                        .arg(Caption(column), QString::number(WidthOf(column)));
+        values.insert(column, t);
+    }
+    return values;
+}
 
-    const NumberingMode mode = regis::ReadNumberingMode(settings);
-    QStringList types;
-    admin::ReadTypes(admin::TypesPath(dataFolder), &types);
-    types.prepend(QString());
-    const QStringList modeWords{QStringLiteral("i|in|intrari|incoming"), QStringLiteral("e|out|iesiri|outgoing")};
-
-    const QString tablePath = regis::TablePath(dataFolder);
-    const auto table = engine ? engine->Open(tablePath) : dbase::Table::Open(tablePath);
-    dbase::Table::WriteSection section(table);
-    const quint32 count = table->Refresh();
-    const int fId = table->FieldIndexOrThrow(regis::IDREGIS), fNr = table->FieldIndexOrThrow(regis::NR),
-              fDate = table->FieldIndexOrThrow(regis::DINDATA), fMode = table->FieldIndexOrThrow(regis::MODINR),
-              fIssuer = table->FieldIndexOrThrow(regis::PARTENER), fContent = table->FieldIndexOrThrow(regis::CONTINUT);
-    std::map<NumberKey, Known> known;
-    std::map<QString, int> latestYear; // counter -> latest year the register has
+// The registrations the register holds, by number key; the latest year of each counter's register.
+qint64 ReadKnown(const dbase::Table& table, quint32 count, NumberingMode mode, std::map<NumberKey, Known>* known,
+                 std::map<QString, int>* latestYear) {
+    const int fId = table.FieldIndexOrThrow(regis::IDREGIS), fNr = table.FieldIndexOrThrow(regis::NR),
+              fDate = table.FieldIndexOrThrow(regis::DINDATA), fMode = table.FieldIndexOrThrow(regis::MODINR),
+              fIssuer = table.FieldIndexOrThrow(regis::PARTENER), fContent = table.FieldIndexOrThrow(regis::CONTINUT);
     qint64 largestId = 0;
     for (quint32 r = 0; r < count; ++r) {
         bool deleted = false;
-        const QVariantList v = table->ReadRecord(r, &deleted);
+        const QVariantList v = table.ReadRecord(r, &deleted);
         if (deleted)
             continue;
         largestId = std::max(largestId, v[fId].toLongLong());
@@ -236,106 +275,103 @@ Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sh
         if (!date.isValid())
             continue;
         const int modInr = int(v[fMode].toLongLong());
-        known[{date.year(), GroupOf(mode, modInr), v[fNr].toLongLong()}] = {date, v[fIssuer].toString(),
-                                                                            v[fContent].toString(), 0};
-        int& latest = latestYear[regis::CounterKey(mode, modInr)];
+        (*known)[{date.year(), GroupOf(mode, modInr), v[fNr].toLongLong()}] = {date, v[fIssuer].toString(),
+                                                                               v[fContent].toString(), 0};
+        int& latest = (*latestYear)[regis::CounterKey(mode, modInr)];
         latest = std::max(latest, date.year());
     }
+    return largestId;
+}
+
+// Each number counter past the largest number of its register in the latest year imported; a
+// counter already numbering a later year than any imported is left as it is.
+void SetNumberCounters(const SettingsFiles& settings, NumberingMode mode, const QList<QVariantMap>& rows,
+                       const std::map<NumberKey, Known>& known, const std::map<QString, int>& latestYear) {
+    std::map<QString, int> imported; // counter -> latest year imported
+    for (const QVariantMap& values : rows) {
+        int& year = imported[regis::CounterKey(mode, int(values.value(regis::MODINR).toLongLong()))];
+        year = std::max(year, values.value(regis::DINDATA).toDate().year());
+    }
+    for (const auto& [key, year] : imported) {
+        const auto latest = latestYear.find(key);
+        if (latest != latestYear.end() && latest->second > year)
+            continue;
+        qint64 largest = 0;
+        for (const auto& [k, v] : known)
+            if (k.year == year && regis::CounterKey(mode, k.group ? k.group : 1) == key)
+                largest = std::max(largest, k.nr);
+        if (regis::CounterNumber(settings.ReadCounter(key)) <= largest)
+            settings.SetCounter(key, QString::number(largest + 1));
+    }
+}
+
+} // namespace
+
+Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sheet& sheet, const Mapping& mapping,
+              bool dryRun, const journal::Author& author, dbase::Engine* engine) {
+    Cells cells;
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        const int index = int(sheet.heads.indexOf(it.value()));
+        if (index < 0)
+            throw sc::Error(QCoreApplication::translate("import", "Fisierul nu are coloana '%1' (potrivita cu %2)")
+                                .arg(it.value(), Caption(it.key())));
+        cells.insert(it.key(), index);
+    }
+    for (const QString& needed : {regis::NR, regis::DINDATA, regis::MODINR, regis::PARTENER})
+        if (!cells.contains(needed))
+            throw sc::Error(
+                QCoreApplication::translate("import", "Alegeti coloana fisierului pentru %1").arg(Caption(needed)));
+
+    const NumberingMode mode = regis::ReadNumberingMode(settings);
+    QStringList types;
+    admin::ReadTypes(admin::TypesPath(dataFolder), &types);
+    types.prepend(QString());
+
+    const QString tablePath = regis::TablePath(dataFolder);
+    const auto table = engine ? engine->Open(tablePath) : dbase::Table::Open(tablePath);
+    // The checks and the write are one step: no other station changes the register in between.
+    dbase::Table::WriteSection section(table);
+    std::map<NumberKey, Known> known;
+    std::map<QString, int> latestYear;
+    const qint64 largestId = ReadKnown(*table, table->Refresh(), mode, &known, &latestYear);
 
     Report report;
     QList<QVariantMap> rows;
-    auto text = [&](const QStringList& row, const QString& column) {
-        const auto it = cell.constFind(column);
-        return it == cell.constEnd() || *it >= row.size() ? QString() : row[*it].trimmed();
-    };
     for (int i = 0; i < sheet.rows.size(); ++i) {
         const QStringList& row = sheet.rows[i];
         const int rowNumber = i + 2;
         if (row.join(QString()).trimmed().isEmpty())
             continue;
         QStringList why;
-        qint64 nr = 0;
-        const QString nrText = text(row, regis::NR);
-        if (!ParseWhole(nrText, &nr) || nr < 1)
-            why << QCoreApplication::translate("import", "numarul '%1' nu este un numar").arg(nrText);
-        const QString dateText = text(row, regis::DINDATA);
-        const QDate date = ParseDate(dateText);
-        if (!date.isValid())
-            why << QCoreApplication::translate("import", "data '%1' nu este o data").arg(dateText);
-        const QString modeText = text(row, regis::MODINR);
-        const int modInr = ParseCode(modeText, regis::ModeNames(), modeWords);
-        if (modInr == 0)
-            why << QCoreApplication::translate("import", "modul '%1' nu poate fi citit").arg(modeText);
-        const QString issuer = Stored(text(row, regis::PARTENER));
-        if (issuer.isEmpty())
-            why << QCoreApplication::translate("import", "lipseste emitentul");
-        int felInr = 1;
-        if (const QString t = text(row, regis::FELINR); !t.isEmpty() && !(felInr = ParseCode(t, regis::KindNames())))
-            why << QCoreApplication::translate("import", "felul '%1' nu poate fi citit").arg(t);
-        int tipul = 1;
-        if (const QString t = text(row, regis::TIPUL); !t.isEmpty() && !(tipul = ParseCode(t, types)))
-            why << QCoreApplication::translate("import", "tipul '%1' nu este in lista tipurilor").arg(t);
-        qint64 nrPag = 1;
-        if (const QString t = text(row, regis::NRPAG);
-            !t.isEmpty() && (!ParseWhole(t, &nrPag) || nrPag < 0 || nrPag > 999999))
-            why << QCoreApplication::translate("import", "numarul de pagini '%1' nu este un numar").arg(t);
-        QVariantMap values;
-        for (const QString& column : {regis::DATASCAD, regis::DATARASP, regis::DATASOLUT}) {
-            const QString t = text(row, column);
-            const QDate d = t.isEmpty() ? QDate() : ParseDate(t);
-            if (!t.isEmpty() && !d.isValid())
-                why << QCoreApplication::translate("import", "%1 '%2' nu este o data").arg(Caption(column), t);
-            values.insert(column, d.isValid() ? QVariant(d) : QVariant());
-        }
-        for (const QString& column :
-             {regis::DESTINATAR, regis::CONTINUT, regis::COMPART, regis::LIN1, regis::LIN2, regis::LUCRARE}) {
-            const QString t = Stored(text(row, column));
-            if (t.size() > WidthOf(column))
-                why << QCoreApplication::translate("import", "%1 are mai mult de %2 de caractere")
-                           .arg(Caption(column), QString::number(WidthOf(column)));
-            values.insert(column, t);
-        }
-        if (issuer.size() > WidthOf(regis::PARTENER))
-            why << QCoreApplication::translate("import", "%1 are mai mult de %2 de caractere")
-                       .arg(Caption(regis::PARTENER), QString::number(WidthOf(regis::PARTENER)));
+        const QVariantMap values = ReadRow(cells, row, types, &why);
         if (why.isEmpty()) {
-            const NumberKey key{date.year(), GroupOf(mode, modInr), nr};
+            const qint64 nr = values.value(regis::NR).toLongLong();
+            const QDate date = values.value(regis::DINDATA).toDate();
+            const QString issuer = values.value(regis::PARTENER).toString();
+            const QString content = values.value(regis::CONTINUT).toString();
+            const NumberKey key{date.year(), GroupOf(mode, int(values.value(regis::MODINR).toLongLong())), nr};
             const auto found = known.find(key);
-            if (found != known.end()) {
-                if (found->second.row == 0 && found->second.date == date && found->second.issuer == issuer &&
-                    found->second.content == values.value(regis::CONTINUT).toString()) {
-                    ++report.present;
-                    continue;
-                }
+            if (found == known.end()) {
+                known[key] = {date, issuer, content, rowNumber};
+            } else if (found->second.row == 0 && found->second.date == date && found->second.issuer == issuer &&
+                       found->second.content == content) {
+                ++report.present;
+                continue;
+            } else {
                 why << (found->second.row == 0
                             ? QCoreApplication::translate("import", "numarul %1 exista deja in anul %2")
                                   .arg(QString::number(nr), QString::number(date.year()))
                             : QCoreApplication::translate("import", "numarul %1 din anul %2 apare si in randul %3")
                                   .arg(QString::number(nr), QString::number(date.year()),
                                        QString::number(found->second.row)));
-            } else {
-                known[key] = {date, issuer, values.value(regis::CONTINUT).toString(), rowNumber};
             }
         }
-        if (!why.isEmpty()) {
+        if (!why.isEmpty())
             report.refused.append({rowNumber, why.join(QStringLiteral("; "))});
-            continue;
-        }
-        values.insert(regis::NR, nr);
-        values.insert(regis::DINDATA, date);
-        values.insert(regis::MODINR, qint64(modInr));
-        values.insert(regis::FELINR, qint64(felInr));
-        values.insert(regis::TIPUL, qint64(tipul));
-        values.insert(regis::NRPAG, nrPag);
-        values.insert(regis::PARTENER, issuer);
-        values.insert(regis::CUSCAD,
-                      values.value(regis::DATASCAD).isNull() ? QStringLiteral("N") : QStringLiteral("D"));
-        values.insert(regis::CURASP,
-                      values.value(regis::DATARASP).isNull() ? QStringLiteral("N") : QStringLiteral("D"));
-        values.insert(regis::SOLUT,
-                      values.value(regis::DATASOLUT).isNull() ? QStringLiteral("N") : QStringLiteral("D"));
-        values.insert(regis::EXTENSIE, QString());
-        rows << values;
+        else
+            rows << values;
     }
     report.added = int(rows.size());
     if (dryRun || rows.isEmpty())
@@ -344,34 +380,16 @@ Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sh
     // Identifiers from INDEX/IDREGIS, and never below one the register holds.
     const qint64 firstId = std::max(regis::CounterNumber(settings.ReadCounter(regis::IDREGIS)), largestId + 1);
     QList<journal::Pending> pending;
-    std::map<QString, std::pair<int, qint64>> counters; // counter -> (latest year imported, its largest number)
     for (int i = 0; i < rows.size(); ++i) {
-        QVariantMap& values = rows[i];
-        values.insert(regis::IDREGIS, firstId + i);
-        pending.append({firstId + i, journal::Operation::Add, journal::Snapshot(values, false)});
-        const QString key = regis::CounterKey(mode, int(values.value(regis::MODINR).toLongLong()));
-        const int year = values.value(regis::DINDATA).toDate().year();
-        auto& c = counters[key];
-        if (year > c.first)
-            c = {year, 0};
-        if (year == c.first)
-            c.second = std::max(c.second, values.value(regis::NR).toLongLong());
+        rows[i].insert(regis::IDREGIS, firstId + i);
+        pending.append({firstId + i, journal::Operation::Add, journal::Snapshot(rows[i], false)});
     }
-    // The journal's rows before the change they record, as every writer of the register does.
+    // The journal's rows before the change they record, as every writer of the register does; the
+    // rows' record count is written after them, so a stop leaves the register as it was.
     journal::RecordMany(table, author, pending);
     table->AppendMany(rows);
     settings.SetCounter(regis::IDREGIS, QString::number(firstId + rows.size()));
-    for (const auto& [key, latest] : counters) {
-        // A counter already numbering a later year than any imported is left as it is.
-        if (latestYear.count(key) && latestYear[key] > latest.first)
-            continue;
-        qint64 largest = latest.second;
-        for (const auto& [k, v] : known)
-            if (k.year == latest.first && regis::CounterKey(mode, k.group ? k.group : 1) == key)
-                largest = std::max(largest, k.nr);
-        if (regis::CounterNumber(settings.ReadCounter(key)) <= largest)
-            settings.SetCounter(key, QString::number(largest + 1));
-    }
+    SetNumberCounters(settings, mode, rows, known, latestYear);
     return report;
 }
 

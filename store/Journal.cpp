@@ -625,6 +625,72 @@ void Reader::Each(const Filter& filter, bool newestFirst, const std::function<bo
     }
 }
 
+namespace {
+
+// A row counts when the next row says its change was made, the last row when its change is in the
+// register. The rows of one step (an import) after its first say "L": the row before counts as
+// they do, so the step counts whole or not at all. The answer for a stretch of such rows is kept,
+// so that a long step is walked once.
+class RowsThatCount {
+public:
+    RowsThatCount(const std::vector<Reader::Volume>& volumes, const std::vector<quint32>& counts,
+                  dbase::Table* regisTable)
+        : m_volumes(volumes), m_counts(counts), m_regis(regisTable) {}
+
+    bool Counts(size_t volume, quint32 record, const Entry& e) {
+        size_t v = volume;
+        quint32 r = record, lastHere = record;
+        bool counted = true;
+        for (;;) {
+            if (v == m_known.volume && r >= m_known.first && r <= m_known.last) {
+                if (v == volume && r == record)
+                    return m_known.counted;
+                counted = m_known.counted;
+                break;
+            }
+            const auto [nv, nr] = Next(v, r);
+            if (nv == m_volumes.size()) {
+                if (m_regis)
+                    counted = InEffect(*m_regis, v == volume && r == record ? e : ReadEntry(*m_volumes[v].table, r));
+                break;
+            }
+            const dbase::Table& next = *m_volumes[nv].table;
+            const QString prec = next.ReadValue(nr, next.FieldIndexOrThrow(PREC)).toString();
+            if (prec != QLatin1String("L")) {
+                counted = prec != QLatin1String("N");
+                break;
+            }
+            v = nv;
+            r = nr;
+            if (v == volume)
+                lastHere = r;
+        }
+        m_known = {volume, record, lastHere, counted};
+        return counted;
+    }
+
+private:
+    std::pair<size_t, quint32> Next(size_t volume, quint32 record) const {
+        if (record + 1 < m_counts[volume])
+            return {volume, record + 1};
+        for (size_t j = volume + 1; j < m_volumes.size(); ++j)
+            if (m_counts[j] > 0)
+                return {j, 0};
+        return {m_volumes.size(), 0};
+    }
+
+    const std::vector<Reader::Volume>& m_volumes;
+    const std::vector<quint32>& m_counts;
+    dbase::Table* m_regis;
+    struct Stretch {
+        size_t volume = SIZE_MAX;
+        quint32 first = 0, last = 0;
+        bool counted = false;
+    } m_known;
+};
+
+} // namespace
+
 void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                       const std::function<bool(const Entry&)>& visit) {
     const std::vector<OpenVolume> chain = ChainOfVolumes(m_dataFolder, nullptr);
@@ -678,56 +744,7 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                         hits[i].push_back(r);
             });
         }
-        // A row counts when the next row says its change was made, the last row when its change is
-        // in the register.
-        // The rows of one step (an import) after its first say "L": the row before counts as they do,
-        // so the step counts whole or not at all. The answer for a stretch of such rows is kept, so
-        // that a long step is walked once.
-        auto nextRow = [&](size_t volume, quint32 record) -> std::pair<size_t, quint32> {
-            if (record + 1 < counts[volume])
-                return {volume, record + 1};
-            for (size_t j = volume + 1; j < m_volumes.size(); ++j)
-                if (counts[j] > 0)
-                    return {j, 0};
-            return {m_volumes.size(), 0};
-        };
-        struct Stretch {
-            size_t volume = SIZE_MAX;
-            quint32 first = 0, last = 0;
-            bool counted = false;
-        } known;
-        auto countsRow = [&](size_t volume, quint32 record, const Entry& e) {
-            size_t v = volume;
-            quint32 r = record, lastHere = record;
-            bool counted = true;
-            for (;;) {
-                if (v == known.volume && r >= known.first && r <= known.last) {
-                    if (v == volume && r == record)
-                        return known.counted;
-                    counted = known.counted;
-                    break;
-                }
-                const auto [nv, nr] = nextRow(v, r);
-                if (nv == m_volumes.size()) {
-                    if (regisTable)
-                        counted =
-                            InEffect(*regisTable, v == volume && r == record ? e : ReadEntry(*m_volumes[v].table, r));
-                    break;
-                }
-                dbase::Table& next = *m_volumes[nv].table;
-                const QString prec = next.ReadValue(nr, next.FieldIndexOrThrow(PREC)).toString();
-                if (prec != QLatin1String("L")) {
-                    counted = prec != QLatin1String("N");
-                    break;
-                }
-                v = nv;
-                r = nr;
-                if (v == volume)
-                    lastHere = r;
-            }
-            known = {volume, record, lastHere, counted};
-            return counted;
-        };
+        RowsThatCount chainOf(m_volumes, counts, regisTable.get());
         // The whole journal is walked record by record, never held as a list.
         const bool all = !byId && !filter.from.isValid() && !filter.to.isValid();
         const size_t volumes = m_volumes.size();
@@ -748,7 +765,7 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                 if ((filter.from.isValid() && e.when.date() < filter.from) ||
                     (filter.to.isValid() && e.when.date() > filter.to))
                     continue;
-                if (countsRow(i, record, e) && !visit(e))
+                if (chainOf.Counts(i, record, e) && !visit(e))
                     return;
             }
         }

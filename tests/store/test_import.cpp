@@ -340,12 +340,25 @@ private slots:
         // The journal's rows were written before the stop: none of them counts.
         for (const journal::Entry& e : journal::Read(data))
             QVERIFY2(e.idregis <= 1, qPrintable(QString::number(e.idregis)));
+        int imported = 0;
+        journal::Each(data, {}, false, [&](const journal::Entry& e) { return (imported += e.idregis > 1) >= 0; });
+        QCOMPARE(imported, 0);
+        journal::Filter first;
+        first.idregis = 2;
+        QVERIFY(journal::Read(data, first).isEmpty());
         table.reset();
 
         const importing::Report report = importing::Import(data, settings, sheet, FileMapping(), false);
         QCOMPARE(report.added, 400);
         QCOMPARE(ReadWithDbfread(regis::TablePath(data)).size(), 401);
+        // Every row counts, newest or oldest first, and by its registration.
         QCOMPARE(journal::Read(data).size(), 400);
+        int oldestFirst = 0;
+        journal::Each(data, {}, false, [&](const journal::Entry&) { return ++oldestFirst > 0; });
+        QCOMPARE(oldestFirst, 400);
+        journal::Filter one;
+        one.idregis = 2;
+        QCOMPARE(journal::Read(data, one).size(), 1);
     }
 
     void mappingFile() {
