@@ -361,6 +361,26 @@ private slots:
         QCOMPARE(journal::Read(data, one).size(), 1);
     }
 
+    // The companion tool runs the same import: the dry run writes nothing, and exits 2 while rows are
+    // refused.
+    void companionTool() {
+        const QString data = FreshData(QStringLiteral("tool"));
+        const QString csv = m_dir.filePath(QStringLiteral("tool.csv"));
+        files::WriteBytes(csv, "Nr.;Data;Mod;Emitent;Continut\n1;02.01.2026;intrare;ANA;a\n2;03.01.2026;iesire;;b\n");
+        const QString map = m_dir.filePath(QStringLiteral("tool.map"));
+        importing::WriteMapping(map, FileMapping());
+        const QStringList args{QStringLiteral("import"), data, csv, QStringLiteral("--map"), map};
+        auto dry = witness::RunTool(QStringList(args) << QStringLiteral("--dry-run"));
+        QCOMPARE(dry.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(dry.out),
+                 QStringLiteral("randul 3: lipseste emitentul\ns-ar adauga 1, exista deja 0, refuzate 1\n"));
+        QCOMPARE(dbase::Table::Open(regis::TablePath(data))->Refresh(), 0u);
+        auto real = witness::RunTool(args);
+        QCOMPARE(real.exitCode, 2);
+        QVERIFY(real.out.endsWith("adaugate 1, exista deja 0, refuzate 1\n"));
+        QCOMPARE(dbase::Table::Open(regis::TablePath(data))->Refresh(), 1u);
+    }
+
     void mappingFile() {
         const QString path = m_dir.filePath(QStringLiteral("m.map"));
         importing::Mapping mapping = FileMapping();
