@@ -382,7 +382,10 @@ Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sh
     QList<journal::Pending> pending;
     for (int i = 0; i < rows.size(); ++i) {
         rows[i].insert(regis::IDREGIS, firstId + i);
-        pending.append({firstId + i, journal::Operation::Add, journal::Snapshot(rows[i], false)});
+        QList<journal::Change> changes = journal::Snapshot(rows[i], false);
+        if (!sheet.source.isEmpty())
+            changes.append({QStringLiteral("IMPORT"), QString(), sheet.source.left(100)});
+        pending.append({firstId + i, journal::Operation::Add, changes});
     }
     // The journal's rows before the change they record, as every writer of the register does; the
     // rows' record count is written after them, so a stop leaves the register as it was.

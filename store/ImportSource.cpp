@@ -23,6 +23,7 @@ namespace {
 
 constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
 constexpr qint64 kMaxMemberBytes = qint64(512) * 1024 * 1024;
+constexpr int kMaxColumns = 1024;
 
 [[noreturn]] void Fail(const QString& path, const QString& what) {
     throw sc::Error(QCoreApplication::translate("import", "%1: %2").arg(QDir::toNativeSeparators(path), what));
@@ -275,6 +276,12 @@ Sheet ReadXlsx(const QString& path) {
                 if (ok)
                     value = NumberText(number);
             }
+            if (value.isEmpty())
+                continue;
+            // A register has a few dozen columns; a value far to the right is no register's.
+            if (col > kMaxColumns)
+                Fail(path,
+                     QCoreApplication::translate("import", "foaia are valori dincolo de coloana %1").arg(kMaxColumns));
             while (row.size() < col)
                 row << QString();
             row[col - 1] = value;
@@ -366,13 +373,17 @@ Sheet ParseCsv(const QByteArray& bytes) {
 
 Sheet ReadSheet(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
+    Sheet sheet;
     if (suffix == QLatin1String("csv"))
-        return ParseCsv(ReadAll(path));
-    if (suffix == QLatin1String("xlsx"))
-        return ReadXlsx(path);
-    if (suffix == QLatin1String("xls"))
-        return ReadXls(path);
-    Fail(path, QCoreApplication::translate("import", "se pot importa doar fisiere .xls, .xlsx si .csv"));
+        sheet = ParseCsv(ReadAll(path));
+    else if (suffix == QLatin1String("xlsx"))
+        sheet = ReadXlsx(path);
+    else if (suffix == QLatin1String("xls"))
+        sheet = ReadXls(path);
+    else
+        Fail(path, QCoreApplication::translate("import", "se pot importa doar fisiere .xls, .xlsx si .csv"));
+    sheet.source = QFileInfo(path).fileName();
+    return sheet;
 }
 
 } // namespace importing

@@ -11,6 +11,7 @@ namespace importing {
 struct Sheet {
     QStringList heads;       // the first row
     QList<QStringList> rows; // the rows after it, as text; a number as written, without ".0"
+    QString source;          // the file's name, which the journal's rows of an import record
 };
 
 // By the file's extension (.xls, .xlsx, .csv, case ignored). Throws sc::Error naming the file.

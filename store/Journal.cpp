@@ -633,9 +633,8 @@ namespace {
 // so that a long step is walked once.
 class RowsThatCount {
 public:
-    RowsThatCount(const std::vector<Reader::Volume>& volumes, const std::vector<quint32>& counts,
-                  dbase::Table* regisTable)
-        : m_volumes(volumes), m_counts(counts), m_regis(regisTable) {}
+    RowsThatCount(const std::vector<Reader::Volume>& volumes, const std::vector<quint32>& counts, dbase::Table* regis)
+        : m_volumes(volumes), m_counts(counts), m_regis(regis) {}
 
     bool Counts(size_t volume, quint32 record, const Entry& e) {
         size_t v = volume;
@@ -818,6 +817,7 @@ ReadableChange Readable(const Change& change, const QStringList& types, bool out
         {"FISIER", QT_TRANSLATE_NOOP("journal", "Anul documentului atasat")},
         {"VOLUM", QT_TRANSLATE_NOOP("journal", "Volumul jurnalului")},
         {"MOTIV", QT_TRANSLATE_NOOP("journal", "Motivul")},
+        {"IMPORT", QT_TRANSLATE_NOOP("journal", "Importat din")},
     };
     // Translated once: a listing asks for every change of every row.
     static const QStringList shown = [] {

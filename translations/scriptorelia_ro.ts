@@ -2657,6 +2657,10 @@ Codul este valabil %2 minute.</source>
         <source>se pot importa doar fisiere .xls, .xlsx si .csv</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>foaia are valori dincolo de coloana %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>journal</name>
@@ -2830,6 +2834,10 @@ Codul este valabil %2 minute.</source>
     </message>
     <message>
         <source>Valoare noua</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importat din</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

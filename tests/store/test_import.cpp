@@ -186,6 +186,8 @@ private slots:
         QCOMPARE(journalled.size(), 20000);
         QCOMPARE(journalled.front().user, QStringLiteral("ADMIN"));
         QCOMPARE(journalled.front().operation, journal::OperationText(journal::Operation::Add));
+        QCOMPARE(journalled.front().changes.back(),
+                 (journal::Change{QStringLiteral("IMPORT"), QString(), QFileInfo(in).fileName()}));
 
         const importing::Report again = importing::Import(data, settings, sheet, FileMapping(), false);
         QCOMPARE(again.added, 0);
@@ -394,6 +396,34 @@ private slots:
         QCOMPARE(importing::GuessMapping(heads), (importing::Mapping{{regis::NR, QStringLiteral("Nr.")},
                                                                      {regis::PARTENER, QStringLiteral("EMITENT")},
                                                                      {regis::CONTINUT, QStringLiteral("Conţinut")}}));
+    }
+
+    // Files that are not what their names say fail with the file's name, reading nothing.
+    void unreadableFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("xlsx") << "rau.xlsx" << QByteArray("PK\x03\x04 nu este o arhiva")
+                              << "fisierul nu este un registru de calcul .xlsx";
+        QByteArray truncated("PK\x05\x06", 4);
+        truncated += QByteArray(18, '\xFF');
+        QTest::newRow("xlsx directory past the end")
+            << "rau2.xlsx" << truncated << "fisierul nu este un registru de calcul .xlsx";
+        QTest::newRow("other kind") << "registru.txt" << QByteArray("1;2")
+                                    << "se pot importa doar fisiere .xls, .xlsx si .csv";
+    }
+    void unreadableFiles() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const QString path = m_dir.filePath(name);
+        files::WriteBytes(path, bytes);
+        try {
+            importing::ReadSheet(path);
+            QFAIL("read");
+        } catch (const sc::Error& e) {
+            QCOMPARE(e.Message(), QDir::toNativeSeparators(path) + QStringLiteral(": ") + error);
+        }
     }
 
     // A .csv of an older program: code page 1250, ',' separators, a quoted line break.
