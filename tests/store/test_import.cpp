@@ -134,11 +134,12 @@ private slots:
         files::WriteBytes(csv, Csv(source));
         QString in = csv;
         if (writer == QLatin1String("libreoffice")) {
+            // ';' separated, '"' quoted, UTF-8, read as Romanian (1048): the dates become date cells.
             SC_REQUIRE_WITNESS(witness::HasProgram(QStringLiteral("soffice")), "libreoffice-calc-nogui");
             const auto r = witness::Run(
                 QStringLiteral("soffice"),
                 {QStringLiteral("-env:UserInstallation=file://") + m_dir.path() + QStringLiteral("/profile"),
-                 QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:59,34,76,1"),
+                 QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:59,34,76,1,,1048"),
                  QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"),
                  m_dir.filePath(QStringLiteral("lo")), csv},
                 {}, 300000);
