@@ -26,7 +26,7 @@ constexpr qint64 kMaxMemberBytes = qint64(512) * 1024 * 1024;
 constexpr int kMaxColumns = 1024;
 
 [[noreturn]] void Fail(const QString& path, const QString& what) {
-    throw sc::Error(QCoreApplication::translate("import", "%1: %2").arg(QDir::toNativeSeparators(path), what));
+    throw sc::Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), what));
 }
 
 QByteArray ReadAll(const QString& path) {

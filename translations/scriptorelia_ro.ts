@@ -2618,10 +2618,6 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>fisierul nu poate fi citit (%1)</source>
         <translation type="unfinished"></translation>
     </message>
