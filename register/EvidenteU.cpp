@@ -1,5 +1,6 @@
 #include "register/EvidenteU.h"
 #include "register/StatisticsU.h"
+#include "register/ImportU.h"
 
 #include "core/ErrorReportApp.h"
 #include "register/IstoricU.h"
@@ -7,6 +8,7 @@
 #include "register/AttachmentCommands.h"
 #include "register/ExportCommand.h"
 #include "register/PrintCommands.h"
+#include "register/CommandScope.h"
 #include "register/RegistrationCommands.h"
 #include "register/SlipCommand.h"
 
@@ -390,6 +392,15 @@ void TEvidente::BuildCommands(QWidget* panel) {
     // The statistics of a period: open to every rank.
     auto* statBut = MakeButton(box, "StatBut", tr("Statistici"));
     v->addWidget(statBut);
+    // Bringing in a register kept in a spreadsheet: the administrator's.
+    ImportBut = MakeButton(box, "ImportBut", tr("&Importa registru"));
+    v->addWidget(ImportBut);
+    connect(ImportBut, &QPushButton::clicked, this, guarded::Guarded([this] {
+                CommandScope scope(*this, Command::Import);
+                TImportF window(*this);
+                if (window.ShowImport())
+                    ReopenRx(CurrentId());
+            }));
     connect(statBut, &QPushButton::clicked, this, guarded::Guarded([this] {
                 TStatistici window(m_desktop, m_folders, m_settings, this);
                 window.ShowStatistics(Rx().Result().TableRef());
@@ -743,6 +754,8 @@ bool TEvidente::CommandAllowed(Command command) const {
         return row && !detach && writer;
     case Command::Detach:
         return detach;
+    case Command::Import:
+        return rank == users::kAdministrator;
     }
     return false;
 }
@@ -768,6 +781,8 @@ QWidget* TEvidente::CommandButton(Command command) const {
         return AddPdfB;
     case Command::Detach:
         return DelPdfB;
+    case Command::Import:
+        return ImportBut;
     }
     return nullptr;
 }
@@ -783,6 +798,7 @@ void TEvidente::RxAfterScroll() {
     DelPdfB->setEnabled(CommandAllowed(Command::Detach));
     AddPdfB->setEnabled(CommandAllowed(Command::Attach));
     ViewPDFB->setEnabled(CommandAllowed(Command::View));
+    ImportBut->setEnabled(CommandAllowed(Command::Import));
     // Also outside the menu, so that the item cannot be triggered while it would be refused.
     AddOutB->setEnabled(CommandAllowed(Command::AddAnswer));
 }

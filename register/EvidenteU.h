@@ -134,6 +134,7 @@ private:
     QPushButton* ExportBut; // "E&xporta": the rows to .csv or .xlsx
     QPushButton* PrintBut;  // the register through the print dialog and its preview
     QPushButton* PdfBut;    // the register saved as a PDF file
+    QPushButton* ImportBut;
     QMenu* Pop1;
     QAction* AddOutB;
     QDateEdit* Data1;

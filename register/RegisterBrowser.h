@@ -67,7 +67,7 @@ public:
     virtual ListingFilter FilterValues() const = 0;
 
     // The commands of the browser, for the availability table.
-    enum class Command { Add, AddAnswer, Modify, Delete, List, View, Attach, Detach, Print, SavePdf };
+    enum class Command { Add, AddAnswer, Modify, Delete, List, View, Attach, Detach, Print, SavePdf, Import };
     // Whether the signed-in rank may run the command on the current row. The buttons and the popup
     // item follow it, and every command asks it again, whichever way it was reached.
     virtual bool CommandAllowed(Command command) const = 0;

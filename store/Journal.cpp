@@ -465,17 +465,22 @@ QVariantMap RowValues(const Author& author, const QDateTime& when, qint64 idregi
     return row;
 }
 
-void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis,
-               Operation operation, const QList<Change>& changes, const Options& options) {
+void RecordRows(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, const QList<Pending>& pending,
+                const Options& options) {
+    if (pending.isEmpty())
+        return;
     const QString dataFolder = QFileInfo(regisTable->Path()).path();
     CreateJournalTable(dataFolder);
-    const QString text = Encode(changes);
-    if (text.size() > kValueFields * kValueWidth)
-        throw sc::Error(QCoreApplication::translate("journal", "%1: modificarile nu incap intr-un rand al jurnalului")
-                            .arg(QDir::toNativeSeparators(JournalPath(dataFolder))));
-
     const QDateTime when = author.when.isValid() ? author.when : QDateTime::currentDateTime();
-    QVariantMap row = RowValues(author, when, idregis, operation, text);
+    QList<QVariantMap> rows;
+    for (const Pending& p : pending) {
+        const QString text = Encode(p.changes);
+        if (text.size() > kValueFields * kValueWidth)
+            throw sc::Error(
+                QCoreApplication::translate("journal", "%1: modificarile nu incap intr-un rand al jurnalului")
+                    .arg(QDir::toNativeSeparators(JournalPath(dataFolder))));
+        rows << RowValues(author, when, p.idregis, p.operation, text);
+    }
     // Under the register's write section nobody appends meanwhile: the last row stays the last,
     // the newest volume the newest. A damaged volume never stops the register: it is set aside,
     // and when it was the newest the journal goes on in a new one.
@@ -498,7 +503,7 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
     std::shared_ptr<dbase::Table> table = volumes.back().table;
     std::optional<dbase::Table::WriteSection> section(std::in_place, table);
     quint32 count = table->Refresh();
-    const qint64 rowsToWrite = qint64(aside.size()) + 1;
+    const qint64 rowsToWrite = qint64(aside.size()) + rows.size();
     if (count > 0 &&
         table->HeaderLength() + qint64(count + rowsToWrite) * table->RecordLength() + 1 > options.volumeLimit) {
         section.reset();
@@ -520,9 +525,11 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
         UpdateIndex(IndexPath(table->Path()), *table, record + 1, 0);
         previousMade = true;
     }
-    row.insert(PREC, previousMade ? QStringLiteral("D") : QStringLiteral("N"));
-    const quint32 record = table->Append(row);
-    UpdateIndex(IndexPath(table->Path()), *table, record + 1, idregis);
+    // The rows of one call are written in one step, each after the one before it.
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].insert(PREC, i > 0 ? QStringLiteral("L") : previousMade ? QStringLiteral("D") : QStringLiteral("N"));
+    const quint32 first = table->AppendMany(rows);
+    UpdateIndex(IndexPath(table->Path()), *table, first + quint32(rows.size()), pending.back().idregis);
     if (author.notice)
         for (const SetAsideVolume& v : aside)
             author.notice(SetAsideNotice(v, volumes.back().path));
@@ -532,8 +539,13 @@ void RecordRow(const std::shared_ptr<dbase::Table>& regisTable, const Author& au
 
 void Record(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, qint64 idregis, Operation operation,
             const QList<Change>& changes, const Options& options) {
+    RecordMany(regisTable, author, {Pending{idregis, operation, changes}}, options);
+}
+
+void RecordMany(const std::shared_ptr<dbase::Table>& regisTable, const Author& author, const QList<Pending>& rows,
+                const Options& options) {
     try {
-        RecordRow(regisTable, author, idregis, operation, changes, options);
+        RecordRows(regisTable, author, rows, options);
     } catch (const sc::Error&) {
         throw;
     } catch (const std::exception& e) {
@@ -613,6 +625,71 @@ void Reader::Each(const Filter& filter, bool newestFirst, const std::function<bo
     }
 }
 
+namespace {
+
+// A row counts when the next row says its change was made, the last row when its change is in the
+// register. The rows of one step (an import) after its first say "L": the row before counts as
+// they do, so the step counts whole or not at all. The answer for a stretch of such rows is kept,
+// so that a long step is walked once.
+class RowsThatCount {
+public:
+    RowsThatCount(const std::vector<Reader::Volume>& volumes, const std::vector<quint32>& counts, dbase::Table* regis)
+        : m_volumes(volumes), m_counts(counts), m_regis(regis) {}
+
+    bool Counts(size_t volume, quint32 record, const Entry& e) {
+        size_t v = volume;
+        quint32 r = record, lastHere = record;
+        bool counted = true;
+        for (;;) {
+            if (v == m_known.volume && r >= m_known.first && r <= m_known.last) {
+                if (v == volume && r == record)
+                    return m_known.counted;
+                counted = m_known.counted;
+                break;
+            }
+            const auto [nv, nr] = Next(v, r);
+            if (nv == m_volumes.size()) {
+                if (m_regis)
+                    counted = InEffect(*m_regis, v == volume && r == record ? e : ReadEntry(*m_volumes[v].table, r));
+                break;
+            }
+            const dbase::Table& next = *m_volumes[nv].table;
+            const QString prec = next.ReadValue(nr, next.FieldIndexOrThrow(PREC)).toString();
+            if (prec != QLatin1String("L")) {
+                counted = prec != QLatin1String("N");
+                break;
+            }
+            v = nv;
+            r = nr;
+            if (v == volume)
+                lastHere = r;
+        }
+        m_known = {volume, record, lastHere, counted};
+        return counted;
+    }
+
+private:
+    std::pair<size_t, quint32> Next(size_t volume, quint32 record) const {
+        if (record + 1 < m_counts[volume])
+            return {volume, record + 1};
+        for (size_t j = volume + 1; j < m_volumes.size(); ++j)
+            if (m_counts[j] > 0)
+                return {j, 0};
+        return {m_volumes.size(), 0};
+    }
+
+    const std::vector<Reader::Volume>& m_volumes;
+    const std::vector<quint32>& m_counts;
+    dbase::Table* m_regis;
+    struct Stretch {
+        size_t volume = SIZE_MAX;
+        quint32 first = 0, last = 0;
+        bool counted = false;
+    } m_known;
+};
+
+} // namespace
+
 void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                       const std::function<bool(const Entry&)>& visit) {
     const std::vector<OpenVolume> chain = ChainOfVolumes(m_dataFolder, nullptr);
@@ -666,16 +743,7 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                         hits[i].push_back(r);
             });
         }
-        // A row counts when the next row says its change was made, the last row when its change is
-        // in the register.
-        auto nextRow = [&](size_t volume, quint32 record) -> std::pair<dbase::Table*, quint32> {
-            if (record + 1 < counts[volume])
-                return {m_volumes[volume].table.get(), record + 1};
-            for (size_t j = volume + 1; j < m_volumes.size(); ++j)
-                if (counts[j] > 0)
-                    return {m_volumes[j].table.get(), 0};
-            return {nullptr, 0};
-        };
+        RowsThatCount chainOf(m_volumes, counts, regisTable.get());
         // The whole journal is walked record by record, never held as a list.
         const bool all = !byId && !filter.from.isValid() && !filter.to.isValid();
         const size_t volumes = m_volumes.size();
@@ -696,14 +764,7 @@ void Reader::ReadOnce(const Filter& filter, bool newestFirst, bool* verified,
                 if ((filter.from.isValid() && e.when.date() < filter.from) ||
                     (filter.to.isValid() && e.when.date() > filter.to))
                     continue;
-                bool counted = true;
-                const auto [next, nextRecord] = nextRow(i, record);
-                if (next)
-                    counted =
-                        next->ReadValue(nextRecord, next->FieldIndexOrThrow(PREC)).toString() != QLatin1String("N");
-                else if (regisTable)
-                    counted = InEffect(*regisTable, e);
-                if (counted && !visit(e))
+                if (chainOf.Counts(i, record, e) && !visit(e))
                     return;
             }
         }
@@ -756,6 +817,7 @@ ReadableChange Readable(const Change& change, const QStringList& types, bool out
         {"FISIER", QT_TRANSLATE_NOOP("journal", "Anul documentului atasat")},
         {"VOLUM", QT_TRANSLATE_NOOP("journal", "Volumul jurnalului")},
         {"MOTIV", QT_TRANSLATE_NOOP("journal", "Motivul")},
+        {"IMPORT", QT_TRANSLATE_NOOP("journal", "Importat din")},
     };
     // Translated once: a listing asks for every change of every row.
     static const QStringList shown = [] {

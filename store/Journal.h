@@ -115,6 +115,15 @@ QList<Change> Snapshot(const dbase::Table& regis, quint32 record, bool asBefore)
 void Record(const std::shared_ptr<dbase::Table>& regis, const Author& author, qint64 idregis, Operation operation,
             const QList<Change>& changes, const Options& options = {});
 
+// The rows of several changes made in one step (an import), appended together in this order.
+struct Pending {
+    qint64 idregis = -1;
+    Operation operation = Operation::Add;
+    QList<Change> changes;
+};
+void RecordMany(const std::shared_ptr<dbase::Table>& regis, const Author& author, const QList<Pending>& rows,
+                const Options& options = {});
+
 // Which rows to list: one registration (idregis >= 0), a period of days (either side may be open).
 struct Filter {
     qint64 idregis = -1;

@@ -30,8 +30,8 @@ struct Options {
     int lockTimeoutMs = Table::kDefaultTimeoutMs;
 };
 
-// The file steps of a rebuild (pack, new column) that the operating system can refuse or a
-// stopped process leave half done. Tests replace a step to stop the rebuild there; the engine
+// The file steps of a rebuild (pack, new column) and of an append that the operating system can
+// refuse or a stopped process leave half done. Tests replace a step to stop the rebuild there; the engine
 // uses the plain ones.
 class FileLayer {
 public:

@@ -489,7 +489,7 @@ quint32 Table::AppendMany(const QList<QVariantMap>& rows) {
     // The records first, the count after: a reader that reads the old count never sees them,
     // and a process stopped in between leaves the table as it was.
     bytes.append('\x1A');
-    if (!m_file.WriteAt(at, bytes.constData(), bytes.size()))
+    if (!m_engine->Files().WriteRecords(m_file, at, bytes.constData(), bytes.size()))
         Fail(QCoreApplication::translate("dbase", "inregistrarea nu poate fi adaugata (%1)").arg(m_file.ErrorString()));
     WriteHeaderCount(count + quint32(rows.size()));
     m_recordCount = count + quint32(rows.size());

@@ -31,6 +31,7 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  journal DATA_DIR [--id N] [--from DATE] [--to DATE]\n"
             "  stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]\n"
             "      [--today DATE] [--xls OUT.xls]\n"
+            "  import DATA_DIR IN.xls|IN.xlsx|IN.csv --map FILE [--dry-run]\n"
             "  --version\n");
 
 int main(int argc, char** argv) {
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
             return tool::Journal(args);
         if (command == QLatin1String("stats"))
             return tool::Stats(args);
+        if (command == QLatin1String("import"))
+            return tool::Import(args);
         std::fputs(QCoreApplication::translate("tool", kUsage).toUtf8().constData(), stderr);
         return 1;
     } catch (const std::exception& e) {
