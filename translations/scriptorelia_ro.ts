@@ -374,6 +374,15 @@
     </message>
 </context>
 <context>
+    <name>StartCheck</name>
+    <message>
+        <source>Fereastra de conectare: %1
+</source>
+        <extracomment>%1 is the main window&apos;s caption.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TAddReg</name>
     <message>
         <source>Adaugare Inregistrare</source>
@@ -793,6 +802,10 @@
     </message>
     <message>
         <source>Registrul in &amp;PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Importa registru</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1312,6 +1325,45 @@
     </message>
     <message>
         <source>Inchide</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TImportF</name>
+    <message>
+        <source>Import registru</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Verifica</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Importa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inchide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doar administratorul poate importa un registru!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registre (*.xls *.xlsx *.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Randul %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Se vor adauga %1 inregistrari; exista deja %2; refuzate %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Au fost adaugate %1 inregistrari; existau deja %2; refuzate %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2608,6 +2660,177 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>import</name>
+    <message>
+        <source>Nr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Din data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Felul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tipul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destinatar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numar pagini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compartiment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repartizat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nr. inreg. emitent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scadenta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raspuns</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Solutionare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mod de rezolvare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: potrivirea coloanelor nu poate fi citita (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: randul &apos;%2&apos; nu potriveste o coloana a registrului</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: potrivirea coloanelor nu poate fi scrisa (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>numarul &apos;%1&apos; nu este un numar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>data &apos;%1&apos; nu este o data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modul &apos;%1&apos; nu poate fi citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lipseste emitentul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>felul &apos;%1&apos; nu poate fi citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tipul &apos;%1&apos; nu este in lista tipurilor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>numarul de pagini &apos;%1&apos; nu este un numar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; nu este o data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 are mai mult de %2 de caractere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fisierul nu are coloana &apos;%1&apos; (potrivita cu %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alegeti coloana fisierului pentru %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>numarul %1 exista deja in anul %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>numarul %1 din anul %2 apare si in randul %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fisierul nu poate fi citit (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fisierul este prea mare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>registrul de calcul nu are foi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lipseste partea %1 a registrului</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fisierul nu este un registru de calcul .xlsx</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>prima foaie a registrului nu poate fi gasita</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>foaia are prea multe randuri</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>foaia are valori dincolo de coloana %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>foaia nu poate fi citita (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>se pot importa doar fisiere .xls, .xlsx si .csv</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>journal</name>
     <message>
         <source>%1: volumul jurnalului modificarilor nu poate fi citit: %2</source>
@@ -2779,6 +3002,10 @@ Codul este valabil %2 minute.</source>
     </message>
     <message>
         <source>Valoare noua</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importat din</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3900,6 +4127,19 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>randul %1: %2</source>
+        <extracomment>a row of the file that is not imported, and why</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>s-ar adauga %1, exista deja %2, refuzate %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>adaugate %1, exista deja %2, refuzate %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>usage: scriptorelia-tool COMMAND ...
   setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE
   counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE
@@ -3917,6 +4157,7 @@ Codul este valabil %2 minute.</source>
   journal DATA_DIR [--id N] [--from DATE] [--to DATE]
   stats DATA_DIR [--year Y | --month YYYY-MM | --from DATE --to DATE] [--mode N] [--type N]
       [--today DATE] [--xls OUT.xls]
+  import DATA_DIR IN.xls|IN.xlsx|IN.csv --map FILE [--dry-run]
   --version
 </source>
         <extracomment>The command and option names and the upper-case argument names stay as they are.</extracomment>
