@@ -20,6 +20,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace registerprint {
@@ -118,8 +119,12 @@ public:
             batch = m_batches.end() - 1;
         }
         batch->indexes.append(run.glyphIndexes());
-        for (const QPointF& position : run.positions())
-            batch->positions.append(position + origin);
+        // Whole device pixels (1/1200 inch on a PDF): the engine writes every position as a
+        // number, and a whole one is a few characters instead of ten.
+        for (const QPointF& position : run.positions()) {
+            const QPointF at = position + origin;
+            batch->positions.append(QPointF(std::round(at.x()), std::round(at.y())));
+        }
     }
     void Flush(QPainter& painter) {
         for (Batch& batch : m_batches) {
