@@ -205,11 +205,7 @@ public:
         if (known == m_glyphs.constEnd()) {
             if (m_glyphs.size() >= kRememberedGlyphs)
                 m_glyphs.clear();
-            QTextLayout layout(text, m_font, m_device);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            known = m_glyphs.insert(text, layout.glyphRuns());
+            known = m_glyphs.insert(text, Shape(text));
         }
         const QPointF origin(base.x(), base.y() - m_metrics.ascent());
         for (const QGlyphRun& run : *known)
@@ -217,6 +213,46 @@ public:
     }
 
 private:
+    // The glyphs of `text` from the font's own advances when the text is plain left-to-right
+    // Latin in the body font (no marks to place, no letter from another font): the same glyphs
+    // and places as the full text layout gives, at a fraction of its cost. Anything else, and
+    // the first text, which gives the font the layout chose, goes through the layout.
+    QList<QGlyphRun> Shape(const QString& text) const {
+        if (m_raw.isValid() && Plain(text)) {
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(text);
+            if (!indexes.contains(0u)) {
+                const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+                QList<QPointF> positions;
+                positions.reserve(advances.size());
+                QPointF at(0, m_raw.ascent());
+                for (const QPointF& advance : advances) {
+                    positions.append(at);
+                    at += advance;
+                }
+                QGlyphRun run;
+                run.setRawFont(m_raw);
+                run.setGlyphIndexes(indexes);
+                run.setPositions(positions);
+                return {run};
+            }
+        }
+        QTextLayout layout(text, m_font, m_device);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!m_raw.isValid() && runs.size() == 1 && Plain(text))
+            m_raw = runs.front().rawFont();
+        return runs;
+    }
+    static bool Plain(const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x250 && c.unicode() != 0x7f &&
+                   !(c.unicode() >= 0x80 && c.unicode() < 0xa0);
+        });
+    }
+
+    mutable QRawFont m_raw;
     static constexpr qsizetype kRemembered = 50000;
     static constexpr qsizetype kRememberedGlyphs = 20000;
     QFont m_font;
