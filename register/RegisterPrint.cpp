@@ -151,7 +151,12 @@ private:
 // kRemembered texts the remembered ones are forgotten.
 class TextWidths {
 public:
-    TextWidths(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device), m_metrics(font, device) {}
+    TextWidths(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device), m_metrics(font, device) {
+        // The font the layout chooses for plain text, for the quick paths below.
+        const QList<QGlyphRun> runs = Layout(QStringLiteral("0"));
+        if (runs.size() == 1)
+            m_raw = runs.front().rawFont();
+    }
 
     const QFontMetricsF& Metrics() const { return m_metrics; }
     double Advance(const QString& text) const {
@@ -160,7 +165,7 @@ public:
             return *known;
         if (m_known.size() >= kRemembered)
             m_known.clear();
-        const double width = m_metrics.horizontalAdvance(text);
+        const double width = Width(text);
         m_known.insert(text, width);
         return width;
     }
@@ -186,11 +191,11 @@ public:
             // A word wider than the line is cut where it overflows, letter by letter.
             while (used > width && line.size() > 1) {
                 qsizetype fits = 1;
-                while (fits < line.size() && m_metrics.horizontalAdvance(line.left(fits + 1)) <= width)
+                while (fits < line.size() && Width(line.left(fits + 1)) <= width)
                     ++fits;
                 lines.append(line.left(fits));
                 line = line.mid(fits);
-                used = m_metrics.horizontalAdvance(line);
+                used = Width(line);
             }
         }
         if (!line.isEmpty())
@@ -214,9 +219,9 @@ public:
 
 private:
     // The glyphs of `text` from the font's own advances when the text is plain left-to-right
-    // Latin in the body font (no marks to place, no letter from another font): the same glyphs
-    // and places as the full text layout gives, at a fraction of its cost. Anything else, and
-    // the first text, which gives the font the layout chose, goes through the layout.
+    // Latin in the font the layout chose (no marks to place, no letter from another font): the
+    // same glyphs and places as the full text layout gives, at a fraction of its cost. Anything
+    // else goes through the layout.
     QList<QGlyphRun> Shape(const QString& text) const {
         if (m_raw.isValid() && Plain(text)) {
             const QList<quint32> indexes = m_raw.glyphIndexesForString(text);
@@ -236,14 +241,28 @@ private:
                 return {run};
             }
         }
+        return Layout(text);
+    }
+    QList<QGlyphRun> Layout(const QString& text) const {
         QTextLayout layout(text, m_font, m_device);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        QList<QGlyphRun> runs = layout.glyphRuns();
-        if (!m_raw.isValid() && runs.size() == 1 && Plain(text))
-            m_raw = runs.front().rawFont();
-        return runs;
+        return layout.glyphRuns();
+    }
+    // The width of `text` as the layout measures it: from the font's own advances when the
+    // text is plain.
+    double Width(const QString& text) const {
+        if (m_raw.isValid() && Plain(text)) {
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(text);
+            if (!indexes.contains(0u)) {
+                double width = 0;
+                for (const QPointF& advance : m_raw.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances))
+                    width += advance.x();
+                return width;
+            }
+        }
+        return m_metrics.horizontalAdvance(text);
     }
     static bool Plain(const QString& text) {
         return std::all_of(text.begin(), text.end(), [](QChar c) {
