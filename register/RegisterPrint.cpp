@@ -1,6 +1,7 @@
 #include "register/RegisterPrint.h"
 
 #include "core/Desktop.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "register/ExportXLSModelU.h"
 
@@ -92,7 +93,7 @@ QString CellText(const ListingSource& rows, int field) {
         return {};
     switch (rows.Type(field)) {
     case ListingSource::FieldType::Date:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return dates::Format(value.toDate());
     case ListingSource::FieldType::Number: {
         const double number = value.toDouble();
         if (number == 0)
