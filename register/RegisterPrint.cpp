@@ -1,6 +1,7 @@
 #include "register/RegisterPrint.h"
 
 #include "core/Desktop.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Error.h"
 #include "register/ExportXLSModelU.h"
 
@@ -20,6 +21,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace registerprint {
@@ -91,7 +93,7 @@ QString CellText(const ListingSource& rows, int field) {
         return {};
     switch (rows.Type(field)) {
     case ListingSource::FieldType::Date:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return dates::Format(value.toDate());
     case ListingSource::FieldType::Number: {
         const double number = value.toDouble();
         if (number == 0)
@@ -118,8 +120,12 @@ public:
             batch = m_batches.end() - 1;
         }
         batch->indexes.append(run.glyphIndexes());
-        for (const QPointF& position : run.positions())
-            batch->positions.append(position + origin);
+        // Whole device pixels (1/1200 inch on a PDF): the engine writes every position as a
+        // number, and a whole one is a few characters instead of ten.
+        for (const QPointF& position : run.positions()) {
+            const QPointF at = position + origin;
+            batch->positions.append(QPointF(std::round(at.x()), std::round(at.y())));
+        }
     }
     void Flush(QPainter& painter) {
         for (Batch& batch : m_batches) {
@@ -146,7 +152,12 @@ private:
 // kRemembered texts the remembered ones are forgotten.
 class TextWidths {
 public:
-    TextWidths(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device), m_metrics(font, device) {}
+    TextWidths(const QFont& font, QPaintDevice* device) : m_font(font), m_device(device), m_metrics(font, device) {
+        // The font the layout chooses for plain text, for the quick paths below.
+        const QList<QGlyphRun> runs = Layout(QStringLiteral("0"));
+        if (runs.size() == 1)
+            m_raw = runs.front().rawFont();
+    }
 
     const QFontMetricsF& Metrics() const { return m_metrics; }
     double Advance(const QString& text) const {
@@ -155,7 +166,7 @@ public:
             return *known;
         if (m_known.size() >= kRemembered)
             m_known.clear();
-        const double width = m_metrics.horizontalAdvance(text);
+        const double width = Width(text);
         m_known.insert(text, width);
         return width;
     }
@@ -181,11 +192,11 @@ public:
             // A word wider than the line is cut where it overflows, letter by letter.
             while (used > width && line.size() > 1) {
                 qsizetype fits = 1;
-                while (fits < line.size() && m_metrics.horizontalAdvance(line.left(fits + 1)) <= width)
+                while (fits < line.size() && Width(line.left(fits + 1)) <= width)
                     ++fits;
                 lines.append(line.left(fits));
                 line = line.mid(fits);
-                used = m_metrics.horizontalAdvance(line);
+                used = Width(line);
             }
         }
         if (!line.isEmpty())
@@ -200,11 +211,7 @@ public:
         if (known == m_glyphs.constEnd()) {
             if (m_glyphs.size() >= kRememberedGlyphs)
                 m_glyphs.clear();
-            QTextLayout layout(text, m_font, m_device);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            known = m_glyphs.insert(text, layout.glyphRuns());
+            known = m_glyphs.insert(text, Shape(text));
         }
         const QPointF origin(base.x(), base.y() - m_metrics.ascent());
         for (const QGlyphRun& run : *known)
@@ -212,6 +219,60 @@ public:
     }
 
 private:
+    // The glyphs of `text` from the font's own advances when the text is plain left-to-right
+    // Latin in the font the layout chose (no marks to place, no letter from another font): the
+    // same glyphs and places as the full text layout gives, at a fraction of its cost. Anything
+    // else goes through the layout.
+    QList<QGlyphRun> Shape(const QString& text) const {
+        if (m_raw.isValid() && Plain(text)) {
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(text);
+            if (!indexes.contains(0u)) {
+                const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+                QList<QPointF> positions;
+                positions.reserve(advances.size());
+                QPointF at(0, m_raw.ascent());
+                for (const QPointF& advance : advances) {
+                    positions.append(at);
+                    at += advance;
+                }
+                QGlyphRun run;
+                run.setRawFont(m_raw);
+                run.setGlyphIndexes(indexes);
+                run.setPositions(positions);
+                return {run};
+            }
+        }
+        return Layout(text);
+    }
+    QList<QGlyphRun> Layout(const QString& text) const {
+        QTextLayout layout(text, m_font, m_device);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        return layout.glyphRuns();
+    }
+    // The width of `text` as the layout measures it: from the font's own advances when the
+    // text is plain.
+    double Width(const QString& text) const {
+        if (m_raw.isValid() && Plain(text)) {
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(text);
+            if (!indexes.contains(0u)) {
+                double width = 0;
+                for (const QPointF& advance : m_raw.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances))
+                    width += advance.x();
+                return width;
+            }
+        }
+        return m_metrics.horizontalAdvance(text);
+    }
+    static bool Plain(const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x250 && c.unicode() != 0x7f &&
+                   !(c.unicode() >= 0x80 && c.unicode() < 0xa0);
+        });
+    }
+
+    mutable QRawFont m_raw;
     static constexpr qsizetype kRemembered = 50000;
     static constexpr qsizetype kRememberedGlyphs = 20000;
     QFont m_font;

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -293,7 +294,17 @@ QVariant Table::DecodeField(const Field& f, const char* p) const {
         const QByteArray text = QByteArray(p, f.length).trimmed();
         if (text.size() != 8)
             return {};
-        const QDate d = QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd"));
+        // Eight digits, as every writer stores them, are read directly; anything else goes
+        // through the date parser, as before.
+        const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const auto number = [&](int from, int count) {
+            int n = 0;
+            for (int i = from; i < from + count; ++i)
+                n = n * 10 + (text[i] - '0');
+            return n;
+        };
+        const QDate d = digits ? QDate(number(0, 4), number(4, 2), number(6, 2))
+                               : QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd"));
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case 'L':

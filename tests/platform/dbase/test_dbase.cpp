@@ -199,6 +199,8 @@ private slots:
     void stoppedCreationScratchRemoved();
     void stoppedRebuildKeepsOldTable();
     void enginesKeepTheirOwnTables();
+    void storedDatesReadAsParsed_data();
+    void storedDatesReadAsParsed();
     void badValuesRefused();
     void valuesWiderThanTheirColumnRefused_data();
     void valuesWiderThanTheirColumnRefused();
@@ -997,6 +999,46 @@ void TestDbase::stoppedRebuildKeepsOldTable() {
         QCOMPARE(Query().Run(*Table::Open(path)).size(), size_t(9));
         QVERIFY(!QFile::exists(Table::ReplacementPath(path))); // the next open removes the leftover
     }
+}
+
+void TestDbase::storedDatesReadAsParsed_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("leap day") << QByteArray("20240229");
+    QTest::newRow("no leap day") << QByteArray("20230229");
+    QTest::newRow("month 13") << QByteArray("20241301");
+    QTest::newRow("day 0") << QByteArray("20240100");
+    QTest::newRow("zeros") << QByteArray("00000000");
+    QTest::newRow("last day") << QByteArray("99991231");
+    QTest::newRow("first day") << QByteArray("00010101");
+    QTest::newRow("blank") << QByteArray("        ");
+    QTest::newRow("space inside") << QByteArray("2024 229");
+    QTest::newRow("sign") << QByteArray("+2024022");
+    QTest::newRow("letter") << QByteArray("2024022x");
+    QTest::newRow("short") << QByteArray(" 2024022");
+}
+
+// A date column's bytes, however a foreign writer left them, read as the date parser reads them.
+void TestDbase::storedDatesReadAsParsed() {
+    QFETCH(QByteArray, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("D.DBF"));
+    Table::Create(path, {{QStringLiteral("ZI"), 'D', 8, 0}});
+    Table::Open(path)->Append({{"ZI", QDate(2000, 1, 1)}});
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(12);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        QVERIFY(file.seek(headerLength + 1)); // past the deletion flag
+        QCOMPARE(file.write(stored), qint64(8));
+    }
+    const QByteArray trimmed = stored.trimmed();
+    const QDate parsed =
+        trimmed.size() == 8 ? QDate::fromString(QString::fromLatin1(trimmed), QStringLiteral("yyyyMMdd")) : QDate();
+    const QVariant read = Table::Open(path)->ReadValue(0, 0);
+    QCOMPARE(read.isNull(), !parsed.isValid());
+    if (parsed.isValid())
+        QCOMPARE(read.toDate(), parsed);
 }
 
 void TestDbase::badValuesRefused() {
