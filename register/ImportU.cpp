@@ -22,22 +22,18 @@
 
 namespace {
 
-// Files of more rows than this show the progress window, with its cancel button; shorter ones
-// are checked before anyone would notice.
+// Files of more rows (or, while read, of more bytes) than this show the progress window, with its
+// cancel button; shorter ones are done before anyone would notice.
 constexpr qint64 kProgressRows = 100;
+constexpr qint64 kProgressBytes = 8 * 1024;
 
-// The progress of the check, with "Renunta" until the write begins.
+// The progress of the reading and the check, with "Renunta" until the write begins.
 class ImportProgressWindow : public importing::ImportProgress {
 public:
-    ImportProgressWindow(QWidget* parent, bool dryRun) : m_dialog(parent) {
+    ImportProgressWindow(QWidget* parent, const QString& text) : m_dialog(parent) {
         m_dialog.setObjectName(QStringLiteral("ImportProgress"));
         m_dialog.setWindowTitle(QCoreApplication::translate("TImportF", "Import registru"));
-        m_dialog.setLabelText(
-            dryRun ? QCoreApplication::translate("TImportF", "Verific randurile fisierului...\nNu se scrie nimic.")
-                   : QCoreApplication::translate("TImportF",
-                                                 "Verific randurile fisierului...\nPuteti renunta pana incepe "
-                                                 "scrierea; scrierea in registru, odata inceputa, se termina sau "
-                                                 "lasa registrul cum era."));
+        m_dialog.setLabelText(text);
         m_dialog.setCancelButtonText(QCoreApplication::translate("TImportF", "&Renunta"));
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(0);
@@ -124,7 +120,15 @@ bool TImportF::ShowImport() {
     m_path = desktop.OpenFileName(m_browser.Window(), tr("Import registru"), tr("Registre (*.xls *.xlsx *.csv)"));
     if (m_path.isEmpty())
         return false;
-    m_sheet = importing::ReadSheet(m_path);
+    {
+        std::unique_ptr<ImportProgressWindow> progress;
+        if (QFileInfo(m_path).size() > kProgressBytes)
+            progress = std::make_unique<ImportProgressWindow>(m_browser.Window(),
+                                                              tr("Citesc fisierul...\nNu se scrie nimic."));
+        m_sheet = importing::ReadSheet(m_path, progress.get());
+    }
+    if (m_sheet.cancelled)
+        return false;
     m_imported = false;
     Fisier->setText(QDir::toNativeSeparators(m_path));
     const QString remembered = m_browser.GetFolders().data + QLatin1Char('/') + importing::kMappingFile;
@@ -170,7 +174,10 @@ void TImportF::ShowReport(const importing::Report& report, bool dryRun) {
 std::unique_ptr<importing::ImportProgress> TImportF::NewProgress(bool dryRun) {
     if (m_sheet.rows.size() <= kProgressRows)
         return nullptr;
-    return std::make_unique<ImportProgressWindow>(this, dryRun);
+    return std::make_unique<ImportProgressWindow>(
+        this, dryRun ? tr("Verific randurile fisierului...\nNu se scrie nimic.")
+                     : tr("Verific randurile fisierului...\nPuteti renunta pana incepe scrierea; scrierea in "
+                          "registru, odata inceputa, se termina sau lasa registrul cum era."));
 }
 
 void TImportF::VerificaClick() {

@@ -47,17 +47,6 @@ struct Report {
     bool cancelled = false; // the person gave up before the write: nothing was written
 };
 
-// What the import tells while it reads the register and checks the file's rows, and where it
-// asks whether the person gave up. Once the write begins it is not asked again: the write is one
-// step that completes or leaves the register as it was.
-class ImportProgress {
-public:
-    virtual ~ImportProgress() = default;
-    virtual void Checked(qint64 done, qint64 total) = 0;
-    virtual bool Cancelled() = 0;
-    virtual void Writing() = 0; // the write begins
-};
-
 // Checks every row of `sheet` against the register in the data folder and, unless dryRun, adds
 // the rows that pass in one step: their journal rows (by `author`), then every row with one append
 // whose record count goes in last, so a failure leaves the register as it was. Rows keep their own

@@ -1393,6 +1393,11 @@ Scrierea nu mai poate fi oprita: se termina sau lasa registrul cum era.</source>
         <source>Importul a fost oprit inainte de scriere; registrul a ramas neschimbat.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Citesc fisierul...
+Nu se scrie nimic.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TIstoric</name>

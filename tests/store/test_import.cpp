@@ -186,6 +186,20 @@ private slots:
         const QString data = FreshData(writer);
         const SettingsFiles settings(data, data);
         const importing::Sheet sheet = importing::ReadSheet(in);
+        {
+            // Read with the progress: the same rows when nobody gives up, none once someone does.
+            CancellingProgress onlyWriting(0);
+            const importing::Sheet again = importing::ReadSheet(in, &onlyWriting);
+            QVERIFY(!again.cancelled);
+            QVERIFY(onlyWriting.asked > 1);
+            QCOMPARE(again.heads, sheet.heads);
+            QCOMPARE(again.rows, sheet.rows);
+            CancellingProgress atOnce(1);
+            const importing::Sheet stopped = importing::ReadSheet(in, &atOnce);
+            QVERIFY(stopped.cancelled);
+            QCOMPARE(atOnce.asked, 1);
+            QVERIFY(stopped.rows.isEmpty() && stopped.heads.isEmpty());
+        }
         const importing::Report report = importing::Import(data, settings, sheet, FileMapping(), false,
                                                            {QStringLiteral("ADMIN"), QStringLiteral("S1"), {}, {}});
         QVERIFY(report.refused.isEmpty());

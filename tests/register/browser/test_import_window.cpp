@@ -159,6 +159,20 @@ void TestImportWindow::cancelledFromTheProgress() {
     for (auto it = before.begin(); it != before.end(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     QVERIFY(f.Desktop().Failures().isEmpty());
+
+    // Given up while the file is read: the window does not open.
+    f.Desktop().AnswerFileName(csv);
+    bool sawReading = false;
+    QTimer::singleShot(0, &f.Window(), [&] {
+        auto* progress = controls::FindWindow<QProgressDialog>("ImportProgress");
+        sawReading = progress && progress->isVisible() && progress->labelText().startsWith("Citesc fisierul");
+        if (progress)
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(&f.Window(), "ImportBut"), Qt::LeftButton);
+    QVERIFY(sawReading);
+    QVERIFY(f.Desktop().Failures().isEmpty()); // no TImportF shown
+    QCOMPARE(f.Desktop().PendingAnswers(), 0);
 }
 
 QTEST_MAIN(TestImportWindow)
