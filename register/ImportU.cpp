@@ -7,14 +7,64 @@
 #include "register/RegisterBrowser.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Files of more rows (or, while read, of more bytes) than this show the progress window, with its
+// cancel button; shorter ones are done before anyone would notice.
+constexpr qint64 kProgressRows = 100;
+constexpr qint64 kProgressBytes = 8 * 1024;
+
+// The progress of the reading and the check, with "Renunta" until the write begins.
+class ImportProgressWindow : public importing::ImportProgress {
+public:
+    ImportProgressWindow(QWidget* parent, const QString& text) : m_dialog(parent) {
+        m_dialog.setObjectName(QStringLiteral("ImportProgress"));
+        m_dialog.setWindowTitle(QCoreApplication::translate("TImportF", "Import registru"));
+        m_dialog.setLabelText(text);
+        m_dialog.setCancelButtonText(QCoreApplication::translate("TImportF", "&Renunta"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setRange(0, 100);
+        m_dialog.setValue(0);
+        m_dialog.show();
+        QCoreApplication::processEvents();
+    }
+    ~ImportProgressWindow() override { m_dialog.hide(); }
+
+    void Checked(qint64 done, qint64 total) override {
+        m_dialog.setValue(total > 0 ? int(done * 100 / total) : 100);
+        QCoreApplication::processEvents();
+    }
+    bool Cancelled() override { return m_dialog.wasCanceled(); }
+    void Writing() override {
+        m_dialog.setLabelText(QCoreApplication::translate(
+            "TImportF",
+            "Scriu in registru...\nScrierea nu mai poate fi oprita: se termina sau lasa registrul cum era."));
+        if (auto* cancel = m_dialog.findChild<QPushButton*>())
+            cancel->setEnabled(false);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
 
 TImportF::TImportF(RegisterBrowser& browser) : QDialog(browser.Window()), m_browser(browser) {
     setObjectName(QStringLiteral("TImportF"));
@@ -70,7 +120,15 @@ bool TImportF::ShowImport() {
     m_path = desktop.OpenFileName(m_browser.Window(), tr("Import registru"), tr("Registre (*.xls *.xlsx *.csv)"));
     if (m_path.isEmpty())
         return false;
-    m_sheet = importing::ReadSheet(m_path);
+    {
+        std::unique_ptr<ImportProgressWindow> progress;
+        if (QFileInfo(m_path).size() > kProgressBytes)
+            progress = std::make_unique<ImportProgressWindow>(m_browser.Window(),
+                                                              tr("Citesc fisierul...\nNu se scrie nimic."));
+        m_sheet = importing::ReadSheet(m_path, progress.get());
+    }
+    if (m_sheet.cancelled)
+        return false;
     m_imported = false;
     Fisier->setText(QDir::toNativeSeparators(m_path));
     const QString remembered = m_browser.GetFolders().data + QLatin1Char('/') + importing::kMappingFile;
@@ -113,10 +171,30 @@ void TImportF::ShowReport(const importing::Report& report, bool dryRun) {
                               QString::number(report.refused.size())));
 }
 
+std::unique_ptr<importing::ImportProgress> TImportF::NewProgress(bool dryRun) {
+    if (m_sheet.rows.size() <= kProgressRows)
+        return nullptr;
+    return std::make_unique<ImportProgressWindow>(
+        this, dryRun ? tr("Verific randurile fisierului...\nNu se scrie nimic.")
+                     : tr("Verific randurile fisierului...\nPuteti renunta pana incepe scrierea; scrierea in "
+                          "registru, odata inceputa, se termina sau lasa registrul cum era."));
+}
+
 void TImportF::VerificaClick() {
     if (!Allowed())
         return;
-    ShowReport(importing::Import(m_browser.GetFolders().data, m_browser.Files(), m_sheet, ChosenMapping(), true), true);
+    importing::Report report;
+    {
+        const auto progress = NewProgress(true);
+        report = importing::Import(m_browser.GetFolders().data, m_browser.Files(), m_sheet, ChosenMapping(), true, {},
+                                   nullptr, progress.get());
+    }
+    if (report.cancelled) {
+        Refuzuri->clear();
+        Rezumat->setText(tr("Verificarea a fost oprita; nu s-a scris nimic."));
+        return;
+    }
+    ShowReport(report, true);
 }
 
 void TImportF::ImportaClick() {
@@ -124,9 +202,18 @@ void TImportF::ImportaClick() {
         return;
     const importing::Mapping mapping = ChosenMapping();
     const QString data = m_browser.GetFolders().data;
+    importing::Report report;
+    {
+        const auto progress = NewProgress(false);
+        report = importing::Import(data, m_browser.Files(), m_sheet, mapping, false, m_browser.Author(), nullptr,
+                                   progress.get());
+    }
+    if (report.cancelled) {
+        Refuzuri->clear();
+        Rezumat->setText(tr("Importul a fost oprit inainte de scriere; registrul a ramas neschimbat."));
+        return;
+    }
     importing::WriteMapping(data + QLatin1Char('/') + importing::kMappingFile, mapping);
-    const importing::Report report =
-        importing::Import(data, m_browser.Files(), m_sheet, mapping, false, m_browser.Author());
     m_browser.TellJournalNotices();
     ShowReport(report, false);
     m_imported = m_imported || report.added > 0;

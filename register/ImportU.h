@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QMap>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -29,6 +31,8 @@ private:
     // "Importa": the rank checked again, the mapping remembered in the data folder, the rows
     // added.
     void ImportaClick();
+    // The progress window for a file long enough to need one.
+    std::unique_ptr<importing::ImportProgress> NewProgress(bool dryRun);
     void ShowReport(const importing::Report& report, bool dryRun);
     bool Allowed();
 

@@ -123,6 +123,33 @@ struct Known {
     int row = 0; // the file's row, 0 for one of the register
 };
 
+// The rows read and checked, told to the progress now and then; false once the person gave up.
+class Steps {
+public:
+    Steps(ImportProgress* progress, qint64 total) : m_progress(progress), m_total(total) {}
+    bool Next() {
+        ++m_done;
+        if (m_progress && (m_done % kStep == 0 || m_done == m_total)) {
+            m_progress->Checked(m_done, m_total);
+            m_stopped = m_stopped || m_progress->Cancelled();
+        }
+        return !m_stopped;
+    }
+    // Asked once more before the write: true when it may begin.
+    bool MayWrite() {
+        m_stopped = m_stopped || (m_progress && m_progress->Cancelled());
+        return !m_stopped;
+    }
+    bool Stopped() const { return m_stopped; }
+
+private:
+    static constexpr qint64 kStep = 100;
+    ImportProgress* m_progress;
+    qint64 m_total;
+    qint64 m_done = 0;
+    bool m_stopped = false;
+};
+
 int WidthOf(const QString& column) {
     for (const dbase::ColumnDef& c : regis::Columns())
         if (c.name == column)
@@ -260,12 +287,12 @@ QVariantMap ReadRow(const Cells& cells, const QStringList& row, const QStringLis
 
 // The registrations the register holds, by number key; the latest year of each counter's register.
 qint64 ReadKnown(const dbase::Table& table, quint32 count, NumberingMode mode, std::map<NumberKey, Known>* known,
-                 std::map<QString, int>* latestYear) {
+                 std::map<QString, int>* latestYear, Steps& steps) {
     const int fId = table.FieldIndexOrThrow(regis::IDREGIS), fNr = table.FieldIndexOrThrow(regis::NR),
               fDate = table.FieldIndexOrThrow(regis::DINDATA), fMode = table.FieldIndexOrThrow(regis::MODINR),
               fIssuer = table.FieldIndexOrThrow(regis::PARTENER), fContent = table.FieldIndexOrThrow(regis::CONTINUT);
     qint64 largestId = 0;
-    for (quint32 r = 0; r < count; ++r) {
+    for (quint32 r = 0; r < count && steps.Next(); ++r) {
         bool deleted = false;
         const QVariantList v = table.ReadRecord(r, &deleted);
         if (deleted)
@@ -308,7 +335,7 @@ void SetNumberCounters(const SettingsFiles& settings, NumberingMode mode, const 
 } // namespace
 
 Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sheet& sheet, const Mapping& mapping,
-              bool dryRun, const journal::Author& author, dbase::Engine* engine) {
+              bool dryRun, const journal::Author& author, dbase::Engine* engine, ImportProgress* progress) {
     Cells cells;
     for (auto it = mapping.begin(); it != mapping.end(); ++it) {
         if (it.value().isEmpty())
@@ -335,11 +362,13 @@ Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sh
     dbase::Table::WriteSection section(table);
     std::map<NumberKey, Known> known;
     std::map<QString, int> latestYear;
-    const qint64 largestId = ReadKnown(*table, table->Refresh(), mode, &known, &latestYear);
+    const quint32 count = table->Refresh();
+    Steps steps(progress, qint64(count) + sheet.rows.size());
+    const qint64 largestId = ReadKnown(*table, count, mode, &known, &latestYear, steps);
 
     Report report;
     QList<QVariantMap> rows;
-    for (int i = 0; i < sheet.rows.size(); ++i) {
+    for (int i = 0; i < sheet.rows.size() && steps.Next(); ++i) {
         const QStringList& row = sheet.rows[i];
         const int rowNumber = i + 2;
         if (row.join(QString()).trimmed().isEmpty())
@@ -373,9 +402,13 @@ Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sh
         else
             rows << values;
     }
+    if (steps.Stopped() || (!dryRun && !rows.isEmpty() && !steps.MayWrite()))
+        return Report{{}, 0, 0, true};
     report.added = int(rows.size());
     if (dryRun || rows.isEmpty())
         return report;
+    if (progress)
+        progress->Writing();
 
     // Identifiers from INDEX/IDREGIS, and never below one the register holds.
     const qint64 firstId = std::max(regis::CounterNumber(settings.ReadCounter(regis::IDREGIS)), largestId + 1);

@@ -42,8 +42,9 @@ struct Refusal {
 
 struct Report {
     QList<Refusal> refused;
-    int added = 0;   // rows written (or, on a dry run, that would be)
-    int present = 0; // rows the register already holds
+    int added = 0;          // rows written (or, on a dry run, that would be)
+    int present = 0;        // rows the register already holds
+    bool cancelled = false; // the person gave up before the write: nothing was written
 };
 
 // Checks every row of `sheet` against the register in the data folder and, unless dryRun, adds
@@ -53,9 +54,11 @@ struct Report {
 // largest number of its register in the latest year imported. A row is already there when the
 // register has a registration of the same year, register and number with the same date, issuer and
 // content; another one with that number is refused.
-// The register is opened through `engine` (the program's when null). Throws sc::Error for a mapping
-// without the columns every row needs.
+// The register is opened through `engine` (the program's when null). `progress`, when given, hears
+// of the rows read and checked and may stop the work before the write (the report says cancelled).
+// Throws sc::Error for a mapping without the columns every row needs.
 Report Import(const QString& dataFolder, const SettingsFiles& settings, const Sheet& sheet, const Mapping& mapping,
-              bool dryRun, const journal::Author& author = {}, dbase::Engine* engine = nullptr);
+              bool dryRun, const journal::Author& author = {}, dbase::Engine* engine = nullptr,
+              ImportProgress* progress = nullptr);
 
 } // namespace importing

@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace importing {
@@ -28,6 +29,29 @@ constexpr int kMaxColumns = 1024;
 [[noreturn]] void Fail(const QString& path, const QString& what) {
     throw sc::Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), what));
 }
+
+// Thrown out of a reader when the person gave up; ReadSheet turns it into a cancelled sheet.
+struct Stopped {};
+
+// How far a reader is, told now and then; throws Stopped once the person gave up.
+class Reading {
+public:
+    Reading(ImportProgress* progress, qint64 total) : m_progress(progress), m_total(total) {}
+    void At(qint64 done) {
+        if (!m_progress || (done - m_told < kStep && done < m_total))
+            return;
+        m_told = done;
+        m_progress->Checked(std::min(done, m_total), m_total);
+        if (m_progress->Cancelled())
+            throw Stopped();
+    }
+
+private:
+    static constexpr qint64 kStep = 4096;
+    ImportProgress* m_progress;
+    qint64 m_total;
+    qint64 m_told = 0;
+};
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -56,7 +80,7 @@ QString NumberText(double value) {
     return QLocale::c().toString(value, 'g', 15);
 }
 
-Sheet ReadXls(const QString& path) {
+Sheet ReadXls(const QString& path, ImportProgress* progress) {
     xls::Workbook book = xls::Workbook::Open(path);
     if (book.SheetCount() < 1)
         Fail(path, QCoreApplication::translate("import", "registrul de calcul nu are foi"));
@@ -64,7 +88,9 @@ Sheet ReadXls(const QString& path) {
     const int rows = sheet.LastUsedRow();
     const int cols = sheet.LastUsedColumn();
     QList<QStringList> grid;
+    Reading reading(progress, qint64(rows) * cols);
     for (int r = 1; r <= rows; ++r) {
+        reading.At(qint64(r) * cols);
         QStringList row;
         for (int c = 1; c <= cols; ++c) {
             const xls::CellValue v = sheet.Read(r, c);
@@ -226,7 +252,7 @@ QString FirstSheetName(const Zip& zip, const QString& path) {
     Fail(path, QCoreApplication::translate("import", "prima foaie a registrului nu poate fi gasita"));
 }
 
-Sheet ReadXlsx(const QString& path) {
+Sheet ReadXlsx(const QString& path, ImportProgress* progress) {
     const Zip zip(path, ReadAll(path));
     QStringList shared;
     if (zip.Has(QStringLiteral("xl/sharedStrings.xml"))) {
@@ -237,12 +263,15 @@ Sheet ReadXlsx(const QString& path) {
                 shared << ReadStringItem(xml);
         }
     }
-    QXmlStreamReader xml(zip.Member(FirstSheetName(zip, path)));
+    const QByteArray member = zip.Member(FirstSheetName(zip, path));
+    QXmlStreamReader xml(member);
+    Reading reading(progress, member.size());
     QList<QStringList> grid;
     int rowNumber = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
+            reading.At(xml.characterOffset());
             const int r = xml.attributes().value(QLatin1String("r")).toInt();
             rowNumber = r > 0 ? r : rowNumber + 1;
             if (rowNumber > 1048576)
@@ -304,7 +333,7 @@ QString DecodeText(const QByteArray& bytes) {
 
 } // namespace
 
-Sheet ParseCsv(const QByteArray& bytes) {
+Sheet ParseCsv(const QByteArray& bytes, ImportProgress* progress) {
     const QString text = DecodeText(bytes);
     // The separator: the one the first line has more of outside quotes.
     int semicolons = 0, commas = 0;
@@ -327,7 +356,9 @@ Sheet ParseCsv(const QByteArray& bytes) {
     bool inQuotes = false;
     bool any = false; // the current row has begun
     const qsizetype n = text.size();
+    Reading reading(progress, n);
     for (qsizetype i = 0; i < n; ++i) {
+        reading.At(i);
         const QChar c = text[i];
         if (inQuotes) {
             if (c == QLatin1Char('"')) {
@@ -371,17 +402,23 @@ Sheet ParseCsv(const QByteArray& bytes) {
     return FromGrid(std::move(grid));
 }
 
-Sheet ReadSheet(const QString& path) {
+Sheet ReadSheet(const QString& path, ImportProgress* progress) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     Sheet sheet;
-    if (suffix == QLatin1String("csv"))
-        sheet = ParseCsv(ReadAll(path));
-    else if (suffix == QLatin1String("xlsx"))
-        sheet = ReadXlsx(path);
-    else if (suffix == QLatin1String("xls"))
-        sheet = ReadXls(path);
-    else
-        Fail(path, QCoreApplication::translate("import", "se pot importa doar fisiere .xls, .xlsx si .csv"));
+    try {
+        if (suffix == QLatin1String("csv"))
+            sheet = ParseCsv(ReadAll(path), progress);
+        else if (suffix == QLatin1String("xlsx"))
+            sheet = ReadXlsx(path, progress);
+        else if (suffix == QLatin1String("xls"))
+            sheet = ReadXls(path, progress);
+        else
+            Fail(path, QCoreApplication::translate("import", "se pot importa doar fisiere .xls, .xlsx si .csv"));
+    } catch (const Stopped&) {
+        Sheet stopped;
+        stopped.cancelled = true;
+        return stopped;
+    }
     sheet.source = QFileInfo(path).fileName();
     return sheet;
 }

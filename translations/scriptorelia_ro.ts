@@ -1366,6 +1366,38 @@
         <source>Au fost adaugate %1 inregistrari; existau deja %2; refuzate %3.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Verific randurile fisierului...
+Nu se scrie nimic.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verific randurile fisierului...
+Puteti renunta pana incepe scrierea; scrierea in registru, odata inceputa, se termina sau lasa registrul cum era.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Renunta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scriu in registru...
+Scrierea nu mai poate fi oprita: se termina sau lasa registrul cum era.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verificarea a fost oprita; nu s-a scris nimic.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importul a fost oprit inainte de scriere; registrul a ramas neschimbat.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citesc fisierul...
+Nu se scrie nimic.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TIstoric</name>

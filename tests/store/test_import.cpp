@@ -99,6 +99,28 @@ public:
     }
 };
 
+// Gives up at the `cancelAt`-th question, or, with cancelAt 0, once the write has begun.
+class CancellingProgress : public importing::ImportProgress {
+public:
+    explicit CancellingProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    void Checked(qint64 done, qint64 total) override {
+        QVERIFY(done > lastDone && done <= total);
+        lastDone = done;
+    }
+    bool Cancelled() override {
+        ++asked;
+        return m_cancelAt == 0 ? writing : asked >= m_cancelAt;
+    }
+    void Writing() override { writing = true; }
+
+    qint64 lastDone = 0;
+    int asked = 0;
+    bool writing = false;
+
+private:
+    int m_cancelAt;
+};
+
 } // namespace
 
 class TestImport : public QObject {
@@ -164,6 +186,20 @@ private slots:
         const QString data = FreshData(writer);
         const SettingsFiles settings(data, data);
         const importing::Sheet sheet = importing::ReadSheet(in);
+        {
+            // Read with the progress: the same rows when nobody gives up, none once someone does.
+            CancellingProgress onlyWriting(0);
+            const importing::Sheet again = importing::ReadSheet(in, &onlyWriting);
+            QVERIFY(!again.cancelled);
+            QVERIFY(onlyWriting.asked > 1);
+            QCOMPARE(again.heads, sheet.heads);
+            QCOMPARE(again.rows, sheet.rows);
+            CancellingProgress atOnce(1);
+            const importing::Sheet stopped = importing::ReadSheet(in, &atOnce);
+            QVERIFY(stopped.cancelled);
+            QCOMPARE(atOnce.asked, 1);
+            QVERIFY(stopped.rows.isEmpty() && stopped.heads.isEmpty());
+        }
         const importing::Report report = importing::Import(data, settings, sheet, FileMapping(), false,
                                                            {QStringLiteral("ADMIN"), QStringLiteral("S1"), {}, {}});
         QVERIFY(report.refused.isEmpty());
@@ -362,6 +398,67 @@ private slots:
         journal::Filter one;
         one.idregis = 2;
         QCOMPARE(journal::Read(data, one).size(), 1);
+    }
+
+    // Cancel while the register is read, while the rows are checked, or at the last question before
+    // the write leaves every file of the data folder as it was; the write, once begun, is not
+    // stopped.
+    void cancelBeforeTheWrite_data() {
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<int>("added");
+        // 150 registrations and 400 rows: asked at every hundredth and the last, then before the write.
+        QTest::newRow("dry run, reading the register") << true << 1 << -1;
+        QTest::newRow("dry run, at the last row") << true << 6 << -1;
+        QTest::newRow("import, reading the register") << false << 1 << -1;
+        QTest::newRow("import, checking the rows") << false << 4 << -1;
+        QTest::newRow("import, just before the write") << false << 7 << -1;
+        QTest::newRow("import, once the write began") << false << 0 << 400;
+    }
+    void cancelBeforeTheWrite() {
+        QFETCH(bool, dryRun);
+        QFETCH(int, cancelAt);
+        QFETCH(int, added);
+        const QString data = FreshData(QStringLiteral("cancel %1 %2").arg(dryRun).arg(cancelAt));
+        {
+            auto table = dbase::Table::Open(regis::TablePath(data));
+            for (int i = 1; i <= 150; ++i)
+                table->Append({{regis::IDREGIS, i},
+                               {regis::NR, i},
+                               {regis::DINDATA, QDate(2024, 3, 1)},
+                               {regis::MODINR, 1},
+                               {regis::PARTENER, QStringLiteral("X")}});
+        }
+        const SettingsFiles settings(data, data);
+        settings.SetCounter(QStringLiteral("IDREGIS"), QStringLiteral("151"));
+        settings.SetCounter(QStringLiteral("NRACT"), QStringLiteral("151"));
+        const QString csv = m_dir.filePath(QStringLiteral("cancel.csv"));
+        files::WriteBytes(csv, Csv(MakeRows(400)));
+        const importing::Sheet sheet = importing::ReadSheet(csv);
+        const QMap<QString, QByteArray> before = files::FolderBytes(data);
+
+        CancellingProgress progress(cancelAt);
+        const journal::Author admin{QStringLiteral("ADMIN"), {}, {}, {}};
+        const importing::Report report =
+            importing::Import(data, settings, sheet, FileMapping(), dryRun, admin, nullptr, &progress);
+        if (added < 0) {
+            QVERIFY(report.cancelled);
+            QCOMPARE(progress.asked, cancelAt); // stopped at once
+            QVERIFY(!progress.writing);
+            QCOMPARE(report.added, 0);
+            QVERIFY(report.refused.isEmpty());
+            const QMap<QString, QByteArray> after = files::FolderBytes(data);
+            QCOMPARE(after.keys(), before.keys());
+            for (auto it = before.begin(); it != before.end(); ++it)
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        } else {
+            QVERIFY(!report.cancelled);
+            QVERIFY(progress.writing);
+            QCOMPARE(progress.lastDone, 550);
+            QCOMPARE(report.added, added);
+            QCOMPARE(dbase::Table::Open(regis::TablePath(data))->Refresh(), 550u);
+            QCOMPARE(journal::Read(data).size(), 400);
+        }
     }
 
     // The companion tool runs the same import: the dry run writes nothing, and exits 2 while rows are

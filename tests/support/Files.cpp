@@ -17,14 +17,23 @@ QByteArray ReadBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList FilesHolding(const QString& folder, const QByteArray& text) {
-    QStringList found;
+QMap<QString, QByteArray> FolderBytes(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (ReadBytes(path).contains(text))
-            found << path;
+        files.insert(root.relativeFilePath(path), ReadBytes(path));
     }
+    return files;
+}
+
+QStringList FilesHolding(const QString& folder, const QByteArray& text) {
+    QStringList found;
+    const QMap<QString, QByteArray> all = FolderBytes(folder);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it.value().contains(text))
+            found << QDir(folder).filePath(it.key());
     return found;
 }
 

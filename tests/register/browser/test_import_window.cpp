@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using controls::Find;
 using fixture::Browser;
@@ -23,6 +25,7 @@ class TestImportWindow : public QObject {
 private slots:
     void matchCheckAndImport();
     void onlyForTheAdministrator();
+    void cancelledFromTheProgress();
 };
 
 void TestImportWindow::matchCheckAndImport() {
@@ -98,6 +101,78 @@ void TestImportWindow::onlyForTheAdministrator() {
     QTest::mouseClick(Find<QPushButton>(&f.Window(), "ImportBut"), Qt::LeftButton);
     QCOMPARE(f.Desktop().Messages().size(), 1);
     QCOMPARE(dbase::Table::Open(f.TablePath())->Refresh(), 0u);
+}
+
+// A long file shows the progress of the check; "Renunta" clicked in it stops the dry run and the
+// import before the write, and the data folder stays as it was, byte for byte.
+void TestImportWindow::cancelledFromTheProgress() {
+    Browser f({}, 0);
+    f.Open();
+    const QString data = QFileInfo(f.TablePath()).path();
+    const QString csv = data + QStringLiteral("/lung.csv");
+    QByteArray bytes("Nr.;Din data;Mod;Emitent\n");
+    for (int i = 1; i <= 400; ++i)
+        bytes += QByteArray::number(i) + ";03.06.2024;intrare;ANA\n";
+    files::WriteBytes(csv, bytes);
+    const QMap<QString, QByteArray> before = files::FolderBytes(data);
+
+    f.Desktop().AnswerFileName(csv);
+    bool shown = false;
+    f.Desktop().OnModal(QStringLiteral("TImportF"), [&](QDialog* d) {
+        shown = true;
+        struct Case {
+            const char* button;
+            QString progressSays; // what the progress window tells before the person gives up
+            QString said;
+        };
+        for (const Case& c :
+             {Case{"VerificaBut", QStringLiteral("Nu se scrie nimic."),
+                   QStringLiteral("Verificarea a fost oprita; nu s-a scris nimic.")},
+              Case{"ImportaBut",
+                   QStringLiteral("Puteti renunta pana incepe scrierea; scrierea in registru, odata inceputa, se "
+                                  "termina sau lasa registrul cum era."),
+                   QStringLiteral("Importul a fost oprit inainte de scriere; registrul a ramas neschimbat.")}}) {
+            bool sawProgress = false;
+            QString progressText;
+            // Runs at the first pass of the event loop the check lets through.
+            QTimer::singleShot(0, d, [&] {
+                auto* progress = controls::FindWindow<QProgressDialog>("ImportProgress");
+                sawProgress = progress && progress->isVisible();
+                if (progress) {
+                    progressText = progress->labelText();
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+                }
+            });
+            QTest::mouseClick(Find<QPushButton>(d, c.button), Qt::LeftButton);
+            QVERIFY2(sawProgress, c.button);
+            QVERIFY2(progressText.endsWith(c.progressSays), qPrintable(progressText));
+            QCOMPARE(Find<QLabel>(d, "Rezumat")->text(), c.said);
+            QCOMPARE(Find<QPlainTextEdit>(d, "Refuzuri")->toPlainText(), QString());
+        }
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Find<QPushButton>(&f.Window(), "ImportBut"), Qt::LeftButton);
+    QVERIFY(shown);
+    QCOMPARE(f.Desktop().Messages().size(), 0);
+    const QMap<QString, QByteArray> after = files::FolderBytes(data);
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    QVERIFY(f.Desktop().Failures().isEmpty());
+
+    // Given up while the file is read: the window does not open.
+    f.Desktop().AnswerFileName(csv);
+    bool sawReading = false;
+    QTimer::singleShot(0, &f.Window(), [&] {
+        auto* progress = controls::FindWindow<QProgressDialog>("ImportProgress");
+        sawReading = progress && progress->isVisible() && progress->labelText().startsWith("Citesc fisierul");
+        if (progress)
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(&f.Window(), "ImportBut"), Qt::LeftButton);
+    QVERIFY(sawReading);
+    QVERIFY(f.Desktop().Failures().isEmpty()); // no TImportF shown
+    QCOMPARE(f.Desktop().PendingAnswers(), 0);
 }
 
 QTEST_MAIN(TestImportWindow)
