@@ -4,6 +4,7 @@
 #include "core/Keyboard.h"
 #include "platform/base/Error.h"
 #include "platform/dbase/Table.h"
+#include "register/CancelProgress.h"
 #include "register/CommandScope.h"
 #include "register/RegisterExport.h"
 #include "register/RegisterModel.h"
@@ -57,12 +58,7 @@ void ExportCommand::Run(QWidget* button) {
     if (total > kProgressRows) {
         progress = std::make_unique<QProgressDialog>(tr("Export registrul..."), tr("Renunt"), 0, int(total),
                                                      m_browser.Window());
-        progress->setObjectName(QStringLiteral("ExportProgress"));
-        progress->setWindowTitle(title);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
+        cancelprogress::Prepare(*progress, QStringLiteral("ExportProgress"), title);
         progress->show();
         QProgressDialog* dialog = progress.get();
         rowDone = [dialog, total](qint64 written) {

@@ -4,6 +4,7 @@
 #include "core/Desktop.h"
 #include "core/Folders.h"
 #include "core/Guarded.h"
+#include "register/CancelProgress.h"
 #include "register/RegisterBrowser.h"
 
 #include <QComboBox>
@@ -31,14 +32,10 @@ constexpr qint64 kProgressBytes = 8 * 1024;
 class ImportProgressWindow : public importing::ImportProgress {
 public:
     ImportProgressWindow(QWidget* parent, const QString& text) : m_dialog(parent) {
-        m_dialog.setObjectName(QStringLiteral("ImportProgress"));
-        m_dialog.setWindowTitle(QCoreApplication::translate("TImportF", "Import registru"));
+        cancelprogress::Prepare(m_dialog, QStringLiteral("ImportProgress"),
+                                QCoreApplication::translate("TImportF", "Import registru"));
         m_dialog.setLabelText(text);
         m_dialog.setCancelButtonText(QCoreApplication::translate("TImportF", "&Renunta"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
         m_dialog.setRange(0, 100);
         m_dialog.setValue(0);
         m_dialog.show();

@@ -2,6 +2,7 @@
 
 #include "core/Desktop.h"
 #include "platform/base/Error.h"
+#include "register/CancelProgress.h"
 #include "register/CommandScope.h"
 #include "register/ExportXLSModelU.h"
 #include "register/RegisterGrid.h"
@@ -26,14 +27,10 @@ constexpr qint64 kProgressRows = 100;
 class PrintProgress : public Progress {
 public:
     explicit PrintProgress(QWidget* parent) : m_dialog(parent) {
-        m_dialog.setObjectName(QStringLiteral("ContorTiparire"));
-        m_dialog.setWindowTitle(QCoreApplication::translate("PrintCommands", "Registrul"));
+        cancelprogress::Prepare(m_dialog, QStringLiteral("ContorTiparire"),
+                                QCoreApplication::translate("PrintCommands", "Registrul"));
         m_dialog.setLabelText(QCoreApplication::translate("PrintCommands", "Pregatesc paginile registrului..."));
         m_dialog.setCancelButtonText(QCoreApplication::translate("PrintCommands", "&Renunta"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
         m_dialog.setRange(0, 100);
     }
     ~PrintProgress() override { m_dialog.hide(); }
