@@ -5,7 +5,7 @@
 # layer check both read this list.
 set(SC_LAYERS
     "platform/base"
-    "platform/dbase platform/xls platform/transport platform/desktop"
+    "platform/dbase platform/xls platform/transport platform/desktop platform/doctext"
     "core resources"
     "store"
     "admin backup register"

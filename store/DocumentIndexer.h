@@ -1,0 +1,47 @@
+// Brings the texts of the attached documents up to date with the scans folder: reads the
+// registrations that have a document, compares each file with the entry its text was bound to,
+// has the extractor read what is new or changed (a failed or skipped file is tried again only
+// once it changes) and drops the texts of documents gone.
+#pragma once
+
+#include "core/Folders.h"
+#include "platform/doctext/Extraction.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+
+class DocumentTexts;
+
+struct IndexProgress {
+    qsizetype done = 0;  // documents dealt with so far in this run
+    qsizetype total = 0; // documents this run has to read
+    qsizetype failed = 0;
+    qsizetype skipped = 0;
+};
+
+class DocumentIndexer {
+public:
+    // Reads one file; by default doctext::Extract with the extractor program and `limits`.
+    using Reader = std::function<doctext::Extraction(const QString& file, const std::atomic<bool>* stop)>;
+
+    DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits = {});
+    // For tests and the tool: another reader.
+    void SetReader(Reader reader);
+    // How many documents are read at the same time (each in its own child process); at least 1.
+    void SetWorkers(int workers);
+
+    // One pass over the registrations table of folders.data: every document whose text is missing
+    // or bound to another file is read and its entry written as soon as it is read; texts of
+    // registrations without a document are dropped. `progress` is called after each document, from
+    // the calling thread or a worker; `stop` ends the pass early (what was read stays). Returns the
+    // figures of the pass.
+    IndexProgress Run(const std::atomic<bool>* stop = nullptr,
+                      const std::function<void(const IndexProgress&)>& progress = {});
+
+    // The one registration's document (just attached or replaced): read now and its entry written;
+    // its text dropped when it has no document any more. Returns false when nothing was read.
+    bool RunOne(qint64 idregis, const std::atomic<bool>* stop = nullptr);
+};
