@@ -48,7 +48,27 @@ bool FileLayer::WriteRecords(sc::NativeFile& file, qint64 at, const char* data, 
 
 Engine::Engine(Options options, FileLayer* files) : m_options(options), m_files(files ? files : &m_plainFiles) {}
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    WaitForClosing();
+}
+
+void Engine::CloseLater(sc::NativeFile file) {
+    QMutexLocker hold(&m_closingMutex);
+    std::erase_if(m_closing, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    m_closing.push_back(std::async(std::launch::async, [f = std::move(file)]() mutable { f.Close(); }));
+}
+
+void Engine::WaitForClosing() {
+    std::vector<std::future<void>> closing;
+    {
+        QMutexLocker hold(&m_closingMutex);
+        closing.swap(m_closing);
+    }
+    for (std::future<void>& f : closing)
+        f.wait();
+}
 
 Engine& Engine::Default() {
     // Never destroyed: tables that static objects hold may close after main returns.

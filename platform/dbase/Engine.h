@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <utility>
@@ -64,6 +65,13 @@ public:
     void Pack(const QString& path, int timeoutMs = 2000);
     void AddColumn(const QString& path, const ColumnDef& column, const QVariant& value = {}, int timeoutMs = 2000);
 
+    // Closes the file of a table that a rebuild has replaced, on a thread of its own: the
+    // system's release of a large file's cached pages (some 50 ms for 600 MB) then holds up
+    // nobody. The engine waits for them when it ends.
+    void CloseLater(sc::NativeFile file);
+    // Waits until the files given to CloseLater are closed.
+    void WaitForClosing();
+
     // Forgets the decoded columns kept from tables closed lately.
     void DropKeptColumns();
     // Passes over a column's records made for its distinct values (counted, never reset), and
@@ -92,6 +100,8 @@ private:
     QMutex m_keptMutex;
     std::vector<std::pair<QString, std::unique_ptr<ColumnStore>>> m_keptStores;
     std::vector<std::pair<QString, std::map<int, ColumnStore::ScannedValues>>> m_keptScans;
+    QMutex m_closingMutex;
+    std::vector<std::future<void>> m_closing;
 };
 
 } // namespace dbase

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace dbase {
 
@@ -142,10 +143,66 @@ struct ExclusiveFile : HeaderBytes {
     }
 };
 
-// Streams the records of `source` through `convert` into a new file beside `path`, then renames
-// it over `path`. A stop half way leaves the old table whole and a leftover replacement file.
+// Writes the replacement file's records in the order they come, in writes that end on the
+// file's multiples of kWrite (the page cache then takes whole pages): pieces of 64 KiB and more
+// are written from where they lie, shorter ones gathered in a buffer of its own. A pack thus
+// writes the runs of live records between the deleted ones without copying them in memory. No
+// write is longer than kWrite: on writes of several MiB the system backs the new file's cache
+// with large pages, and finding those took five times as long as the copy itself on a virtual
+// machine whose free memory goes back to its host.
+class RecordSink {
+public:
+    static constexpr qint64 kWrite = 512 << 10;
+    static constexpr qint64 kDirect = 64 << 10;
+
+    RecordSink(FileLayer& files, sc::NativeFile& out, qint64 at) : m_files(files), m_out(out), m_at(at) {
+        m_pending.reserve(size_t(kWrite));
+    }
+
+    bool Put(const char* data, qint64 length) {
+        while (length > 0) {
+            const qint64 take = qMin(length, kWrite - End() % kWrite);
+            if (take >= kDirect) {
+                if (!Flush() || !m_files.WriteRecords(m_out, m_at, data, take))
+                    return false;
+                m_at += take;
+            } else {
+                m_pending.insert(m_pending.end(), data, data + take);
+                if (End() % kWrite == 0 && !Flush())
+                    return false;
+            }
+            data += take;
+            length -= take;
+        }
+        return true;
+    }
+
+    bool Flush() {
+        if (m_pending.empty())
+            return true;
+        if (!m_files.WriteRecords(m_out, m_at, m_pending.data(), qint64(m_pending.size())))
+            return false;
+        m_at += qint64(m_pending.size());
+        m_pending.clear(); // keeps its memory
+        return true;
+    }
+
+    // Where the next byte goes, once flushed.
+    qint64 End() const { return m_at + qint64(m_pending.size()); }
+
+private:
+    FileLayer& m_files;
+    sc::NativeFile& m_out;
+    qint64 m_at;
+    std::vector<char> m_pending;
+};
+
+// Streams the records of `source` through `convert`, a block at a time, into a new file beside
+// `path`, then renames it over `path`. A stop half way leaves the old table whole and a leftover
+// replacement file. `convert(in, n, sink)` puts the new records of the `n` records at `in` into
+// the sink and returns how many it put, or -1 when the sink refused.
 template <class Convert>
-void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByteArray newHeader, int newRecordLength,
+void Rebuild(Engine& engine, ExclusiveFile& source, const QString& path, QByteArray newHeader, int newRecordLength,
              Convert&& convert) {
     const QString replacement = Table::ReplacementPath(path);
     QFile::remove(replacement);
@@ -158,40 +215,42 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
         QFile::remove(replacement);
         FailAt(path, what);
     };
+    auto failWrite = [&] {
+        fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+    };
     // Written with count 0 first; the real count goes in once every record is there.
     PutU32(newHeader.data() + 4, 0);
     PutToday(newHeader.data() + 1);
     if (!out.WriteAt(0, newHeader.constData(), newHeader.size()))
-        fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        failWrite();
 
+    // Blocks of 512 KiB, each written as soon as it is read, while its bytes are still in the
+    // core's cache. The buffer is allocated once: one made afresh for every block costs a page
+    // fault per page.
     const int recordLength = source.info.recordLength;
-    const quint32 chunk = quint32(qMax(1, (4 << 20) / recordLength));
-    QByteArray in(qsizetype(chunk) * recordLength, '\0');
-    QByteArray buffer;
-    qint64 at = newHeader.size();
+    const quint32 chunk = quint32(qMax<qint64>(1, RecordSink::kWrite / recordLength));
+    std::vector<char> in(size_t(qMin<quint64>(chunk, source.count)) * size_t(recordLength));
+    RecordSink sink(engine.Files(), out, newHeader.size());
     quint32 written = 0;
     for (quint32 first = 0; first < source.count; first += chunk) {
         const quint32 n = qMin(chunk, source.count - first);
         const qint64 length = qint64(n) * recordLength;
         if (source.file.ReadAt(source.info.headerLength + qint64(first) * recordLength, in.data(), length) != length)
             fail(QCoreApplication::translate("dbase", "tabelul nu poate fi citit (%1)").arg(source.file.ErrorString()));
-        buffer.clear();
-        for (quint32 i = 0; i < n; ++i) {
-            const char* record = in.constData() + qint64(i) * recordLength;
-            if (convert(record, buffer))
-                ++written;
-        }
-        if (!files.WriteRecords(out, at, buffer.constData(), buffer.size()))
-            fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)")
-                     .arg(Native(replacement), out.ErrorString()));
-        at += buffer.size();
+        const qint64 put = convert(static_cast<const char*>(in.data()), n, sink);
+        if (put < 0)
+            failWrite();
+        written += quint32(put);
     }
+    if (!sink.Flush())
+        failWrite();
+    const qint64 at = sink.End();
     if (at != newHeader.size() + qint64(written) * newRecordLength)
         fail(QCoreApplication::translate("dbase", "eroare interna la refacerea tabelului"));
     char tail[4];
     PutU32(tail, written);
     if (!out.WriteAt(at, "\x1A", 1) || !out.WriteAt(4, tail, 4) || !out.Sync())
-        fail(QCoreApplication::translate("dbase", "nu pot scrie %1 (%2)").arg(Native(replacement), out.ErrorString()));
+        failWrite();
     out.Close();
     QString error;
     if (!sc::ReplaceFile(replacement, path, &error)) {
@@ -199,6 +258,9 @@ void Rebuild(FileLayer& files, ExclusiveFile& source, const QString& path, QByte
         FailAt(path, QCoreApplication::translate("dbase", "tabelul nu poate fi inlocuit (%1)").arg(error));
     }
     sc::SyncFolder(QFileInfo(path).absolutePath());
+    // The old file is gone from the folder; whoever waits for its lock finds the new one.
+    source.file.Unlock(Table::kInUseLock, 1);
+    engine.CloseLater(std::move(source.file));
 }
 
 } // namespace
@@ -219,11 +281,20 @@ void Table::Pack(Engine& engine, const QString& path, int timeoutMs) {
     const int recordLength = source.info.recordLength;
     QByteArray header = source.bytes.left(source.info.headerLength);
     PutU32(header.data() + 16, U32(header.constData() + 16) + 1);
-    Rebuild(engine.Files(), source, resolved, header, recordLength, [&](const char* record, QByteArray& out) {
-        if (record[0] == '*')
-            return false;
-        out.append(record, recordLength);
-        return true;
+    // The live records go out in runs between the deleted ones.
+    Rebuild(engine, source, resolved, header, recordLength, [&](const char* in, quint32 n, RecordSink& sink) -> qint64 {
+        quint32 kept = 0;
+        for (quint32 i = 0; i < n;) {
+            const quint32 from = i;
+            while (i < n && in[qint64(i) * recordLength] != '*')
+                ++i;
+            if (i > from && !sink.Put(in + qint64(from) * recordLength, qint64(i - from) * recordLength))
+                return -1;
+            kept += i - from;
+            while (i < n && in[qint64(i) * recordLength] == '*')
+                ++i;
+        }
+        return kept;
     });
 }
 
@@ -274,10 +345,12 @@ void Table::AddColumn(Engine& engine, const QString& path, const ColumnDef& colu
     const int page = CodePageOfLanguageDriver(source.info.languageDriver, source.info.driverName);
     QByteArray encoded(added, ' ');
     EncodeFieldValue(field, value, Charset::ForCodePage(page ? page : 1250), encoded.data(), resolved);
-    Rebuild(engine.Files(), source, resolved, header, newLength, [&](const char* record, QByteArray& out) {
-        out.append(record, oldLength);
-        out.append(encoded);
-        return true;
+    Rebuild(engine, source, resolved, header, newLength, [&](const char* in, quint32 n, RecordSink& sink) {
+        for (quint32 i = 0; i < n; ++i) {
+            if (!sink.Put(in + qint64(i) * oldLength, oldLength) || !sink.Put(encoded.constData(), added))
+                return qint64(-1);
+        }
+        return qint64(n);
     });
 }
 
