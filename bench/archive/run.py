@@ -12,7 +12,8 @@ With --incremental: the pack after a day's work instead (--day new registrations
 `generate --append` before each round), beside the previous round's archive and its block digests,
 against one read of the archived files through a pipe, on every core and on two; the archive is
 compared byte for byte with a fresh pack of the same data; with --exit-backup also the backup at
-exit beside the previous day's backup."""
+exit beside the previous day's backup; with --pigz also `pigz -9` of the same files, and --no-two-cores
+leaves the two-core runs out."""
 import argparse
 import os
 import resource
@@ -187,8 +188,15 @@ def incremental(a, data, temp, files):
     subprocess.check_call(pack + ['--threads', threads])
     if a.exit_backup:
         measure([a.exit_backup, data, exit_work, 'keep'])
-    keys = ['read', 'pack', 'read2', 'pack2'] + (['exit', 'exit2'] if a.exit_backup else [])
+    pigz = ['sh', '-c', 'pigz -9 -p %s -c "$@" > /dev/null' % threads, 'pigz'] + files
+    pigz2 = two + ['sh', '-c', 'pigz -9 -p 2 -c "$@" > /dev/null', 'pigz'] + files
+    keys = ['read', 'pack'] + (['pigz'] if a.pigz else [])
+    if not a.no_two_cores:
+        keys += ['read2', 'pack2'] + (['pigz2'] if a.pigz else [])
+    if a.exit_backup:
+        keys += ['exit'] + ([] if a.no_two_cores else ['exit2'])
     runs = {k: [] for k in keys}
+    loads = []
     same = True
     def witness(archive):
         # The fresh pack of the same data, without block digests, is the witness.
@@ -204,32 +212,40 @@ def incremental(a, data, temp, files):
         return max(names, key=os.path.getmtime)
 
     for r in range(a.runs):
-        for key, argv in (('read', read), ('pack', pack + ['--threads', threads]),
-                          ('read2', two + read), ('pack2', two + pack + ['--threads', '2'])):
+        loads.append(open('/proc/loadavg').read().split()[0])
+        for key, argv in (('read', read), ('pack', pack + ['--threads', threads]), ('pigz', pigz),
+                          ('read2', two + read), ('pack2', two + pack + ['--threads', '2']), ('pigz2', pigz2)):
+            if key not in runs:
+                continue
             if key.startswith('pack'):
                 subprocess.check_call(append, stdout=subprocess.DEVNULL)
             runs[key].append(measure(argv)[0])
         same = witness(out) and same
         for key, argv in (('exit', [a.exit_backup, data, exit_work, 'keep']),
                           ('exit2', two + [a.exit_backup, data, exit_work, 'keep'])):
-            if not a.exit_backup:
-                break
+            if key not in runs:
+                continue
             subprocess.check_call(append, stdout=subprocess.DEVNULL)
             keep = []
             measure(argv, keep=keep)
             runs[key].append(float(keep[0].split()[0]))
             same = witness(newest_backup()) and same
-        print('round %d: ' % (r + 1) + ', '.join('%s %.3f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
+        loads[-1] += '-' + open('/proc/loadavg').read().split()[0]
+        print('round %d (load average %s): ' % (r + 1, loads[-1]) +
+              ', '.join('%s %.3f s' % (k, v[-1]) for k, v in runs.items()), flush=True)
     med = {k: statistics.median(v) for k, v in runs.items()}
     print()
     print('archive (and backup) after each day byte for byte the fresh pack\'s: %s' % ('yes' if same else 'NO'))
     names = {'read': 'cat of the archived files | cat', 'pack': 'archive pack -T%s after a day' % threads,
              'read2': 'cat | cat, 2 cores', 'pack2': 'archive pack -T2 after a day, 2 cores',
-             'exit': 'backup at exit after a day', 'exit2': 'backup at exit after a day, 2 cores'}
+             'exit': 'backup at exit after a day', 'exit2': 'backup at exit after a day, 2 cores',
+             'pigz': 'pigz -9 -p%s of the archived files' % threads, 'pigz2': 'pigz -9 -p2, 2 cores'}
     for k in runs:
         print('%-40s median %.3f s (%s)' % (names[k], med[k], ' / '.join('%.3f' % x for x in runs[k])))
+    print('load average at the start and end of each round: %s' % ', '.join(loads))
     print('pack / read          %.2f' % (med['pack'] / med['read']))
-    print('pack / read, 2 cores %.2f' % (med['pack2'] / med['read2']))
+    if 'pack2' in med:
+        print('pack / read, 2 cores %.2f' % (med['pack2'] / med['read2']))
     shutil.rmtree(exit_work, ignore_errors=True)
 
 
@@ -250,6 +266,7 @@ def main():
     p.add_argument('--incremental', action='store_true',
                    help='only the pack after a day\'s work beside the previous archive, --runs rounds')
     p.add_argument('--day', type=int, default=100, help='registrations a day adds (--incremental)')
+    p.add_argument('--pigz', action='store_true', help='pigz -9 of the same files in each round (--incremental)')
     p.add_argument('--restore-only', action='store_true',
                    help='only the unpack and restore of the data folder\'s archive, --runs rounds')
     a = p.parse_args()

@@ -1,14 +1,15 @@
 // Times the start-up pack of the registrations table beside a plain copy and sync of the same
 // file: the table's bytes read in blocks of 512 KiB, written to a new file in the same folder and
 // fsync'ed (the copy's removal afterwards is not timed). Before each round 1 in DELETE_EVERY
-// records (default 1,000) is marked deleted through the engine and the table synced, so that
-// every pack drops records, and the file system is synced before each timed step, so that
-// neither side pays for what the other left behind, and the table read once, so that both find
-// it in the page cache. The two run in turn,
-// which goes first changing each round; prints every round, the medians and the median of the
-// ratios pack / copy. The pack's time is until it returns, as the start-up waits for it; the old
-// file's close, which the engine leaves to a thread of its own, is waited for after that and
-// shown beside it.
+// records (default 1,000) is marked deleted through the engine, so that every pack drops records.
+// Before each timed step the file system is synced (what the step before left, a removed file's
+// journal commit and discards, is not paid by the next), the table is read once (both find it in
+// the page cache), and the bench pauses 3 s (a virtual machine hands memory freed by the step
+// before back to its host within about 2 s, so that both sides then find the same memory).
+// Pack and copy run in turn, which goes first changing each round; prints every round, the
+// medians and the median of the ratios pack / copy. The pack's time is until it returns, as the
+// start-up waits for it; the old file's close, which the engine leaves to a thread of its own, is
+// waited for after that and shown beside it.
 //
 //   bench_pack TABLE [ROUNDS] [DELETE_EVERY]
 #include "platform/base/NativeFile.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
             // file, write-back) is done before the next step is timed.
             ::sync();
             ReadWhole(table);
-            ::sleep(3);
+            ::sleep(3); // see the top of the file
             if ((step == 0) == (round % 2 == 0)) {
                 pack = Pack(table);
             } else {
