@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <system_error>
+
 namespace dbase {
 
 namespace {
@@ -57,7 +59,11 @@ void Engine::CloseLater(sc::NativeFile file) {
     std::erase_if(m_closing, [](const std::future<void>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
-    m_closing.push_back(std::async(std::launch::async, [f = std::move(file)]() mutable { f.Close(); }));
+    try {
+        m_closing.push_back(std::async(std::launch::async, [f = std::move(file)]() mutable { f.Close(); }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the file closes here, as the task that held it goes.
+    }
 }
 
 void Engine::WaitForClosing() {
