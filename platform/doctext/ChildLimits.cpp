@@ -63,11 +63,13 @@ ChildLimits::ChildLimits(QProcess& process, qint64 memoryBytes, bool lowPriority
 #ifdef Q_OS_LINUX
         prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the program that asked
 #endif
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer reserves terabytes of address space up front
         if (memoryBytes > 0) {
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = rlim_t(memoryBytes);
             setrlimit(RLIMIT_AS, &limit);
         }
+#endif
         if (lowPriority)
             setpriority(PRIO_PROCESS, 0, 10);
     });

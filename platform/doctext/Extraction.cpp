@@ -113,7 +113,7 @@ Extraction Extract(const QString& program, const QString& file, const Limits& li
     ChildLimits childLimits(process, limits.memoryBytes, limits.lowPriority);
 
     const QDeadlineTimer deadline(qint64(qMax(1, limits.seconds)) * 1000);
-    process.start(program, {QStringLiteral("--threads"), threads, QStringLiteral("--"), file}, QIODevice::ReadOnly);
+    process.start(program, {QStringLiteral("--"), file}, QIODevice::ReadOnly);
     if (!process.waitForStarted(qMin<qint64>(30000, qMax<qint64>(1, deadline.remainingTime()))))
         return Failed(QCoreApplication::translate("doctext", "Programul de citire a documentelor nu poate porni (%1)")
                           .arg(program));

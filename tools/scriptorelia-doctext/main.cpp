@@ -1,7 +1,7 @@
 // scriptorelia-doctext: reads the text of one document for the program and its tool, which run it
-// as a child process under a time and a memory limit. Usage: scriptorelia-doctext [--threads N]
-// [--] FILE. The answer (platform/doctext/Answer.h) is the only thing written on the standard
-// output; whatever the libraries print goes to the standard error.
+// as a child process under a time and a memory limit. Usage: scriptorelia-doctext [--] FILE; the
+// OCR's threads are bounded by OMP_THREAD_LIMIT. The answer (platform/doctext/Answer.h) is the only thing written on
+// the standard output; whatever the libraries print goes to the standard error.
 #include "platform/doctext/Answer.h"
 #include "platform/doctext/Ocr.h"
 #include "platform/doctext/Reader.h"
@@ -55,12 +55,10 @@ int main(int argc, char** argv) {
     const int out = TakeStandardOutput();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() >= 2 && args[0] == QLatin1String("--threads"))
-        args = args.mid(2); // the OCR's threads come from OMP_THREAD_LIMIT, set by the parent
     if (!args.isEmpty() && args[0] == QLatin1String("--"))
         args = args.mid(1);
     if (args.size() != 1) {
-        std::fputs("usage: scriptorelia-doctext [--threads N] [--] FILE\n", stderr);
+        std::fputs("usage: scriptorelia-doctext [--] FILE\n", stderr);
         return 2;
     }
 

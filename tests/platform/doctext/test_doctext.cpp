@@ -28,6 +28,8 @@ private Q_SLOTS:
     void refusesHostileFiles();
     void stopsAtTheTimeLimit();
     void stopsAtTheMemoryLimit();
+    void childRunsUnderTheLimits_data();
+    void childRunsUnderTheLimits();
     void reportsAChildKilledBySignal();
     void honoursStop();
     void capsWhatItReads();
@@ -157,6 +159,9 @@ void TestDoctext::stopsAtTheTimeLimit() {
 }
 
 void TestDoctext::stopsAtTheMemoryLimit() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("no limit on the address space under AddressSanitizer");
+#endif
     // Within the limit on pixels, beyond what 150 MB of address space can decode and read.
     const QImage big =
         documents::PageImage({documents::Phrase()}, {documents::kA4Width * 2.5, documents::kA4Height * 2.5});
@@ -168,6 +173,40 @@ void TestDoctext::stopsAtTheMemoryLimit() {
     QVERIFY2(e.reason.contains(QStringLiteral("memorie")), qPrintable(e.reason));
     // With the usual limit the same page is read.
     QCOMPARE(Run(file).outcome, Outcome::Text);
+}
+
+void TestDoctext::childRunsUnderTheLimits_data() {
+    QTest::addColumn<bool>("lowPriority");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("memoryBytes");
+    QTest::newRow("low priority, one thread") << true << 1 << (qint64(1) << 30);
+    QTest::newRow("normal priority, four threads") << false << 4 << (qint64(300) << 20);
+}
+
+void TestDoctext::childRunsUnderTheLimits() {
+    QFETCH(bool, lowPriority);
+    QFETCH(int, threads);
+    QFETCH(qint64, memoryBytes);
+    // The child answers with what it was given: its niceness, its address space limit in KiB and
+    // its OCR's thread limit.
+    const QString child =
+        FakeChild("limits.sh", "t=\"$(nice) $(ulimit -v) $OMP_THREAD_LIMIT\"\n"
+                               "printf 'scriptorelia-doctext 1\\noutcome text\\ncause none\\npages 1\\nocr 0\\n"
+                               "text %d\\n%s\\nend\\n' ${#t} \"$t\"");
+    doctext::Limits limits;
+    limits.lowPriority = lowPriority;
+    limits.threads = threads;
+    limits.memoryBytes = memoryBytes;
+    const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("limits.pdf")), limits);
+    QCOMPARE(e.outcome, Outcome::Text);
+    const QStringList given = e.text.split(QLatin1Char(' '));
+    QCOMPARE(given.size(), 3);
+    const int ownNice = witness::Run(QStringLiteral("nice"), {}).out.trimmed().toInt();
+    QCOMPARE(given[0].toInt(), lowPriority ? qMin(19, ownNice + 10) : ownNice);
+#ifndef __SANITIZE_ADDRESS__
+    QCOMPARE(given[1].toLongLong(), memoryBytes / 1024);
+#endif
+    QCOMPARE(given[2].toInt(), threads);
 }
 
 void TestDoctext::reportsAChildKilledBySignal() {
