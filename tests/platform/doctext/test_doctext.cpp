@@ -13,7 +13,19 @@
 
 #include <thread>
 
+#include <time.h>
+
 using doctext::Outcome;
+
+namespace {
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(doctext::Outcome)
 
@@ -32,6 +44,7 @@ private Q_SLOTS:
     void childRunsUnderTheLimits();
     void reportsAChildKilledBySignal();
     void honoursStop();
+    void timeLimitHoldsAChildThatClosedItsOutput();
     void capsWhatItReads();
     void missingProgramFails();
     void answerRoundTrip();
@@ -236,6 +249,20 @@ void TestDoctext::honoursStop() {
     QFile::remove(started);
     QCOMPARE(doctext::Extract(child, Path("stop.pdf"), {}, &stop).reason, QStringLiteral("oprit"));
     QVERIFY(!QFileInfo::exists(started));
+}
+
+void TestDoctext::timeLimitHoldsAChildThatClosedItsOutput() {
+    const QString child = FakeChild("closed.sh", "exec >&-\nexec sleep 600");
+    doctext::Limits limits;
+    limits.seconds = 1;
+    const QString file = documents::TextPdf(Path("closed.pdf"));
+    const double cpuBefore = ThreadCpuSeconds();
+    const doctext::Extraction e = doctext::Extract(child, file, limits);
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a durat mai mult de 1 secunde"));
+    // The second of waiting is spent asleep, not polling a closed pipe.
+    QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
 }
 
 void TestDoctext::capsWhatItReads() {
