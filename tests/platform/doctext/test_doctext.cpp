@@ -36,6 +36,8 @@ private Q_SLOTS:
     void readsEachKind_data();
     void readsEachKind();
     void keepsPagesInOrder();
+    void readsByContentAndKind_data();
+    void readsByContentAndKind();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
     void stopsAtTheTimeLimit();
@@ -123,6 +125,51 @@ void TestDoctext::keepsPagesInOrder() {
     QVERIFY(pages[1].trimmed().isEmpty()); // blank: OCR finds nothing on it
     QVERIFY(pages[2].contains(QStringLiteral("A treia pagină, țară")));
     QVERIFY(e.ocr);
+}
+
+void TestDoctext::readsByContentAndKind_data() {
+    // Stored as the program stores attachments: "Scan<IDREGIS>", no extension; the kind is EXTENSIE.
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+    const QString pdf = documents::TextPdf(Path("kind.pdf"));
+    const QString png = documents::Image(Path("kind.png"), documents::PageImage({documents::Phrase()}));
+    const QString damaged = documents::DamagedPdf(Path("kind-damaged.pdf"));
+    const QString zip = Path("kind.docx");
+    QFile f(zip);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray("PK\x03\x04", 4) + QByteArray(200, 'x')) > 0);
+    f.close();
+    QTest::newRow("pdf, .pdf") << pdf << ".pdf" << Outcome::Text << QString();
+    QTest::newRow("pdf, no kind") << pdf << "" << Outcome::Text << QString();
+    QTest::newRow("png, .PNG") << png << ".PNG" << Outcome::Text << QString();
+    QTest::newRow("png known as .pdf") << png << ".pdf" << Outcome::Text << QString();
+    QTest::newRow("png, no kind") << png << "" << Outcome::Text << QString();
+    QTest::newRow("damaged, .pdf") << damaged << ".pdf" << Outcome::Failed
+                                   << QStringLiteral("Documentul este deteriorat sau nu poate fi citit");
+    QTest::newRow("docx known as .jpg") << zip << ".jpg" << Outcome::Failed
+                                        << QStringLiteral("Documentul este deteriorat sau nu poate fi citit");
+    QTest::newRow("pdf known as .docx") << pdf << ".docx" << Outcome::Skipped
+                                        << QStringLiteral("Tipul de fișier nu este citit");
+    QTest::newRow("docx, no kind") << zip << "" << Outcome::Skipped << QStringLiteral("Tipul de fișier nu este citit");
+}
+
+void TestDoctext::readsByContentAndKind() {
+    QFETCH(QString, content);
+    QFETCH(QString, kind);
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, reason);
+    const QString stored = Path("Scan") + QString::number(qHash(QTest::currentDataTag()) % 100000);
+    QFile::remove(stored);
+    QVERIFY(QFile::copy(content, stored));
+    const doctext::Extraction e = doctext::Extract(doctext::ExtractorProgram(), stored, kind, {});
+    QCOMPARE(e.outcome, outcome);
+    QCOMPARE(e.reason, reason);
+    if (outcome == Outcome::Text)
+        QVERIFY2(documents::Holds(e.text, documents::PlainPhrase()), qPrintable(e.text));
+    // Without a kind, a name without extension is never skipped for its name.
+    if (kind.isEmpty())
+        QCOMPARE(Run(stored).outcome, outcome);
 }
 
 void TestDoctext::refusesHostileFiles_data() {
