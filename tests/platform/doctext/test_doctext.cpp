@@ -13,21 +13,34 @@
 
 #include <thread>
 
+#ifndef Q_OS_WIN
 #include <time.h>
+#endif
 
 using doctext::Outcome;
 
 namespace {
 
 double ThreadCpuSeconds() {
+#ifdef Q_OS_WIN
+    return 0;
+#else
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+#endif
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(doctext::Outcome)
+
+// The children that stand in for the extractor are shell scripts.
+#define SKIP_WITHOUT_SHELL(child)                                                                                      \
+    do {                                                                                                               \
+        if ((child).isEmpty())                                                                                         \
+            QSKIP("needs a POSIX shell");                                                                              \
+    } while (0)
 
 class TestDoctext : public QObject {
     Q_OBJECT
@@ -71,6 +84,9 @@ void TestDoctext::initTestCase() {
 }
 
 QString TestDoctext::FakeChild(const QString& name, const QByteArray& body) {
+#ifdef Q_OS_WIN
+    return QString(); // the stand-ins are shell scripts
+#endif
     const QString path = Path(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body + '\n') < 0)
@@ -255,6 +271,7 @@ void TestDoctext::childRunsUnderTheLimits() {
         FakeChild("limits.sh", "t=\"$(nice) $(ulimit -v) $OMP_THREAD_LIMIT\"\n"
                                "printf 'scriptorelia-doctext 1\\noutcome text\\ncause none\\npages 1\\nocr 0\\n"
                                "text %d\\n%s\\nend\\n' ${#t} \"$t\"");
+    SKIP_WITHOUT_SHELL(child);
     doctext::Limits limits;
     limits.lowPriority = lowPriority;
     limits.threads = threads;
@@ -273,6 +290,7 @@ void TestDoctext::childRunsUnderTheLimits() {
 
 void TestDoctext::reportsAChildKilledBySignal() {
     const QString child = FakeChild("crash.sh", "kill -SEGV $$");
+    SKIP_WITHOUT_SHELL(child);
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("crash.pdf")), {});
     QCOMPARE(e.outcome, Outcome::Failed);
     QCOMPARE(e.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
@@ -282,6 +300,7 @@ void TestDoctext::honoursStop() {
     // The child says it started, then waits for ever; the stop is given only once it runs.
     const QString started = Path("started");
     const QString child = FakeChild("wait.sh", "touch '" + started.toUtf8() + "'\nexec sleep 600");
+    SKIP_WITHOUT_SHELL(child);
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         while (!QFileInfo::exists(started))
@@ -300,6 +319,7 @@ void TestDoctext::honoursStop() {
 
 void TestDoctext::timeLimitHoldsAChildThatClosedItsOutput() {
     const QString child = FakeChild("closed.sh", "exec >&-\nexec sleep 600");
+    SKIP_WITHOUT_SHELL(child);
     doctext::Limits limits;
     limits.seconds = 1;
     const QString file = documents::TextPdf(Path("closed.pdf"));
@@ -314,6 +334,7 @@ void TestDoctext::timeLimitHoldsAChildThatClosedItsOutput() {
 
 void TestDoctext::capsWhatItReads() {
     const QString child = FakeChild("endless.sh", "exec yes 'scriptorelia-doctext 1'");
+    SKIP_WITHOUT_SHELL(child);
     doctext::Limits limits;
     limits.maxTextBytes = 1 << 20;
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("cap.pdf")), limits);
