@@ -146,7 +146,7 @@ Extraction Extract(const QString& program, const QString& file, const QString& e
         }
         if (deadline.hasExpired()) {
             Kill(process);
-            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a durat mai mult de %1 secunde")
+            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a depășit limita de timp (%1 s)")
                               .arg(limits.seconds));
         }
     }

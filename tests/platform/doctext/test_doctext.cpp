@@ -233,7 +233,7 @@ void TestDoctext::stopsAtTheTimeLimit() {
     limits.seconds = 1;
     const doctext::Extraction e = Run(documents::SlowPdf(Path("slow.pdf")), limits);
     QCOMPARE(e.outcome, Outcome::Failed);
-    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a durat mai mult de 1 secunde"));
+    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a depășit limita de timp (1 s)"));
 }
 
 void TestDoctext::stopsAtTheMemoryLimit() {
@@ -327,7 +327,7 @@ void TestDoctext::timeLimitHoldsAChildThatClosedItsOutput() {
     const doctext::Extraction e = doctext::Extract(child, file, limits);
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     QCOMPARE(e.outcome, Outcome::Failed);
-    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a durat mai mult de 1 secunde"));
+    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a depășit limita de timp (1 s)"));
     // The second of waiting is spent asleep, not polling a closed pipe.
     QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
 }
