@@ -125,7 +125,7 @@ Extraction Extract(const QString& program, const QString& file, const QString& e
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(qMin<qint64>(30000, qMax<qint64>(1, deadline.remainingTime()))))
         return Failed(QCoreApplication::translate("doctext", "Programul de citire a documentelor nu poate porni (%1)")
-                          .arg(program));
+                          .arg(QDir::toNativeSeparators(program)));
     childLimits.Started(process);
 
     const qint64 cap = qMax<qint64>(0, limits.maxTextBytes) + kHeaderSlack;
