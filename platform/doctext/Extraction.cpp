@@ -41,8 +41,8 @@ QString CauseText(Cause cause) {
     case Cause::Memory:
         return QCoreApplication::translate("doctext", "Citirea documentului cere prea multă memorie");
     case Cause::NoModel:
-        return QCoreApplication::translate("doctext",
-                                           "Lipsește modelul de limba română al recunoașterii textului (ron)");
+        return QCoreApplication::translate(
+            "doctext", "Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat");
     case Cause::OcrFailed:
         return QCoreApplication::translate("doctext", "Recunoașterea textului a eșuat");
     }

@@ -6,6 +6,7 @@
 #include "tests/support/Documents.h"
 #include "tests/support/Witness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void readsByContentAndKind();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
+    void takesTheModelFromTessdataPrefix();
     void stopsAtTheTimeLimit();
     void stopsAtTheMemoryLimit();
     void childRunsUnderTheLimits_data();
@@ -226,6 +228,28 @@ void TestDoctext::refusesHostileFiles() {
     const doctext::Extraction next = Run(documents::TextPdf(Path("after.pdf")));
     QCOMPARE(next.outcome, Outcome::Text);
     QVERIFY(documents::Holds(next.text, documents::PlainPhrase()));
+}
+
+void TestDoctext::takesTheModelFromTessdataPrefix() {
+    const QString png = documents::Image(Path("model.png"), documents::PageImage({documents::Phrase()}));
+    const QString pdf = documents::TextPdf(Path("model.pdf"));
+    QDir().mkpath(Path("tessdata"));
+    const QString model = Path("tessdata/ron.traineddata");
+    QFile broken(model);
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(QByteArray(4000, 'x')) > 0);
+    broken.close();
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(Path("tessdata")));
+    const doctext::Extraction e = Run(png);
+    const doctext::Extraction layer = Run(pdf);
+    qunsetenv("TESSDATA_PREFIX");
+    // The broken model in TESSDATA_PREFIX comes before the system's and fails the OCR ...
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(
+        e.reason,
+        QStringLiteral("Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat"));
+    // ... while a text layer needs no model at all.
+    QCOMPARE(layer.outcome, Outcome::Text);
+    QVERIFY(documents::Holds(layer.text, documents::Phrase()));
 }
 
 void TestDoctext::stopsAtTheTimeLimit() {
