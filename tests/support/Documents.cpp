@@ -110,15 +110,18 @@ QString TextPdf(const QString& path, const QList<QStringList>& pages) {
     return painter.end() ? path : QString();
 }
 
-QString ScanPdf(const QString& path, const QImage& page, int copies) {
+QString ScanPdf(const QString& path, const QImage& page, int copies, const QString& stamp) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     QPainter painter(&writer);
+    painter.setFont(TextFont(10));
     for (int i = 0; i < copies; ++i) {
         if (i > 0)
             writer.newPage();
         painter.drawImage(QRectF(0, 0, page.width(), page.height()), page);
+        if (!stamp.isEmpty())
+            painter.drawText(1500, 3300, stamp);
     }
     return painter.end() ? path : QString();
 }

@@ -26,8 +26,10 @@ QImage PageImage(const QStringList& lines, QSizeF size = {kA4Width, 3.0}, int dp
 
 // A PDF with a text layer: one page per entry of `pages`, each with its lines.
 QString TextPdf(const QString& path, const QList<QStringList>& pages = {{Phrase()}});
-// A PDF whose pages are pictures of text (no text layer), `copies` pages of the same picture.
-QString ScanPdf(const QString& path, const QImage& page, int copies = 1);
+// A PDF whose pages are pictures of text (no text layer), `copies` pages of the same picture;
+// with a `stamp`, each page also carries that short text as a text layer (as registry software
+// stamps a scan).
+QString ScanPdf(const QString& path, const QImage& page, int copies = 1, const QString& stamp = QString());
 // An image of a page in the format that the suffix names (.png .jpg .bmp by Qt; .tif by ImageMagick).
 QString Image(const QString& path, const QImage& page);
 // The image at `from` "scanned" to `to`: grey, noise, a slight skew (ImageMagick).

@@ -105,6 +105,9 @@ void TestDoctext::readsEachKind_data() {
     const QImage page = documents::PageImage(lines);
     QTest::newRow("pdf with a text layer") << documents::TextPdf(Path("text.pdf"), {lines}) << false;
     QTest::newRow("scan-only pdf") << documents::ScanPdf(Path("scan.pdf"), page) << true;
+    QTest::newRow("stamped scan") << documents::ScanPdf(Path("stamped.pdf"), page, 1,
+                                                        QStringLiteral("Nr. 17/03.01.2027"))
+                                  << true;
     for (const char* suffix : {"png", "jpg", "bmp", "tif"}) {
         const QString name = QStringLiteral("page.") + QLatin1String(suffix);
         QTest::newRow(suffix) << documents::Image(Path(name), page) << true;
