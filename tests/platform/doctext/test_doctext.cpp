@@ -6,6 +6,7 @@
 #include "tests/support/Documents.h"
 #include "tests/support/Witness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <signal.h>
 #include <time.h>
 #endif
 
@@ -31,6 +33,28 @@ double ThreadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 #endif
 }
+
+#ifdef Q_OS_LINUX
+// The process id of a child of this process whose command name is `name` (as /proc keeps it,
+// cut to 15 characters), or 0.
+qint64 ChildNamed(const QByteArray& name) {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == self)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+#endif
 
 } // namespace
 
@@ -321,6 +345,27 @@ void TestDoctext::reportsAChildKilledBySignal() {
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("crash.pdf")), {});
     QCOMPARE(e.outcome, Outcome::Failed);
     QCOMPARE(e.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+
+#ifdef Q_OS_LINUX
+    // The real extractor, killed from outside while it reads a long scan.
+    const QString slow = documents::SlowPdf(Path("killed.pdf"));
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        while (!done) {
+            const qint64 child = ChildNamed("scriptorelia-do");
+            if (child > 0) {
+                ::kill(pid_t(child), SIGKILL);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const doctext::Extraction killed = Run(slow);
+    done = true;
+    killer.join();
+    QCOMPARE(killed.outcome, Outcome::Failed);
+    QCOMPARE(killed.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+#endif
 }
 
 void TestDoctext::honoursStop() {
