@@ -140,6 +140,19 @@ QString Image(const QString& path, const QImage& page) {
                : QString();
 }
 
+QString Fax(const QString& path, const QImage& page, int pages) {
+    const QString png = path + QStringLiteral(".png");
+    if (!page.save(png, "PNG"))
+        return QString();
+    QStringList args;
+    for (int i = 0; i < pages; ++i)
+        args << png;
+    const bool made = RunConvert(args << QStringLiteral("-monochrome") << QStringLiteral("-compress")
+                                      << QStringLiteral("Group4") << path);
+    QFile::remove(png);
+    return made ? path : QString();
+}
+
 QString Scanned(const QString& from, const QString& to, double degrees) {
     return RunConvert({from, QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-attenuate"),
                        QStringLiteral("0.6"), QStringLiteral("+noise"), QStringLiteral("Gaussian"),

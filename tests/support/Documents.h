@@ -32,6 +32,8 @@ QString TextPdf(const QString& path, const QList<QStringList>& pages = {{Phrase(
 QString ScanPdf(const QString& path, const QImage& page, int copies = 1, const QString& stamp = QString());
 // An image of a page in the format that the suffix names (.png .jpg .bmp by Qt; .tif by ImageMagick).
 QString Image(const QString& path, const QImage& page);
+// A fax: a TIFF of `pages` copies of the page, 1 bit a pixel, CCITT Group 4 (ImageMagick).
+QString Fax(const QString& path, const QImage& page, int pages = 2);
 // The image at `from` "scanned" to `to`: grey, noise, a slight skew (ImageMagick).
 QString Scanned(const QString& from, const QString& to, double degrees = 1.2);
 // A PDF header followed by bytes that hold no document.

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void readsEachKind_data();
     void readsEachKind();
     void keepsPagesInOrder();
+    void readsEveryPageOfAFax();
     void readsByContentAndKind_data();
     void readsByContentAndKind();
     void refusesHostileFiles_data();
@@ -170,6 +171,18 @@ void TestDoctext::keepsPagesInOrder() {
     QVERIFY(pages[1].trimmed().isEmpty()); // blank: OCR finds nothing on it
     QVERIFY(pages[2].contains(QStringLiteral("A treia pagină, țară")));
     QVERIFY(e.ocr);
+}
+
+void TestDoctext::readsEveryPageOfAFax() {
+    const QString fax = documents::Fax(Path("fax.tif"), documents::PageImage({documents::Phrase()}), 3);
+    SC_REQUIRE_WITNESS(!fax.isEmpty(), "convert (imagemagick)");
+    const doctext::Extraction e = Run(fax);
+    QCOMPARE(e.outcome, Outcome::Text);
+    QCOMPARE(e.pages, 3);
+    const QStringList pages = e.text.split(QLatin1Char('\f'));
+    QCOMPARE(pages.size(), 3);
+    for (const QString& page : pages)
+        QVERIFY2(documents::Holds(page, documents::PlainPhrase()), qPrintable(page));
 }
 
 void TestDoctext::readsByContentAndKind_data() {
