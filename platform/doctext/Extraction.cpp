@@ -85,7 +85,13 @@ QString ExtractorProgram() {
     // there; nothing outside that tree ever looks at it.
     const QString buildDir = QDir::cleanPath(QStringLiteral(SC_DOCTEXT_BUILD_DIR));
     const QString appDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(beside) && (appDir == buildDir || appDir.startsWith(buildDir + QLatin1Char('/'))))
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (!QFileInfo::exists(beside) &&
+        (appDir.compare(buildDir, names) == 0 || appDir.startsWith(buildDir + QLatin1Char('/'), names)))
         return QDir(buildDir).filePath(QStringLiteral("tools/scriptorelia-doctext/") + name);
 #endif
     return beside;
