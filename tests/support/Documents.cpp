@@ -1,5 +1,6 @@
 #include "tests/support/Documents.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -196,6 +197,19 @@ QString HugeImage(const QString& path, int side) {
             bytes += entry;
         }
         bytes += QByteArray(4, '\0') + QByteArray(16, '\0'); // no next directory; one byte of strip
+    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        // A real small JPEG whose frame header (SOF0: length, precision, height, width) is made
+        // to declare the huge size.
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::white);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        if (frame < 0 || side > 65535)
+            return QString();
+        qToBigEndian(quint16(side), bytes.data() + frame + 5);
+        qToBigEndian(quint16(side), bytes.data() + frame + 7);
     } else if (suffix == QLatin1String("bmp")) {
         // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes), 24 bits a pixel, no pixels.
         bytes = QByteArray(54, '\0');
