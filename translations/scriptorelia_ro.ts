@@ -2692,6 +2692,61 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>doctext</name>
+    <message>
+        <source>Tipul de fișier nu este citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fișierul nu poate fi deschis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este deteriorat sau nu poate fi citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este protejat cu parolă</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imaginea documentului este prea mare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului cere prea multă memorie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recunoașterea textului a eșuat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor nu poate porni (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Textul documentului este mai lung de %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor s-a oprit neașteptat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor a dat un răspuns nevalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului a depășit limita de timp (%1 s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>import</name>
     <message>
         <source>Nr.</source>
