@@ -4195,12 +4195,30 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>documente citite %1 din %2, esuate %3, netratate %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>texte de documente: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--content and --document-text exclude each other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>textele documentelor atasate nu au fost citite inca (scan-text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>usage: scriptorelia-tool COMMAND ...
   setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE
   counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE
   table create|upgrade DATA_DIR | table pack|info|dump FILE
   generate DATA_DIR --rows N [--seed S] [--years Y] [--append]
-  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]
+  query DATA_DIR [criteria] [--document-text TEXT] [--overdue] [--today DATE] [--order COLUMN [--desc]]
+      [--count | --ids]
+  scan-text DATA_DIR [--workers N] [--scans DIR]
   archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf
   template write OUT.xls
   list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]
