@@ -2692,6 +2692,61 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>doctext</name>
+    <message>
+        <source>Tipul de fișier nu este citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fișierul nu poate fi deschis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este deteriorat sau nu poate fi citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este protejat cu parolă</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imaginea documentului este prea mare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului cere prea multă memorie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lipsește modelul de limba română al recunoașterii textului (ron)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recunoașterea textului a eșuat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor nu poate porni (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Textul documentului este mai lung de %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului a durat mai mult de %1 secunde</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor s-a oprit neașteptat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor a dat un răspuns nevalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>documenttexts</name>
     <message>
         <source>%1: inregistrarile nu pot fi citite</source>
