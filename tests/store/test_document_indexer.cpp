@@ -225,23 +225,26 @@ void TestDocumentIndexer::otherStationsEntryNotReadAgain() {
     WriteScan(2026, 2, QStringLiteral(".pdf"), "al doilea");
     DocumentTexts texts(m_folders.data);
     DocumentIndexer indexer(m_folders, texts);
-    // While this station reads the first document, another station stores the second's text.
+    // Once this station has stored the first document's text, another station stores the
+    // second's.
     std::vector<QString> asked;
     indexer.SetReader([&](const QString& file, const std::atomic<bool>*) {
         asked.push_back(QFileInfo(file).fileName());
-        if (asked.size() == 1) {
-            DocumentTexts otherStation(m_folders.data);
-            CountingReader theirs;
-            DocumentIndexer theirIndexer(m_folders, otherStation);
-            theirIndexer.SetReader(theirs.Function());
-            theirIndexer.RunOne(2);
-        }
         doctext::Extraction e;
         e.outcome = doctext::Outcome::Text;
         e.text = QStringLiteral("citit aici");
         return e;
     });
-    const IndexProgress figures = indexer.Run();
+    auto otherStation = [&](const IndexProgress& p) {
+        if (p.done != 1)
+            return;
+        DocumentTexts theirTexts(m_folders.data);
+        CountingReader theirs;
+        DocumentIndexer theirIndexer(m_folders, theirTexts);
+        theirIndexer.SetReader(theirs.Function());
+        QVERIFY(theirIndexer.RunOne(2));
+    };
+    const IndexProgress figures = indexer.Run(nullptr, otherStation);
     QCOMPARE(figures.done, qsizetype(2));
     QCOMPARE(asked, (std::vector<QString>{QStringLiteral("Scan1.pdf")}));
     QCOMPARE(texts.Find(2)->text, QStringLiteral("al doilea"));

@@ -152,6 +152,18 @@ void TestDocumentTexts::refreshTakesInOtherStationsEntries() {
     other.Put(Entry(3, QStringLiteral("trei")));
     mine.Refresh();
     QCOMPARE(mine.Identifiers(), (Ids{1, 2, 3}));
+    // A refresh reads only what was added: bytes changed behind what it read already go unseen
+    // (a writer never changes them; only a new file, renamed in place, replaces them).
+    QByteArray bytes = files::ReadBytes(FilePath());
+    bytes[bytes.indexOf("unu")] = 'X';
+    {
+        QFile file(FilePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(bytes) == bytes.size());
+    }
+    other.Put(Entry(4, QStringLiteral("patru")));
+    mine.Refresh();
+    QCOMPARE(mine.Identifiers(), (Ids{1, 2, 3, 4}));
     // Removed altogether (a restore of a folder without it): nothing counts any more.
     QVERIFY(QFile::remove(FilePath()));
     mine.Refresh();
