@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,30 @@ QByteArray DigestOf(const QString& path) {
     if (!hash.addData(&file))
         return QByteArray();
     return hash.result();
+}
+
+// An extension as attaching keeps it: a dot and a few characters, none that could lead the file's
+// name out of its folder (EXTENSIE comes from a table every station writes).
+bool PlainExtension(const QString& extension) {
+    if (extension.size() < 2 || !extension.startsWith(u'.'))
+        return false;
+    for (const QChar c : extension.mid(1))
+        if (c == u'.' || c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+bool CopyAll(QFile& from, QFile& to) {
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const qint64 got = from.read(block.data(), qint64(block.size()));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return to.flush();
+        if (to.write(block.data(), got) != got)
+            return false;
+    }
 }
 
 bool SameFile(const AttachedFile& a, const AttachedFile& b) {
@@ -112,7 +138,7 @@ void DocumentIndexer::SetWorkers(int workers) {
 }
 
 std::optional<DocumentIndexer::Work> DocumentIndexer::WorkOf(const Document& document) const {
-    if (document.extension.isEmpty() || !document.date.isValid() || document.idregis < 0)
+    if (!PlainExtension(document.extension) || !document.date.isValid() || document.idregis < 0)
         return std::nullopt;
     Work work;
     work.document = document;
@@ -177,8 +203,23 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
         read.outcome = doctext::Outcome::Skipped;
         read.reason = QCoreApplication::translate("documenttexts", "documentele de tipul %1 nu sunt citite")
                           .arg(work.document.extension);
-    } else {
+    } else if (doctext::Handles(QLatin1Char('.') + QFileInfo(work.path).suffix())) {
         read = m_reader(work.path, stop);
+    } else {
+        // Stored without its extension, which names the kind for the reader: a private copy
+        // under a name with it (the stored file is never handed out, nor renamed).
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/scriptorelia-document-XXXXXX") +
+                            work.document.extension.toLower());
+        QFile source(work.path);
+        if (!copy.open() || !source.open(QIODevice::ReadOnly) || !CopyAll(source, copy)) {
+            read.outcome = doctext::Outcome::Failed;
+            read.reason =
+                QCoreApplication::translate("documenttexts", "documentul nu poate fi copiat pentru citire: %1")
+                    .arg(copy.error() != QFileDevice::NoError ? copy.errorString() : source.errorString());
+        } else {
+            copy.close();
+            read = m_reader(copy.fileName(), stop);
+        }
     }
     // A read cut short by the stop says nothing about the document.
     if (Stopped(stop) && read.outcome == doctext::Outcome::Failed)

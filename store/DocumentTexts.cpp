@@ -679,7 +679,12 @@ struct DocumentTexts::Impl {
             std::vector<const Kept*> keep;
             for (const auto& [idregis, kept] : entries)
                 keep.push_back(&kept);
-            WriteFresh(keep);
+            // The record is in already: a compaction that cannot be made now (the file held open
+            // where a rename over it is refused, a full disk) is tried again by a later writer.
+            try {
+                WriteFresh(keep);
+            } catch (const sc::Error&) {
+            }
         }
     }
 

@@ -104,7 +104,11 @@ void TestDocumentIndexer::readsWhatIsNewAndOnlyThat() {
         .Registration(Row(5, QDate(2026, 3, 5), QString()))
         .Registration(Row(6, QDate(2026, 3, 6), QStringLiteral(".tif")))
         .DeletedRegistration(Row(7, QDate(2026, 3, 7), QStringLiteral(".pdf")))
+        .Registration(Row(8, QDate(2026, 3, 8), QStringLiteral("/../S1")))
         .Write();
+    // An extension that would lead out of the document's name is no document.
+    QVERIFY(QDir().mkpath(m_folders.scans + QStringLiteral("/2026/Scan8")));
+    WriteScan(2026, 0, QStringLiteral("/../S1"), "alt fisier");
     WriteScan(2026, 1, QStringLiteral(".pdf"), "Adresa privind bugetul local");
     WriteScan(2025, 2, QStringLiteral(".JPG"), "Cerere de concediu");
     WriteScan(2026, 3, QStringLiteral(".docx"), "nu se citeste");
@@ -127,6 +131,7 @@ void TestDocumentIndexer::readsWhatIsNewAndOnlyThat() {
     // The kind that is not read never reaches the reader.
     QCOMPARE(reader.asked, (std::multiset<QString>{"Scan1.pdf", "Scan2.JPG", "Scan6.tif"}));
     QCOMPARE(texts.Search(QStringLiteral("BUGETUL")), (Ids{1}));
+    QCOMPARE(texts.Search(QStringLiteral("alt fisier")), Ids{});
     QCOMPARE(texts.Identifiers(), (Ids{1, 2, 3, 6}));
     QCOMPARE(texts.Find(3)->state, DocumentText::State::Skipped);
     QVERIFY(!texts.Find(3)->reason.isEmpty());

@@ -9,6 +9,7 @@
 #include "tests/support/Witness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,8 +43,11 @@ void TestDocumentTool::scanThenQuery() {
     auto scan = [&](qint64 id, const QString& extension) {
         return QStringLiteral("%1/2026/Scan%2%3").arg(scans).arg(id).arg(extension);
     };
+    // Attaching stores a document as "Scan<IDREGIS>", its extension in EXTENSIE alone.
     QVERIFY(!documents::TextPdf(scan(1, QStringLiteral(".pdf"))).isEmpty());
+    QVERIFY(QFile::rename(scan(1, QStringLiteral(".pdf")), scan(1, QString())));
     QVERIFY(!documents::Image(scan(2, QStringLiteral(".png")), documents::PageImage({documents::Phrase()})).isEmpty());
+    QVERIFY(QFile::rename(scan(2, QStringLiteral(".png")), scan(2, QString())));
     QVERIFY(!documents::DamagedPdf(scan(3, QStringLiteral(".pdf"))).isEmpty());
     files::WriteBytes(scan(4, QStringLiteral(".docx")), "PK\x03\x04 nu este citit");
     QVERIFY(!documents::TextPdf(scan(6, QStringLiteral(".pdf")), {{QStringLiteral("Raportul anual al activitatii")}})
