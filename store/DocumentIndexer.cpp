@@ -45,19 +45,6 @@ bool PlainExtension(const QString& extension) {
     return true;
 }
 
-bool CopyAll(QFile& from, QFile& to) {
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const qint64 got = from.read(block.data(), qint64(block.size()));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return to.flush();
-        if (to.write(block.data(), got) != got)
-            return false;
-    }
-}
-
 bool SameFile(const AttachedFile& a, const AttachedFile& b) {
     return a.relativePath == b.relativePath && a.size == b.size && a.modifiedMs == b.modifiedMs;
 }
@@ -211,7 +198,8 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
         QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/scriptorelia-document-XXXXXX") +
                             work.document.extension.toLower());
         QFile source(work.path);
-        if (!copy.open() || !source.open(QIODevice::ReadOnly) || !CopyAll(source, copy)) {
+        if (!copy.open() || !source.open(QIODevice::ReadOnly) || !scanfiles::CopyAll(source, copy, 1 << 20) ||
+            !copy.flush()) {
             read.outcome = doctext::Outcome::Failed;
             read.reason =
                 QCoreApplication::translate("documenttexts", "documentul nu poate fi copiat pentru citire: %1")
