@@ -2734,15 +2734,15 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Citirea documentului a durat mai mult de %1 secunde</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Programul de citire a documentelor s-a oprit neașteptat</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Programul de citire a documentelor a dat un răspuns nevalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului a depășit limita de timp (%1 s)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

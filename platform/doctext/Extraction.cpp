@@ -92,8 +92,13 @@ QString ExtractorProgram() {
 }
 
 Extraction Extract(const QString& program, const QString& file, const Limits& limits, const std::atomic<bool>* stop) {
-    const QString extension = QFileInfo(file).suffix();
-    if (!Handles(QLatin1Char('.') + extension)) {
+    const QString suffix = QFileInfo(file).suffix();
+    return Extract(program, file, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix, limits, stop);
+}
+
+Extraction Extract(const QString& program, const QString& file, const QString& extension, const Limits& limits,
+                   const std::atomic<bool>* stop) {
+    if (!extension.isEmpty() && !Handles(extension)) {
         Extraction e;
         e.outcome = Outcome::Skipped;
         e.reason = CauseText(Cause::Unsupported);
@@ -113,7 +118,11 @@ Extraction Extract(const QString& program, const QString& file, const Limits& li
     ChildLimits childLimits(process, limits.memoryBytes, limits.lowPriority);
 
     const QDeadlineTimer deadline(qint64(qMax(1, limits.seconds)) * 1000);
-    process.start(program, {QStringLiteral("--"), file}, QIODevice::ReadOnly);
+    QStringList arguments;
+    if (!extension.isEmpty())
+        arguments << QStringLiteral("--kind") << extension;
+    arguments << QStringLiteral("--") << file;
+    process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(qMin<qint64>(30000, qMax<qint64>(1, deadline.remainingTime()))))
         return Failed(QCoreApplication::translate("doctext", "Programul de citire a documentelor nu poate porni (%1)")
                           .arg(program));
@@ -137,7 +146,7 @@ Extraction Extract(const QString& program, const QString& file, const Limits& li
         }
         if (deadline.hasExpired()) {
             Kill(process);
-            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a durat mai mult de %1 secunde")
+            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a depășit limita de timp (%1 s)")
                               .arg(limits.seconds));
         }
     }

@@ -152,7 +152,8 @@ Answer ReadDocument(const QString& file, const ReadOptions& options) {
         return ReadImage(bytes, options);
     }
     // Not what its name says: a damaged document, unless it was never a kind that is read.
-    if (Handles(QLatin1Char('.') + QFileInfo(file).suffix()))
+    const QString kind = options.kind.isEmpty() ? QLatin1Char('.') + QFileInfo(file).suffix() : options.kind;
+    if (Handles(kind))
         return Refused(Cause::Damaged);
     return Refused(Cause::Unsupported, Outcome::Skipped);
 }
