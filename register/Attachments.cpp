@@ -26,6 +26,20 @@ QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// Copies everything from `in` to `out` in blocks; false when a read or a write fails.
+bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize) {
+    std::vector<char> block(static_cast<size_t>(blockSize));
+    for (;;) {
+        const qint64 got = in.read(block.data(), blockSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return in.atEnd();
+        if (out.write(block.data(), got) != got)
+            return false;
+    }
+}
+
 void OpenSource(QFile& in) {
     const QFileInfo info(in.fileName());
     if (!info.exists() || info.isDir())
@@ -42,7 +56,7 @@ void CopyToReplacement(QFile& in, QSaveFile& out) {
     if (!out.open(QIODevice::WriteOnly))
         throw sc::Error(QCoreApplication::translate("attachments", "Fisierul \"%1\" nu poate fi scris: %2")
                             .arg(Native(out.fileName()), sc::FileErrorText(out)));
-    if (!scanfiles::CopyAll(in, out, 64 * 1024)) {
+    if (!CopyAll(in, out, 64 * 1024)) {
         const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.cancelWriting();
         throw sc::Error(QCoreApplication::translate("attachments", "Copierea fisierului \"%1\" a esuat: %2")
@@ -141,7 +155,7 @@ QString ViewingCopy(const Folders& folders, const QString& stored, const QString
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw sc::Error(QCoreApplication::translate("attachments", "Fisierul \"%1\" nu poate fi scris: %2")
                             .arg(Native(name), sc::FileErrorText(out)));
-    if (!scanfiles::CopyAll(in, out, 1000) || !out.flush()) {
+    if (!CopyAll(in, out, 1000) || !out.flush()) {
         const QString why = in.error() != QFileDevice::NoError ? sc::FileErrorText(in) : sc::FileErrorText(out);
         out.close();
         QFile::remove(name);

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <mutex>
@@ -110,11 +109,7 @@ bool Stopped(const std::atomic<bool>* stop) {
 } // namespace
 
 DocumentIndexer::DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits)
-    : m_folders(folders), m_texts(texts), m_limits(limits) {
-    m_reader = [limits](const QString& file, const std::atomic<bool>* stop) {
-        return doctext::Extract(doctext::ExtractorProgram(), file, limits, stop);
-    };
-}
+    : m_folders(folders), m_texts(texts), m_limits(limits) {}
 
 void DocumentIndexer::SetReader(Reader reader) {
     m_reader = std::move(reader);
@@ -190,24 +185,11 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
         read.outcome = doctext::Outcome::Skipped;
         read.reason = QCoreApplication::translate("documenttexts", "documentele de tipul %1 nu sunt citite")
                           .arg(work.document.extension);
-    } else if (doctext::Handles(QLatin1Char('.') + QFileInfo(work.path).suffix())) {
+    } else if (m_reader) {
         read = m_reader(work.path, stop);
     } else {
-        // Stored without its extension, which names the kind for the reader: a private copy
-        // under a name with it (the stored file is never handed out, nor renamed).
-        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/scriptorelia-document-XXXXXX") +
-                            work.document.extension.toLower());
-        QFile source(work.path);
-        if (!copy.open() || !source.open(QIODevice::ReadOnly) || !scanfiles::CopyAll(source, copy, 1 << 20) ||
-            !copy.flush()) {
-            read.outcome = doctext::Outcome::Failed;
-            read.reason =
-                QCoreApplication::translate("documenttexts", "documentul nu poate fi copiat pentru citire: %1")
-                    .arg(copy.error() != QFileDevice::NoError ? copy.errorString() : source.errorString());
-        } else {
-            copy.close();
-            read = m_reader(copy.fileName(), stop);
-        }
+        // The stored file's name has no extension: its registration's tells the kind.
+        read = doctext::Extract(doctext::ExtractorProgram(), work.path, work.document.extension, m_limits, stop);
     }
     // A read cut short by the stop says nothing about the document.
     if (Stopped(stop) && read.outcome == doctext::Outcome::Failed)

@@ -6,10 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <vector>
 
 namespace scanfiles {
 
@@ -46,19 +43,6 @@ QString ScanFileLocation(const Folders& folders, const QString& idregis, const Q
     const QString id = CheckedId(idregis);
     // A file written by another station may differ in case ("SCAN12"): it is the same file.
     return filenames::ResolvePath(YearFolder(folders, date) + QStringLiteral("/Scan") + id);
-}
-
-bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize) {
-    std::vector<char> block(static_cast<size_t>(blockSize));
-    for (;;) {
-        const qint64 got = in.read(block.data(), blockSize);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return in.atEnd();
-        if (out.write(block.data(), got) != got)
-            return false;
-    }
 }
 
 } // namespace scanfiles

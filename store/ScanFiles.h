@@ -5,8 +5,6 @@
 #include <QDate>
 #include <QString>
 
-class QFile;
-class QIODevice;
 struct Folders;
 
 namespace scanfiles {
@@ -21,8 +19,5 @@ QString YearFolder(const Folders& folders, const QDate& date);
 // scans folder + "/" + yyyy + "/Scan" + idregis, without extension; nothing is created. Throws
 // sc::Error for an identifier that is not a whole number or a missing date.
 QString ScanFileLocation(const Folders& folders, const QString& idregis, const QDate& date);
-
-// Copies everything from `in` to `out` in blocks; false when a read or a write fails.
-bool CopyAll(QFile& in, QIODevice& out, qint64 blockSize);
 
 } // namespace scanfiles

@@ -2768,10 +2768,6 @@ Codul este valabil %2 minute.</source>
         <source>sunt scrise acum de alta statie; incercati din nou</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>documentul nu poate fi copiat pentru citire: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>import</name>

@@ -48,7 +48,8 @@ void TestDocumentTool::scanThenQuery() {
     QVERIFY(QFile::rename(scan(1, QStringLiteral(".pdf")), scan(1, QString())));
     QVERIFY(!documents::Image(scan(2, QStringLiteral(".png")), documents::PageImage({documents::Phrase()})).isEmpty());
     QVERIFY(QFile::rename(scan(2, QStringLiteral(".png")), scan(2, QString())));
-    QVERIFY(!documents::DamagedPdf(scan(3, QStringLiteral(".pdf"))).isEmpty());
+    // Bytes of no known kind under a PDF's EXTENSIE: a damaged document, not another kind.
+    files::WriteBytes(scan(3, QString()), "nu mai este un PDF");
     files::WriteBytes(scan(4, QStringLiteral(".docx")), "PK\x03\x04 nu este citit");
     QVERIFY(!documents::TextPdf(scan(6, QStringLiteral(".pdf")), {{QStringLiteral("Raportul anual al activitatii")}})
                  .isEmpty());
