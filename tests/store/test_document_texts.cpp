@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
     void tornTailIgnoredThenCutOff();
     void damagedRecordSkipped();
     void foreignFileReadsEmptyAndIsReplaced();
+    void randomDamageKeepsTheSoundEntries();
     void compactionKeepsEntriesForOpenReaders();
     void concurrentStationsLoseNothing();
 
@@ -243,6 +245,38 @@ void TestDocumentTexts::foreignFileReadsEmptyAndIsReplaced() {
     texts.Refresh();
     QVERIFY(texts.Identifiers().empty());
     QVERIFY_THROWS_EXCEPTION(sc::Error, texts.Put(Entry(5, QStringLiteral("x"))));
+}
+
+void TestDocumentTexts::randomDamageKeepsTheSoundEntries() {
+    {
+        DocumentTexts texts(m_dir->path());
+        for (int id = 1; id <= 40; ++id)
+            texts.Put(Entry(id, QStringLiteral("textul documentului %1 ").repeated(id % 7 + 1).arg(id)));
+    }
+    const QByteArray sound = files::ReadBytes(FilePath());
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = sound;
+        // Some bytes overwritten (lengths and checksums among them), maybe the tail cut.
+        const int flips = 1 + random.bounded(12);
+        for (int f = 0; f < flips; ++f)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        if (random.bounded(3) == 0)
+            bytes.truncate(random.bounded(int(bytes.size())));
+        files::WriteBytes(FilePath(), bytes);
+        DocumentTexts texts(m_dir->path());
+        texts.Refresh();
+        // Whatever is read is an entry as written, and the damage loses only a few.
+        for (const qint64 id : texts.Identifiers()) {
+            QVERIFY(id >= 1 && id <= 40);
+            const std::optional<DocumentText> e = texts.Find(id);
+            QVERIFY(e);
+            QCOMPARE(e->text, QStringLiteral("textul documentului %1 ").repeated(id % 7 + 1).arg(id));
+        }
+        if (bytes.size() == sound.size() && bytes.left(32) == sound.left(32))
+            QVERIFY2(texts.Identifiers().size() >= size_t(40 - flips), qPrintable(QString::number(round)));
+        texts.Search(QStringLiteral("documentului 3"));
+    }
 }
 
 void TestDocumentTexts::compactionKeepsEntriesForOpenReaders() {
