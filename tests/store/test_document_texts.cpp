@@ -48,6 +48,7 @@ private slots:
     void randomDamageKeepsTheSoundEntries();
     void compactionKeepsEntriesForOpenReaders();
     void concurrentStationsLoseNothing();
+    void compactionsWhileOthersWrite();
 
 private:
     QString FilePath() const { return QDir(m_dir->path()).filePath(DocumentTexts::FileName()); }
@@ -331,6 +332,40 @@ void TestDocumentTexts::concurrentStationsLoseNothing() {
     QCOMPARE(fresh.Search(QStringLiteral("altei statii")).size(), size_t(3 * kEach));
     QCOMPARE(fresh.Find(2 * kEach)->text,
              QStringLiteral("scrisoarea numarul %1 din partea altei statii").arg(2 * kEach));
+}
+
+void TestDocumentTexts::compactionsWhileOthersWrite() {
+    // Three stations rewrite their own entries ten times over with texts of 60 KB: the file is
+    // compacted (renamed over) many times while the others wait for the lock on it or read it.
+    constexpr int kEach = 20, kRounds = 10, kBytes = 60000;
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int s = 0; s < 3; ++s) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(DOCTEXT_WRITER), {m_dir->path(), QString::number(1 + s * kEach), QString::number(kEach),
+                                                  QString::number(kRounds), QString::number(kBytes)});
+        stations.push_back(std::move(p));
+    }
+    DocumentTexts reader(m_dir->path());
+    bool running = true;
+    while (running) {
+        reader.Refresh(); // never fails, whatever moment it meets
+        running = false;
+        for (auto& p : stations)
+            running |= p->state() != QProcess::NotRunning && !p->waitForFinished(10);
+    }
+    for (auto& p : stations) {
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    reader.Refresh();
+    QCOMPARE(reader.Identifiers().size(), size_t(3 * kEach));
+    for (const qint64 id : reader.Identifiers())
+        QVERIFY2(reader.Find(id)->text.startsWith(QStringLiteral("runda %1 ").arg(kRounds - 1)),
+                 qPrintable(QString::number(id)));
+    // Compacted: far less than the 36 MB written.
+    QVERIFY2(QFileInfo(FilePath()).size() < 3 * 3 * kEach * kBytes,
+             qPrintable(QString::number(QFileInfo(FilePath()).size())));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTexts)
