@@ -2718,10 +2718,6 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Lipsește modelul de limba română al recunoașterii textului (ron)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Recunoașterea textului a eșuat</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2743,6 +2739,10 @@ Codul este valabil %2 minute.</source>
     </message>
     <message>
         <source>Citirea documentului a depășit limita de timp (%1 s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -41,8 +41,8 @@ QString CauseText(Cause cause) {
     case Cause::Memory:
         return QCoreApplication::translate("doctext", "Citirea documentului cere prea multă memorie");
     case Cause::NoModel:
-        return QCoreApplication::translate("doctext",
-                                           "Lipsește modelul de limba română al recunoașterii textului (ron)");
+        return QCoreApplication::translate(
+            "doctext", "Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat");
     case Cause::OcrFailed:
         return QCoreApplication::translate("doctext", "Recunoașterea textului a eșuat");
     }
@@ -85,7 +85,13 @@ QString ExtractorProgram() {
     // there; nothing outside that tree ever looks at it.
     const QString buildDir = QDir::cleanPath(QStringLiteral(SC_DOCTEXT_BUILD_DIR));
     const QString appDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(beside) && (appDir == buildDir || appDir.startsWith(buildDir + QLatin1Char('/'))))
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (!QFileInfo::exists(beside) &&
+        (appDir.compare(buildDir, names) == 0 || appDir.startsWith(buildDir + QLatin1Char('/'), names)))
         return QDir(buildDir).filePath(QStringLiteral("tools/scriptorelia-doctext/") + name);
 #endif
     return beside;
@@ -125,7 +131,7 @@ Extraction Extract(const QString& program, const QString& file, const QString& e
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(qMin<qint64>(30000, qMax<qint64>(1, deadline.remainingTime()))))
         return Failed(QCoreApplication::translate("doctext", "Programul de citire a documentelor nu poate porni (%1)")
-                          .arg(program));
+                          .arg(QDir::toNativeSeparators(program)));
     childLimits.Started(process);
 
     const qint64 cap = qMax<qint64>(0, limits.maxTextBytes) + kHeaderSlack;

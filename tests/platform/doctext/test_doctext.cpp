@@ -6,6 +6,8 @@
 #include "tests/support/Documents.h"
 #include "tests/support/Witness.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <signal.h>
 #include <time.h>
 #endif
 
@@ -30,6 +33,28 @@ double ThreadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 #endif
 }
+
+#ifdef Q_OS_LINUX
+// The process id of a child of this process whose command name is `name` (as /proc keeps it,
+// cut to 15 characters), or 0.
+qint64 ChildNamed(const QByteArray& name) {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == self)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+#endif
 
 } // namespace
 
@@ -49,10 +74,12 @@ private Q_SLOTS:
     void readsEachKind_data();
     void readsEachKind();
     void keepsPagesInOrder();
+    void readsEveryPageOfAFax();
     void readsByContentAndKind_data();
     void readsByContentAndKind();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
+    void takesTheModelFromTessdataPrefix();
     void stopsAtTheTimeLimit();
     void stopsAtTheMemoryLimit();
     void childRunsUnderTheLimits_data();
@@ -103,6 +130,9 @@ void TestDoctext::readsEachKind_data() {
     const QImage page = documents::PageImage(lines);
     QTest::newRow("pdf with a text layer") << documents::TextPdf(Path("text.pdf"), {lines}) << false;
     QTest::newRow("scan-only pdf") << documents::ScanPdf(Path("scan.pdf"), page) << true;
+    QTest::newRow("stamped scan") << documents::ScanPdf(Path("stamped.pdf"), page, 1,
+                                                        QStringLiteral("Nr. 17/03.01.2027"))
+                                  << true;
     for (const char* suffix : {"png", "jpg", "bmp", "tif"}) {
         const QString name = QStringLiteral("page.") + QLatin1String(suffix);
         QTest::newRow(suffix) << documents::Image(Path(name), page) << true;
@@ -141,6 +171,18 @@ void TestDoctext::keepsPagesInOrder() {
     QVERIFY(pages[1].trimmed().isEmpty()); // blank: OCR finds nothing on it
     QVERIFY(pages[2].contains(QStringLiteral("A treia pagină, țară")));
     QVERIFY(e.ocr);
+}
+
+void TestDoctext::readsEveryPageOfAFax() {
+    const QString fax = documents::Fax(Path("fax.tif"), documents::PageImage({documents::Phrase()}), 3);
+    SC_REQUIRE_WITNESS(!fax.isEmpty(), "convert (imagemagick)");
+    const doctext::Extraction e = Run(fax);
+    QCOMPARE(e.outcome, Outcome::Text);
+    QCOMPARE(e.pages, 3);
+    const QStringList pages = e.text.split(QLatin1Char('\f'));
+    QCOMPARE(pages.size(), 3);
+    for (const QString& page : pages)
+        QVERIFY2(documents::Holds(page, documents::PlainPhrase()), qPrintable(page));
 }
 
 void TestDoctext::readsByContentAndKind_data() {
@@ -198,6 +240,8 @@ void TestDoctext::refusesHostileFiles_data() {
                               << QStringLiteral("Imaginea documentului este prea mare");
     QTest::newRow("huge bmp") << documents::HugeImage(Path("huge.bmp")) << Outcome::Failed
                               << QStringLiteral("Imaginea documentului este prea mare");
+    QTest::newRow("huge jpeg") << documents::HugeImage(Path("huge.jpg"), 60000) << Outcome::Failed
+                               << QStringLiteral("Imaginea documentului este prea mare");
     QTest::newRow("huge tiff") << documents::HugeImage(Path("huge.tif")) << Outcome::Failed
                                << QStringLiteral("Imaginea documentului este prea mare");
     QFile::copy(documents::HugeImage(Path("huge2.png"), 20000), Path("huge-named.jpg"));
@@ -226,6 +270,28 @@ void TestDoctext::refusesHostileFiles() {
     const doctext::Extraction next = Run(documents::TextPdf(Path("after.pdf")));
     QCOMPARE(next.outcome, Outcome::Text);
     QVERIFY(documents::Holds(next.text, documents::PlainPhrase()));
+}
+
+void TestDoctext::takesTheModelFromTessdataPrefix() {
+    const QString png = documents::Image(Path("model.png"), documents::PageImage({documents::Phrase()}));
+    const QString pdf = documents::TextPdf(Path("model.pdf"));
+    QDir().mkpath(Path("tessdata"));
+    const QString model = Path("tessdata/ron.traineddata");
+    QFile broken(model);
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(QByteArray(4000, 'x')) > 0);
+    broken.close();
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(Path("tessdata")));
+    const doctext::Extraction e = Run(png);
+    const doctext::Extraction layer = Run(pdf);
+    qunsetenv("TESSDATA_PREFIX");
+    // The broken model in TESSDATA_PREFIX comes before the system's and fails the OCR ...
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(
+        e.reason,
+        QStringLiteral("Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat"));
+    // ... while a text layer needs no model at all.
+    QCOMPARE(layer.outcome, Outcome::Text);
+    QVERIFY(documents::Holds(layer.text, documents::Phrase()));
 }
 
 void TestDoctext::stopsAtTheTimeLimit() {
@@ -294,6 +360,27 @@ void TestDoctext::reportsAChildKilledBySignal() {
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("crash.pdf")), {});
     QCOMPARE(e.outcome, Outcome::Failed);
     QCOMPARE(e.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+
+#ifdef Q_OS_LINUX
+    // The real extractor, killed from outside while it reads a long scan.
+    const QString slow = documents::SlowPdf(Path("killed.pdf"));
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        while (!done) {
+            const qint64 child = ChildNamed("scriptorelia-do");
+            if (child > 0) {
+                ::kill(pid_t(child), SIGKILL);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const doctext::Extraction killed = Run(slow);
+    done = true;
+    killer.join();
+    QCOMPARE(killed.outcome, Outcome::Failed);
+    QCOMPARE(killed.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+#endif
 }
 
 void TestDoctext::honoursStop() {
