@@ -2747,6 +2747,29 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>documenttexts</name>
+    <message>
+        <source>%1: inregistrarile nu pot fi citite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>documentele de tipul %1 nu sunt citite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: textele documentelor atasate nu pot fi citite: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: textele documentelor atasate nu pot fi scrise: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sunt scrise acum de alta statie; incercati din nou</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>import</name>
     <message>
         <source>Nr.</source>
@@ -4227,12 +4250,30 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>documente citite %1 din %2, esuate %3, netratate %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>texte de documente: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--content and --document-text exclude each other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>textele documentelor atasate nu au fost citite inca (scan-text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>usage: scriptorelia-tool COMMAND ...
   setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE
   counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE
   table create|upgrade DATA_DIR | table pack|info|dump FILE
   generate DATA_DIR --rows N [--seed S] [--years Y] [--append]
-  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]
+  query DATA_DIR [criteria] [--document-text TEXT] [--overdue] [--today DATE] [--order COLUMN [--desc]]
+      [--count | --ids]
+  scan-text DATA_DIR [--workers N] [--scans DIR]
   archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf
   template write OUT.xls
   list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]
