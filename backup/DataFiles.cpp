@@ -10,6 +10,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/base/Process.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
 #include "platform/base/SystemError.h"
@@ -138,6 +139,9 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
         return Verdict::Empty;
     // The block digests beside an archive that lies here: the program's own, never data.
     if (archive::IsBlockFile(info.absoluteFilePath()))
+        return Verdict::BlockFile;
+    // The decoded columns beside a table: a shortcut the engine makes again from the table.
+    if (dbase::columnfile::IsColumnFile(info.absoluteFilePath()))
         return Verdict::BlockFile;
     if (!archive::CanHoldName(name))
         return tell(LeftOutFile::Name,

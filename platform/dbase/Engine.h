@@ -28,6 +28,9 @@ struct Options {
     quint32 partRecords = 0;
     // How long an open waits for the "in use" lock when the caller names no time.
     int lockTimeoutMs = Table::kDefaultTimeoutMs;
+    // A table of at least this many records keeps its decoded columns in a side file when it is
+    // closed, and an opening reads them from there (see columnfile); 0: no side files.
+    quint32 sideFileRecords = 200000;
 };
 
 // The file steps of a rebuild (pack, new column) and of an append that the operating system can
