@@ -140,8 +140,9 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
     // The block digests beside an archive that lies here: the program's own, never data.
     if (archive::IsBlockFile(info.absoluteFilePath()))
         return Verdict::BlockFile;
-    // The decoded columns beside a table: a shortcut the engine makes again from the table.
-    if (dbase::columnfile::IsColumnFile(info.absoluteFilePath()))
+    // The decoded columns and the change steps beside a table: shortcuts the engine makes again
+    // from the table.
+    if (dbase::columnfile::IsSideFile(info.absoluteFilePath()))
         return Verdict::BlockFile;
     if (!archive::CanHoldName(name))
         return tell(LeftOutFile::Name,

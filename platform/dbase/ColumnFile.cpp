@@ -617,11 +617,75 @@ QString PathFor(const QString& tablePath) {
     return base + (lower ? QStringLiteral("col") : QStringLiteral("COL"));
 }
 
-bool IsColumnFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.suffix().compare(QLatin1String("col"), Qt::CaseInsensitive) != 0)
+QString ChangesPathFor(const QString& tablePath) {
+    const QString columns = PathFor(tablePath);
+    return columns.chopped(3) +
+           (columns.endsWith(QLatin1String("col")) ? QStringLiteral("chg") : QStringLiteral("CHG"));
+}
+
+bool IsSideFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("col"), Qt::CaseInsensitive) != 0 &&
+        suffix.compare(QLatin1String("chg"), Qt::CaseInsensitive) != 0)
         return false;
     return filenames::FileExists(path.chopped(3) + QStringLiteral("DBF"));
+}
+
+// The change steps' side file: 16 bytes "SCCHG\r\n\x1A" and the slot count, then one 8-byte slot
+// per step at (counter % slots): the counter the step set and the record it wrote.
+namespace {
+constexpr char kChangesMagic[8] = {'S', 'C', 'C', 'H', 'G', '\r', '\n', '\x1A'};
+constexpr int kChangesHeader = 16;
+} // namespace
+
+void NoteChange(const QString& tablePath, quint32 counter, quint32 record) {
+    sc::NativeFile file;
+    if (file.Open(filenames::ResolvePath(ChangesPathFor(tablePath)), sc::NativeFile::OpenOrCreate) == false)
+        return;
+    char header[kChangesHeader] = {};
+    if (file.ReadAt(0, header, kChangesHeader) != kChangesHeader || std::memcmp(header, kChangesMagic, 8) != 0 ||
+        ColumnFileAccess::Get32(header + 8) != kChangeSlots) {
+        // New or spoilt: every slot empty (counter 0 with record ~0 matches no step).
+        QByteArray fresh(kChangesHeader + qsizetype(kChangeSlots) * 8, '\xFF');
+        std::memcpy(fresh.data(), kChangesMagic, 8);
+        ColumnFileAccess::Put32(fresh.data() + 8, kChangeSlots);
+        ColumnFileAccess::Put32(fresh.data() + 12, 0);
+        if (!file.Resize(0) || !file.WriteAt(0, fresh.constData(), fresh.size()))
+            return;
+    }
+    char slot[8];
+    ColumnFileAccess::Put32(slot, counter);
+    ColumnFileAccess::Put32(slot + 4, record);
+    file.WriteAt(kChangesHeader + qint64(counter % kChangeSlots) * 8, slot, 8);
+}
+
+bool ChangedSince(const QString& tablePath, quint32 from, quint32 to, quint32 count, std::vector<quint32>& records) {
+    const quint32 steps = to - from;
+    if (steps == 0 || steps > kChangeSlots)
+        return false;
+    sc::NativeFile file;
+    if (file.OpenRegular(filenames::ResolvePath(ChangesPathFor(tablePath)), sc::NativeFile::ReadOnly) !=
+        sc::NativeFile::Opened::Yes)
+        return false;
+    QByteArray bytes(kChangesHeader + qsizetype(kChangeSlots) * 8, '\0');
+    if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size() ||
+        std::memcmp(bytes.constData(), kChangesMagic, 8) != 0 ||
+        ColumnFileAccess::Get32(bytes.constData() + 8) != kChangeSlots)
+        return false;
+    std::vector<quint32> found;
+    for (quint32 k = 1; k <= steps; ++k) {
+        const quint32 counter = from + k;
+        const char* slot = bytes.constData() + kChangesHeader + qsizetype(counter % kChangeSlots) * 8;
+        if (ColumnFileAccess::Get32(slot) != counter)
+            return false;
+        const quint32 record = ColumnFileAccess::Get32(slot + 4);
+        if (record < count)
+            found.push_back(record);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    records.insert(records.end(), found.begin(), found.end());
+    return true;
 }
 
 bool Holds(const ColumnStore& store, int field) {

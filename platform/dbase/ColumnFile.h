@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 #include <memory>
+#include <vector>
 
 namespace dbase {
 
@@ -24,8 +27,22 @@ namespace columnfile {
 // extension's case).
 QString PathFor(const QString& tablePath);
 
-// Whether the file at `path` is the side file of a table beside it.
-bool IsColumnFile(const QString& path);
+// Whether the file at `path` is a side file of a table beside it (its columns or its changes).
+bool IsSideFile(const QString& path);
+
+// The change steps of a large table, kept in a second side file ("REGIS.CHG"): the record each of
+// the last kChangeSlots change steps wrote, by its change counter, so that a reader that last saw
+// the table at an older counter reads those records again rather than comparing every record. A
+// step whose entry is missing (a writer stopped between its two writes, the file gone or spoilt)
+// sends the reader back to the comparison.
+constexpr quint32 kChangeSlots = 4096;
+QString ChangesPathFor(const QString& tablePath);
+// Notes that the change step that set the counter to `counter` wrote `record`; called under the
+// table's exclusive write lock. A failure is left to the readers' comparison.
+void NoteChange(const QString& tablePath, quint32 counter, quint32 record);
+// The records (below `count`) that the change steps after `from` up to `to` wrote, added to
+// `records` in file order; false when the side file does not hold every one of those steps.
+bool ChangedSince(const QString& tablePath, quint32 from, quint32 to, quint32 count, std::vector<quint32>& records);
 
 // The store kept in the table's side file, checked against the table as described above, or
 // nullptr. Runs under the table's read lock. Never throws: a side file that cannot be read or does

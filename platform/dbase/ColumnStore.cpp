@@ -231,6 +231,7 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
 }
 
 bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
+    m_table->Owner().CountComparingScan();
     const size_t length = size_t(m_table->m_recordLength);
     const quint32 parts = Parts(m_count);
     std::vector<std::vector<quint32>> found(parts);
@@ -499,7 +500,11 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     std::vector<quint32> redone;
     if (redo >= 0)
         redone.push_back(quint32(redo));
-    if (follow && !ChangedRecords(redone)) {
+    // The change steps' side file names the records our writers changed; without it, or with any
+    // of the steps missing from it, every record is compared with its hash.
+    const bool listed = follow && counter != m_counter &&
+                        columnfile::ChangedSince(m_table->m_path, m_counter, counter, m_count, redone);
+    if (follow && !listed && !ChangedRecords(redone)) {
         Reset();
         m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
                           .arg(m_table->m_file.ErrorString()));

@@ -73,6 +73,10 @@ public:
     // the count the scans keep.
     int DistinctScans() const { return m_distinctScans; }
     void CountDistinctScan() { ++m_distinctScans; }
+    // Passes that compared every record of a table with its kept hash (another station's
+    // changes not named by the change steps' side file), counted the same way.
+    int ComparingScans() const { return m_comparingScans; }
+    void CountComparingScan() { ++m_comparingScans; }
 
 private:
     friend class Table;
@@ -85,6 +89,7 @@ private:
     FileLayer m_plainFiles;
     FileLayer* m_files;
     std::atomic<int> m_distinctScans = 0;
+    std::atomic<int> m_comparingScans = 0;
     // The shared objects of the tables open through this engine, by file identity.
     QMutex m_openMutex;
     QHash<QString, std::weak_ptr<Table>> m_open;

@@ -482,6 +482,9 @@ void Table::BumpChangeCounter(quint32 record) {
     if (!m_file.WriteAt(16, h, 8) || !m_file.WriteAt(1, date, 3))
         Fail(
             QCoreApplication::translate("dbase", "antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
+    const quint32 large = m_engine->Settings().sideFileRecords;
+    if (large > 0 && m_recordCount >= large)
+        columnfile::NoteChange(m_path, U32(h), record);
 }
 
 quint32 Table::Append(const QVariantMap& values) {

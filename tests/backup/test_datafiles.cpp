@@ -171,11 +171,12 @@ void TestDataFiles::leavesIndexesOutAndDataAlone() {
 }
 
 void TestDataFiles::columnSideFileIsLeftOut() {
-    // The decoded columns beside a table are made again from it: no backup holds them, and none
-    // tells of them. A file of that suffix with no table beside it is data.
+    // The decoded columns and the change steps beside a table are made again from it: no backup
+    // holds them, and none tells of them. A file of that suffix with no table beside it is data.
     const Folders folders = MakeFolders("columns");
     QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(500)));
     QVERIFY(WriteFile(folders.data + "/regis.col", Noise(4096, 7)));
+    QVERIFY(WriteFile(folders.data + "/REGIS.CHG", Noise(1024, 9)));
     QVERIFY(WriteFile(folders.data + "/NOTE.COL", Noise(512, 8)));
     QStringList files;
     QVERIFY(backup::ListDataFiles(folders.data, &files));

@@ -101,6 +101,8 @@ private slots:
     void damagedOrForeignSideFileIsNotBelieved_data();
     void damagedOrForeignSideFileIsNotBelieved();
     void tableCutShortUnderTheSideFile();
+    void changeStepsNameTheRecordsToReadAgain_data();
+    void changeStepsNameTheRecordsToReadAgain();
     void smallTablesKeepNoSideFile();
 
 private:
@@ -228,6 +230,53 @@ void TestColumnFile::tableCutShortUnderTheSideFile() {
     bool taken = true;
     QCOMPARE(Started(m_path, &taken), Truth(m_path));
     QVERIFY(!taken);
+}
+
+void TestColumnFile::changeStepsNameTheRecordsToReadAgain_data() {
+    // What happens to the change steps' side file between the other station's steps and the
+    // reader's refresh, and whether the reader then compares every record.
+    QTest::addColumn<Change>("meddle");
+    QTest::addColumn<bool>("compares");
+    QTest::newRow("kept") << Change([](const QString&) { return true; }) << false;
+    QTest::newRow("gone") << Change([](const QString& p) {
+        return QFile::remove(dbase::columnfile::ChangesPathFor(p));
+    }) << true;
+    // A step whose entry was never written (its writer stopped between the two writes).
+    QTest::newRow("a step missing") << Change([](const QString& p) {
+        const QString path = dbase::columnfile::ChangesPathFor(p);
+        QByteArray bytes = ReadAll(path);
+        bytes.replace(16 + 8 * 2, 8, QByteArray(8, '\xFF'));
+        return WriteAll(path, bytes);
+    }) << true;
+    QTest::newRow("spoilt") << Change([](const QString& p) {
+        return WriteAll(dbase::columnfile::ChangesPathFor(p), "not a side file");
+    }) << true;
+}
+
+void TestColumnFile::changeStepsNameTheRecordsToReadAgain() {
+    QFETCH(Change, meddle);
+    QFETCH(bool, compares);
+    dbase::Engine reader(SideFiles(true));
+    auto t = reader.Open(m_path);
+    QCOMPARE(Answers(*t), Truth(m_path));
+    {
+        // The other station: three change steps and a deletion.
+        dbase::Engine station(SideFiles(true));
+        const auto other = station.Open(m_path);
+        other->Update(0, {{"NUME", "NUME 17"}});
+        other->Update(1500, {{"NUME", "ALTUL"}, {"ZI", QDate(2024, 2, 10)}});
+        other->Update(2999, {{"NR", 77}});
+        other->MarkDeleted(40);
+    }
+    QVERIFY(meddle(m_path));
+    const int before = reader.ComparingScans();
+    QCOMPARE(Answers(*t), Truth(m_path));
+    QCOMPARE(reader.ComparingScans() - before, compares ? 1 : 0);
+    // A program started after the reader closed the table takes the side file it wrote.
+    t.reset();
+    bool taken = false;
+    QCOMPARE(Started(m_path, &taken), Truth(m_path));
+    QVERIFY(taken);
 }
 
 void TestColumnFile::smallTablesKeepNoSideFile() {
