@@ -6,6 +6,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/dbase/Engine.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
         if (coldDisk)
             EvictFolder(data);
     };
-    std::printf("cold: data folder %s\n", disk);
+    std::printf("cold: data folder %s, side file %s\n", disk,
+                QFileInfo::exists(dbase::columnfile::PathFor(table)) ? "present" : "absent");
 
     // The overdue count at sign-in: the main window's panel over a table nothing has decoded.
     {
@@ -273,7 +275,10 @@ int main(int argc, char** argv) {
                         t.nsecsElapsed() / 1e6);
         }
         c.hide();
+        QElapsedTimer closing;
+        closing.start();
         c.CloseRegister();
+        std::printf("cold: closing the register (side file written):      %8.1f ms\n", closing.nsecsElapsed() / 1e6);
         dbase::Engine::Default().DropKeptColumns();
     }
 

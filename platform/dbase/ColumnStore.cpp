@@ -179,7 +179,7 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
 }
 
 quint32 ColumnStore::Parts(quint32 count) {
-    return qBound(1u, count / 32768, qMax(1u, std::thread::hardware_concurrency()));
+    return qBound(1u, count / 32768, Cores());
 }
 
 namespace {
@@ -355,7 +355,7 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     const quint32 total = last - first;
     const quint32 partRecords = m_table->Owner().Settings().partRecords;
     const quint32 perPart = partRecords > 0 ? partRecords : 65536;
-    const quint32 cores = qMax(1u, std::thread::hardware_concurrency());
+    const quint32 cores = Cores();
     const quint32 parts = qBound(1u, (total + perPart - 1) / perPart, qMin(cores, kMaxDecodeThreads));
     const quint32 step = total / parts;
     struct Part {
