@@ -108,10 +108,11 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
 
 namespace {
 
-// The files beside which the program's own writers leave scratch files: its tables, the users
-// store and the settings file.
+// The files beside which the program's own writers leave scratch files: its tables and their
+// decoded columns, the users store and the settings file.
 bool IsOwnFile(const QString& name) {
-    return HasSuffix(name, "dbf") || name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
+    return HasSuffix(name, "dbf") || HasSuffix(name, "col") ||
+           name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
            name.compare(QLatin1String("Scriptorelia.set"), Qt::CaseInsensitive) == 0;
 }
 

@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace dbase {
 
@@ -113,9 +115,11 @@ struct ColumnFileAccess {
         return v;
     }
 
-    // Where the store stands, to tell whether its side file already holds it.
-    // (the columns its side file holds, read or not, count as the store's).
-    static quint64 Signature(const ColumnStore& s);
+    // Where the store stands, as a side file written now would hold it (the columns of the side
+    // file it was read from, read or not, count as the store's).
+    static ColumnStore::Saved State(const ColumnStore& s);
+    // Whether the side file falls behind the store so far that it is worth writing again.
+    static bool Behind(const ColumnStore& s);
 
     // A column of the side file not read yet: its entry and where its sections start.
     struct Pending {
@@ -153,17 +157,32 @@ bool ColumnFileAccess::Holds(const ColumnStore& s, int field) {
     return s.m_side && s.m_side->pending.count(field) > 0;
 }
 
-quint64 ColumnFileAccess::Signature(const ColumnStore& s) {
-    quint64 h = Mix(Mix(Mix(s.m_count, s.m_counter), quint64(s.m_mtime)), quint64(s.m_size));
-    std::map<int, quint64> columns;
+ColumnStore::Saved ColumnFileAccess::State(const ColumnStore& s) {
+    ColumnStore::Saved state;
+    state.valid = true;
+    state.count = s.m_count;
+    state.counter = s.m_counter;
     for (const auto& [field, column] : s.m_columns)
-        columns[field] = quint64(column->order) | quint64(column->dictionary.m_sorted.size()) << 8;
+        state.fields[field] = !column->dictionary.m_sorted.empty();
     if (s.m_side)
         for (const auto& [field, pending] : s.m_side->pending)
-            columns[field] = Get32(pending.entry.constData() + 8) | Get64(pending.entry.constData() + 32) << 8;
-    for (const auto& [field, v] : columns)
-        h = Mix(Mix(h, quint64(field)), v);
-    return Mix(h, s.m_ordering ? s.m_ordering->records->size() + 1 : 0);
+            state.fields[field] = Get64(pending.entry.constData() + 32) != 0;
+    state.ordered = s.m_ordering != nullptr;
+    return state;
+}
+
+bool ColumnFileAccess::Behind(const ColumnStore& s) {
+    const ColumnStore::Saved& saved = s.m_saved;
+    if (!saved.valid || saved.stale || s.m_count < saved.count || (s.m_ordering && !saved.ordered))
+        return true;
+    for (const auto& [field, sorted] : State(s).fields) {
+        const auto found = saved.fields.find(field);
+        if (found == saved.fields.end() || (sorted && !found->second))
+            return true;
+    }
+    // Appends past a sixty-fourth of the records, or more change steps than the change steps'
+    // side file is sure to hold (the difference wraps when the counter went back).
+    return s.m_count - saved.count > saved.count / 64 || s.m_counter - saved.counter > columnfile::kChangeSlots / 2;
 }
 
 // Writes the side file beside the old one under a name of this process, then puts it in place in
@@ -171,11 +190,17 @@ quint64 ColumnFileAccess::Signature(const ColumnStore& s) {
 bool ColumnFileAccess::WriteFile(const QString& path, const char* header, const QByteArray& directory,
                                  const QByteArray& keys, const std::vector<Section>& base,
                                  const std::vector<std::vector<Section>>& columns) {
-    const QString scratch =
-        path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
+    // A creation scratch (see filenames::Scratch), held locked while it is written so that the
+    // start-up sweep leaves it alone; the number is this process's and a random one, since
+    // stations that share the folder may run processes of the same number.
+    const QString scratch = path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) +
+                            QString::number(QRandomGenerator::global()->bounded(1000000)) + QStringLiteral(".tmp");
     sc::NativeFile out;
     if (!out.Open(scratch, sc::NativeFile::CreateTruncate))
         return false;
+    std::optional<sc::RangeLock> held;
+    if (out.TryLock(filenames::kCreationScratchLock, 1, true))
+        held.emplace(out, filenames::kCreationScratchLock, 1);
     bool ok = out.WriteAt(0, header, kHeader) && out.WriteAt(kHeader, directory.constData(), directory.size()) &&
               out.WriteAt(kHeader + directory.size(), keys.constData(), keys.size());
     qint64 at = kHeader + directory.size() + keys.size();
@@ -193,6 +218,7 @@ bool ColumnFileAccess::WriteFile(const QString& path, const char* header, const 
     for (const auto& sections : columns)
         for (const Section& section : sections)
             write(section);
+    held.reset();
     out.Close();
     if (!ok || !sc::ReplaceFile(scratch, path)) {
         QFile::remove(scratch);
@@ -204,8 +230,7 @@ bool ColumnFileAccess::WriteFile(const QString& path, const char* header, const 
 bool ColumnFileAccess::Save(ColumnStore& s, const QString& tablePath) {
     if (!s.m_valid || s.m_count == 0 || s.m_deleted.size() != s.m_count || s.m_hashes.size() != s.m_count)
         return false;
-    const quint64 signature = Signature(s);
-    if (signature == s.m_savedSignature)
+    if (!Behind(s))
         return true;
     // The columns still in the old side file are read first, so that the new one holds them too.
     if (s.m_side) {
@@ -304,7 +329,7 @@ bool ColumnFileAccess::Save(ColumnStore& s, const QString& tablePath) {
 
     if (!WriteFile(columnfile::PathFor(tablePath), header, directory, keys, base, columns))
         return false;
-    s.m_savedSignature = Signature(s);
+    s.m_saved = State(s);
     return true;
 }
 
@@ -604,7 +629,7 @@ std::unique_ptr<ColumnStore> ColumnFileAccess::Load(Table& table) {
         return nullptr;
     s.m_valid = true;
     s.m_side = std::move(side);
-    s.m_savedSignature = Signature(s);
+    s.m_saved = State(s);
     return store;
 }
 

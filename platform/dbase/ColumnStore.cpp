@@ -232,6 +232,7 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
 
 bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
     m_table->Owner().CountComparingScan();
+    m_saved.stale = true;
     const size_t length = size_t(m_table->m_recordLength);
     const quint32 parts = Parts(m_count);
     std::vector<std::vector<quint32>> found(parts);
@@ -262,6 +263,7 @@ bool ColumnStore::Fits(Table& table) const {
 }
 
 void ColumnStore::Reset() {
+    m_saved.stale = true;
     m_side.reset();
     m_sideRedone.clear();
     m_live.clear();

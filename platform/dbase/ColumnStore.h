@@ -245,7 +245,17 @@ private:
     // Taken from a side file while the table had changed in place since: the next Sync compares
     // every record with its hash.
     bool m_verifyAll = false;
-    quint64 m_savedSignature = 0; // where the store stood when its side file was read or written
+    // What the side file read or written last holds, to tell whether writing it again is worth
+    // it: a side file a little behind is followed cheaply (appends, the change steps' side file).
+    struct Saved {
+        bool valid = false;
+        bool stale = false; // every record was compared or decoded again since
+        quint32 count = 0;
+        quint32 counter = 0;
+        std::map<int, bool> fields; // its columns, and whether each is in alphabetical order
+        bool ordered = false;
+    };
+    Saved m_saved;
     // The side file this store was read from, whose columns are read when first asked for and
     // brought up to date with the records appended and decoded again since (m_sideRedone).
     struct SideFile;

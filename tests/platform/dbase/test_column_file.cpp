@@ -104,6 +104,7 @@ private slots:
     void changeStepsNameTheRecordsToReadAgain_data();
     void changeStepsNameTheRecordsToReadAgain();
     void smallTablesKeepNoSideFile();
+    void writtenAgainOnlyWhenFarBehind();
 
 private:
     QTemporaryDir m_dir;
@@ -288,6 +289,27 @@ void TestColumnFile::smallTablesKeepNoSideFile() {
         Answers(*engine.Open(m_path));
     }
     QVERIFY(!QFile::exists(m_side));
+}
+
+void TestColumnFile::writtenAgainOnlyWhenFarBehind() {
+    // Stations that share the folder write it at closing only when it has fallen far behind: a
+    // few appends are followed from the table at each opening.
+    auto append = [&](int n) {
+        const auto t = Table::Open(m_path);
+        for (int i = 0; i < n; ++i)
+            t->Append({{"NUME", "NOU"}, {"NR", 5000 + i}, {"ZI", QDate(2024, 3, 1)}});
+    };
+    Started(m_path);
+    const QByteArray written = ReadAll(m_side);
+    append(kRecords / 64);
+    bool taken = false;
+    QCOMPARE(Started(m_path, &taken), Truth(m_path));
+    QVERIFY(taken);
+    QVERIFY(ReadAll(m_side) == written);
+    append(2);
+    QCOMPARE(Started(m_path, &taken), Truth(m_path));
+    QVERIFY(taken);
+    QVERIFY(ReadAll(m_side) != written);
 }
 
 QTEST_GUILESS_MAIN(TestColumnFile)
