@@ -128,6 +128,7 @@ struct ColumnFileAccess {
     };
 
     static bool Save(ColumnStore& s, const QString& tablePath);
+    static bool ColumnEntry(const CachedColumn& c, quint64 count, char* entry, std::vector<Section>& sections);
     static bool WriteFile(const QString& path, const char* header, const QByteArray& directory, const QByteArray& keys,
                           const std::vector<Section>& base, const std::vector<std::vector<Section>>& columns);
     static bool SamplesMatch(Table& table, const ColumnStore& s, bool changed);
@@ -167,13 +168,13 @@ ColumnStore::Saved ColumnFileAccess::State(const ColumnStore& s) {
     if (s.m_side)
         for (const auto& [field, pending] : s.m_side->pending)
             state.fields[field] = Get64(pending.entry.constData() + 32) != 0;
-    state.ordered = s.m_ordering != nullptr;
+    state.order = s.m_firstOrder;
     return state;
 }
 
 bool ColumnFileAccess::Behind(const ColumnStore& s) {
     const ColumnStore::Saved& saved = s.m_saved;
-    if (!saved.valid || saved.stale || s.m_count < saved.count || (s.m_ordering && !saved.ordered))
+    if (!saved.valid || saved.stale || s.m_count < saved.count || saved.order != s.m_firstOrder)
         return true;
     for (const auto& [field, sorted] : State(s).fields) {
         const auto found = saved.fields.find(field);
@@ -227,18 +228,63 @@ bool ColumnFileAccess::WriteFile(const QString& path, const char* header, const 
     return true;
 }
 
+// A column's entry of the directory and its sections; false when it does not cover `count` records.
+bool ColumnFileAccess::ColumnEntry(const CachedColumn& c, quint64 count, char* entry, std::vector<Section>& sections) {
+    const TextDictionary& d = c.dictionary;
+    auto add = [&](const void* data, quint64 bytes) {
+        sections.push_back({const_cast<char*>(static_cast<const char*>(data)), bytes});
+    };
+    Put32(entry, quint32(c.field));
+    Put32(entry + 4, quint32(c.kind));
+    Put32(entry + 8, quint32(c.order));
+    switch (c.kind) {
+    case CachedColumn::Number:
+        if (c.numbers.size() != count)
+            return false;
+        add(c.numbers.data(), count * 8);
+        break;
+    case CachedColumn::Date:
+        if (c.dates.size() != count)
+            return false;
+        add(c.dates.data(), count * 4);
+        break;
+    case CachedColumn::Text: {
+        if (c.ids.size() != count)
+            return false;
+        const bool sorted = d.m_sorted.size() == d.Size() && d.m_ranks.size() == d.Size();
+        Put32(entry + 12, d.Size());
+        Put64(entry + 16, d.m_raw.size());
+        Put64(entry + 24, d.m_slots.size());
+        Put64(entry + 32, sorted ? d.Size() : 0);
+        add(c.ids.data(), count * 4);
+        add(d.m_raw.data(), d.m_raw.size());
+        add(d.m_starts.data(), d.m_starts.size() * 4);
+        add(d.m_slots.data(), d.m_slots.size() * 4);
+        if (sorted)
+            add(d.m_sorted.data(), d.m_sorted.size() * 4);
+        break;
+    }
+    }
+    return true;
+}
+
 bool ColumnFileAccess::Save(ColumnStore& s, const QString& tablePath) {
     if (!s.m_valid || s.m_count == 0 || s.m_deleted.size() != s.m_count || s.m_hashes.size() != s.m_count)
         return false;
     if (!Behind(s))
         return true;
-    // The columns still in the old side file are read first, so that the new one holds them too.
-    if (s.m_side) {
-        QList<int> fields;
+    // The columns still in the old side file are read first, so that the new one holds them too,
+    // and those of the order kept.
+    QList<int> fields;
+    if (s.m_side)
         for (const auto& [field, pending] : s.m_side->pending)
             fields.append(field);
+    for (const OrderKey& k : s.m_firstOrder)
+        if (!s.m_columns.count(k.field))
+            fields.append(k.field);
+    if (!fields.isEmpty()) {
         s.Sync(fields);
-        if (!s.m_valid || s.m_count == 0)
+        if (!s.m_valid || s.m_count == 0 || s.m_deleted.size() != s.m_count)
             return false;
     }
     const quint64 count = s.m_count;
@@ -249,56 +295,36 @@ bool ColumnFileAccess::Save(ColumnStore& s, const QString& tablePath) {
     std::vector<Section> base;
     add(base, s.m_deleted.data(), count);
     add(base, s.m_hashes.data(), count * 8);
+    // The order kept is the first one asked for, made again when another came after it.
     quint32 ordered = 0;
     QByteArray keys;
-    if (s.m_ordering && s.m_ordering->records->size() == count) {
+    std::shared_ptr<const std::vector<quint32>> order;
+    if (s.m_ordering && s.m_ordering->keys == s.m_firstOrder && s.m_ordering->records->size() == count) {
+        order = s.m_ordering->records;
+    } else if (!s.m_firstOrder.empty()) {
+        auto records = std::make_shared<std::vector<quint32>>(count);
+        for (quint32 r = 0; r < count; ++r)
+            (*records)[r] = r;
+        s.Sort(s.m_firstOrder, *records);
+        order = std::move(records);
+    }
+    if (order) {
         ordered = quint32(count);
-        for (const OrderKey& k : s.m_ordering->keys) {
+        for (const OrderKey& k : s.m_firstOrder) {
             char key[kKey] = {};
             Put32(key, quint32(k.field));
             Put32(key + 4, k.descending ? 1 : 0);
             keys.append(key, kKey);
         }
-        add(base, s.m_ordering->records->data(), count * 4);
+        add(base, order->data(), count * 4);
     }
     QByteArray directory;
     std::vector<std::vector<Section>> columns;
     for (const auto& [field, column] : s.m_columns) {
-        const CachedColumn& c = *column;
-        const TextDictionary& d = c.dictionary;
         char entry[kEntry] = {};
-        Put32(entry, quint32(field));
-        Put32(entry + 4, quint32(c.kind));
-        Put32(entry + 8, quint32(c.order));
         std::vector<Section> sections;
-        switch (c.kind) {
-        case CachedColumn::Number:
-            if (c.numbers.size() != count)
-                return false;
-            add(sections, c.numbers.data(), count * 8);
-            break;
-        case CachedColumn::Date:
-            if (c.dates.size() != count)
-                return false;
-            add(sections, c.dates.data(), count * 4);
-            break;
-        case CachedColumn::Text: {
-            if (c.ids.size() != count)
-                return false;
-            const bool sorted = d.m_sorted.size() == d.Size() && d.m_ranks.size() == d.Size();
-            Put32(entry + 12, d.Size());
-            Put64(entry + 16, d.m_raw.size());
-            Put64(entry + 24, d.m_slots.size());
-            Put64(entry + 32, sorted ? d.Size() : 0);
-            add(sections, c.ids.data(), count * 4);
-            add(sections, d.m_raw.data(), d.m_raw.size());
-            add(sections, d.m_starts.data(), d.m_starts.size() * 4);
-            add(sections, d.m_slots.data(), d.m_slots.size() * 4);
-            if (sorted)
-                add(sections, d.m_sorted.data(), d.m_sorted.size() * 4);
-            break;
-        }
-        }
+        if (!ColumnEntry(*column, count, entry, sections))
+            return false;
         Put64(entry + 40, SectionsDigest(sections, threads));
         directory.append(entry, kEntry);
         columns.push_back(std::move(sections));
@@ -345,6 +371,7 @@ bool ColumnFileAccess::TakeOrder(ColumnStore& s, const std::vector<OrderKey>& ke
     s.m_ordering = std::make_unique<ColumnStore::Ordering>();
     s.m_ordering->keys = keys;
     s.m_ordering->records = std::move(order);
+    s.m_firstOrder = keys;
     return true;
 }
 

@@ -582,6 +582,8 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
 }
 
 std::shared_ptr<const std::vector<quint32>> ColumnStore::Ordered(const std::vector<OrderKey>& keys) {
+    if (m_firstOrder.empty())
+        m_firstOrder = keys;
     if (m_ordering && m_ordering->keys == keys && m_ordering->records->size() == m_count)
         return m_ordering->records;
     auto ordering = std::make_unique<Ordering>();

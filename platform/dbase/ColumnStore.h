@@ -252,10 +252,13 @@ private:
         bool stale = false; // every record was compared or decoded again since
         quint32 count = 0;
         quint32 counter = 0;
-        std::map<int, bool> fields; // its columns, and whether each is in alphabetical order
-        bool ordered = false;
+        std::map<int, bool> fields;  // its columns, and whether each is in alphabetical order
+        std::vector<OrderKey> order; // the keys of its kept order (none: no order)
     };
     Saved m_saved;
+    // The keys of the first order asked of this store (or of the one its side file kept): the
+    // order a window opens with, which the side file keeps whatever order came last.
+    std::vector<OrderKey> m_firstOrder;
     // The side file this store was read from, whose columns are read when first asked for and
     // brought up to date with the records appended and decoded again since (m_sideRedone).
     struct SideFile;
