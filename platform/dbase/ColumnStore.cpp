@@ -531,10 +531,12 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
         CountLive(r, +1);
     }
-    // One moved record is placed into the kept order (the others around it are in place); after
-    // several the order is built again when next asked for.
+    // Moved records are placed into the kept order (the others keep their places); after many
+    // the order is built again when next asked for.
     if (m_ordering && redone.size() == 1)
         PlaceChanged(redone[0]);
+    else if (m_ordering && redone.size() > 1 && redone.size() <= kPlacedChanges)
+        PlaceChanged(redone);
     else if (redone.size() > 1)
         m_ordering.reset();
     Decode(all, m_count, count, true);
@@ -642,6 +644,28 @@ void ColumnStore::PlaceChanged(quint32 record) {
         moved->insert(moved->end(), after, records.end());
     }
     m_ordering->records = std::move(moved);
+}
+
+// Several records changed in place: the order without them, merged with them ordered alone, in a
+// new vector.
+void ColumnStore::PlaceChanged(const std::vector<quint32>& changed) {
+    const std::vector<OrderKey>& keys = m_ordering->keys;
+    auto less = [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); };
+    std::vector<uchar> moved(m_count, 0);
+    for (const quint32 r : changed)
+        moved[r] = 1;
+    std::vector<quint32> placed(changed);
+    std::sort(placed.begin(), placed.end(), less);
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    std::vector<quint32> others;
+    others.reserve(m_ordering->records->size());
+    for (const quint32 r : *m_ordering->records)
+        if (r >= m_count || !moved[r])
+            others.push_back(r);
+    auto merged = std::make_shared<std::vector<quint32>>();
+    merged->reserve(others.size() + placed.size());
+    std::merge(others.begin(), others.end(), placed.begin(), placed.end(), std::back_inserter(*merged), less);
+    m_ordering->records = std::move(merged);
 }
 
 // New records come after every older one that ties with them, as their numbers are higher.

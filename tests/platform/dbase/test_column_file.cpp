@@ -43,16 +43,18 @@ dbase::Options SideFiles(bool on) {
 
 // What the decoded columns answer: an order by a text, a date range, an equality, the distinct
 // texts. Rows are given by their values, so that a wrong column shows.
+QString Rows(Table& t, const Query& q) {
+    QStringList r;
+    for (const quint32 record : q.Run(t)) {
+        const QVariantList v = t.ReadRecord(record);
+        r << QString::number(record) + '=' + v[0].toString() + '/' + v[1].toString();
+    }
+    return r.join(',');
+}
+
 QStringList Answers(Table& t) {
     QStringList out;
-    auto rows = [&](const Query& q) {
-        QStringList r;
-        for (const quint32 record : q.Run(t)) {
-            const QVariantList v = t.ReadRecord(record);
-            r << QString::number(record) + '=' + v[0].toString() + '/' + v[1].toString();
-        }
-        return r.join(',');
-    };
+    auto rows = [&](const Query& q) { return Rows(t, q); };
     out << rows(Query().OrderBy("NUME").OrderBy("NR", true));
     out << rows(Query().Range("ZI", QDate(2024, 2, 1), QDate(2024, 3, 1)).OrderBy("ZI").OrderBy("NR"));
     out << rows(Query().Equals("NUME", "NUME 17"));
@@ -271,6 +273,10 @@ void TestColumnFile::changeStepsNameTheRecordsToReadAgain() {
     }
     QVERIFY(meddle(m_path));
     const int before = reader.ComparingScans();
+    // First in the order the reader kept (of every record), whose moved records are placed.
+    const Query kept = Query().OrderBy("NUME").OrderBy("NR", true);
+    dbase::Engine plain(SideFiles(false));
+    QCOMPARE(Rows(*t, kept), Rows(*plain.Open(m_path), kept));
     QCOMPARE(Answers(*t), Truth(m_path));
     QCOMPARE(reader.ComparingScans() - before, compares ? 1 : 0);
     // A program started after the reader closed the table takes the side file it wrote.
