@@ -531,14 +531,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
         CountLive(r, +1);
     }
-    // Moved records are placed into the kept order (the others keep their places); after many
-    // the order is built again when next asked for.
-    if (m_ordering && redone.size() == 1)
-        PlaceChanged(redone[0]);
-    else if (m_ordering && redone.size() > 1 && redone.size() <= kPlacedChanges)
-        PlaceChanged(redone);
-    else if (redone.size() > 1)
-        m_ordering.reset();
+    PlaceRedone(redone);
     Decode(all, m_count, count, true);
     for (quint32 r = m_count; r < count && !m_live.empty(); ++r)
         CountLive(r, +1);
@@ -644,6 +637,17 @@ void ColumnStore::PlaceChanged(quint32 record) {
         moved->insert(moved->end(), after, records.end());
     }
     m_ordering->records = std::move(moved);
+}
+
+// Moved records are placed into the kept order (the others keep their places); after many the
+// order is built again when next asked for.
+void ColumnStore::PlaceRedone(const std::vector<quint32>& redone) {
+    if (m_ordering && redone.size() == 1)
+        PlaceChanged(redone[0]);
+    else if (m_ordering && redone.size() > 1 && redone.size() <= kPlacedChanges)
+        PlaceChanged(redone);
+    else if (redone.size() > 1)
+        m_ordering.reset();
 }
 
 // Several records changed in place: the order without them, merged with them ordered alone, in a

@@ -208,6 +208,7 @@ private:
     Threads SortThreads() const; // as the table's engine sets them
     void PlaceChanged(quint32 record);
     void PlaceChanged(const std::vector<quint32>& records); // several, each below the count
+    void PlaceRedone(const std::vector<quint32>& redone);
     static constexpr size_t kPlacedChanges = 4096;
     void PlaceAppended(quint32 first, quint32 last);
     // Keeps each number column's known order after records [first, count) were appended and the
