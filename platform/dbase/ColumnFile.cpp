@@ -24,15 +24,17 @@ namespace dbase {
 //   header, 96 bytes: 0 magic "SCCOL\r\n\x1A", 8 byte order mark 0x01020304, 12 format version,
 //   16 table size, 24 table's last write (ms since 1970), 32 record count, 36 change counter,
 //   40 header length, 44 record length, 48 digest of the fields' layout, 56 number of columns,
-//   60 records in the kept order (0: none), 64 bytes of the sections, 72 their digest, 80 the
-//   digest of bytes 0-79.
+//   60 records in the kept order (0: none), 64 bytes of the sections, 72 the digest of the first
+//   sections (marks, hashes, order), 80 the digest of bytes 0-79;
 //   then one 48-byte entry per column: 0 field, 4 kind, 8 order of its numbers, 12 distinct
-//   values, 16 bytes of the values, 24 hash slotCount, 32 values in alphabetical order (0 or all),
-//   then the keys of the kept order, 8 bytes each (field, descending).
+//   values, 16 bytes of the values, 24 hash slots, 32 values in alphabetical order (0 or all),
+//   40 the digest of its sections;
+//   then the keys of the kept order, 8 bytes each (field, descending);
 //   then the sections, each padded to 8 bytes: the deleted marks (1 byte a record), the records'
-//   hashes (8 bytes), each column's numbers (8), dates (4) or ids (4) followed for a text column
-//   by its values (each ending in a NUL), their starts (4 bytes, one more than the values), the
-//   hash slotCount (4) and the alphabetical order (4); last the kept order (4 bytes a record).
+//   hashes (8 bytes) and the kept order (4 bytes a record); then each column's numbers (8),
+//   dates (4) or ids (4), followed for a text column by its values (each ending in a NUL), their
+//   starts (4 bytes, one more than the values), the hash slots (4) and the alphabetical order (4).
+// The first sections are read at the opening, a column's when a query first needs it.
 struct ColumnFileAccess {
     static constexpr char kMagic[8] = {'S', 'C', 'C', 'O', 'L', '\r', '\n', '\x1A'};
     static constexpr quint32 kByteOrder = 0x01020304;
