@@ -511,6 +511,12 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
                           .arg(m_table->m_file.ErrorString()));
     }
+    // Records moved wholesale (a pack since a side file was written): decoding everything side by
+    // side costs less than reading them again one by one.
+    if (redone.size() > kFollowedChanges) {
+        redone.clear();
+        Reset();
+    }
     std::vector<TextDictionary*> dictionaries;
     for (CachedColumn* c : all)
         dictionaries.push_back(&c->dictionary);

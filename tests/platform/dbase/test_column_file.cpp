@@ -132,17 +132,24 @@ void TestColumnFile::init() {
 
 void TestColumnFile::takenAndFollowsChanges_data() {
     QTest::addColumn<Change>("change");
-    QTest::newRow("unchanged") << Change([](const QString&) { return true; });
+    QTest::addColumn<bool>("taken"); // whether the side file still serves
+    QTest::newRow("unchanged") << Change([](const QString&) { return true; }) << true;
     QTest::newRow("appended by another station") << Change([](const QString& p) {
         return RunChild({"append", p, "NUME 17", "5"});
-    });
+    }) << true;
     QTest::newRow("changed by another station") << Change([](const QString& p) {
         return RunChild({"update", p, "0", "NUME 17"}) && RunChild({"update", p, "1500", "ALTUL"}) &&
                RunChild({"update", p, "2999", "A DOUA"});
-    });
+    }) << true;
     QTest::newRow("deleted by another station") << Change([](const QString& p) {
         return RunChild({"delete", p, "17"}) && RunChild({"delete", p, "2500"});
-    });
+    }) << true;
+    QTest::newRow("packed") << Change([](const QString& p) {
+        if (!RunChild({"delete", p, "3"}))
+            return false;
+        Table::Pack(p);
+        return true;
+    }) << false;
     // Bytes written into a record by a program that knows nothing of the change counter.
     QTest::newRow("written in place by another program") << Change([](const QString& p) {
         QByteArray bytes = ReadAll(p);
@@ -152,23 +159,24 @@ void TestColumnFile::takenAndFollowsChanges_data() {
         QFile f(p);
         return WriteAll(p, bytes) && f.open(QIODevice::ReadWrite) &&
                f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
-    });
+    }) << true;
 }
 
 void TestColumnFile::takenAndFollowsChanges() {
     QFETCH(Change, change);
+    QFETCH(bool, taken);
     QVERIFY(!QFile::exists(m_side));
     QCOMPARE(Started(m_path), Truth(m_path));
     QVERIFY(QFile::exists(m_side)); // written when the table was closed
     QVERIFY(change(m_path));
-    bool taken = false;
-    const QStringList answers = Started(m_path, &taken);
-    QVERIFY(taken);
+    bool served = !taken;
+    const QStringList answers = Started(m_path, &served);
+    QCOMPARE(served, taken);
     QCOMPARE(answers, Truth(m_path));
     // Deleting it changes nothing but the speed.
     QVERIFY(QFile::remove(m_side));
-    QCOMPARE(Started(m_path, &taken), Truth(m_path));
-    QVERIFY(!taken);
+    QCOMPARE(Started(m_path, &served), Truth(m_path));
+    QVERIFY(!served);
 }
 
 void TestColumnFile::damagedOrForeignSideFileIsNotBelieved_data() {
