@@ -289,6 +289,10 @@ bool ColumnFileAccess::Save(ColumnStore& s, const QString& tablePath) {
         if (!s.m_valid || s.m_count == 0 || s.m_deleted.size() != s.m_count)
             return false;
     }
+    // Every column is in memory now: the old side file is let go, since Windows replaces no file
+    // that is open.
+    s.m_side.reset();
+    s.m_sideRedone.clear();
     const quint64 count = s.m_count;
     const quint32 threads = s.SortThreads().Count();
     auto add = [](std::vector<Section>& to, const void* data, quint64 bytes) {
