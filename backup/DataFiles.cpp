@@ -10,6 +10,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/base/Process.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
 #include "platform/base/SystemError.h"
@@ -108,10 +109,11 @@ void CopyDataFile(const QString& from, const QString& to, FileSteps& steps, Prog
 
 namespace {
 
-// The files beside which the program's own writers leave scratch files: its tables, the users
-// store and the settings file.
+// The files beside which the program's own writers leave scratch files: its tables and their
+// decoded columns, the users store and the settings file.
 bool IsOwnFile(const QString& name) {
-    return HasSuffix(name, "dbf") || name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
+    return HasSuffix(name, "dbf") || HasSuffix(name, "col") ||
+           name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
            name.compare(QLatin1String("Scriptorelia.set"), Qt::CaseInsensitive) == 0 ||
            name.compare(DocumentTexts::FileName(), Qt::CaseInsensitive) == 0;
 }
@@ -140,6 +142,10 @@ Verdict Judge(const QFileInfo& info, LeftOutFile* told) {
         return Verdict::Empty;
     // The block digests beside an archive that lies here: the program's own, never data.
     if (archive::IsBlockFile(info.absoluteFilePath()))
+        return Verdict::BlockFile;
+    // The decoded columns and the change steps beside a table: shortcuts the engine makes again
+    // from the table.
+    if (dbase::columnfile::IsSideFile(info.absoluteFilePath()))
         return Verdict::BlockFile;
     if (!archive::CanHoldName(name))
         return tell(LeftOutFile::Name,

@@ -6,12 +6,14 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/dbase/Engine.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "register/AddRegis.h"
 #include "register/EvidenteU.h"
 #include "register/RegisterModel.h"
+#include "register/StatisticsU.h"
 #include "store/Deadlines.h"
 #include "store/UsersStore.h"
 #include "bench/browser/SyntheticRegister.h"
@@ -33,7 +35,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,11 +64,17 @@ qint64 ResidentBytes() {
     return parts.size() > 1 ? parts.at(1).toLongLong() * 4096 : 0;
 }
 
+// The day the benchmark takes for today (--today): the default filter runs from the first of its
+// year, so a day late in the year lists most of a register of the last twelve months.
+QDate g_today;
+
 // A desktop whose next modal window is handed to a clerk's hands (the editor of a new
 // registration, filled and accepted); every other window and question as SilentDesktop.
 class ClerkDesktop : public SilentDesktop {
 public:
     ClerkDesktop() : SilentDesktop(MessageResult::Ok) {}
+    QDate Today() const override { return today.isValid() ? today : QDate::currentDate(); }
+    QDate today = g_today;
     std::function<void(QDialog*)> next;
     int ExecModal(QDialog* dialog) override {
         if (!next)
@@ -87,6 +97,20 @@ double OpenRegisterWindow(TEvidente& c) {
         std::printf("window not exposed\n");
     c.repaint();
     return t.nsecsElapsed() / 1e6;
+}
+
+// Takes the data folder's files out of the page cache, so that the next read goes to the disk
+// (an unprivileged hint; the pages are clean, so the kernel drops them).
+void EvictFolder(const QString& folder) {
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString& name : names) {
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 double Median(std::vector<double> v) {
@@ -120,12 +144,20 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     int rows = 1000000;
     int keys = 15;
+    bool coldDisk = false;
+    bool coldOnly = false;
     QString dir = QDir::tempPath() + QStringLiteral("/bench-browser");
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
             rows = args[++i].toInt();
         else if (args[i] == QLatin1String("--keys") && i + 1 < args.size())
             keys = args[++i].toInt();
+        else if (args[i] == QLatin1String("--cold-disk"))
+            coldDisk = true;
+        else if (args[i] == QLatin1String("--cold-only"))
+            coldOnly = true;
+        else if (args[i] == QLatin1String("--today") && i + 1 < args.size())
+            g_today = QDate::fromString(args[++i], Qt::ISODate);
         else
             dir = args[i];
     }
@@ -155,7 +187,28 @@ int main(int argc, char** argv) {
     UserRecord account;
     account.name = QStringLiteral("ADMIN");
     account.rank = users::kAdministrator;
-    SilentDesktop desktop(MessageResult::Ok);
+    ClerkDesktop desktop;
+    // With --cold-disk every cold operation below starts with the data folder out of the page cache.
+    const char* disk = coldDisk ? "cold disk" : "cached";
+    auto evict = [&] {
+        if (coldDisk)
+            EvictFolder(data);
+    };
+    std::printf("cold: data folder %s, side file %s\n", disk,
+                QFileInfo::exists(dbase::columnfile::PathFor(table)) ? "present" : "absent");
+
+    // The overdue count at sign-in: the main window's panel over a table nothing has decoded.
+    {
+        dbase::Engine::Default().DropKeptColumns();
+        evict();
+        QElapsedTimer t;
+        t.start();
+        const auto signIn = dbase::Table::Open(table);
+        const DeadlineCounts counted =
+            deadlines::CountDeadlines(*signIn, deadlines::LimitsOn(WorkCalendar(), desktop.Today()));
+        std::printf("cold: sign-in overdue count (%lld overdue):          %8.1f ms\n",
+                    static_cast<long long>(counted.overdue), t.nsecsElapsed() / 1e6);
+    }
 
     // What a clerk meets, nothing decoded beforehand: each opening of the window, the first key
     // in each criterion, the first sort by each column, a refresh after another station changed
@@ -163,8 +216,12 @@ int main(int argc, char** argv) {
     {
         dbase::Engine::Default().DropKeptColumns();
         TEvidente c(desktop, folders, files, settings, account);
-        auto openWindow = [&] { return OpenRegisterWindow(c); };
-        std::printf("cold: first opening:                                %8.1f ms\n", openWindow());
+        auto openWindow = [&] {
+            evict();
+            return OpenRegisterWindow(c);
+        };
+        const double first = openWindow();
+        std::printf("cold: first opening (%d rows listed):           %8.1f ms\n", c.Rx().Count(), first);
         for (int k = 2; k <= 4; ++k) {
             c.hide();
             c.CloseRegister();
@@ -172,6 +229,7 @@ int main(int argc, char** argv) {
         }
         auto firstKey = [&](const char* name, QWidget* edit) {
             edit->setFocus();
+            evict();
             QElapsedTimer t;
             t.start();
             QTest::keyClick(edit, 'a');
@@ -193,6 +251,7 @@ int main(int argc, char** argv) {
         for (int col = 0; col < titles->count(); ++col) {
             if (titles->isSectionHidden(col))
                 continue;
+            evict();
             QElapsedTimer t;
             t.start();
             emit titles->sectionClicked(col);
@@ -207,6 +266,7 @@ int main(int argc, char** argv) {
         for (const int changed : {2, 100}) {
             QProcess::execute(QCoreApplication::applicationFilePath(),
                               {QStringLiteral("--change"), table, QString::number(changed)});
+            evict();
             QElapsedTimer t;
             t.start();
             c.Filtreaza();
@@ -215,7 +275,10 @@ int main(int argc, char** argv) {
                         t.nsecsElapsed() / 1e6);
         }
         c.hide();
+        QElapsedTimer closing;
+        closing.start();
         c.CloseRegister();
+        std::printf("cold: closing the register (side file written):      %8.1f ms\n", closing.nsecsElapsed() / 1e6);
         dbase::Engine::Default().DropKeptColumns();
     }
 
@@ -226,9 +289,16 @@ int main(int argc, char** argv) {
         dbase::Engine::Default().DropKeptColumns();
         if (!QFileInfo::exists(admin::TypesPath(folders.data)))
             admin::WriteTypes(admin::TypesPath(folders.data), {QStringLiteral("Cerere"), QStringLiteral("Adresa")});
+        // Today is the system's here: a new registration may not come before the register's last.
+        // The filter is then set to the last twelve months, as with --today above.
         ClerkDesktop clerk;
+        clerk.today = QDate();
         TEvidente c(clerk, folders, files, settings, account);
+        evict();
         std::printf("cold add: first opening:                            %8.1f ms\n", OpenRegisterWindow(c));
+        Find<QDateEdit>(c, "Data1")->setDate(QDate::currentDate().addYears(-1));
+        std::printf("cold add: rows listed before the add: %d\n", c.Rx().Count());
+        evict();
         QElapsedTimer t;
         t.start();
         // The third finds the identifier counter gone back (settings restored without the
@@ -265,6 +335,44 @@ int main(int argc, char** argv) {
         dbase::Engine::Default().DropKeptColumns();
     }
 
+    // "Restante" ticked and the statistics of this year on a register just opened, each first.
+    {
+        dbase::Engine::Default().DropKeptColumns();
+        ClerkDesktop clerk;
+        TEvidente c(clerk, folders, files, settings, account);
+        evict();
+        std::printf("cold other: first opening:                          %8.1f ms\n", OpenRegisterWindow(c));
+        QCheckBox* overdue = Find<QCheckBox>(c, "Restante");
+        for (const char* which : {"ticked", "cleared"}) {
+            evict();
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(overdue, Qt::LeftButton, Qt::NoModifier, QPoint(6, overdue->height() / 2));
+            Find<RegisterGridView>(c, "SMDBGrid3")->viewport()->repaint();
+            std::printf("cold other: first Restante %-8s (%d rows):      %8.1f ms\n", which, c.Rx().Count(),
+                        t.nsecsElapsed() / 1e6);
+        }
+        // The statistics window from its button: the wait until it is shown and painted.
+        double shown = 0;
+        QElapsedTimer t;
+        clerk.next = [&](QDialog* dialog) {
+            if (!QTest::qWaitForWindowExposed(dialog))
+                std::printf("statistics window not exposed\n");
+            dialog->repaint();
+            shown = t.nsecsElapsed() / 1e6;
+            dialog->reject();
+        };
+        evict();
+        t.start();
+        QTest::mouseClick(Find<QPushButton>(c, "StatBut"), Qt::LeftButton);
+        std::printf("cold other: statistics of this year, window shown:  %8.1f ms\n", shown);
+        c.hide();
+        c.CloseRegister();
+        dbase::Engine::Default().DropKeptColumns();
+    }
+
+    if (coldOnly)
+        return 0;
     const qint64 tableBytes = QFileInfo(table).size();
     const qint64 before = ResidentBytes();
     const qint64 heapBefore = HeapBytes();
@@ -370,7 +478,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 10; ++k) {
         QElapsedTimer t;
         t.start();
-        counted = deadlines::CountDeadlines(*engine, deadlines::LimitsOn(WorkCalendar(), QDate::currentDate()));
+        counted = deadlines::CountDeadlines(*engine, deadlines::LimitsOn(WorkCalendar(), desktop.Today()));
         const double ms = t.nsecsElapsed() / 1e6;
         if (k == 0)
             firstCount = ms;

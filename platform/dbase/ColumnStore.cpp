@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/dbase/Charset.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/ParallelSort.h"
 #include "platform/dbase/Table.h"
 #include "platform/dbase/Engine.h"
@@ -151,202 +152,11 @@ quint64 SortKey(const CachedColumn& c, const std::vector<quint32>* ranks, quint3
 
 // ---------------------------------------------------------------------------------------------
 
-quint64 TextDictionary::Hash(const char* data, size_t size) {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ size;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 chunk;
-        std::memcpy(&chunk, data + i, 8);
-        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    quint64 tail = 0;
-    std::memcpy(&tail, data + i, size - i);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    return h;
-}
-
-void TextDictionary::Reserve(size_t values) {
-    if ((values + 1) * 2 <= m_slots.size())
-        return;
-    size_t capacity = 64;
-    while (capacity < (values + 1) * 2)
-        capacity *= 2;
-    Rehash(capacity);
-    m_starts.reserve(values + 1);
-}
-
-void TextDictionary::Grow() {
-    Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
-}
-
-void TextDictionary::Rehash(size_t capacity) {
-    m_slots.assign(capacity, 0);
-    const size_t mask = capacity - 1;
-    for (quint32 id = 0; id < Size(); ++id) {
-        size_t slot = Hash(Data(id), Length(id)) & mask;
-        while (m_slots[slot])
-            slot = (slot + 1) & mask;
-        m_slots[slot] = id + 1;
-    }
-}
-
-qint64 TextDictionary::Find(const char* data, size_t size) const {
-    return Find(data, size, Hash(data, size));
-}
-
-qint64 TextDictionary::Find(const char* data, size_t size, quint64 hash) const {
-    if (m_slots.empty())
-        return -1;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const quint32 entry = m_slots[slot];
-        if (!entry)
-            return -1;
-        const quint32 id = entry - 1;
-        if (Length(id) == size && std::memcmp(Data(id), data, size) == 0)
-            return id;
-    }
-}
-
-quint32 TextDictionary::Intern(const char* data, size_t size) {
-    if ((Size() + 1) * 2 > m_slots.size())
-        Grow();
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = Hash(data, size) & mask;
-    for (;; slot = (slot + 1) & mask) {
-        const quint32 entry = m_slots[slot];
-        if (!entry)
-            break;
-        const quint32 id = entry - 1;
-        if (Length(id) == size && std::memcmp(Data(id), data, size) == 0)
-            return id;
-    }
-    if (m_raw.size() + size + 1 > std::numeric_limits<quint32>::max())
-        throw sc::Error(QStringLiteral("too many distinct texts in one column"));
-    const quint32 id = Size();
-    m_raw.insert(m_raw.end(), data, data + size);
-    m_raw.push_back('\0');
-    m_starts.push_back(quint32(m_raw.size()));
-    m_slots[slot] = id + 1;
-    return id;
-}
-
-// Orders ids (ascending on entry) as Charset::Compare orders their values, ties by id: by the
-// first-level weights of eight bytes at a time packed into one key, radix sorted, going deeper
-// only within runs of equal keys; values equal at the first level through their whole length
-// are then compared in full. Falls back to comparing in full when the page has more first-level
-// weights than a byte can rank.
-void TextDictionary::SortIds(const Charset& chars, std::vector<quint32>& ids) const {
-    auto less = [&](quint32 a, quint32 b) {
-        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
-        return c != 0 ? c < 0 : a < b;
-    };
-    std::array<quint16, 256> weights;
-    for (int b = 0; b < 256; ++b)
-        weights[b] = chars.PrimaryWeight(uchar(b));
-    std::vector<quint16> distinct(weights.begin(), weights.end());
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    if (distinct.size() > 255) {
-        std::sort(ids.begin(), ids.end(), less);
-        return;
-    }
-    std::array<uchar, 256> rank; // 0 is left for "past the end", which sorts first
-    for (int b = 0; b < 256; ++b)
-        rank[b] = uchar(std::lower_bound(distinct.begin(), distinct.end(), weights[b]) - distinct.begin() + 1);
-    RawVector<Item> items;
-    auto sortFrom = [&](auto& self, size_t first, size_t last, size_t depth) -> void {
-        if (last - first < 2)
-            return;
-        if (last - first < 48) {
-            std::sort(ids.begin() + qsizetype(first), ids.begin() + qsizetype(last), less);
-            return;
-        }
-        items.resize(last - first);
-        bool deeper = false;
-        for (size_t i = first; i < last; ++i) {
-            const quint32 id = ids[i];
-            const char* data = Data(id);
-            const size_t length = Length(id);
-            quint64 key = 0;
-            for (size_t k = depth; k < depth + 8; ++k)
-                key = (key << 8) | (k < length ? rank[uchar(data[k])] : 0);
-            deeper |= length > depth + 8;
-            items[i - first] = {key, id};
-        }
-        RadixSort(items); // stable: ties stay in id order
-        for (size_t i = first; i < last; ++i)
-            ids[i] = items[i - first].record;
-        std::vector<std::pair<size_t, size_t>> runs;
-        for (size_t i = 0; i < last - first;) {
-            size_t j = i + 1;
-            while (j < last - first && items[j].key == items[i].key)
-                ++j;
-            if (j - i > 1)
-                runs.push_back({first + i, first + j});
-            i = j;
-        }
-        for (const auto& [b, e] : runs) {
-            bool longer = false;
-            for (size_t i = b; i < e && !longer; ++i)
-                longer = Length(ids[i]) > depth + 8;
-            if (deeper && longer)
-                self(self, b, e, depth + 8);
-            else
-                std::sort(ids.begin() + qsizetype(b), ids.begin() + qsizetype(e), less);
-        }
-    };
-    sortFrom(sortFrom, 0, ids.size(), 0);
-}
-
-const std::vector<quint32>& TextDictionary::Sorted(const Charset& chars, Threads use) {
-    const quint32 sorted = quint32(m_sorted.size());
-    if (sorted == Size())
-        return m_sorted;
-    auto less = [&](quint32 a, quint32 b) {
-        const int c = chars.Compare(Data(a), qsizetype(Length(a)), Data(b), qsizetype(Length(b)));
-        return c != 0 ? c < 0 : a < b;
-    };
-    // Values added since the last call are sorted alone and merged in.
-    std::vector<quint32> added(Size() - sorted);
-    for (quint32 i = 0; i < added.size(); ++i)
-        added[i] = sorted + i;
-    SortIdsSideBySide(chars, added, use);
-    std::vector<quint32> merged;
-    merged.reserve(Size());
-    std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(merged), less);
-    m_sorted.swap(merged);
-    m_ranks.assign(Size(), 0);
-    const quint32 threads = use.SideBySide(Size()) ? use.Count() : 1;
-    ParallelRanges(Size(), PiecesFor(threads), threads, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i)
-            m_ranks[m_sorted[i]] = quint32(i);
-    });
-    return m_sorted;
-}
-
-const std::vector<quint32>& TextDictionary::Ranks(const Charset& chars, Threads use) {
-    Sorted(chars, use);
-    return m_ranks;
-}
-
-const std::string& TextDictionary::Mapped(std::string& arena, const uchar* table) {
-    const size_t from = arena.size();
-    arena.resize(m_raw.size());
-    for (size_t i = from; i < m_raw.size(); ++i)
-        arena[i] = char(table[uchar(m_raw[i])]);
-    return arena;
-}
-
-void TextDictionary::Clear() {
-    *this = TextDictionary();
-}
-
-// ---------------------------------------------------------------------------------------------
-
 ColumnStore::ColumnStore(Table& table) : m_table(&table) {}
+
+bool ColumnStore::Has(int field) const {
+    return m_columns.count(field) > 0 || (m_side && columnfile::Holds(*this, field));
+}
 ColumnStore::~ColumnStore() = default;
 
 CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
@@ -369,7 +179,7 @@ CachedColumn::Kind ColumnStore::KindOf(char type, bool* ok) {
 }
 
 quint32 ColumnStore::Parts(quint32 count) {
-    return qBound(1u, count / 32768, qMax(1u, std::thread::hardware_concurrency()));
+    return qBound(1u, count / 32768, Cores());
 }
 
 namespace {
@@ -421,6 +231,8 @@ bool ColumnStore::ScanRecords(const Table& table, quint32 count, quint32 parts,
 }
 
 bool ColumnStore::ChangedRecords(std::vector<quint32>& changed) {
+    m_table->Owner().CountComparingScan();
+    m_saved.stale = true;
     const size_t length = size_t(m_table->m_recordLength);
     const quint32 parts = Parts(m_count);
     std::vector<std::vector<quint32>> found(parts);
@@ -451,6 +263,9 @@ bool ColumnStore::Fits(Table& table) const {
 }
 
 void ColumnStore::Reset() {
+    m_saved.stale = true;
+    m_side.reset();
+    m_sideRedone.clear();
     m_live.clear();
     m_ordering.reset();
     m_valid = false;
@@ -542,7 +357,7 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     const quint32 total = last - first;
     const quint32 partRecords = m_table->Owner().Settings().partRecords;
     const quint32 perPart = partRecords > 0 ? partRecords : 65536;
-    const quint32 cores = qMax(1u, std::thread::hardware_concurrency());
+    const quint32 cores = Cores();
     const quint32 parts = qBound(1u, (total + perPart - 1) / perPart, qMin(cores, kMaxDecodeThreads));
     const quint32 step = total / parts;
     struct Part {
@@ -602,6 +417,24 @@ void ColumnStore::Decode(const std::vector<CachedColumn*>& columns, quint32 firs
     }
 }
 
+QList<int> ColumnStore::Wanted(const QList<int>& fields) const {
+    // The kept order read from a side file is followed by its keys' columns, read with it.
+    QList<int> wanted = fields;
+    if (m_side && m_ordering)
+        for (const OrderKey& key : m_ordering->keys)
+            wanted.append(key.field);
+    return wanted;
+}
+
+void ColumnStore::CatchUp(const std::vector<CachedColumn*>& added) {
+    // Read from the side file where it holds them, decoded from the records otherwise.
+    std::vector<CachedColumn*> undecoded;
+    for (CachedColumn* c : added)
+        if (!m_side || !columnfile::ReadColumn(*this, *c))
+            undecoded.push_back(c);
+    Decode(undecoded, 0, m_count, false);
+}
+
 quint32 ColumnStore::Sync(const QList<int>& fields) {
     for (int f : fields) {
         bool ok = false;
@@ -627,6 +460,8 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     bool follow = false;
     if (!m_valid || count < m_count) {
         Reset();
+    } else if (m_verifyAll && m_hashes.size() == m_count) {
+        follow = true;
     } else if (counter == m_counter) {
         // Same count and no change of ours, yet the file changed: another program wrote it.
         if (count == m_count && mtime != m_mtime)
@@ -649,7 +484,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     std::vector<CachedColumn*> known, added;
     for (auto& [field, column] : m_columns)
         known.push_back(column.get());
-    for (int f : fields) {
+    for (int f : Wanted(fields)) {
         if (m_columns.count(f))
             continue;
         auto column = std::make_unique<CachedColumn>();
@@ -661,20 +496,36 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     }
     // New columns first catch up with the records already decoded, then every column takes the
     // new records.
-    Decode(added, 0, m_count, false);
+    CatchUp(added);
     std::vector<CachedColumn*> all = known;
     all.insert(all.end(), added.begin(), added.end());
     std::vector<quint32> redone;
     if (redo >= 0)
         redone.push_back(quint32(redo));
-    if (follow && !ChangedRecords(redone)) {
+    // The change steps' side file names the records our writers changed; without it, or with any
+    // of the steps missing from it, every record is compared with its hash.
+    const bool listed = follow && counter != m_counter &&
+                        columnfile::ChangedSince(m_table->m_path, m_counter, counter, m_count, redone);
+    if (follow && !listed && !ChangedRecords(redone)) {
         Reset();
         m_table->Fail(QCoreApplication::translate("dbase", "inregistrarile nu pot fi citite (%1)")
                           .arg(m_table->m_file.ErrorString()));
     }
+    // Records moved wholesale (a pack since a side file was written): decoding everything side by
+    // side costs less than reading them again one by one.
+    if (redone.size() > kFollowedChanges) {
+        redone.clear();
+        Reset();
+    }
     std::vector<TextDictionary*> dictionaries;
     for (CachedColumn* c : all)
         dictionaries.push_back(&c->dictionary);
+    if (m_side) {
+        // Too many records to follow from the side file: its columns are decoded instead.
+        m_sideRedone.insert(m_sideRedone.end(), redone.begin(), redone.end());
+        if (m_sideRedone.size() > kFollowedChanges)
+            m_side.reset();
+    }
     std::vector<char> record(size_t(m_table->m_recordLength));
     for (quint32 r : redone) {
         if (!m_table->ReadRecordBytes(r, 1, record.data())) {
@@ -686,12 +537,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
         DecodeRecord(all, dictionaries.data(), r, record.data(), true);
         CountLive(r, +1);
     }
-    // One moved record is placed into the kept order (the others around it are in place); after
-    // several the order is built again when next asked for.
-    if (m_ordering && redone.size() == 1)
-        PlaceChanged(redone[0]);
-    else if (redone.size() > 1)
-        m_ordering.reset();
+    PlaceRedone(redone);
     Decode(all, m_count, count, true);
     for (quint32 r = m_count; r < count && !m_live.empty(); ++r)
         CountLive(r, +1);
@@ -701,6 +547,7 @@ quint32 ColumnStore::Sync(const QList<int>& fields) {
     m_count = count;
     m_counter = counter;
     m_mtime = mtime;
+    m_verifyAll = false;
     m_size = size;
     m_headerLength = m_table->m_headerLength;
     m_recordLength = m_table->m_recordLength;
@@ -736,6 +583,8 @@ void ColumnStore::Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& 
 }
 
 std::shared_ptr<const std::vector<quint32>> ColumnStore::Ordered(const std::vector<OrderKey>& keys) {
+    if (m_firstOrder.empty())
+        m_firstOrder = keys;
     if (m_ordering && m_ordering->keys == keys && m_ordering->records->size() == m_count)
         return m_ordering->records;
     auto ordering = std::make_unique<Ordering>();
@@ -796,6 +645,39 @@ void ColumnStore::PlaceChanged(quint32 record) {
     m_ordering->records = std::move(moved);
 }
 
+// Moved records are placed into the kept order (the others keep their places); after many the
+// order is built again when next asked for.
+void ColumnStore::PlaceRedone(const std::vector<quint32>& redone) {
+    if (m_ordering && redone.size() == 1)
+        PlaceChanged(redone[0]);
+    else if (m_ordering && redone.size() > 1 && redone.size() <= kPlacedChanges)
+        PlaceChanged(redone);
+    else if (redone.size() > 1)
+        m_ordering.reset();
+}
+
+// Several records changed in place: the order without them, merged with them ordered alone, in a
+// new vector.
+void ColumnStore::PlaceChanged(const std::vector<quint32>& changed) {
+    const std::vector<OrderKey>& keys = m_ordering->keys;
+    auto less = [&](quint32 a, quint32 b) { return OrderLess(keys, a, b); };
+    std::vector<uchar> moved(m_count, 0);
+    for (const quint32 r : changed)
+        moved[r] = 1;
+    std::vector<quint32> placed(changed);
+    std::sort(placed.begin(), placed.end(), less);
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    std::vector<quint32> others;
+    others.reserve(m_ordering->records->size());
+    for (const quint32 r : *m_ordering->records)
+        if (r >= m_count || !moved[r])
+            others.push_back(r);
+    auto merged = std::make_shared<std::vector<quint32>>();
+    merged->reserve(others.size() + placed.size());
+    std::merge(others.begin(), others.end(), placed.begin(), placed.end(), std::back_inserter(*merged), less);
+    m_ordering->records = std::move(merged);
+}
+
 // New records come after every older one that ties with them, as their numbers are higher.
 void ColumnStore::PlaceAppended(quint32 first, quint32 last) {
     const std::vector<quint32>& records = *m_ordering->records;
@@ -820,6 +702,10 @@ qint32 ColumnStore::ParseDateBytes(const char* p, int length) {
 
 double ColumnStore::ParseNumberBytes(const char* p, int length) {
     return ParseNumber(p, length);
+}
+
+quint64 ColumnStore::RecordHashOf(const char* record, size_t length) {
+    return RecordHash(record, length);
 }
 
 quint64 ColumnStore::OrderKeyOf(const CachedColumn& column, quint32 record, bool descending) {

@@ -49,6 +49,7 @@ public:
     void Clear();
 
 private:
+    friend struct ColumnFileAccess;
     void SortIds(const Charset& chars, std::vector<quint32>& ids) const;
     // The same order, large sets cut into ranges of values ordered on threads of their own.
     void SortIdsSideBySide(const Charset& chars, std::vector<quint32>& ids, Threads threads) const;
@@ -111,7 +112,9 @@ public:
     quint32 Count() const { return m_count; }
     const std::vector<uchar>& Deleted() const { return m_deleted; }
     CachedColumn& Column(int field) { return *m_columns.at(field); }
-    bool Has(int field) const { return m_columns.count(field) > 0; }
+    // Whether the column is decoded, or held by the side file the store was read from (see
+    // columnfile), so that a Sync has it without reading the records.
+    bool Has(int field) const;
 
     // The texts of a column not decoded, mapped through a table of the page, as the search in
     // the records' bytes keeps them: valid until the next Sync that finds the file changed.
@@ -144,6 +147,8 @@ public:
     static qint32 ParseDateBytes(const char* p, int length);
     static double ParseNumberBytes(const char* p, int length);
     static quint64 OrderKeyOf(const CachedColumn& column, quint32 record, bool descending);
+    // The hash of a record's bytes that tells records changed since they were decoded.
+    static quint64 RecordHashOf(const char* record, size_t length);
 
     // The live (not deleted) records that hold each id of a synced text column's dictionary:
     // counted on first use, then kept exact by every Sync through appends, changes and
@@ -194,6 +199,7 @@ public:
     void Sort(const std::vector<OrderKey>& keys, std::vector<quint32>& records);
 
 private:
+    friend struct ColumnFileAccess; // keeps the store in the table's side file
     struct Ordering {
         std::vector<OrderKey> keys;
         std::shared_ptr<const std::vector<quint32>> records;
@@ -201,11 +207,16 @@ private:
     bool OrderLess(const std::vector<OrderKey>& keys, quint32 a, quint32 b);
     Threads SortThreads() const; // as the table's engine sets them
     void PlaceChanged(quint32 record);
+    void PlaceChanged(const std::vector<quint32>& records); // several, each below the count
+    void PlaceRedone(const std::vector<quint32>& redone);
+    static constexpr size_t kPlacedChanges = 4096;
     void PlaceAppended(quint32 first, quint32 last);
     // Keeps each number column's known order after records [first, count) were appended and the
     // records `changed` decoded again.
     void FollowOrder(const std::vector<quint32>& changed, quint32 first, quint32 count);
 
+    QList<int> Wanted(const QList<int>& fields) const;     // the fields a Sync brings up to date
+    void CatchUp(const std::vector<CachedColumn*>& added); // new columns, to the records synced
     void Decode(const std::vector<CachedColumn*>& columns, quint32 first, quint32 last, bool marks);
     // Decodes one record into the columns; the text of column k is interned in dictionaries[k].
     void DecodeRecord(const std::vector<CachedColumn*>& columns, TextDictionary* const* dictionaries, quint32 index,
@@ -234,6 +245,28 @@ private:
     std::unique_ptr<Ordering> m_ordering;
     std::map<int, std::vector<quint32>> m_live; // see LiveCounts
     std::map<int, ScannedValues> m_scanned;
+    // Taken from a side file while the table had changed in place since: the next Sync compares
+    // every record with its hash.
+    bool m_verifyAll = false;
+    // What the side file read or written last holds, to tell whether writing it again is worth
+    // it: a side file a little behind is followed cheaply (appends, the change steps' side file).
+    struct Saved {
+        bool valid = false;
+        bool stale = false; // every record was compared or decoded again since
+        quint32 count = 0;
+        quint32 counter = 0;
+        std::map<int, bool> fields;  // its columns, and whether each is in alphabetical order
+        std::vector<OrderKey> order; // the keys of its kept order (none: no order)
+    };
+    Saved m_saved;
+    // The keys of the first order asked of this store (or of the one its side file kept): the
+    // order a window opens with, which the side file keeps whatever order came last.
+    std::vector<OrderKey> m_firstOrder;
+    // The side file this store was read from, whose columns are read when first asked for and
+    // brought up to date with the records appended and decoded again since (m_sideRedone).
+    struct SideFile;
+    std::shared_ptr<SideFile> m_side;
+    std::vector<quint32> m_sideRedone;
     void CountLive(quint32 record, int step); // the record's ids in m_live, up or down one
 };
 

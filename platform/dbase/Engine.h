@@ -29,6 +29,9 @@ struct Options {
     quint32 partRecords = 0;
     // How long an open waits for the "in use" lock when the caller names no time.
     int lockTimeoutMs = Table::kDefaultTimeoutMs;
+    // A table of at least this many records keeps its decoded columns in a side file when it is
+    // closed, and an opening reads them from there (see columnfile); 0: no side files.
+    quint32 sideFileRecords = 200000;
 };
 
 // The file steps of a rebuild (pack, new column) and of an append that the operating system can
@@ -78,6 +81,10 @@ public:
     // the count the scans keep.
     int DistinctScans() const { return m_distinctScans; }
     void CountDistinctScan() { ++m_distinctScans; }
+    // Passes that compared every record of a table with its kept hash (another station's
+    // changes not named by the change steps' side file), counted the same way.
+    int ComparingScans() const { return m_comparingScans; }
+    void CountComparingScan() { ++m_comparingScans; }
 
 private:
     friend class Table;
@@ -90,6 +97,7 @@ private:
     FileLayer m_plainFiles;
     FileLayer* m_files;
     std::atomic<int> m_distinctScans = 0;
+    std::atomic<int> m_comparingScans = 0;
     // The shared objects of the tables open through this engine, by file identity.
     QMutex m_openMutex;
     QHash<QString, std::weak_ptr<Table>> m_open;

@@ -5,6 +5,7 @@
 #include "platform/dbase/ColumnStore.h"
 
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -18,10 +19,14 @@
 
 namespace dbase {
 
+quint32 Cores() {
+    return quint32(qMax(1, QThread::idealThreadCount()));
+}
+
 quint32 Threads::Count() const {
     if (forced > 0)
         return forced;
-    return qBound(1u, std::thread::hardware_concurrency(), kMaxWorkers);
+    return qBound(1u, Cores(), kMaxWorkers);
 }
 
 namespace {

@@ -11,6 +11,10 @@ namespace dbase {
 
 constexpr quint32 kMaxWorkers = 16;
 
+// The cores this process may run on (those its affinity allows, which may be fewer than the
+// machine has), at least 1.
+quint32 Cores();
+
 // The threads of the engine's passes over whole columns: the machine's cores, at most
 // kMaxWorkers, or a count the engine's options force (see Options::workers).
 struct Threads {

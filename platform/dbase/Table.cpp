@@ -8,6 +8,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/base/NativeFile.h"
 #include "platform/dbase/Charset.h"
+#include "platform/dbase/ColumnFile.h"
 #include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Engine.h"
 #include "platform/base/SystemError.h"
@@ -174,6 +175,8 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
             m_columns = std::move(kept);
         }
     }
+    if (!m_columns && m_engine->Settings().sideFileRecords > 0)
+        m_columns = columnfile::Load(*this);
     if (!m_columns)
         m_columns = std::make_unique<ColumnStore>(*this);
     if (id.valid)
@@ -183,6 +186,9 @@ void Table::OpenFile(const QString& path, int timeoutMs) {
 Table::Table(Engine& engine) : m_engine(&engine) {}
 
 Table::~Table() {
+    const quint32 large = m_engine->Settings().sideFileRecords;
+    if (m_columns && large > 0 && m_columns->Count() >= large)
+        columnfile::Save(*m_columns, m_path);
     const sc::FileId id = m_file.Id();
     if (m_columns && id.valid)
         m_engine->Keep(id, std::move(m_columns));
@@ -476,6 +482,9 @@ void Table::BumpChangeCounter(quint32 record) {
     if (!m_file.WriteAt(16, h, 8) || !m_file.WriteAt(1, date, 3))
         Fail(
             QCoreApplication::translate("dbase", "antetul tabelului nu poate fi scris (%1)").arg(m_file.ErrorString()));
+    const quint32 large = m_engine->Settings().sideFileRecords;
+    if (large > 0 && m_recordCount >= large)
+        columnfile::NoteChange(m_path, U32(h), record);
 }
 
 quint32 Table::Append(const QVariantMap& values) {

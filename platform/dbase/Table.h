@@ -159,6 +159,7 @@ private:
     [[noreturn]] void Fail(const QString& what) const;
     friend class ColumnStore;
     friend class Engine;
+    friend struct ColumnFileAccess;
 
     Engine* m_engine;
 

@@ -101,6 +101,7 @@ private slots:
     void writingFailureCleansUp();
     void toolPacksVerifiesAndUnpacks();
     void namesTheArchiveCannotHoldAreLeftOut();
+    void columnSideFileIsLeftOut();
     void tableIsCopiedBetweenWriteSteps();
     void progressCountsBytes();
     void copyAndCompressionOverlap();
@@ -167,6 +168,20 @@ void TestDataFiles::leavesIndexesOutAndDataAlone() {
     const QString second = m_dir.filePath("index-2.scf");
     QVERIFY(backup::ArchiveDatabase(folders, second, desktop, progress));
     QCOMPARE(ReadFile(second), ReadFile(first));
+}
+
+void TestDataFiles::columnSideFileIsLeftOut() {
+    // The decoded columns and the change steps beside a table are made again from it: no backup
+    // holds them, and none tells of them. A file of that suffix with no table beside it is data.
+    const Folders folders = MakeFolders("columns");
+    QVERIFY(WriteFile(folders.data + "/REGIS.DBF", DbaseTable(500)));
+    QVERIFY(WriteFile(folders.data + "/regis.col", Noise(4096, 7)));
+    QVERIFY(WriteFile(folders.data + "/REGIS.CHG", Noise(1024, 9)));
+    QVERIFY(WriteFile(folders.data + "/NOTE.COL", Noise(512, 8)));
+    QStringList files;
+    QVERIFY(backup::ListDataFiles(folders.data, &files));
+    QCOMPARE(files, (QStringList{folders.data + "/NOTE.COL", folders.data + "/REGIS.DBF"}));
+    QCOMPARE(backup::LeftOutOfBackup(folders.data).size(), 0);
 }
 
 void TestDataFiles::namesTheArchiveCannotHoldAreLeftOut() {
