@@ -21,6 +21,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
+#include "register/DocumentTextWork.h"
 #include "register/EvidenteU.h"
 #include "remote/EditPassU.h"
 #include "remote/NetU.h"
@@ -88,7 +89,9 @@ Program::Program(Desktop* desktop, MachineRecord& machine, const QString& progra
 }
 
 Program::~Program() {
-    // Windows go before the state they refer to, the last created first.
+    // The reading in the background ends first (its child processes with it); then the windows
+    // go before the state they refer to, the last created first.
+    m_textWork.reset();
     m_editPass.reset();
     m_addUser.reset();
     m_utz.reset();
@@ -128,6 +131,11 @@ void Program::CreateWindows() {
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
+    // The texts of the attached documents are read behind the register; the main window's status
+    // bar shows how far.
+    m_textWork = std::make_unique<DocumentTextWork>(m_folders);
+    m_evidente->SetDocumentTextWork(m_textWork.get());
+    m_form3->SetDocumentTextWork(m_textWork.get());
     registrations::RegistrationEditor(*m_evidente);
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
@@ -299,6 +307,8 @@ void Program::GuardedStretch() {
 void Program::RunToEnd() {
     m_form1->unsetCursor();
     m_form1->hide();
+    // The station's own limits for reading documents, from its local settings file.
+    m_textWork->SetSettings(DocumentTextSettings::Read(m_files));
     m_form3->RunMainWindow();
     folderops::RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())
