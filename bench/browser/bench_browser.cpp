@@ -377,6 +377,29 @@ int main(int argc, char** argv) {
         else
             counts.push_back(ms);
     }
+    // The grid's mark of the rows found in their attached documents: a repaint of the grid moved
+    // to another place each time, without matches (the box not ticked) and with every other
+    // registration of the register found.
+    auto repaints = [&] {
+        std::vector<double> times;
+        RegisterGridView* grid = Find<RegisterGridView>(w, "SMDBGrid3");
+        for (int k = 0; k < 9; ++k) {
+            grid->scrollTo(w.Rx().index(int((qint64(k) * 7919 * 37) % std::max(1, w.Rx().Count())), 0));
+            QElapsedTimer t;
+            t.start();
+            grid->viewport()->repaint();
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        return times;
+    };
+    const std::vector<double> unmarkedPaints = repaints();
+    std::vector<qint64> found;
+    for (qint64 id = 2; id <= qint64(engine->RecordCount()); id += 2)
+        found.push_back(id);
+    const size_t foundCount = found.size();
+    w.Rx().SetDocumentMatches(std::move(found));
+    const std::vector<double> markedPaints = repaints();
+    w.Rx().SetDocumentMatches({});
     if (qEnvironmentVariableIsSet("SC_BENCH_VERBOSE")) {
         for (double v : issuer)
             std::printf("%.1f ", v);
@@ -451,6 +474,8 @@ int main(int argc, char** argv) {
                 *std::max_element(overdueOff.begin(), overdueOff.end()));
     std::printf("Restante: statement run / Filtreaza, median:        %8.1f / %.1f ms\n", Median(overdueRuns),
                 Median(overdueRefreshes));
+    std::printf("grid repaint, no document matches / %zu found in documents, median: %.1f / %.1f ms\n", foundCount,
+                Median(unmarkedPaints), Median(markedPaints));
     std::printf("status bar count, first / later median:             %8.1f / %.1f ms (%lld overdue, %lld due soon)\n",
                 firstCount, Median(counts), static_cast<long long>(counted.overdue),
                 static_cast<long long>(counted.dueSoon));
