@@ -8,6 +8,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "platform/base/SystemError.h"
+#include "store/ScanFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,25 +24,6 @@ namespace {
 
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-// Identifiers come from a numeric column; anything else would shape the path.
-QString CheckedId(const QString& idregis) {
-    const QString id = idregis.trimmed();
-    bool ok = false;
-    const qint64 value = id.toLongLong(&ok);
-    if (!ok || value < 0 || id.startsWith(u'+'))
-        throw sc::Error(
-            QCoreApplication::translate("attachments", "Identificatorul inregistrarii \"%1\" nu este un numar valid.")
-                .arg(idregis));
-    return QString::number(value);
-}
-
-QString YearFolder(const Folders& folders, const QDate& date) {
-    if (!date.isValid() || date.year() < 1)
-        throw sc::Error(QCoreApplication::translate("attachments",
-                                                    "Inregistrarea nu are data; documentul atasat nu poate fi gasit."));
-    return ScansFolder(folders) + u'/' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 // Copies everything from `in` to `out` in blocks; false when a read or a write fails.
@@ -97,15 +79,11 @@ bool InTable(const QString& tablePath, qint64 idregis) {
 } // namespace
 
 QString ScansFolder(const Folders& folders) {
-    if (!folders.scans.trimmed().isEmpty() && QFileInfo(folders.scans).isDir())
-        return QDir::fromNativeSeparators(folders.scans);
-    return folders.program;
+    return scanfiles::ScansFolder(folders);
 }
 
 QString ScanFileLocation(const Folders& folders, const QString& idregis, const QDate& date) {
-    const QString id = CheckedId(idregis);
-    // A file written by another station may differ in case ("SCAN12"): it is the same file.
-    return filenames::ResolvePath(YearFolder(folders, date) + QStringLiteral("/Scan") + id);
+    return scanfiles::ScanFileLocation(folders, idregis, date);
 }
 
 QString ScanFilePath(const Folders& folders, const QString& idregis, const QDate& date) {

@@ -6,14 +6,15 @@
 
 #include "core/Folders.h"
 #include "platform/doctext/Extraction.h"
+#include "store/DocumentTexts.h"
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <functional>
-
-class DocumentTexts;
+#include <optional>
 
 struct IndexProgress {
     qsizetype done = 0;  // documents dealt with so far in this run
@@ -44,4 +45,31 @@ public:
     // The one registration's document (just attached or replaced): read now and its entry written;
     // its text dropped when it has no document any more. Returns false when nothing was read.
     bool RunOne(qint64 idregis, const std::atomic<bool>* stop = nullptr);
+
+    // A registration that has a document, as the table says.
+    struct Document {
+        qint64 idregis = 0;
+        QDate date;
+        QString extension;
+    };
+
+private:
+    // What to do about one registration's document.
+    struct Work {
+        Document document;
+        QString path; // the file; empty when it is gone
+        AttachedFile file;
+    };
+    // Whether the registration's document needs reading; rebinds its entry to a file of the same
+    // bytes, drops its text when the file is gone.
+    bool NeedsReading(Work& work);
+    // Reads the document and writes its entry; false when stopped before it was written.
+    bool ReadAndStore(const Work& work, const std::atomic<bool>* stop, IndexProgress* counted);
+    std::optional<Work> WorkOf(const Document& document) const;
+
+    Folders m_folders;
+    DocumentTexts& m_texts;
+    doctext::Limits m_limits;
+    Reader m_reader;
+    int m_workers = 1;
 };

@@ -49,6 +49,8 @@ public:
 
     // The entry that counts for the registration, if any (after the last Refresh).
     std::optional<DocumentText> Find(qint64 idregis) const;
+    // The same without its text (nothing read from the file).
+    std::optional<DocumentText> Describe(qint64 idregis) const;
     // Every registration with an entry that counts, ascending.
     std::vector<qint64> Identifiers() const;
 
@@ -67,3 +69,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+namespace documenttexts {
+
+// A text in the form searches compare, as UTF-8: upper case, the Romanian letters with their
+// diacritics (both the comma and the cedilla forms) as their base letters, and every run of
+// blanks, line and page ends as one blank.
+QByteArray Fold(const QString& text);
+QByteArray FoldUtf8(const char* data, qsizetype size);
+
+} // namespace documenttexts

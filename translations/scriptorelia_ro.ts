@@ -2735,6 +2735,29 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>documenttexts</name>
+    <message>
+        <source>%1: inregistrarile nu pot fi citite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>documentele de tipul %1 nu sunt citite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: textele documentelor atasate nu pot fi citite: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: textele documentelor atasate nu pot fi scrise: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sunt scrise acum de alta statie; incercati din nou</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>import</name>
     <message>
         <source>Nr.</source>
