@@ -117,8 +117,12 @@ std::optional<DocumentIndexer::Work> DocumentIndexer::WorkOf(const Document& doc
     Work work;
     work.document = document;
     const QString scans = scanfiles::ScansFolder(m_folders);
-    const QString stored = filenames::ResolvePath(
-        scanfiles::ScanFileLocation(m_folders, QString::number(document.idregis), document.date) + document.extension);
+    // The program stores the document as "Scan<IDREGIS>" without its extension (EXTENSIE keeps
+    // it); a file named with the extension as well is taken when that one is missing.
+    const QString base = scanfiles::ScanFileLocation(m_folders, QString::number(document.idregis), document.date);
+    QString stored = filenames::ResolvePath(base);
+    if (!QFileInfo(stored).isFile())
+        stored = filenames::ResolvePath(base + document.extension);
     const QFileInfo info(stored);
     if (!info.isFile())
         return work; // the document is gone
