@@ -13,6 +13,7 @@
 #include "platform/dbase/Table.h"
 #include "store/ProductionIndex.h"
 #include "platform/base/SystemError.h"
+#include "store/DocumentTexts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -111,7 +112,8 @@ namespace {
 // store and the settings file.
 bool IsOwnFile(const QString& name) {
     return HasSuffix(name, "dbf") || name.compare(QLatin1String("ini.mpg"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("Scriptorelia.set"), Qt::CaseInsensitive) == 0;
+           name.compare(QLatin1String("Scriptorelia.set"), Qt::CaseInsensitive) == 0 ||
+           name.compare(DocumentTexts::FileName(), Qt::CaseInsensitive) == 0;
 }
 
 // The process id a scratch name "<file>.<pid>.tmp" or "<file>.<pid>.new" carries.

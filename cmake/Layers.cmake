@@ -10,7 +10,7 @@ set(SC_LAYERS
     "store"
     "admin backup register"
     "remote"
-    "app tools/scriptorelia-tool tools/backup-server"
+    "app tools/scriptorelia-tool tools/scriptorelia-doctext tools/backup-server"
 )
 
 # Folders whose files may include every layer: the tests and the benchmarks.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QtEndian>
@@ -583,6 +584,10 @@ struct DocumentTexts::Impl {
             file.Unlock(kWriteLock, 1);
         }
         try {
+            // What a compaction that died left behind; no other writer can be compacting now.
+            const QString scratch = path + QStringLiteral(".new");
+            if (QFileInfo::exists(scratch))
+                QFile::remove(scratch);
             CatchUp();
             if (!usable)
                 WriteFresh({});

@@ -1,7 +1,10 @@
 #include "store/RegisterQuery.h"
 
 #include "store/Deadlines.h"
+#include "store/DocumentTexts.h"
 #include "store/Registrations.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,8 +41,14 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
         q.BeginsWithFolded(regis::PARTENER, c.issuer);
     if (!Blank(c.issuerNumber))
         q.BeginsWithFolded(regis::LIN2, c.issuerNumber);
-    if (!Blank(c.content))
+    if (!Blank(c.content) && c.contentInDocuments) {
+        dbase::Query inContent, inDocument;
+        inContent.ContainsFolded(regis::CONTINUT, c.content);
+        inDocument.AnyNumber(regis::IDREGIS, c.documentMatches);
+        q.AnyOf({inContent, inDocument});
+    } else if (!Blank(c.content)) {
         q.ContainsFolded(regis::CONTINUT, c.content);
+    }
     if (!c.recipient.isEmpty())
         q.Equals(regis::DESTINATAR, c.recipient);
     if (!c.solved.isEmpty())
@@ -49,6 +58,17 @@ dbase::Query BuildRegisterQuery(const RegisterCriteria& c) {
     for (const dbase::Query::Order& o : c.order)
         q.OrderBy(o.column, o.descending);
     return q;
+}
+
+void MatchDocuments(RegisterCriteria& criteria, const DocumentTexts& texts) {
+    criteria.documentMatches.reset();
+    if (criteria.contentInDocuments && !Blank(criteria.content))
+        criteria.documentMatches = std::make_shared<const std::vector<qint64>>(texts.Search(criteria.content));
+}
+
+bool FoundInDocument(const RegisterCriteria& criteria, qint64 idregis) {
+    const std::vector<qint64>* found = criteria.documentMatches.get();
+    return found && std::binary_search(found->begin(), found->end(), idregis);
 }
 
 dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria) {

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace dbase {
 class Table;
 }
+class DocumentTexts;
 
 // The register filter's criteria, as its controls hold them; each is used only when it holds a
 // criterion (positions past 0, a number of 1 or more, a text that is not blank).
@@ -28,10 +30,14 @@ struct RegisterCriteria {
     // The four typed texts compare folded: case and the Romanian diacritics ignored.
     QString issuer;       // PARTENER begins with
     QString issuerNumber; // LIN2 begins with
-    QString content;      // CONTINUT contains
-    QString recipient;    // DESTINATAR equals; empty for any
-    QString solved;       // SOLUT equals "D" or "N"; empty for any
-    QString resolution;   // LUCRARE equals
+    QString content;      // CONTINUT contains ...
+    // ... or, with contentInDocuments, the attached document's text does: the registrations
+    // whose document holds `content`, IDREGIS ascending (see MatchDocuments).
+    bool contentInDocuments = false;
+    std::shared_ptr<const std::vector<qint64>> documentMatches;
+    QString recipient;  // DESTINATAR equals; empty for any
+    QString solved;     // SOLUT equals "D" or "N"; empty for any
+    QString resolution; // LUCRARE equals
     QList<dbase::Query::Order> order{{QStringLiteral("DINDATA"), false}, {QStringLiteral("NR"), false}};
 };
 
@@ -39,6 +45,11 @@ namespace regis {
 
 // The typed query of the criteria, in the filter's order of conditions.
 dbase::Query BuildRegisterQuery(const RegisterCriteria& criteria);
+// Fills criteria.documentMatches from the texts (as they were at their last Refresh) when the
+// criteria look for their content in the documents too; clears it otherwise.
+void MatchDocuments(RegisterCriteria& criteria, const DocumentTexts& texts);
+// Whether the registration was found by its document's text.
+bool FoundInDocument(const RegisterCriteria& criteria, qint64 idregis);
 // Opens the result set of the criteria over the registrations table.
 dbase::ResultSet RunRegisterQuery(const std::shared_ptr<dbase::Table>& table, const RegisterCriteria& criteria);
 

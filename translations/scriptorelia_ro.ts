@@ -2735,6 +2735,61 @@ Codul este valabil %2 minute.</source>
     </message>
 </context>
 <context>
+    <name>doctext</name>
+    <message>
+        <source>Tipul de fișier nu este citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fișierul nu poate fi deschis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este deteriorat sau nu poate fi citit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Documentul este protejat cu parolă</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imaginea documentului este prea mare</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului cere prea multă memorie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lipsește modelul de limba română al recunoașterii textului (ron)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recunoașterea textului a eșuat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor nu poate porni (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Textul documentului este mai lung de %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului a durat mai mult de %1 secunde</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor s-a oprit neașteptat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Programul de citire a documentelor a dat un răspuns nevalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>documenttexts</name>
     <message>
         <source>%1: inregistrarile nu pot fi citite</source>
@@ -4238,12 +4293,30 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>documente citite %1 din %2, esuate %3, netratate %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>texte de documente: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--content and --document-text exclude each other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>textele documentelor atasate nu au fost citite inca (scan-text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>usage: scriptorelia-tool COMMAND ...
   setting read DATA_DIR SECTION KEY | setting write DATA_DIR SECTION KEY VALUE
   counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE
   table create|upgrade DATA_DIR | table pack|info|dump FILE
   generate DATA_DIR --rows N [--seed S] [--years Y] [--append]
-  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]
+  query DATA_DIR [criteria] [--document-text TEXT] [--overdue] [--today DATE] [--order COLUMN [--desc]]
+      [--count | --ids]
+  scan-text DATA_DIR [--workers N] [--scans DIR]
   archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf
   template write OUT.xls
   list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]

@@ -76,6 +76,26 @@ void CollectFields(Table& table, ColumnStore& store, const QList<Query::Conditio
 
 namespace {
 
+// Marks the records (below count) whose number is one of the condition's, looked up in them.
+void MarkNumbers(const Table& table, const Query::Condition& c, const CachedColumn& column, quint32 count,
+                 std::vector<uchar>& records) {
+    if (column.kind != CachedColumn::Number)
+        throw sc::Error(table.Path() + QStringLiteral(": %1 is not a number field").arg(c.column));
+    records.assign(count, 0);
+    if (!c.numbers || c.numbers->empty())
+        return;
+    const std::vector<qint64>& wanted = *c.numbers;
+    const double* v = column.numbers.data();
+    const double lowest = double(wanted.front()), highest = double(wanted.back());
+    for (quint32 r = 0; r < count; ++r) {
+        const double value = v[r]; // NaN (empty) fails the bounds
+        if (!(value >= lowest && value <= highest))
+            continue;
+        const qint64 whole = qint64(value);
+        records[r] = uchar(double(whole) == value && std::binary_search(wanted.begin(), wanted.end(), whole));
+    }
+}
+
 // The conditions made ready for the scan, in their order; true when one of them can match no
 // record at all (the others are still checked, so that their faults are told).
 bool MakePredicates(Table& table, ColumnStore& store, const ColumnOf& columnOf,
@@ -100,6 +120,11 @@ bool MakePredicates(Table& table, ColumnStore& store, const ColumnOf& columnOf,
         const Field& field = table.Fields()[fieldIndex];
         if (SearchesBytes(table, store, c)) {
             SearchBytes(table, store, c, field, count, p.records);
+            predicates.push_back(std::move(p));
+            continue;
+        }
+        if (c.kind == Kind::AnyNumber) {
+            MarkNumbers(table, c, columnOf(fieldIndex), count, p.records);
             predicates.push_back(std::move(p));
             continue;
         }

@@ -48,6 +48,12 @@ Query& Query::AnyOf(std::vector<Query> alternatives) {
     m_conditions.append(c);
     return *this;
 }
+Query& Query::AnyNumber(const QString& column, std::shared_ptr<const std::vector<qint64>> ascending) {
+    Condition c{Kind::AnyNumber, column, {}, {}};
+    c.numbers = std::move(ascending);
+    m_conditions.append(c);
+    return *this;
+}
 Query& Query::Where(const Condition& condition) {
     m_conditions.append(condition);
     return *this;

@@ -18,7 +18,7 @@ class Table;
 // field matches no equality or range.
 class Query {
 public:
-    enum class Kind { Equals, Range, BeginsWith, Contains, NotEquals, AnyOf };
+    enum class Kind { Equals, Range, BeginsWith, Contains, NotEquals, AnyOf, AnyNumber };
     struct Condition {
         Kind kind;
         QString column;
@@ -29,6 +29,8 @@ public:
         bool folded = false;
         // AnyOf: the record meets all the conditions of at least one of these.
         std::shared_ptr<const std::vector<Query>> alternatives;
+        // AnyNumber: the whole numbers the column's value is one of, ascending.
+        std::shared_ptr<const std::vector<qint64>> numbers;
     };
     struct Order {
         QString column;
@@ -52,6 +54,9 @@ public:
     Query& NotEquals(const QString& column, const QVariant& value);
     // Records that meet all the conditions of at least one alternative (their orders unused).
     Query& AnyOf(std::vector<Query> alternatives);
+    // Numbers that are one of `ascending` (sorted, whole numbers); an empty field is none of them.
+    // Usable inside AnyOf.
+    Query& AnyNumber(const QString& column, std::shared_ptr<const std::vector<qint64>> ascending);
     // A condition as another query holds it.
     Query& Where(const Condition& condition);
     // Texts in Romanian alphabetical order, numbers and dates by value, empty fields first;

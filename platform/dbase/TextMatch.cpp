@@ -155,6 +155,7 @@ void MarkTexts(Table& table, const Query::Condition& c, const Field& field, Text
     }
     case Query::Kind::Range:
     case Query::Kind::AnyOf:
+    case Query::Kind::AnyNumber:
         throw sc::Error(table.Path() + QStringLiteral(": a range needs a number or date field, not %1").arg(c.column));
     }
 }

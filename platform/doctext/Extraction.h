@@ -13,10 +13,11 @@ namespace doctext {
 
 // How long and how much memory the child may take on one document.
 struct Limits {
-    int seconds = 120;                    // wall-clock time for the whole document
-    qint64 memoryBytes = qint64(1) << 30; // address space of the child
-    int threads = 1;                      // threads the child's OCR may use
-    bool lowPriority = true;              // below the windows, so that they stay quick
+    int seconds = 120;                      // wall-clock time for the whole document
+    qint64 memoryBytes = qint64(1) << 30;   // address space of the child
+    int threads = 1;                        // threads the child's OCR may use
+    bool lowPriority = true;                // below the windows, so that they stay quick
+    qint64 maxTextBytes = qint64(64) << 20; // UTF-8 text taken from the child; more is Failed
 };
 
 enum class Outcome {
@@ -38,7 +39,7 @@ struct Extraction {
 bool Handles(const QString& extension);
 
 // The extractor program installed beside the running executable ("scriptorelia-doctext", with
-// ".exe" on Windows).
+// ".exe" on Windows); for an executable of the build tree, the one built there.
 QString ExtractorProgram();
 
 // Runs `program` on `file` in a child process under `limits` and returns what it read. Never

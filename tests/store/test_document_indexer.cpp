@@ -5,6 +5,7 @@
 #include "store/AddRegistration.h"
 #include "store/DocumentIndexer.h"
 #include "store/DocumentTexts.h"
+#include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/Files.h"
@@ -71,6 +72,7 @@ private slots:
     void severalAtATime();
     void stopLeavesWhatWasRead();
     void runOne();
+    void registerQueryLooksInDocuments();
 
 private:
     QString Scan(int year, qint64 id, const QString& extension) const {
@@ -335,6 +337,61 @@ void TestDocumentIndexer::runOne() {
     }
     QVERIFY(!indexer.RunOne(1));
     QVERIFY(texts.Identifiers().empty());
+}
+
+void TestDocumentIndexer::registerQueryLooksInDocuments() {
+    auto row = [](qint64 id, const QDate& date, const QString& content) {
+        QVariantMap r = Row(id, date, QStringLiteral(".pdf"));
+        r.insert(regis::CONTINUT, content);
+        return r;
+    };
+    DataFolder(m_folders.data)
+        .Registration(row(1, QDate(2026, 1, 5), QStringLiteral("Adresă buget")))
+        .Registration(row(2, QDate(2026, 1, 6), QStringLiteral("Cerere")))
+        .Registration(row(3, QDate(2026, 2, 7), QStringLiteral("Raport")))
+        .Registration(row(4, QDate(2026, 2, 8), QStringLiteral("Notă")))
+        .Write();
+    DocumentTexts texts(m_folders.data);
+    for (const auto& [id, text] :
+         std::vector<std::pair<qint64, QString>>{{2, QStringLiteral("Vă rugăm să aprobaţi adresa nr. 5")},
+                                                 {3, QStringLiteral("alt text")},
+                                                 {4, QStringLiteral("Răspuns la ADRESA dumneavoastră")}}) {
+        DocumentText e;
+        e.file.idregis = id;
+        e.text = text;
+        texts.Put(e);
+    }
+    const std::shared_ptr<dbase::Table> table = dbase::Table::Open(regis::TablePath(m_folders.data));
+    auto ids = [&](const RegisterCriteria& c) {
+        Ids got;
+        const dbase::ResultSet rows = regis::RunRegisterQuery(table, c);
+        for (qsizetype r = 0; r < rows.Count(); ++r)
+            got.push_back(rows.Value(r, regis::IDREGIS).toLongLong());
+        return got;
+    };
+    RegisterCriteria c;
+    c.from = QDate(2026, 1, 1);
+    c.to = QDate(2026, 12, 31);
+    c.content = QStringLiteral("adresa");
+    regis::MatchDocuments(c, texts);
+    QVERIFY(!c.documentMatches);
+    QCOMPARE(ids(c), (Ids{1}));
+    c.contentInDocuments = true;
+    regis::MatchDocuments(c, texts);
+    QCOMPARE(ids(c), (Ids{1, 2, 4}));
+    QVERIFY(!regis::FoundInDocument(c, 1));
+    QVERIFY(regis::FoundInDocument(c, 2));
+    QVERIFY(regis::FoundInDocument(c, 4));
+    // The other criteria still hold; a phrase in no document leaves the content's own matches.
+    c.from = QDate(2026, 2, 1);
+    QCOMPARE(ids(c), (Ids{4}));
+    c.from = QDate(2026, 1, 1);
+    c.content = QStringLiteral("buget");
+    regis::MatchDocuments(c, texts);
+    QCOMPARE(ids(c), (Ids{1}));
+    c.content = QStringLiteral("  ");
+    regis::MatchDocuments(c, texts);
+    QCOMPARE(ids(c), (Ids{1, 2, 3, 4}));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentIndexer)

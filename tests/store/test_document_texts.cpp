@@ -237,7 +237,10 @@ void TestDocumentTexts::compactionKeepsEntriesForOpenReaders() {
     DocumentTexts writer(m_dir->path());
     DocumentTexts reader(m_dir->path());
     const QString big = QStringLiteral("raport lunar ").repeated(20000); // about 260 KB
+    // A compaction that died left its new file: the next writer clears it away.
+    files::WriteBytes(FilePath() + QStringLiteral(".new"), "jumatate de fisier");
     writer.Put(Entry(1, QStringLiteral("ramane neschimbat")));
+    QVERIFY(!QFileInfo::exists(FilePath() + QStringLiteral(".new")));
     reader.Refresh();
     qint64 largest = 0;
     for (int round = 0; round < 12; ++round) {

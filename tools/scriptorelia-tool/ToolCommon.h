@@ -27,6 +27,7 @@ int Remote(QStringList args);   // remote send|list|get|delete ...
 int Journal(QStringList args);  // journal DATA_DIR [--id N] [--from DATE] [--to DATE]
 int Stats(QStringList args);    // stats DATA_DIR [period] [--mode N] [--type N]
 int Import(QStringList args);   // import DATA_DIR IN --map FILE [--dry-run]
+int ScanText(QStringList args); // scan-text DATA_DIR [--workers N] [--scans DIR]
 
 void Print(const QString& line); // one line on stdout
 void Warn(const QString& line);  // one line on stderr; the command goes on

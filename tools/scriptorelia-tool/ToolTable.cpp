@@ -9,6 +9,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
+#include "store/DocumentTexts.h"
 #include "store/RegisterQuery.h"
 #include "store/Registrations.h"
 
@@ -16,6 +17,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -153,6 +155,13 @@ int Query(QStringList args) {
     c.issuer = o.TakeValue(QStringLiteral("--issuer"));
     c.issuerNumber = o.TakeValue(QStringLiteral("--issuer-number"));
     c.content = o.TakeValue(QStringLiteral("--content"));
+    // As the filter's "Continut" with "Text document" ticked: the content or the document's text.
+    if (o.Has(QStringLiteral("--document-text"))) {
+        if (!c.content.isEmpty())
+            throw sc::Error(QCoreApplication::translate("tool", "--content and --document-text exclude each other"));
+        c.content = o.TakeValue(QStringLiteral("--document-text"));
+        c.contentInDocuments = true;
+    }
     c.recipient = o.TakeValue(QStringLiteral("--recipient"));
     c.solved = o.TakeValue(QStringLiteral("--solved"));
     if (!c.solved.isEmpty() && c.solved != QLatin1String("D") && c.solved != QLatin1String("N"))
@@ -168,7 +177,16 @@ int Query(QStringList args) {
     if (count && ids)
         throw sc::Error(QCoreApplication::translate("tool", "--count and --ids exclude each other"));
 
-    auto table = dbase::Table::Open(regis::TablePath(QDir::fromNativeSeparators(dataDir)));
+    const QString data = QDir::fromNativeSeparators(dataDir);
+    if (c.contentInDocuments) {
+        DocumentTexts texts(data);
+        texts.Refresh();
+        if (!QFileInfo::exists(QDir(data).filePath(DocumentTexts::FileName())))
+            Warn(
+                QCoreApplication::translate("tool", "textele documentelor atasate nu au fost citite inca (scan-text)"));
+        regis::MatchDocuments(c, texts);
+    }
+    auto table = dbase::Table::Open(regis::TablePath(data));
     const dbase::ResultSet rows = regis::RunRegisterQuery(table, c);
     if (!ids) {
         Print(QString::number(rows.Count()));
@@ -176,8 +194,11 @@ int Query(QStringList args) {
     }
     const int field = table->FieldIndexOrThrow(regis::IDREGIS);
     QByteArray out;
-    for (quint32 r : rows.Records())
-        out += QByteArray::number(table->ReadValue(r, field).toLongLong()) + '\n';
+    // A row found in its document's text is marked with a tab and "*".
+    for (quint32 r : rows.Records()) {
+        const qint64 id = table->ReadValue(r, field).toLongLong();
+        out += QByteArray::number(id) + (regis::FoundInDocument(c, id) ? "\t*\n" : "\n");
+    }
     Write(out);
     return 0;
 }

@@ -19,7 +19,9 @@ static const char* const kUsage = QT_TRANSLATE_NOOP(
             "  counter read|next DATA_DIR KEY | counter set DATA_DIR KEY VALUE\n"
             "  table create|upgrade DATA_DIR | table pack|info|dump FILE\n"
             "  generate DATA_DIR --rows N [--seed S] [--years Y] [--append]\n"
-            "  query DATA_DIR [criteria] [--overdue] [--today DATE] [--order COLUMN [--desc]] [--count | --ids]\n"
+            "  query DATA_DIR [criteria] [--document-text TEXT] [--overdue] [--today DATE] [--order COLUMN [--desc]]\n"
+            "      [--count | --ids]\n"
+            "  scan-text DATA_DIR [--workers N] [--scans DIR]\n"
             "  archive pack DATA_DIR OUT.scf | archive unpack IN.scf DIR | archive verify IN.scf\n"
             "  template write OUT.xls\n"
             "  list DATA_DIR OUT.xls [--from DATE] [--to DATE] [--mode 0|1|2]\n"
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
             return tool::Generate(args);
         if (command == QLatin1String("query"))
             return tool::Query(args);
+        if (command == QLatin1String("scan-text"))
+            return tool::ScanText(args);
         if (command == QLatin1String("archive"))
             return tool::Archive(args);
         if (command == QLatin1String("template"))

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "platform/dbase/Table.h"
 #include "store/AddRegistration.h"
+#include "store/DocumentTexts.h"
 #include "store/Registrations.h"
 
 #include "platform/base/NativeFile.h"
@@ -129,6 +130,7 @@ private slots:
     void SaveLeavesOutScratchFiles();
     void JournalTravelsWithTheRegister();
     void JournalVolumesTravelTogether();
+    void DocumentTextsTravelWithTheData();
 };
 
 void TestRestore::EmptyFolderKeepsSubfolders() {
@@ -665,6 +667,45 @@ void TestRestore::JournalTravelsWithTheRegister() {
     QCOMPARE(journalled(), QList<qint64>());
     add(3);
     QCOMPARE(journalled().size(), 1);
+}
+
+void TestRestore::DocumentTextsTravelWithTheData() {
+    ProgramFolder pf;
+    QDir().mkpath(pf.folders.data);
+    regis::CreateRegistrationsTable(pf.folders);
+    auto put = [&](qint64 id, const QString& text) {
+        DocumentTexts texts(pf.folders.data);
+        DocumentText e;
+        e.file.idregis = id;
+        e.file.relativePath = QStringLiteral("2026/Scan%1.pdf").arg(id);
+        e.text = text;
+        texts.Put(e);
+    };
+    put(1, QStringLiteral("Înștiințare privind ședința"));
+    // A compaction's leftover is no data; the texts' file is.
+    const QString textsFile = pf.folders.data + QLatin1Char('/') + DocumentTexts::FileName();
+    WriteFile(textsFile + QStringLiteral(".new"), "left by a writer that died");
+    QStringList listed;
+    QVERIFY(backup::ListDataFiles(pf.folders.data, &listed));
+    QVERIFY(listed.contains(textsFile));
+    QVERIFY(!listed.contains(textsFile + QStringLiteral(".new")));
+    const QByteArray saved = ReadFile(textsFile);
+    const QString archive = pf.Root() + QStringLiteral("/with-texts.scf");
+    {
+        SilentProgress progress;
+        QCOMPARE(backup::SaveDatabase(pf.folders, archive, progress), SaveResult::Saved);
+    }
+    put(2, QStringLiteral("scris dupa salvare"));
+
+    FakeDesktop desktop;
+    SilentProgress progress;
+    desktop.answers = {MessageResult::Ok};
+    QVERIFY(backup::RestoreDatabase(pf.folders, archive, desktop, progress));
+    QCOMPARE(ReadFile(textsFile), saved);
+    DocumentTexts restored(pf.folders.data);
+    restored.Refresh();
+    QCOMPARE(restored.Identifiers(), std::vector<qint64>{1});
+    QCOMPARE(restored.Search(QStringLiteral("instiintare privind sedinta")), std::vector<qint64>{1});
 }
 
 void TestRestore::JournalVolumesTravelTogether() {

@@ -1,4 +1,5 @@
 // Folded text comparisons, inequality and alternatives of the typed query.
+#include "platform/base/Error.h"
 #include "platform/dbase/Engine.h"
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
@@ -31,6 +32,7 @@ private slots:
     void folded_data();
     void folded();
     void notEqualsAndAlternatives();
+    void anyNumber();
 
 private:
     QTemporaryDir m_dir;
@@ -197,6 +199,53 @@ void TestQueryConditions::notEqualsAndAlternatives() {
     for (const Query::Condition& c : original.Conditions())
         copy.Where(c);
     QCOMPARE(run(copy), QStringLiteral("2,3"));
+}
+
+void TestQueryConditions::anyNumber() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("N.DBF"));
+    Table::Create(
+        path,
+        {{QStringLiteral("ID"), 'N', 10, 0}, {QStringLiteral("V"), 'N', 8, 2}, {QStringLiteral("T"), 'C', 20, 0}});
+    {
+        auto t = Table::Open(path);
+        t->Append({{"ID", 7}, {"V", 3.5}, {"T", "Adresă"}});       // 0
+        t->Append({{"ID", 12}, {"V", 3}, {"T", "cerere"}});        // 1
+        t->Append({{"V", 12}, {"T", "adresa veche"}});             // 2: ID empty
+        t->Append({{"ID", 40}, {"V", -2}, {"T", "raport"}});       // 3
+        t->Append({{"ID", 12}, {"V", 1}, {"T", "adresa"}});        // 4, deleted
+        t->Append({{"ID", 99999}, {"V", 7}, {"T", "notificare"}}); // 5
+        t->MarkDeleted(4);
+    }
+    auto numbers = [](std::vector<qint64> v) { return std::make_shared<const std::vector<qint64>>(std::move(v)); };
+    // Each query on a table just opened (its columns not decoded) and again on the same table.
+    auto run = [&](const Query& q) {
+        auto t = Table::Open(path);
+        QStringList got, again;
+        for (quint32 r : q.Run(*t))
+            got << QString::number(r);
+        for (quint32 r : q.Run(*t))
+            again << QString::number(r);
+        if (got != again)
+            return QStringLiteral("differs: %1 / %2").arg(got.join(','), again.join(','));
+        return got.join(',');
+    };
+    QCOMPARE(run(Query().AnyNumber("ID", numbers({7, 12, 13}))), QStringLiteral("0,1"));
+    QCOMPARE(run(Query().AnyNumber("ID", numbers({1, 99999, 100000}))), QStringLiteral("5"));
+    QCOMPARE(run(Query().AnyNumber("ID", numbers({}))), QString());
+    QCOMPARE(run(Query().AnyNumber("ID", nullptr)), QString());
+    // A value with decimals is none of the whole numbers; negative ones count.
+    QCOMPARE(run(Query().AnyNumber("V", numbers({-2, 3, 12}))), QStringLiteral("1,2,3"));
+    // With a text search beside it, and as one of the alternatives of one.
+    QCOMPARE(run(Query().ContainsFolded("T", "ADRESA").AnyNumber("V", numbers({3, 12}))), QStringLiteral("2"));
+    Query text, ids;
+    text.ContainsFolded("T", "adresa");
+    ids.AnyNumber("ID", numbers({12, 40}));
+    QCOMPARE(run(Query().AnyOf({text, ids})), QStringLiteral("0,1,2,3"));
+    QCOMPARE(run(Query().AnyOf({text, ids}).OrderBy("ID", true)), QStringLiteral("3,1,0,2"));
+    QCOMPARE(run(Query().Range("V", 0, 5).AnyOf({text, ids})), QStringLiteral("0,1"));
+    auto t = Table::Open(path);
+    QVERIFY_THROWS_EXCEPTION(sc::Error, Query().AnyNumber("T", numbers({1})).Run(*t));
 }
 
 QTEST_GUILESS_MAIN(TestQueryConditions)

@@ -1,0 +1,75 @@
+// scriptorelia-doctext: reads the text of one document for the program and its tool, which run it
+// as a child process under a time and a memory limit. Usage: scriptorelia-doctext [--] FILE; the
+// OCR's threads are bounded by OMP_THREAD_LIMIT. The answer (platform/doctext/Answer.h) is the only thing written on
+// the standard output; whatever the libraries print goes to the standard error.
+#include "platform/doctext/Answer.h"
+#include "platform/doctext/Ocr.h"
+#include "platform/doctext/Reader.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <new>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#define SC_DUP _dup
+#define SC_DUP2 _dup2
+#define SC_WRITE _write
+#else
+#include <unistd.h>
+#define SC_DUP dup
+#define SC_DUP2 dup2
+#define SC_WRITE write
+#endif
+
+namespace {
+
+// The standard output kept for the answer alone; the libraries' own output goes to stderr.
+int TakeStandardOutput() {
+    std::fflush(stdout);
+    const int answer = SC_DUP(1);
+    SC_DUP2(2, 1);
+#ifdef Q_OS_WIN
+    _setmode(answer, _O_BINARY);
+#endif
+    return answer;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const auto n = SC_WRITE(fd, bytes.constData() + done, static_cast<unsigned>(bytes.size() - done));
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int out = TakeStandardOutput();
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("--"))
+        args = args.mid(1);
+    if (args.size() != 1) {
+        std::fputs("usage: scriptorelia-doctext [--] FILE\n", stderr);
+        return 2;
+    }
+
+    doctext::Answer answer;
+    try {
+        doctext::ReadOptions options;
+        options.tessdata = doctext::FindTessdata(QCoreApplication::applicationDirPath());
+        answer = doctext::ReadDocument(args[0], options);
+    } catch (const std::bad_alloc&) {
+        answer = doctext::Answer();
+        answer.cause = doctext::Cause::Memory;
+    }
+    return WriteAll(out, doctext::WriteAnswer(answer)) ? 0 : 1;
+}
