@@ -1,6 +1,7 @@
 # The Debian packages, made by CPack (-G DEB) from a Release build installed under /usr
 # (scripts/package):
-#   scriptorelia                 the program, scriptorelia-tool, desktop entry, icons, AppStream
+#   scriptorelia                 the program, scriptorelia-tool, the extractor of documents'
+#                                texts scriptorelia-doctext, desktop entry, icons, AppStream
 #                                metadata, manual pages
 #   scriptorelia-backup-server   the reference remote backup service, its configuration
 #                                (a conffile), the systemd unit and the maintainer scripts
@@ -34,7 +35,8 @@ function(sc_gzipped source output)
     set(SC_COMPRESSED ${SC_COMPRESSED} ${output} PARENT_SCOPE)
 endfunction()
 
-foreach(page scriptorelia/scriptorelia.1 scriptorelia/scriptorelia-tool.1 backup-server/backup-server.1)
+foreach(page scriptorelia/scriptorelia.1 scriptorelia/scriptorelia-tool.1 scriptorelia/scriptorelia-doctext.1
+             backup-server/backup-server.1)
     get_filename_component(name ${page} NAME)
     configure_file(${SC_PACKAGING_DIR}/${page} ${SC_PACKAGING_OUT}/${name} @ONLY)
     sc_gzipped(${SC_PACKAGING_OUT}/${name} ${SC_PACKAGING_OUT}/${name}.gz)
@@ -70,6 +72,7 @@ add_custom_target(sc_package_files ALL DEPENDS ${SC_COMPRESSED} ${SC_ICONS})
 
 # The program's package.
 install(FILES ${SC_PACKAGING_OUT}/scriptorelia.1.gz ${SC_PACKAGING_OUT}/scriptorelia-tool.1.gz
+              ${SC_PACKAGING_OUT}/scriptorelia-doctext.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT scriptorelia)
 install(FILES ${SC_PACKAGING_DIR}/scriptorelia/ro.scriptorelia.Scriptorelia.desktop
         DESTINATION ${SC_DATADIR}/applications COMPONENT scriptorelia)
@@ -116,13 +119,18 @@ publice: numerotarea documentelor, cautarea si filtrarea lor, listarea in foi
 de calcul, documente scanate atasate, salvari locale si la distanta; un singur
 post de lucru sau mai multe posturi care impart un director de date in retea.
 
-Pachetul cuprinde programul si scriptorelia-tool, unealta lui de linie de
-comanda pentru administratori.")
+Pachetul cuprinde programul, scriptorelia-tool, unealta lui de linie de
+comanda pentru administratori, si scriptorelia-doctext, care citeste textul
+documentelor atasate (PDF prin Poppler, scanari si imagini prin Tesseract cu
+modelul de limba romana) pentru cautarea dupa continutul lor.")
 # Loaded by name at run time, so dpkg-shlibdeps cannot see them: the platform plugins (xcb,
 # offscreen) and the TLS backend are in libqt6gui6 and libqt6network6; qtbase_*.qm, Qt's own
 # dialogs' texts, in qt6-translations-l10n; the credential store opens libsecret (Secret
-# Service) through QtKeychain, and a keyring daemon answers it.
-set(CPACK_DEBIAN_SCRIPTORELIA_PACKAGE_DEPENDS "libqt6gui6, libqt6network6, qt6-translations-l10n, libsecret-1-0")
+# Service) through QtKeychain, and a keyring daemon answers it. scriptorelia-doctext links
+# Poppler's Qt 6 binding, Tesseract and Leptonica (found by dpkg-shlibdeps); Tesseract's
+# Romanian model is a data file it opens, named here.
+set(CPACK_DEBIAN_SCRIPTORELIA_PACKAGE_DEPENDS
+    "libqt6gui6, libqt6network6, qt6-translations-l10n, libsecret-1-0, tesseract-ocr-ron")
 set(CPACK_DEBIAN_SCRIPTORELIA_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
 
 set(CPACK_DEBIAN_BACKUPSERVER_PACKAGE_NAME scriptorelia-backup-server)

@@ -160,7 +160,27 @@ QString SlowPdf(const QString& path) {
 
 QString HugeImage(const QString& path, int side) {
     QByteArray bytes;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("bmp")) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
+        // Little-endian header, one directory of 8 entries (tag, type, count, value), no strips.
+        const quint16 entries[8][2] = {{256, 0}, {257, 0},   {258, 8}, {259, 1},
+                                       {262, 1}, {273, 122}, {278, 1}, {279, 1}};
+        bytes = QByteArray("II*\0\x08\0\0\0", 8);
+        QByteArray count(2, '\0');
+        qToLittleEndian(quint16(8), count.data());
+        bytes += count;
+        for (const auto& [tag, value] : entries) {
+            QByteArray entry(12, '\0');
+            uchar* e = reinterpret_cast<uchar*>(entry.data());
+            const bool size = tag == 256 || tag == 257;
+            qToLittleEndian(tag, e);
+            qToLittleEndian(quint16(size || tag >= 273 ? 4 : 3), e + 2); // LONG or SHORT
+            qToLittleEndian(quint32(1), e + 4);
+            qToLittleEndian(quint32(size ? quint32(side) : value), e + 8);
+            bytes += entry;
+        }
+        bytes += QByteArray(4, '\0') + QByteArray(16, '\0'); // no next directory; one byte of strip
+    } else if (suffix == QLatin1String("bmp")) {
         // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes), 24 bits a pixel, no pixels.
         bytes = QByteArray(54, '\0');
         uchar* b = reinterpret_cast<uchar*>(bytes.data());

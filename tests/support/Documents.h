@@ -36,7 +36,7 @@ QString Scanned(const QString& from, const QString& to, double degrees = 1.2);
 QString DamagedPdf(const QString& path);
 // A scan-only PDF of many pages: more than a second of OCR.
 QString SlowPdf(const QString& path);
-// A small file (.png or .bmp) whose header declares a picture of `side` x `side` pixels.
+// A small file (.png, .bmp or .tif) whose header declares a picture of `side` x `side` pixels.
 QString HugeImage(const QString& path, int side = 100000);
 
 bool HasConvert();

@@ -122,6 +122,8 @@ void TestDoctext::refusesHostileFiles_data() {
                               << QStringLiteral("Imaginea documentului este prea mare");
     QTest::newRow("huge bmp") << documents::HugeImage(Path("huge.bmp")) << Outcome::Failed
                               << QStringLiteral("Imaginea documentului este prea mare");
+    QTest::newRow("huge tiff") << documents::HugeImage(Path("huge.tif")) << Outcome::Failed
+                               << QStringLiteral("Imaginea documentului este prea mare");
     QFile::copy(documents::HugeImage(Path("huge2.png"), 20000), Path("huge-named.jpg"));
     QTest::newRow("huge png named .jpg") << Path("huge-named.jpg") << Outcome::Failed
                                          << QStringLiteral("Imaginea documentului este prea mare");
