@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,6 +33,31 @@ QByteArray DigestOf(const QString& path) {
         return QByteArray();
     return hash.result();
 }
+
+// The extractor tells a document's kind by its name's extension, which the stored "Scan<IDREGIS>"
+// lacks: it reads a copy named with EXTENSIE, in a fresh folder of the temporary folder that goes
+// with this object.
+class NamedCopy {
+public:
+    NamedCopy(const Folders& folders, const QString& path, const QString& extension) {
+        if (!QFileInfo(path).suffix().isEmpty() || extension.isEmpty()) {
+            m_path = path;
+            return;
+        }
+        const QString temp = folders.temp.isEmpty() ? QDir::tempPath() : folders.temp;
+        QDir().mkpath(temp);
+        m_dir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("TextDoc-XXXXXX")));
+        const QString copy = m_dir->isValid() ? m_dir->filePath(QFileInfo(path).fileName() + extension) : QString();
+        if (!copy.isEmpty() && QFile::copy(path, copy))
+            m_path = copy;
+    }
+    // Empty when no copy could be made.
+    const QString& Path() const { return m_path; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
 
 bool SameFile(const AttachedFile& a, const AttachedFile& b) {
     return a.relativePath == b.relativePath && a.size == b.size && a.modifiedMs == b.modifiedMs;
@@ -178,7 +205,13 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
         read.reason = QCoreApplication::translate("documenttexts", "documentele de tipul %1 nu sunt citite")
                           .arg(work.document.extension);
     } else {
-        read = m_reader(work.path, stop);
+        const NamedCopy named(m_folders, work.path, work.document.extension);
+        if (!named.Path().isEmpty()) {
+            read = m_reader(named.Path(), stop);
+        } else {
+            read.outcome = doctext::Outcome::Failed;
+            read.reason = QCoreApplication::translate("documenttexts", "documentul nu a putut fi copiat pentru citire");
+        }
     }
     // A read cut short by the stop says nothing about the document.
     if (Stopped(stop) && read.outcome == doctext::Outcome::Failed)
