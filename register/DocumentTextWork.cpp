@@ -148,7 +148,7 @@ private:
                 indexer.RunOne(job.idregis, &m_stop);
                 changed = true;
                 texts.Refresh();
-                const std::optional<DocumentText> entry = texts.Find(job.idregis);
+                const std::optional<DocumentText> entry = texts.Describe(job.idregis);
                 if (m_stop)
                     outcome = QStringLiteral("stopped");
                 else if (!entry)

@@ -693,9 +693,9 @@ void TEvidente::RunFilter() {
     if (Solutionat->currentIndex() > 0)
         criteria.solved = Solutionat->currentText();
     criteria.resolution = Lucrare->currentText();
-    std::vector<qint64> found;
-    if (TextDocument->isChecked() && !criteria.content.trimmed().isEmpty())
-        found = DocumentMatches(criteria.content);
+    criteria.contentInDocuments = TextDocument->isChecked();
+    if (criteria.contentInDocuments && !criteria.content.trimmed().isEmpty())
+        MatchDocuments(criteria);
     const QList<dbase::Query::Condition> conditions = regis::BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
@@ -703,7 +703,7 @@ void TEvidente::RunFilter() {
     {
         UpdatesOff quiet(SMDBGrid3);
         m_rx->SetFilter(conditions);
-        m_rx->SetDocumentMatches(std::move(found));
+        m_rx->SetDocumentMatches(criteria.documentMatches);
         m_rx->Open();
         // Pending window messages run here: a keystroke that arrives now asks for one more refresh.
         emit RefreshLettingMessagesThrough();
@@ -739,12 +739,12 @@ void TEvidente::ClearB() {
     Filtreaza();
 }
 
-std::vector<qint64> TEvidente::DocumentMatches(const QString& content) {
+void TEvidente::MatchDocuments(RegisterCriteria& criteria) {
     if (!m_texts)
         m_texts = std::make_unique<DocumentTexts>(m_folders.data);
     // Takes in what this station's work and the other stations wrote since the last refresh.
     m_texts->Refresh();
-    return m_texts->Search(content);
+    regis::MatchDocuments(criteria, *m_texts);
 }
 
 void TEvidente::SetDocumentTextWork(DocumentTextWork* work) {

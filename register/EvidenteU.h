@@ -13,7 +13,6 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <vector>
 
 class AttachmentCommands;
 class DocumentTexts;
@@ -36,6 +35,7 @@ class SettingsFiles;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
+struct RegisterCriteria;
 struct UserRecord;
 
 namespace keys {
@@ -169,8 +169,9 @@ private:
     void FormResize();
     void RunFilter();
     void OnCurrentChanged();
-    // The registrations whose document's text holds the content criterion, ascending.
-    std::vector<qint64> DocumentMatches(const QString& content);
+    // The registrations whose document's text holds the content criterion, from the texts as
+    // they are in the data folder now.
+    void MatchDocuments(RegisterCriteria& criteria);
 
     Desktop& m_desktop;
     const Folders& m_folders;

@@ -361,7 +361,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void RegisterModel::SetDocumentMatches(std::vector<qint64> ascendingIds) {
+void RegisterModel::SetDocumentMatches(std::shared_ptr<const std::vector<qint64>> ascendingIds) {
     m_documentMatches = std::move(ascendingIds);
     if (Count() > 0)
         emit dataChanged(index(0, kContentColumn), index(Count() - 1, kContentColumn),
@@ -370,9 +370,9 @@ void RegisterModel::SetDocumentMatches(std::vector<qint64> ascendingIds) {
 
 bool RegisterModel::FoundInDocument(int row) const {
     // Nothing to look up while the filter does not search documents.
-    if (m_documentMatches.empty() || row < 0 || row >= Count())
+    if (!m_documentMatches || m_documentMatches->empty() || row < 0 || row >= Count())
         return false;
-    return std::binary_search(m_documentMatches.begin(), m_documentMatches.end(),
+    return std::binary_search(m_documentMatches->begin(), m_documentMatches->end(),
                               Fetch(row).stored.at(IDREGIS).toLongLong());
 }
 

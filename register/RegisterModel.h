@@ -92,7 +92,7 @@ public:
 
     // The registrations the filter found in their attached document's text, ascending: their
     // "Continut" cells carry a mark. Empty when the filter does not look in documents.
-    void SetDocumentMatches(std::vector<qint64> ascendingIds);
+    void SetDocumentMatches(std::shared_ptr<const std::vector<qint64>> ascendingIds);
     bool FoundInDocument(int row) const;
     static QString FoundInDocumentTip();
 
@@ -122,5 +122,5 @@ private:
     WorkCalendar m_calendar;
     QDate m_today;
     DeadlineLimits m_limits;
-    std::vector<qint64> m_documentMatches;
+    std::shared_ptr<const std::vector<qint64>> m_documentMatches;
 };

@@ -397,9 +397,9 @@ int main(int argc, char** argv) {
     for (qint64 id = 2; id <= qint64(engine->RecordCount()); id += 2)
         found.push_back(id);
     const size_t foundCount = found.size();
-    w.Rx().SetDocumentMatches(std::move(found));
+    w.Rx().SetDocumentMatches(std::make_shared<const std::vector<qint64>>(std::move(found)));
     const std::vector<double> markedPaints = repaints();
-    w.Rx().SetDocumentMatches({});
+    w.Rx().SetDocumentMatches(nullptr);
     if (qEnvironmentVariableIsSet("SC_BENCH_VERBOSE")) {
         for (double v : issuer)
             std::printf("%.1f ", v);
