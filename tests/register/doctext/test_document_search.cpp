@@ -6,6 +6,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "platform/doctext/Extraction.h"
+#include "register/AddRegis.h"
 #include "register/DocumentTextWork.h"
 #include "register/EvidenteU.h"
 #include "register/RegisterGrid.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -211,6 +213,7 @@ private slots:
     void damagedDocumentDoesNotDisturbTheWindow();
     void nothingToReadShowsNothing();
     void deletedRegistrationsTextIsDropped();
+    void documentMovedToAnotherYearIsBoundAgain();
     void settingsOfTheStation_data();
     void settingsOfTheStation();
 };
@@ -401,6 +404,35 @@ void TestDocumentSearch::deletedRegistrationsTextIsDropped() {
     QVERIFY(!s.WaitForTheWork().isEmpty());
     texts.Refresh();
     QVERIFY(!texts.Find(3).has_value());
+}
+
+void TestDocumentSearch::documentMovedToAnotherYearIsBoundAgain() {
+    Station s({R(1)});
+    s.settings.tipuri = {QStringLiteral("Cerere"), QStringLiteral("Adresa")};
+    admin::WriteTypes(admin::TypesPath(s.folders.data), s.settings.tipuri);
+    TextPdf(s.dir.filePath(QStringLiteral("doc.pdf")), {documents::Phrase()});
+    s.PlaceScan(1, s.dir.filePath(QStringLiteral("doc.pdf")), QStringLiteral(".pdf"));
+    registrations::RegistrationEditor(*s.window);
+    s.Open();
+    QVERIFY(!s.WaitForTheWork().isEmpty());
+
+    // The clerk moves the registration into the previous year: its document follows, and its text
+    // is bound to the file in its new place without being read again.
+    Find<QDateEdit>(*s.window, "Data1")->setDate(QDate(2023, 1, 1));
+    QVERIFY(s.window->Locate(1));
+    s.desktop.OnModal(QStringLiteral("AddReg"), [&](QDialog*) {
+        TAddReg& e = registrations::RegistrationEditor(*s.window);
+        Find<QDateEdit>(e, "DinData")->setDate(QDate(2023, 12, 29));
+        QTest::mouseClick(Find<QPushButton>(e, "AddBut"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(*s.window, "ModiBut"), Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(s.folders.program + QStringLiteral("/2023/Scan1")));
+    QVERIFY(!s.WaitForTheWork().isEmpty());
+    DocumentTexts texts(s.folders.data);
+    texts.Refresh();
+    QCOMPARE(texts.Describe(1).value_or(DocumentText()).file.relativePath, QStringLiteral("2023/Scan1"));
+    s.Search(QStringLiteral("ora zece"), true);
+    QCOMPARE(s.Shown(), QList<qint64>{1});
 }
 
 void TestDocumentSearch::settingsOfTheStation_data() {
