@@ -13,13 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,30 +33,16 @@ QByteArray DigestOf(const QString& path) {
     return hash.result();
 }
 
-// The extractor tells a document's kind by its name's extension, which the stored "Scan<IDREGIS>"
-// lacks: it reads a copy named with EXTENSIE, in a fresh folder of the temporary folder that goes
-// with this object.
-class NamedCopy {
-public:
-    NamedCopy(const Folders& folders, const QString& path, const QString& extension) {
-        if (!QFileInfo(path).suffix().isEmpty() || extension.isEmpty()) {
-            m_path = path;
-            return;
-        }
-        const QString temp = folders.temp.isEmpty() ? QDir::tempPath() : folders.temp;
-        QDir().mkpath(temp);
-        m_dir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("TextDoc-XXXXXX")));
-        const QString copy = m_dir->isValid() ? m_dir->filePath(QFileInfo(path).fileName() + extension) : QString();
-        if (!copy.isEmpty() && QFile::copy(path, copy))
-            m_path = copy;
-    }
-    // Empty when no copy could be made.
-    const QString& Path() const { return m_path; }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
-};
+// An extension as attaching keeps it: a dot and a few characters, none that could lead the file's
+// name out of its folder (EXTENSIE comes from a table every station writes).
+bool PlainExtension(const QString& extension) {
+    if (extension.size() < 2 || !extension.startsWith(u'.'))
+        return false;
+    for (const QChar c : extension.mid(1))
+        if (c == u'.' || c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    return true;
+}
 
 bool SameFile(const AttachedFile& a, const AttachedFile& b) {
     return a.relativePath == b.relativePath && a.size == b.size && a.modifiedMs == b.modifiedMs;
@@ -124,11 +109,7 @@ bool Stopped(const std::atomic<bool>* stop) {
 } // namespace
 
 DocumentIndexer::DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits)
-    : m_folders(folders), m_texts(texts), m_limits(limits) {
-    m_reader = [limits](const QString& file, const std::atomic<bool>* stop) {
-        return doctext::Extract(doctext::ExtractorProgram(), file, limits, stop);
-    };
-}
+    : m_folders(folders), m_texts(texts), m_limits(limits) {}
 
 void DocumentIndexer::SetReader(Reader reader) {
     m_reader = std::move(reader);
@@ -139,7 +120,7 @@ void DocumentIndexer::SetWorkers(int workers) {
 }
 
 std::optional<DocumentIndexer::Work> DocumentIndexer::WorkOf(const Document& document) const {
-    if (document.extension.isEmpty() || !document.date.isValid() || document.idregis < 0)
+    if (!PlainExtension(document.extension) || !document.date.isValid() || document.idregis < 0)
         return std::nullopt;
     Work work;
     work.document = document;
@@ -204,14 +185,11 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
         read.outcome = doctext::Outcome::Skipped;
         read.reason = QCoreApplication::translate("documenttexts", "documentele de tipul %1 nu sunt citite")
                           .arg(work.document.extension);
+    } else if (m_reader) {
+        read = m_reader(work.path, stop);
     } else {
-        const NamedCopy named(m_folders, work.path, work.document.extension);
-        if (!named.Path().isEmpty()) {
-            read = m_reader(named.Path(), stop);
-        } else {
-            read.outcome = doctext::Outcome::Failed;
-            read.reason = QCoreApplication::translate("documenttexts", "documentul nu a putut fi copiat pentru citire");
-        }
+        // The stored file's name has no extension: its registration's tells the kind.
+        read = doctext::Extract(doctext::ExtractorProgram(), work.path, work.document.extension, m_limits, stop);
     }
     // A read cut short by the stop says nothing about the document.
     if (Stopped(stop) && read.outcome == doctext::Outcome::Failed)

@@ -25,7 +25,8 @@ struct IndexProgress {
 
 class DocumentIndexer {
 public:
-    // Reads one file; by default doctext::Extract with the extractor program and `limits`.
+    // Reads one file; by default doctext::Extract with the extractor program, the registration's
+    // EXTENSIE as the file's kind (the stored file's name has none) and `limits`.
     using Reader = std::function<doctext::Extraction(const QString& file, const std::atomic<bool>* stop)>;
 
     DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits = {});
@@ -70,6 +71,6 @@ private:
     Folders m_folders;
     DocumentTexts& m_texts;
     doctext::Limits m_limits;
-    Reader m_reader;
+    Reader m_reader; // none: the extractor program
     int m_workers = 1;
 };

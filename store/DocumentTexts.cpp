@@ -198,6 +198,8 @@ constexpr char kMark[4] = {'S', 'X', 'T', 'R'};
 constexpr qint64 kRecordHead = 12;
 // No payload is larger (a document's text is far smaller); a length beyond it is damage.
 constexpr quint32 kMaxPayload = 256u << 20;
+constexpr quint32 kMaxText = 64u << 20; // characters of a text
+
 // Beyond any content (byte-range locks are mandatory on Windows): writers hold it exclusive.
 constexpr qint64 kWriteLock = qint64(1) << 60;
 constexpr int kLockTimeoutMs = 30000;
@@ -679,7 +681,12 @@ struct DocumentTexts::Impl {
             std::vector<const Kept*> keep;
             for (const auto& [idregis, kept] : entries)
                 keep.push_back(&kept);
-            WriteFresh(keep);
+            // The record is in already: a compaction that cannot be made now (the file held open
+            // where a rename over it is refused, a full disk) is tried again by a later writer.
+            try {
+                WriteFresh(keep);
+            } catch (const sc::Error&) {
+            }
         }
     }
 
@@ -750,14 +757,23 @@ std::vector<qint64> DocumentTexts::Identifiers() const {
     return ids;
 }
 
-void DocumentTexts::Put(const DocumentText& entry) {
+void DocumentTexts::Put(const DocumentText& given) {
+    // A text past the record's bound is cut, so that its record stays readable (at most 3 bytes
+    // of UTF-8 a character).
+    const DocumentText* entry = &given;
+    DocumentText cut;
+    if (given.text.size() > qsizetype(kMaxText)) {
+        cut = given;
+        cut.text.truncate(qsizetype(kMaxText));
+        entry = &cut;
+    }
     std::unique_lock lock(m_impl->mutex);
     Kept k;
-    k.entry = entry;
+    k.entry = *entry;
     k.entry.text.clear();
-    if (entry.state == DocumentText::State::Text)
-        k.folded = documenttexts::Fold(entry.text);
-    m_impl->Write([&] { m_impl->Append(PutPayload(entry), kPut, std::move(k)); });
+    if (entry->state == DocumentText::State::Text)
+        k.folded = documenttexts::Fold(entry->text);
+    m_impl->Write([&] { m_impl->Append(PutPayload(*entry), kPut, std::move(k)); });
 }
 
 void DocumentTexts::Drop(qint64 idregis) {

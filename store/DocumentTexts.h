@@ -47,7 +47,8 @@ public:
     // died) is ignored. Throws sc::Error (Romanian) when the file cannot be read.
     void Refresh();
 
-    // The entry that counts for the registration, if any (after the last Refresh).
+    // The entry that counts for the registration, if any (after the last Refresh). Its text is
+    // read from the file; throws sc::Error when it cannot be.
     std::optional<DocumentText> Find(qint64 idregis) const;
     // The same without its text (nothing read from the file).
     std::optional<DocumentText> Describe(qint64 idregis) const;
@@ -55,7 +56,8 @@ public:
     std::vector<qint64> Identifiers() const;
 
     // Writes the entry crash-safe under the store's lock, shared with the other stations; it counts
-    // from now on for file.idregis. Throws sc::Error when it cannot be written.
+    // from now on for file.idregis. A text of more than 64 Mi characters is cut there. Throws
+    // sc::Error when it cannot be written. Safe to call from several threads.
     void Put(const DocumentText& entry);
     // The registration's text no longer counts (its document was replaced or removed).
     void Drop(qint64 idregis);

@@ -2761,10 +2761,6 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Lipsește modelul de limba română al recunoașterii textului (ron)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Recunoașterea textului a eșuat</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2777,15 +2773,19 @@ Codul este valabil %2 minute.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Citirea documentului a durat mai mult de %1 secunde</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Programul de citire a documentelor s-a oprit neașteptat</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Programul de citire a documentelor a dat un răspuns nevalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Citirea documentului a depășit limita de timp (%1 s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -70,8 +70,8 @@ ChildLimits::ChildLimits(QProcess& process, qint64 memoryBytes, bool lowPriority
             setrlimit(RLIMIT_AS, &limit);
         }
 #endif
-        if (lowPriority)
-            setpriority(PRIO_PROCESS, 0, 10);
+        if (lowPriority) // ten steps below the program, wherever it runs
+            setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + 10);
     });
 }
 

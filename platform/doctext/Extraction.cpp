@@ -41,8 +41,8 @@ QString CauseText(Cause cause) {
     case Cause::Memory:
         return QCoreApplication::translate("doctext", "Citirea documentului cere prea multă memorie");
     case Cause::NoModel:
-        return QCoreApplication::translate("doctext",
-                                           "Lipsește modelul de limba română al recunoașterii textului (ron)");
+        return QCoreApplication::translate(
+            "doctext", "Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat");
     case Cause::OcrFailed:
         return QCoreApplication::translate("doctext", "Recunoașterea textului a eșuat");
     }
@@ -85,15 +85,26 @@ QString ExtractorProgram() {
     // there; nothing outside that tree ever looks at it.
     const QString buildDir = QDir::cleanPath(QStringLiteral(SC_DOCTEXT_BUILD_DIR));
     const QString appDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(beside) && (appDir == buildDir || appDir.startsWith(buildDir + QLatin1Char('/'))))
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (!QFileInfo::exists(beside) &&
+        (appDir.compare(buildDir, names) == 0 || appDir.startsWith(buildDir + QLatin1Char('/'), names)))
         return QDir(buildDir).filePath(QStringLiteral("tools/scriptorelia-doctext/") + name);
 #endif
     return beside;
 }
 
 Extraction Extract(const QString& program, const QString& file, const Limits& limits, const std::atomic<bool>* stop) {
-    const QString extension = QFileInfo(file).suffix();
-    if (!Handles(QLatin1Char('.') + extension)) {
+    const QString suffix = QFileInfo(file).suffix();
+    return Extract(program, file, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix, limits, stop);
+}
+
+Extraction Extract(const QString& program, const QString& file, const QString& extension, const Limits& limits,
+                   const std::atomic<bool>* stop) {
+    if (!extension.isEmpty() && !Handles(extension)) {
         Extraction e;
         e.outcome = Outcome::Skipped;
         e.reason = CauseText(Cause::Unsupported);
@@ -113,10 +124,14 @@ Extraction Extract(const QString& program, const QString& file, const Limits& li
     ChildLimits childLimits(process, limits.memoryBytes, limits.lowPriority);
 
     const QDeadlineTimer deadline(qint64(qMax(1, limits.seconds)) * 1000);
-    process.start(program, {QStringLiteral("--"), file}, QIODevice::ReadOnly);
+    QStringList arguments;
+    if (!extension.isEmpty())
+        arguments << QStringLiteral("--kind") << extension;
+    arguments << QStringLiteral("--") << file;
+    process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(qMin<qint64>(30000, qMax<qint64>(1, deadline.remainingTime()))))
         return Failed(QCoreApplication::translate("doctext", "Programul de citire a documentelor nu poate porni (%1)")
-                          .arg(program));
+                          .arg(QDir::toNativeSeparators(program)));
     childLimits.Started(process);
 
     const qint64 cap = qMax<qint64>(0, limits.maxTextBytes) + kHeaderSlack;
@@ -137,7 +152,7 @@ Extraction Extract(const QString& program, const QString& file, const Limits& li
         }
         if (deadline.hasExpired()) {
             Kill(process);
-            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a durat mai mult de %1 secunde")
+            return Failed(QCoreApplication::translate("doctext", "Citirea documentului a depășit limita de timp (%1 s)")
                               .arg(limits.seconds));
         }
     }

@@ -48,5 +48,11 @@ QString ExtractorProgram();
 // true the child is killed and Failed returned with the reason "oprit".
 Extraction Extract(const QString& program, const QString& file, const Limits& limits,
                    const std::atomic<bool>* stop = nullptr);
+// The same for a file whose kind is `extension` (the dot included; EXTENSIE of its registration),
+// whatever its own name says: the stored "Scan<IDREGIS>" has none. The content decides what is
+// read; the extension whether an unreadable one is Skipped (another kind) or Failed (damaged).
+// An empty extension leaves it to the content alone.
+Extraction Extract(const QString& program, const QString& file, const QString& extension, const Limits& limits,
+                   const std::atomic<bool>* stop = nullptr);
 
 } // namespace doctext

@@ -10,6 +10,7 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr qint64 kMaxImageFileBytes = qint64(512) << 20;
 constexpr int kMinDpi = 50;
+constexpr int kFewLetters = 40; // a text layer with fewer letters may lie over a scan
 
 Answer Refused(Cause cause, Outcome outcome = Outcome::Failed) {
     Answer a;
@@ -42,11 +44,48 @@ private:
     std::unique_ptr<Ocr> m_ocr;
 };
 
+// Pages are separated by form feeds, so a page's own form feeds and NULs become blanks.
 void AddPage(Answer& answer, const QByteArray& text) {
     if (answer.pages > 0)
         answer.text += '\f';
-    answer.text += text;
+    QByteArray clean = text;
+    answer.text += clean.replace('\f', ' ').replace('\0', ' ');
     ++answer.pages;
+}
+
+// What OCR read on one page, or why it could not.
+struct PageText {
+    Cause cause = Cause::None;
+    QByteArray text;
+};
+
+// A page rendered at the scan's resolution, lowered so that a huge page still fits the limit on
+// pixels, and read by OCR.
+PageText ReadRendered(Poppler::Page& page, const ReadOptions& options, LazyOcr& ocr) {
+    const QSizeF inches = page.pageSizeF() / 72.0;
+    const double area = inches.width() * inches.height();
+    if (!(area > 0))
+        return {};
+    const int dpi = int(std::min<double>(options.dpi, std::floor(std::sqrt(double(options.maxPixels) / area))));
+    if (dpi < kMinDpi)
+        return {Cause::TooLarge, {}};
+    Ocr* engine = ocr.Get();
+    if (!engine)
+        return {Cause::NoModel, {}};
+    QImage image = page.renderToImage(dpi, dpi);
+    if (!image.isNull())
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    if (image.isNull())
+        return {Cause::Memory, {}};
+    const std::optional<QByteArray> text =
+        engine->Read(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), dpi);
+    if (!text)
+        return {Cause::OcrFailed, {}};
+    return {Cause::None, *text};
+}
+
+int Letters(const QString& text) {
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }));
 }
 
 Answer ReadPdf(const QString& file, const ReadOptions& options) {
@@ -70,36 +109,23 @@ Answer ReadPdf(const QString& file, const ReadOptions& options) {
             continue;
         }
         const QString layer = page->text(QRectF());
-        if (!layer.trimmed().isEmpty()) {
+        const int layerLetters = Letters(layer);
+        if (layerLetters >= kFewLetters) {
             AddPage(answer, layer.toUtf8());
             continue;
         }
-        // A scanned page: rendered at the scan's resolution, lowered so that a huge page still
-        // fits the limit on pixels.
-        const QSizeF inches = page->pageSizeF() / 72.0;
-        const double area = inches.width() * inches.height();
-        if (!(area > 0)) {
-            AddPage(answer, QByteArray());
-            continue;
+        // No text layer (a scan), or a few words over what may be a scan (a registration stamp,
+        // a page number): the page is read by OCR as well, and the longer reading kept.
+        const PageText read = ReadRendered(*page, options, ocr);
+        if (read.cause != Cause::None && layerLetters == 0)
+            return Refused(read.cause);
+        if (read.cause == Cause::None && Letters(QString::fromUtf8(read.text)) > layerLetters) {
+            AddPage(answer, read.text);
+            answer.ocr = true;
+        } else {
+            AddPage(answer, layer.toUtf8());
+            answer.ocr = answer.ocr || read.cause == Cause::None;
         }
-        const int dpi = int(std::min<double>(options.dpi, std::floor(std::sqrt(double(options.maxPixels) / area))));
-        if (dpi < kMinDpi)
-            return Refused(Cause::TooLarge);
-        Ocr* engine = ocr.Get();
-        if (!engine)
-            return Refused(Cause::NoModel);
-        QImage image = page->renderToImage(dpi, dpi);
-        if (image.isNull())
-            return Refused(Cause::Memory);
-        image = image.convertToFormat(QImage::Format_Grayscale8);
-        if (image.isNull())
-            return Refused(Cause::Memory);
-        const std::optional<QByteArray> text =
-            engine->Read(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), dpi);
-        if (!text)
-            return Refused(Cause::OcrFailed);
-        AddPage(answer, *text);
-        answer.ocr = true;
     }
     return answer;
 }
@@ -152,7 +178,8 @@ Answer ReadDocument(const QString& file, const ReadOptions& options) {
         return ReadImage(bytes, options);
     }
     // Not what its name says: a damaged document, unless it was never a kind that is read.
-    if (Handles(QLatin1Char('.') + QFileInfo(file).suffix()))
+    const QString kind = options.kind.isEmpty() ? QLatin1Char('.') + QFileInfo(file).suffix() : options.kind;
+    if (Handles(kind))
         return Refused(Cause::Damaged);
     return Refused(Cause::Unsupported, Outcome::Skipped);
 }

@@ -104,7 +104,11 @@ void TestDocumentIndexer::readsWhatIsNewAndOnlyThat() {
         .Registration(Row(5, QDate(2026, 3, 5), QString()))
         .Registration(Row(6, QDate(2026, 3, 6), QStringLiteral(".tif")))
         .DeletedRegistration(Row(7, QDate(2026, 3, 7), QStringLiteral(".pdf")))
+        .Registration(Row(8, QDate(2026, 3, 8), QStringLiteral("/../S1")))
         .Write();
+    // An extension that would lead out of the document's name is no document.
+    QVERIFY(QDir().mkpath(m_folders.scans + QStringLiteral("/2026/Scan8")));
+    WriteScan(2026, 0, QStringLiteral("/../S1"), "alt fisier");
     WriteScan(2026, 1, QStringLiteral(".pdf"), "Adresa privind bugetul local");
     WriteScan(2025, 2, QStringLiteral(".JPG"), "Cerere de concediu");
     WriteScan(2026, 3, QStringLiteral(".docx"), "nu se citeste");
@@ -127,6 +131,7 @@ void TestDocumentIndexer::readsWhatIsNewAndOnlyThat() {
     // The kind that is not read never reaches the reader.
     QCOMPARE(reader.asked, (std::multiset<QString>{"Scan1.pdf", "Scan2.JPG", "Scan6.tif"}));
     QCOMPARE(texts.Search(QStringLiteral("BUGETUL")), (Ids{1}));
+    QCOMPARE(texts.Search(QStringLiteral("alt fisier")), Ids{});
     QCOMPARE(texts.Identifiers(), (Ids{1, 2, 3, 6}));
     QCOMPARE(texts.Find(3)->state, DocumentText::State::Skipped);
     QVERIFY(!texts.Find(3)->reason.isEmpty());
@@ -225,23 +230,26 @@ void TestDocumentIndexer::otherStationsEntryNotReadAgain() {
     WriteScan(2026, 2, QStringLiteral(".pdf"), "al doilea");
     DocumentTexts texts(m_folders.data);
     DocumentIndexer indexer(m_folders, texts);
-    // While this station reads the first document, another station stores the second's text.
+    // Once this station has stored the first document's text, another station stores the
+    // second's.
     std::vector<QString> asked;
     indexer.SetReader([&](const QString& file, const std::atomic<bool>*) {
         asked.push_back(QFileInfo(file).fileName());
-        if (asked.size() == 1) {
-            DocumentTexts otherStation(m_folders.data);
-            CountingReader theirs;
-            DocumentIndexer theirIndexer(m_folders, otherStation);
-            theirIndexer.SetReader(theirs.Function());
-            theirIndexer.RunOne(2);
-        }
         doctext::Extraction e;
         e.outcome = doctext::Outcome::Text;
         e.text = QStringLiteral("citit aici");
         return e;
     });
-    const IndexProgress figures = indexer.Run();
+    auto otherStation = [&](const IndexProgress& p) {
+        if (p.done != 1)
+            return;
+        DocumentTexts theirTexts(m_folders.data);
+        CountingReader theirs;
+        DocumentIndexer theirIndexer(m_folders, theirTexts);
+        theirIndexer.SetReader(theirs.Function());
+        QVERIFY(theirIndexer.RunOne(2));
+    };
+    const IndexProgress figures = indexer.Run(nullptr, otherStation);
     QCOMPARE(figures.done, qsizetype(2));
     QCOMPARE(asked, (std::vector<QString>{QStringLiteral("Scan1.pdf")}));
     QCOMPARE(texts.Find(2)->text, QStringLiteral("al doilea"));

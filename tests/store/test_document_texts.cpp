@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,8 +45,10 @@ private slots:
     void tornTailIgnoredThenCutOff();
     void damagedRecordSkipped();
     void foreignFileReadsEmptyAndIsReplaced();
+    void randomDamageKeepsTheSoundEntries();
     void compactionKeepsEntriesForOpenReaders();
     void concurrentStationsLoseNothing();
+    void compactionsWhileOthersWrite();
 
 private:
     QString FilePath() const { return QDir(m_dir->path()).filePath(DocumentTexts::FileName()); }
@@ -152,6 +155,18 @@ void TestDocumentTexts::refreshTakesInOtherStationsEntries() {
     other.Put(Entry(3, QStringLiteral("trei")));
     mine.Refresh();
     QCOMPARE(mine.Identifiers(), (Ids{1, 2, 3}));
+    // A refresh reads only what was added: bytes changed behind what it read already go unseen
+    // (a writer never changes them; only a new file, renamed in place, replaces them).
+    QByteArray bytes = files::ReadBytes(FilePath());
+    bytes[bytes.indexOf("unu")] = 'X';
+    {
+        QFile file(FilePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(bytes) == bytes.size());
+    }
+    other.Put(Entry(4, QStringLiteral("patru")));
+    mine.Refresh();
+    QCOMPARE(mine.Identifiers(), (Ids{1, 2, 3, 4}));
     // Removed altogether (a restore of a folder without it): nothing counts any more.
     QVERIFY(QFile::remove(FilePath()));
     mine.Refresh();
@@ -233,6 +248,38 @@ void TestDocumentTexts::foreignFileReadsEmptyAndIsReplaced() {
     QVERIFY_THROWS_EXCEPTION(sc::Error, texts.Put(Entry(5, QStringLiteral("x"))));
 }
 
+void TestDocumentTexts::randomDamageKeepsTheSoundEntries() {
+    {
+        DocumentTexts texts(m_dir->path());
+        for (int id = 1; id <= 40; ++id)
+            texts.Put(Entry(id, QStringLiteral("textul documentului %1 ").repeated(id % 7 + 1).arg(id)));
+    }
+    const QByteArray sound = files::ReadBytes(FilePath());
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = sound;
+        // Some bytes overwritten (lengths and checksums among them), maybe the tail cut.
+        const int flips = 1 + random.bounded(12);
+        for (int f = 0; f < flips; ++f)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        if (random.bounded(3) == 0)
+            bytes.truncate(random.bounded(int(bytes.size())));
+        files::WriteBytes(FilePath(), bytes);
+        DocumentTexts texts(m_dir->path());
+        texts.Refresh();
+        // Whatever is read is an entry as written, and the damage loses only a few.
+        for (const qint64 id : texts.Identifiers()) {
+            QVERIFY(id >= 1 && id <= 40);
+            const std::optional<DocumentText> e = texts.Find(id);
+            QVERIFY(e);
+            QCOMPARE(e->text, QStringLiteral("textul documentului %1 ").repeated(id % 7 + 1).arg(id));
+        }
+        if (bytes.size() == sound.size() && bytes.left(32) == sound.left(32))
+            QVERIFY2(texts.Identifiers().size() >= size_t(40 - flips), qPrintable(QString::number(round)));
+        texts.Search(QStringLiteral("documentului 3"));
+    }
+}
+
 void TestDocumentTexts::compactionKeepsEntriesForOpenReaders() {
     DocumentTexts writer(m_dir->path());
     DocumentTexts reader(m_dir->path());
@@ -285,6 +332,40 @@ void TestDocumentTexts::concurrentStationsLoseNothing() {
     QCOMPARE(fresh.Search(QStringLiteral("altei statii")).size(), size_t(3 * kEach));
     QCOMPARE(fresh.Find(2 * kEach)->text,
              QStringLiteral("scrisoarea numarul %1 din partea altei statii").arg(2 * kEach));
+}
+
+void TestDocumentTexts::compactionsWhileOthersWrite() {
+    // Three stations rewrite their own entries ten times over with texts of 60 KB: the file is
+    // compacted (renamed over) many times while the others wait for the lock on it or read it.
+    constexpr int kEach = 20, kRounds = 10, kBytes = 60000;
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int s = 0; s < 3; ++s) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(DOCTEXT_WRITER), {m_dir->path(), QString::number(1 + s * kEach), QString::number(kEach),
+                                                  QString::number(kRounds), QString::number(kBytes)});
+        stations.push_back(std::move(p));
+    }
+    DocumentTexts reader(m_dir->path());
+    bool running = true;
+    while (running) {
+        reader.Refresh(); // never fails, whatever moment it meets
+        running = false;
+        for (auto& p : stations)
+            running |= p->state() != QProcess::NotRunning && !p->waitForFinished(10);
+    }
+    for (auto& p : stations) {
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    reader.Refresh();
+    QCOMPARE(reader.Identifiers().size(), size_t(3 * kEach));
+    for (const qint64 id : reader.Identifiers())
+        QVERIFY2(reader.Find(id)->text.startsWith(QStringLiteral("runda %1 ").arg(kRounds - 1)),
+                 qPrintable(QString::number(id)));
+    // Compacted: far less than the 36 MB written.
+    QVERIFY2(QFileInfo(FilePath()).size() < 3 * 3 * kEach * kBytes,
+             qPrintable(QString::number(QFileInfo(FilePath()).size())));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTexts)

@@ -1,5 +1,6 @@
 #include "tests/support/Documents.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -110,15 +111,18 @@ QString TextPdf(const QString& path, const QList<QStringList>& pages) {
     return painter.end() ? path : QString();
 }
 
-QString ScanPdf(const QString& path, const QImage& page, int copies) {
+QString ScanPdf(const QString& path, const QImage& page, int copies, const QString& stamp) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     QPainter painter(&writer);
+    painter.setFont(TextFont(10));
     for (int i = 0; i < copies; ++i) {
         if (i > 0)
             writer.newPage();
         painter.drawImage(QRectF(0, 0, page.width(), page.height()), page);
+        if (!stamp.isEmpty())
+            painter.drawText(1500, 3300, stamp);
     }
     return painter.end() ? path : QString();
 }
@@ -135,6 +139,19 @@ QString Image(const QString& path, const QImage& page) {
     return page.save(path, suffix == QLatin1String("jpg") ? "JPEG" : suffix.toUpper().toLatin1().constData(), 90)
                ? path
                : QString();
+}
+
+QString Fax(const QString& path, const QImage& page, int pages) {
+    const QString png = path + QStringLiteral(".png");
+    if (!page.save(png, "PNG"))
+        return QString();
+    QStringList args;
+    for (int i = 0; i < pages; ++i)
+        args << png;
+    const bool made = RunConvert(args << QStringLiteral("-monochrome") << QStringLiteral("-compress")
+                                      << QStringLiteral("Group4") << path);
+    QFile::remove(png);
+    return made ? path : QString();
 }
 
 QString Scanned(const QString& from, const QString& to, double degrees) {
@@ -180,6 +197,19 @@ QString HugeImage(const QString& path, int side) {
             bytes += entry;
         }
         bytes += QByteArray(4, '\0') + QByteArray(16, '\0'); // no next directory; one byte of strip
+    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        // A real small JPEG whose frame header (SOF0: length, precision, height, width) is made
+        // to declare the huge size.
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::white);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        if (frame < 0 || side > 65535)
+            return QString();
+        qToBigEndian(quint16(side), bytes.data() + frame + 5);
+        qToBigEndian(quint16(side), bytes.data() + frame + 7);
     } else if (suffix == QLatin1String("bmp")) {
         // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes), 24 bits a pixel, no pixels.
         bytes = QByteArray(54, '\0');

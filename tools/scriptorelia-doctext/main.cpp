@@ -1,6 +1,7 @@
 // scriptorelia-doctext: reads the text of one document for the program and its tool, which run it
-// as a child process under a time and a memory limit. Usage: scriptorelia-doctext [--] FILE; the
-// OCR's threads are bounded by OMP_THREAD_LIMIT. The answer (platform/doctext/Answer.h) is the only thing written on
+// as a child process under a time and a memory limit. Usage: scriptorelia-doctext [--kind .EXT]
+// [--] FILE (the kind: the extension the file is known by, when its name has none); the OCR's
+// threads are bounded by OMP_THREAD_LIMIT. The answer (platform/doctext/Answer.h) is the only thing written on
 // the standard output; whatever the libraries print goes to the standard error.
 #include "platform/doctext/Answer.h"
 #include "platform/doctext/Ocr.h"
@@ -55,16 +56,22 @@ int main(int argc, char** argv) {
     const int out = TakeStandardOutput();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    QString kind;
+    if (args.size() >= 2 && args[0] == QLatin1String("--kind")) {
+        kind = args[1];
+        args = args.mid(2);
+    }
     if (!args.isEmpty() && args[0] == QLatin1String("--"))
         args = args.mid(1);
     if (args.size() != 1) {
-        std::fputs("usage: scriptorelia-doctext [--] FILE\n", stderr);
+        std::fputs("usage: scriptorelia-doctext [--kind .EXT] [--] FILE\n", stderr);
         return 2;
     }
 
     doctext::Answer answer;
     try {
         doctext::ReadOptions options;
+        options.kind = kind;
         options.tessdata = doctext::FindTessdata(QCoreApplication::applicationDirPath());
         answer = doctext::ReadDocument(args[0], options);
     } catch (const std::bad_alloc&) {

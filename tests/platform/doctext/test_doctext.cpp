@@ -6,6 +6,8 @@
 #include "tests/support/Documents.h"
 #include "tests/support/Witness.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,9 +15,57 @@
 
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <signal.h>
+#include <time.h>
+#endif
+
 using doctext::Outcome;
 
+namespace {
+
+double ThreadCpuSeconds() {
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+#endif
+}
+
+#ifdef Q_OS_LINUX
+// The process id of a child of this process whose command name is `name` (as /proc keeps it,
+// cut to 15 characters), or 0.
+qint64 ChildNamed(const QByteArray& name) {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == self)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+#endif
+
+} // namespace
+
 Q_DECLARE_METATYPE(doctext::Outcome)
+
+// The children that stand in for the extractor are shell scripts.
+#define SKIP_WITHOUT_SHELL(child)                                                                                      \
+    do {                                                                                                               \
+        if ((child).isEmpty())                                                                                         \
+            QSKIP("needs a POSIX shell");                                                                              \
+    } while (0)
 
 class TestDoctext : public QObject {
     Q_OBJECT
@@ -24,14 +74,19 @@ private Q_SLOTS:
     void readsEachKind_data();
     void readsEachKind();
     void keepsPagesInOrder();
+    void readsEveryPageOfAFax();
+    void readsByContentAndKind_data();
+    void readsByContentAndKind();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
+    void takesTheModelFromTessdataPrefix();
     void stopsAtTheTimeLimit();
     void stopsAtTheMemoryLimit();
     void childRunsUnderTheLimits_data();
     void childRunsUnderTheLimits();
     void reportsAChildKilledBySignal();
     void honoursStop();
+    void timeLimitHoldsAChildThatClosedItsOutput();
     void capsWhatItReads();
     void missingProgramFails();
     void answerRoundTrip();
@@ -56,6 +111,9 @@ void TestDoctext::initTestCase() {
 }
 
 QString TestDoctext::FakeChild(const QString& name, const QByteArray& body) {
+#ifdef Q_OS_WIN
+    return QString(); // the stand-ins are shell scripts
+#endif
     const QString path = Path(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body + '\n') < 0)
@@ -72,6 +130,9 @@ void TestDoctext::readsEachKind_data() {
     const QImage page = documents::PageImage(lines);
     QTest::newRow("pdf with a text layer") << documents::TextPdf(Path("text.pdf"), {lines}) << false;
     QTest::newRow("scan-only pdf") << documents::ScanPdf(Path("scan.pdf"), page) << true;
+    QTest::newRow("stamped scan") << documents::ScanPdf(Path("stamped.pdf"), page, 1,
+                                                        QStringLiteral("Nr. 17/03.01.2027"))
+                                  << true;
     for (const char* suffix : {"png", "jpg", "bmp", "tif"}) {
         const QString name = QStringLiteral("page.") + QLatin1String(suffix);
         QTest::newRow(suffix) << documents::Image(Path(name), page) << true;
@@ -112,6 +173,63 @@ void TestDoctext::keepsPagesInOrder() {
     QVERIFY(e.ocr);
 }
 
+void TestDoctext::readsEveryPageOfAFax() {
+    const QString fax = documents::Fax(Path("fax.tif"), documents::PageImage({documents::Phrase()}), 3);
+    SC_REQUIRE_WITNESS(!fax.isEmpty(), "convert (imagemagick)");
+    const doctext::Extraction e = Run(fax);
+    QCOMPARE(e.outcome, Outcome::Text);
+    QCOMPARE(e.pages, 3);
+    const QStringList pages = e.text.split(QLatin1Char('\f'));
+    QCOMPARE(pages.size(), 3);
+    for (const QString& page : pages)
+        QVERIFY2(documents::Holds(page, documents::PlainPhrase()), qPrintable(page));
+}
+
+void TestDoctext::readsByContentAndKind_data() {
+    // Stored as the program stores attachments: "Scan<IDREGIS>", no extension; the kind is EXTENSIE.
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+    const QString pdf = documents::TextPdf(Path("kind.pdf"));
+    const QString png = documents::Image(Path("kind.png"), documents::PageImage({documents::Phrase()}));
+    const QString damaged = documents::DamagedPdf(Path("kind-damaged.pdf"));
+    const QString zip = Path("kind.docx");
+    QFile f(zip);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray("PK\x03\x04", 4) + QByteArray(200, 'x')) > 0);
+    f.close();
+    QTest::newRow("pdf, .pdf") << pdf << ".pdf" << Outcome::Text << QString();
+    QTest::newRow("pdf, no kind") << pdf << "" << Outcome::Text << QString();
+    QTest::newRow("png, .PNG") << png << ".PNG" << Outcome::Text << QString();
+    QTest::newRow("png known as .pdf") << png << ".pdf" << Outcome::Text << QString();
+    QTest::newRow("png, no kind") << png << "" << Outcome::Text << QString();
+    QTest::newRow("damaged, .pdf") << damaged << ".pdf" << Outcome::Failed
+                                   << QStringLiteral("Documentul este deteriorat sau nu poate fi citit");
+    QTest::newRow("docx known as .jpg") << zip << ".jpg" << Outcome::Failed
+                                        << QStringLiteral("Documentul este deteriorat sau nu poate fi citit");
+    QTest::newRow("pdf known as .docx") << pdf << ".docx" << Outcome::Skipped
+                                        << QStringLiteral("Tipul de fișier nu este citit");
+    QTest::newRow("docx, no kind") << zip << "" << Outcome::Skipped << QStringLiteral("Tipul de fișier nu este citit");
+}
+
+void TestDoctext::readsByContentAndKind() {
+    QFETCH(QString, content);
+    QFETCH(QString, kind);
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, reason);
+    const QString stored = Path("Scan") + QString::number(qHash(QTest::currentDataTag()) % 100000);
+    QFile::remove(stored);
+    QVERIFY(QFile::copy(content, stored));
+    const doctext::Extraction e = doctext::Extract(doctext::ExtractorProgram(), stored, kind, {});
+    QCOMPARE(e.outcome, outcome);
+    QCOMPARE(e.reason, reason);
+    if (outcome == Outcome::Text)
+        QVERIFY2(documents::Holds(e.text, documents::PlainPhrase()), qPrintable(e.text));
+    // Without a kind, a name without extension is never skipped for its name.
+    if (kind.isEmpty())
+        QCOMPARE(Run(stored).outcome, outcome);
+}
+
 void TestDoctext::refusesHostileFiles_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Outcome>("outcome");
@@ -122,6 +240,8 @@ void TestDoctext::refusesHostileFiles_data() {
                               << QStringLiteral("Imaginea documentului este prea mare");
     QTest::newRow("huge bmp") << documents::HugeImage(Path("huge.bmp")) << Outcome::Failed
                               << QStringLiteral("Imaginea documentului este prea mare");
+    QTest::newRow("huge jpeg") << documents::HugeImage(Path("huge.jpg"), 60000) << Outcome::Failed
+                               << QStringLiteral("Imaginea documentului este prea mare");
     QTest::newRow("huge tiff") << documents::HugeImage(Path("huge.tif")) << Outcome::Failed
                                << QStringLiteral("Imaginea documentului este prea mare");
     QFile::copy(documents::HugeImage(Path("huge2.png"), 20000), Path("huge-named.jpg"));
@@ -152,12 +272,34 @@ void TestDoctext::refusesHostileFiles() {
     QVERIFY(documents::Holds(next.text, documents::PlainPhrase()));
 }
 
+void TestDoctext::takesTheModelFromTessdataPrefix() {
+    const QString png = documents::Image(Path("model.png"), documents::PageImage({documents::Phrase()}));
+    const QString pdf = documents::TextPdf(Path("model.pdf"));
+    QDir().mkpath(Path("tessdata"));
+    const QString model = Path("tessdata/ron.traineddata");
+    QFile broken(model);
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(QByteArray(4000, 'x')) > 0);
+    broken.close();
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(Path("tessdata")));
+    const doctext::Extraction e = Run(png);
+    const doctext::Extraction layer = Run(pdf);
+    qunsetenv("TESSDATA_PREFIX");
+    // The broken model in TESSDATA_PREFIX comes before the system's and fails the OCR ...
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(
+        e.reason,
+        QStringLiteral("Modelul de limba română al recunoașterii textului (ron) lipsește sau nu poate fi încărcat"));
+    // ... while a text layer needs no model at all.
+    QCOMPARE(layer.outcome, Outcome::Text);
+    QVERIFY(documents::Holds(layer.text, documents::Phrase()));
+}
+
 void TestDoctext::stopsAtTheTimeLimit() {
     doctext::Limits limits;
     limits.seconds = 1;
     const doctext::Extraction e = Run(documents::SlowPdf(Path("slow.pdf")), limits);
     QCOMPARE(e.outcome, Outcome::Failed);
-    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a durat mai mult de 1 secunde"));
+    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a depășit limita de timp (1 s)"));
 }
 
 void TestDoctext::stopsAtTheMemoryLimit() {
@@ -195,6 +337,7 @@ void TestDoctext::childRunsUnderTheLimits() {
         FakeChild("limits.sh", "t=\"$(nice) $(ulimit -v) $OMP_THREAD_LIMIT\"\n"
                                "printf 'scriptorelia-doctext 1\\noutcome text\\ncause none\\npages 1\\nocr 0\\n"
                                "text %d\\n%s\\nend\\n' ${#t} \"$t\"");
+    SKIP_WITHOUT_SHELL(child);
     doctext::Limits limits;
     limits.lowPriority = lowPriority;
     limits.threads = threads;
@@ -213,15 +356,38 @@ void TestDoctext::childRunsUnderTheLimits() {
 
 void TestDoctext::reportsAChildKilledBySignal() {
     const QString child = FakeChild("crash.sh", "kill -SEGV $$");
+    SKIP_WITHOUT_SHELL(child);
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("crash.pdf")), {});
     QCOMPARE(e.outcome, Outcome::Failed);
     QCOMPARE(e.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+
+#ifdef Q_OS_LINUX
+    // The real extractor, killed from outside while it reads a long scan.
+    const QString slow = documents::SlowPdf(Path("killed.pdf"));
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        while (!done) {
+            const qint64 child = ChildNamed("scriptorelia-do");
+            if (child > 0) {
+                ::kill(pid_t(child), SIGKILL);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    const doctext::Extraction killed = Run(slow);
+    done = true;
+    killer.join();
+    QCOMPARE(killed.outcome, Outcome::Failed);
+    QCOMPARE(killed.reason, QStringLiteral("Programul de citire a documentelor s-a oprit neașteptat"));
+#endif
 }
 
 void TestDoctext::honoursStop() {
     // The child says it started, then waits for ever; the stop is given only once it runs.
     const QString started = Path("started");
     const QString child = FakeChild("wait.sh", "touch '" + started.toUtf8() + "'\nexec sleep 600");
+    SKIP_WITHOUT_SHELL(child);
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         while (!QFileInfo::exists(started))
@@ -238,8 +404,24 @@ void TestDoctext::honoursStop() {
     QVERIFY(!QFileInfo::exists(started));
 }
 
+void TestDoctext::timeLimitHoldsAChildThatClosedItsOutput() {
+    const QString child = FakeChild("closed.sh", "exec >&-\nexec sleep 600");
+    SKIP_WITHOUT_SHELL(child);
+    doctext::Limits limits;
+    limits.seconds = 1;
+    const QString file = documents::TextPdf(Path("closed.pdf"));
+    const double cpuBefore = ThreadCpuSeconds();
+    const doctext::Extraction e = doctext::Extract(child, file, limits);
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(e.reason, QStringLiteral("Citirea documentului a depășit limita de timp (1 s)"));
+    // The second of waiting is spent asleep, not polling a closed pipe.
+    QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
+}
+
 void TestDoctext::capsWhatItReads() {
     const QString child = FakeChild("endless.sh", "exec yes 'scriptorelia-doctext 1'");
+    SKIP_WITHOUT_SHELL(child);
     doctext::Limits limits;
     limits.maxTextBytes = 1 << 20;
     const doctext::Extraction e = doctext::Extract(child, documents::TextPdf(Path("cap.pdf")), limits);
