@@ -2811,10 +2811,6 @@ Codul este valabil %2 minute.</source>
         <source>sunt scrise acum de alta statie; incercati din nou</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>documentul nu a putut fi copiat pentru citire</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>import</name>

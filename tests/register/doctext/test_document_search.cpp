@@ -93,15 +93,8 @@ public:
     }
 
     QString TablePath() const { return folders.data + QStringLiteral("/REGIS.DBF"); }
-    // The real extractor in its child process, with the limits given.
-    void UseExtractor() {
-        doctext::Limits limits;
-        limits.seconds = 60;
-        limits.threads = 1;
-        work->SetReader([limits](const QString& file, const std::atomic<bool>* stop) {
-            return doctext::Extract(doctext::ExtractorProgram(), file, limits, stop);
-        });
-    }
+    // The real extractor in its child process, told the kind by EXTENSIE, as the program runs it.
+    void UseExtractor() { work->SetReader(nullptr); }
     void Open() {
         window->PrepareRegister();
         window->show();
