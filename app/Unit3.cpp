@@ -157,23 +157,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StatusRestante->hide();
     StatusBar1->addPermanentWidget(StatusRestante);
     connect(StatusRestante, &QPushButton::clicked, this, guarded::Guarded([this] { RestanteClick(); }));
-    // The reading of the documents' texts: shown only while there is something to read, and what
-    // came of it afterwards.
-    StatusTexte = new QLabel(this);
-    StatusTexte->setObjectName(QStringLiteral("StatusTexte"));
-    StatusTexte->hide();
-    StatusBar1->addPermanentWidget(StatusTexte);
-    StatusTexteStop = new QPushButton(tr("Opreste"), this);
-    StatusTexteStop->setObjectName(QStringLiteral("StatusTexteStop"));
-    StatusTexteStop->setToolTip(tr("Opreste citirea textelor documentelor atasate"));
-    StatusTexteStop->setCursor(Qt::PointingHandCursor);
-    StatusTexteStop->setFocusPolicy(Qt::NoFocus);
-    StatusTexteStop->hide();
-    StatusBar1->addPermanentWidget(StatusTexteStop);
-    connect(StatusTexteStop, &QPushButton::clicked, this, guarded::Guarded([this] {
-                if (m_textWork)
-                    m_textWork->Stop();
-            }));
+    BuildTextWorkPanel();
     QPalette sp = StatusBar1->palette();
     sp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     sp.setColor(QPalette::WindowText, Qt::black);
@@ -260,6 +244,26 @@ void TForm3::RefreshDeadlines() {
         m_table.reset();
         StatusRestante->hide();
     }
+}
+
+void TForm3::BuildTextWorkPanel() {
+    // The reading of the documents' texts: shown only while there is something to read, and what
+    // came of it afterwards.
+    StatusTexte = new QLabel(this);
+    StatusTexte->setObjectName(QStringLiteral("StatusTexte"));
+    StatusTexte->hide();
+    StatusBar1->addPermanentWidget(StatusTexte);
+    StatusTexteStop = new QPushButton(tr("Opreste"), this);
+    StatusTexteStop->setObjectName(QStringLiteral("StatusTexteStop"));
+    StatusTexteStop->setToolTip(tr("Opreste citirea textelor documentelor atasate"));
+    StatusTexteStop->setCursor(Qt::PointingHandCursor);
+    StatusTexteStop->setFocusPolicy(Qt::NoFocus);
+    StatusTexteStop->hide();
+    StatusBar1->addPermanentWidget(StatusTexteStop);
+    connect(StatusTexteStop, &QPushButton::clicked, this, guarded::Guarded([this] {
+                if (m_textWork)
+                    m_textWork->Stop();
+            }));
 }
 
 void TForm3::SetDocumentTextWork(DocumentTextWork* work) {

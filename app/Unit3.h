@@ -86,6 +86,7 @@ private:
     // Decides a close request; true when the window may close.
     bool FormClose();
     void Relayout();
+    void BuildTextWorkPanel();
     void TextWorkProgress(const IndexProgress& figures);
     void TextWorkFinished(const IndexProgress& figures, bool stopped, const QString& problem);
 
