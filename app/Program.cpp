@@ -157,8 +157,14 @@ void Program::CreateWindows() {
     QObject::connect(main, &TForm3::OverdueWanted, m_evidente.get(),
                      [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); });
     QObject::connect(main, &TForm3::AdministrationWanted, m_form4.get(), [this] { m_form4->ShowAdministration(); });
-    main->SetSaveRestore([this] { return m_form6->ShowSaveRestore(); });
+    // A backup or a restore takes the data folder's files with the texts' file among them: the
+    // reading stops first, and starts again at the next opening of the register.
+    main->SetSaveRestore([this] {
+        m_textWork->Halt();
+        return m_form6->ShowSaveRestore();
+    });
     QObject::connect(main, &TForm3::AutomaticBackupWanted, main, [this] {
+        m_textWork->Halt();
         backup::RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
                                    [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     });

@@ -87,6 +87,12 @@ public:
         m_wake.notify_all();
     }
 
+    // Returns once the running job and the removals still waiting are done.
+    void WaitIdle() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_running && m_jobs.empty(); });
+    }
+
     // Ends the running job and drops the waiting ones but removals; returns how many were dropped.
     int Stop() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,8 +117,14 @@ private:
                 m_jobs.pop_front();
                 // Every job stopped before this one was dropped from the queue.
                 m_stop = false;
+                m_running = true;
             }
             Execute(job);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_running = false;
+            }
+            m_idle.notify_all();
         }
     }
 
@@ -186,8 +198,10 @@ private:
     DocumentTextWork& m_owner;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<Job> m_jobs;
     bool m_quit = false;
+    bool m_running = false;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<DocumentTexts> m_texts;
@@ -265,6 +279,12 @@ void DocumentTextWork::Stop() {
     m_pending -= m_singleLane->Stop();
     m_readDuringPass.clear();
     CheckIdle();
+}
+
+void DocumentTextWork::Halt() {
+    Stop();
+    m_passLane->WaitIdle();
+    m_singleLane->WaitIdle();
 }
 
 IndexProgress DocumentTextWork::Figures() const {

@@ -51,6 +51,9 @@ public:
     void Forget(qint64 idregis);
     // Ends the pass and the documents waiting to be read; what was read stays. Removals still go.
     void Stop();
+    // Stop, and returns once nothing reads or writes the texts any more (before a backup or a
+    // restore takes the data folder's files). The figures reach the windows afterwards.
+    void Halt();
 
     bool IsBusy() const { return m_busy; }
     // The figures since the work last became busy: the pass's and the single documents' together.

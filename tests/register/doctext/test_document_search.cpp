@@ -35,6 +35,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -203,6 +204,7 @@ private slots:
     void anotherStationsTextIsFoundAfterTheRefresh();
     void openingReadsWhatIsAlreadyAttached();
     void stopButtonStopsThePass();
+    void haltReturnsOnceTheReadingHasEnded();
     void damagedDocumentDoesNotDisturbTheWindow();
     void nothingToReadShowsNothing();
     void deletedRegistrationsTextIsDropped();
@@ -342,6 +344,31 @@ void TestDocumentSearch::stopButtonStopsThePass() {
     QVERIFY(!s.WaitForTheWork().isEmpty());
     s.Search(QStringLiteral("al doilea"), true);
     QCOMPARE(s.Shown(), QList<qint64>{2});
+}
+
+void TestDocumentSearch::haltReturnsOnceTheReadingHasEnded() {
+    Station s({R(1)});
+    TextPdf(s.dir.filePath(QStringLiteral("a.pdf")), {QStringLiteral("primul document")});
+    s.PlaceScan(1, s.dir.filePath(QStringLiteral("a.pdf")), QStringLiteral(".pdf"));
+    // The reader holds the document until the stop reaches it, then takes a while to leave.
+    std::atomic<bool> holding{false}, left{false};
+    s.work->SetReader([&](const QString&, const std::atomic<bool>* stop) {
+        holding = true;
+        while (!(stop && stop->load()))
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = true;
+        doctext::Extraction stopped;
+        stopped.reason = QStringLiteral("oprit");
+        return stopped;
+    });
+    s.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(holding.load(), kWaitMs);
+    s.work->Halt();
+    QVERIFY(left.load());
+    const QList<QVariant> end = s.WaitForTheWork();
+    QVERIFY(!end.isEmpty());
+    QCOMPARE(end.at(1).toBool(), true);
 }
 
 void TestDocumentSearch::damagedDocumentDoesNotDisturbTheWindow() {
