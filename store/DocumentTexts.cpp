@@ -163,6 +163,9 @@ QByteArray FoldUtf8(const char* data, qsizetype size) {
             n = 4;
         }
         p += n;
+        // Marks that only guide the layout (a soft hyphen, zero-width spaces) are no letters.
+        if (c == 0x00AD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF)
+            continue;
         const bool blank = c < 0x250 ? table.blank[c] : IsBlank(c);
         if (blank) {
             if (!lastBlank)
@@ -174,6 +177,14 @@ QByteArray FoldUtf8(const char* data, qsizetype size) {
         if (c < 0x250) {
             std::memcpy(o, table.bytes[c].data(), 4);
             o += table.sizes[c];
+        } else if (c >= 0xFB00 && c <= 0xFB06) {
+            // The Latin ligatures of PDF text layers as their letters ("ﬁ" is "FI"), never longer
+            // than their own UTF-8.
+            static const char* const kLigatures[] = {"FF", "FI", "FL", "FFI", "FFL", "ST", "ST"};
+            const char* letters = kLigatures[c - 0xFB00];
+            const size_t length = std::strlen(letters);
+            std::memcpy(o, letters, length);
+            o += length;
         } else {
             o += EncodeUtf8(FoldCodePoint(c), o);
         }

@@ -106,6 +106,11 @@ void TestDocumentTexts::search_data() {
     QTest::newRow("not across the blank") << letter << QStringLiteral("solicitamscoala") << false;
     QTest::newRow("empty phrase") << letter << QString() << false;
     QTest::newRow("blank phrase") << letter << QStringLiteral("  ") << false;
+    QTest::newRow("ligature of a text layer")
+        << QStringLiteral("Vă trimitem ﬁșierul ﬂuxului") << QStringLiteral("fisierul fluxului") << true;
+    QTest::newRow("soft hyphen and zero-width space")
+        << QStringLiteral("adminis\u00ADtrativ-teritorial\u200B\u00A0unitatea")
+        << QStringLiteral("administrativ-teritorial unitatea") << true;
     QTest::newRow("other accents count") << QStringLiteral("café") << QStringLiteral("cafe") << false;
     QTest::newRow("other accents, case folded") << QStringLiteral("café") << QStringLiteral("CAFÉ") << true;
 }
