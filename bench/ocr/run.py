@@ -5,7 +5,8 @@ program's runner and extractor (bench_ocr_read: doctext::Extract, one process an
 a page, as many pages at once as cores) and by the `tesseract` command on the same pages with the
 same parallelism (OMP_THREAD_LIMIT=1, --oem 1, the same model), on every core and on two
 (taskset -c 0,1), rounds interleaved. Prints the median pages per second and the word accuracy of
-each (the accuracy of the last round: the text is the same each round), and the load average.
+each (the accuracy of the last round: the text is the same each round), the load average, and
+the largest resident set of each reader on one page (GNU time).
 Reports only; never fails on the figures.
 
 Word accuracy: the page's words in order (as drawn) against the words read, both split at blanks,
@@ -83,6 +84,12 @@ def run_tesseract(pages, jobs, cores):
     return time.monotonic() - started
 
 
+def peak_mb(command, env=None):
+    # The largest resident set of one run, by GNU time.
+    out = subprocess.run(['/usr/bin/time', '-f', '%M'] + command, capture_output=True, text=True, env=env)
+    return int(out.stderr.strip().splitlines()[-1]) / 1024.0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--pages-tool', required=True)
@@ -138,6 +145,11 @@ def main():
         print('| %s | %s | %d | %.1f | %.3f | %.2f %% | %.2f %% | %d |' % (reader, where, n, seconds, n / seconds,
                                                                         acc, folded, total))
     print('load average before: %.2f %.2f %.2f; after: %.2f %.2f %.2f' % (load_before + load_after))
+    extractor = os.path.join(os.path.dirname(a.read), '..', '..', 'tools', 'scriptorelia-doctext', 'scriptorelia-doctext')
+    one = dict(os.environ, OMP_THREAD_LIMIT='1')
+    print('largest resident set of one page: scriptorelia-doctext %.0f MB, tesseract %.0f MB' % (
+        peak_mb([extractor, pages[0]], one),
+        peak_mb(['tesseract', pages[0], pages[0] + '.peak', '-l', 'ron', '--oem', '1', '--psm', '3'], one)))
     print('ratios (ours / tesseract, pages/s): all cores %.2f, two cores %.2f' % (
         rows[1][3] / rows[0][3], rows[3][3] / rows[2][3]))
 

@@ -164,6 +164,20 @@ QString Scanned(const QString& from, const QString& to, double degrees) {
                : QString();
 }
 
+QString LockedPdf(const QString& path) {
+    const QString open = TextPdf(path + QStringLiteral(".open.pdf"));
+    if (open.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(QStringLiteral("qpdf"),
+            {QStringLiteral("--encrypt"), QStringLiteral("parola"), QStringLiteral("proprietar"), QStringLiteral("256"),
+             QStringLiteral("--"), open, path});
+    const bool made =
+        p.waitForStarted() && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QFile::remove(open);
+    return made ? path : QString();
+}
+
 QString DamagedPdf(const QString& path) {
     QByteArray bytes = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
     for (int i = 0; i < 4000; ++i)
@@ -234,6 +248,10 @@ QString HugeImage(const QString& path, int side) {
                 PngChunk("IDAT", QByteArray::fromHex("789c6300000001000100")) + PngChunk("IEND", QByteArray());
     }
     return Write(path, bytes) ? path : QString();
+}
+
+bool HasQpdf() {
+    return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
 }
 
 bool HasConvert() {

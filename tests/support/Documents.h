@@ -8,7 +8,7 @@
 // Documents made in the test, each carrying a Romanian phrase with diacritics: PDFs with and
 // without a text layer, page images in each read format, and the hostile ones (damaged, slow,
 // declaring a huge picture). Every maker returns the path it wrote, or an empty text when a tool
-// it needs (ImageMagick's convert) is missing or failed.
+// it needs (ImageMagick's convert, qpdf) is missing or failed.
 namespace documents {
 
 // "Înștiințăm că ședința de mâine începe la ora zece" (ș ț ă î â), and the same without diacritics.
@@ -36,6 +36,8 @@ QString Image(const QString& path, const QImage& page);
 QString Fax(const QString& path, const QImage& page, int pages = 2);
 // The image at `from` "scanned" to `to`: grey, noise, a slight skew (ImageMagick).
 QString Scanned(const QString& from, const QString& to, double degrees = 1.2);
+// A PDF with a text layer that opens only with a password (qpdf, AES-256).
+QString LockedPdf(const QString& path);
 // A PDF header followed by bytes that hold no document.
 QString DamagedPdf(const QString& path);
 // A scan-only PDF of many pages: more than a second of OCR.
@@ -45,5 +47,6 @@ QString SlowPdf(const QString& path);
 QString HugeImage(const QString& path, int side = 100000);
 
 bool HasConvert();
+bool HasQpdf();
 
 } // namespace documents

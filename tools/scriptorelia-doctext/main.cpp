@@ -68,15 +68,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    doctext::Answer answer;
+    QByteArray bytes;
     try {
         doctext::ReadOptions options;
         options.kind = kind;
         options.tessdata = doctext::FindTessdata(QCoreApplication::applicationDirPath());
-        answer = doctext::ReadDocument(args[0], options);
+        bytes = doctext::WriteAnswer(doctext::ReadDocument(args[0], options));
     } catch (const std::bad_alloc&) {
-        answer = doctext::Answer();
-        answer.cause = doctext::Cause::Memory;
+        // Whatever was read is gone with the stack; the answer that says so is small.
+        doctext::Answer memory;
+        memory.cause = doctext::Cause::Memory;
+        bytes = doctext::WriteAnswer(memory);
     }
-    return WriteAll(out, doctext::WriteAnswer(answer)) ? 0 : 1;
+    return WriteAll(out, bytes) ? 0 : 1;
 }

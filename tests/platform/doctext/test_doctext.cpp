@@ -80,6 +80,7 @@ private Q_SLOTS:
     void refusesHostileFiles_data();
     void refusesHostileFiles();
     void takesTheModelFromTessdataPrefix();
+    void refusesALockedPdf();
     void stopsAtTheTimeLimit();
     void stopsAtTheMemoryLimit();
     void childRunsUnderTheLimits_data();
@@ -292,6 +293,15 @@ void TestDoctext::takesTheModelFromTessdataPrefix() {
     // ... while a text layer needs no model at all.
     QCOMPARE(layer.outcome, Outcome::Text);
     QVERIFY(documents::Holds(layer.text, documents::Phrase()));
+}
+
+void TestDoctext::refusesALockedPdf() {
+    SC_REQUIRE_WITNESS(documents::HasQpdf(), "qpdf");
+    const QString locked = documents::LockedPdf(Path("locked.pdf"));
+    QVERIFY(!locked.isEmpty());
+    const doctext::Extraction e = Run(locked);
+    QCOMPARE(e.outcome, Outcome::Failed);
+    QCOMPARE(e.reason, QStringLiteral("Documentul este protejat cu parolă"));
 }
 
 void TestDoctext::stopsAtTheTimeLimit() {
