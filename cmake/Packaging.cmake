@@ -128,9 +128,10 @@ modelul de limba romana) pentru cautarea dupa continutul lor.")
 # dialogs' texts, in qt6-translations-l10n; the credential store opens libsecret (Secret
 # Service) through QtKeychain, and a keyring daemon answers it. scriptorelia-doctext links
 # Poppler's Qt 6 binding, Tesseract and Leptonica (found by dpkg-shlibdeps); Tesseract's
-# Romanian model is a data file it opens, named here.
+# Romanian model and its orientation model (pages scanned upside down or sideways) are data
+# files it opens, named here.
 set(CPACK_DEBIAN_SCRIPTORELIA_PACKAGE_DEPENDS
-    "libqt6gui6, libqt6network6, qt6-translations-l10n, libsecret-1-0, tesseract-ocr-ron")
+    "libqt6gui6, libqt6network6, qt6-translations-l10n, libsecret-1-0, tesseract-ocr-ron, tesseract-ocr-osd")
 set(CPACK_DEBIAN_SCRIPTORELIA_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
 
 set(CPACK_DEBIAN_BACKUPSERVER_PACKAGE_NAME scriptorelia-backup-server)

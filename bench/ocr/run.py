@@ -3,7 +3,8 @@
 300 dpi by ImageMagick (grey, Gaussian noise, a skew of 0.4 to 1.2 degrees either way), read by the
 program's runner and extractor (bench_ocr_read: doctext::Extract, one process and one OCR thread
 a page, as many pages at once as cores) and by the `tesseract` command on the same pages with the
-same parallelism (OMP_THREAD_LIMIT=1, --oem 1, the same model), on every core and on two
+same parallelism (OMP_THREAD_LIMIT=1, --oem 1 --psm 1: the same model and mode, with the
+orientation model), on every core and on two
 (taskset -c 0,1), rounds interleaved. Prints the median pages per second and the word accuracy of
 each (the accuracy of the last round: the text is the same each round), the load average, and
 the largest resident set of each reader on one page (GNU time).
@@ -76,7 +77,7 @@ def run_tesseract(pages, jobs, cores):
 
     def one(page):
         command = (['taskset', '-c', cores] if cores else []) + ['tesseract', page, page + '.tess', '-l', 'ron',
-                                                                 '--oem', '1', '--psm', '3']
+                                                                 '--oem', '1', '--psm', '1']
         subprocess.run(command, check=True, capture_output=True, env=env)
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -149,7 +150,7 @@ def main():
     one = dict(os.environ, OMP_THREAD_LIMIT='1')
     print('largest resident set of one page: scriptorelia-doctext %.0f MB, tesseract %.0f MB' % (
         peak_mb([extractor, pages[0]], one),
-        peak_mb(['tesseract', pages[0], pages[0] + '.peak', '-l', 'ron', '--oem', '1', '--psm', '3'], one)))
+        peak_mb(['tesseract', pages[0], pages[0] + '.peak', '-l', 'ron', '--oem', '1', '--psm', '1'], one)))
     print('ratios (ours / tesseract, pages/s): all cores %.2f, two cores %.2f' % (
         rows[1][3] / rows[0][3], rows[3][3] / rows[2][3]))
 

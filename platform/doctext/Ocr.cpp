@@ -38,8 +38,12 @@ Ocr::Ocr(const QString& tessdata) : m_api(std::make_unique<tesseract::TessBaseAP
         return;
     m_ready =
         m_api->Init(QDir::toNativeSeparators(tessdata).toUtf8().constData(), kLanguage, tesseract::OEM_LSTM_ONLY) == 0;
+    // With the orientation model ("osd.traineddata" beside the language's) a page scanned upside
+    // down or sideways is turned before it is read; without it Tesseract reads as PSM_AUTO.
     if (m_ready)
-        m_api->SetPageSegMode(tesseract::PSM_AUTO);
+        m_api->SetPageSegMode(QFileInfo(QDir(tessdata).filePath(QStringLiteral("osd.traineddata"))).isFile()
+                                  ? tesseract::PSM_AUTO_OSD
+                                  : tesseract::PSM_AUTO);
 }
 
 Ocr::~Ocr() {

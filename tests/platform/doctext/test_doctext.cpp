@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <QTest>
 
 #include <thread>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void readsEachKind();
     void keepsPagesInOrder();
     void readsEveryPageOfAFax();
+    void readsAPageScannedUpsideDown();
     void readsByContentAndKind_data();
     void readsByContentAndKind();
     void refusesHostileFiles_data();
@@ -184,6 +186,17 @@ void TestDoctext::readsEveryPageOfAFax() {
     QCOMPARE(pages.size(), 3);
     for (const QString& page : pages)
         QVERIFY2(documents::Holds(page, documents::PlainPhrase()), qPrintable(page));
+}
+
+void TestDoctext::readsAPageScannedUpsideDown() {
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines << documents::Phrase() << QStringLiteral("Registratura generală a primit adresa județului");
+    const QImage page = documents::PageImage(lines, {documents::kA4Width, documents::kA4Height});
+    const QString file = documents::Image(Path("upside-down.png"), page.transformed(QTransform().rotate(180)));
+    const doctext::Extraction e = Run(file);
+    QCOMPARE(e.outcome, Outcome::Text);
+    QVERIFY2(documents::Holds(e.text, documents::PlainPhrase()), qPrintable(e.text));
 }
 
 void TestDoctext::readsByContentAndKind_data() {
