@@ -337,6 +337,12 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> issuer = typing(Find<QComboBox>(w, "Partener")->lineEdit(), QStringLiteral("POP"));
     const std::vector<double> content = typing(Find<QLineEdit>(w, "Continut"), QStringLiteral("cer"));
+    // The same with "Text document" ticked: each key also takes in the texts' file of the data
+    // folder (when there is one, made by scan-text) and searches it.
+    Find<QCheckBox>(w, "TextDocument")->setChecked(true);
+    const std::vector<double> contentInDocuments = typing(Find<QLineEdit>(w, "Continut"), QStringLiteral("cer"));
+    Find<QCheckBox>(w, "TextDocument")->setChecked(false);
+    const QFileInfo textsFile(data + QStringLiteral("/TEXTDOC.DAT"));
     // "Restante" ticked and cleared with the mouse: each is a refresh and a repaint.
     std::vector<double> overdueOn, overdueOff;
     for (int k = 0; k < keys; ++k) {
@@ -469,6 +475,9 @@ int main(int argc, char** argv) {
                 *std::max_element(issuer.begin(), issuer.end()), issuer.size());
     std::printf("keystroke in Continut, median / max:                %8.1f / %.1f ms (%zu keys)\n", Median(content),
                 *std::max_element(content.begin(), content.end()), content.size());
+    std::printf("keystroke in Continut, Text document ticked, median / max: %8.1f / %.1f ms (texts file %.1f MB)\n",
+                Median(contentInDocuments), *std::max_element(contentInDocuments.begin(), contentInDocuments.end()),
+                textsFile.exists() ? textsFile.size() / 1e6 : 0.0);
     std::printf("Restante ticked / cleared, median / max:            %8.1f / %.1f  %.1f / %.1f ms\n", Median(overdueOn),
                 *std::max_element(overdueOn.begin(), overdueOn.end()), Median(overdueOff),
                 *std::max_element(overdueOff.begin(), overdueOff.end()));
