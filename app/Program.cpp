@@ -21,6 +21,7 @@
 #include "platform/base/FileNames.h"
 #include "platform/desktop/MachineRecord.h"
 #include "register/AddRegis.h"
+#include "register/DocumentTextWork.h"
 #include "register/EvidenteU.h"
 #include "remote/EditPassU.h"
 #include "remote/NetU.h"
@@ -88,7 +89,9 @@ Program::Program(Desktop* desktop, MachineRecord& machine, const QString& progra
 }
 
 Program::~Program() {
-    // Windows go before the state they refer to, the last created first.
+    // The reading in the background ends first (its child processes with it); then the windows
+    // go before the state they refer to, the last created first.
+    m_textWork.reset();
     m_editPass.reset();
     m_addUser.reset();
     m_utz.reset();
@@ -128,6 +131,11 @@ void Program::CreateWindows() {
     m_evidente = std::make_unique<TEvidente>(desktop, m_folders, m_files, m_inForce, m_account);
     if (m_evidente->objectName().isEmpty())
         m_evidente->setObjectName(QStringLiteral("Evidente"));
+    // The texts of the attached documents are read behind the register; the main window's status
+    // bar shows how far.
+    m_textWork = std::make_unique<DocumentTextWork>(m_folders);
+    m_evidente->SetDocumentTextWork(m_textWork.get());
+    m_form3->SetDocumentTextWork(m_textWork.get());
     registrations::RegistrationEditor(*m_evidente);
     m_net = std::make_unique<TNetF>(desktop, m_folders, m_files, m_inForce, *m_contor);
     m_form6 = std::make_unique<TForm6>(m_folders, desktop, *m_contor);
@@ -149,8 +157,14 @@ void Program::CreateWindows() {
     QObject::connect(main, &TForm3::OverdueWanted, m_evidente.get(),
                      [this](const QDate& oldest) { m_evidente->ShowOverdue(oldest); });
     QObject::connect(main, &TForm3::AdministrationWanted, m_form4.get(), [this] { m_form4->ShowAdministration(); });
-    main->SetSaveRestore([this] { return m_form6->ShowSaveRestore(); });
+    // A backup or a restore takes the data folder's files with the texts' file among them: the
+    // reading stops first, and starts again at the next opening of the register.
+    main->SetSaveRestore([this] {
+        m_textWork->Halt();
+        return m_form6->ShowSaveRestore();
+    });
     QObject::connect(main, &TForm3::AutomaticBackupWanted, main, [this] {
+        m_textWork->Halt();
         backup::RunAutomaticBackup(m_folders, m_inForce.caleSalvari.trimmed(), GetDesktop(), *m_contor,
                                    [this](const QString& archive) { m_net->OpenRemoteBackup(archive); });
     });
@@ -299,6 +313,8 @@ void Program::GuardedStretch() {
 void Program::RunToEnd() {
     m_form1->unsetCursor();
     m_form1->hide();
+    // The station's own limits for reading documents, from its local settings file.
+    m_textWork->SetSettings(DocumentTextSettings::Read(m_files));
     m_form3->RunMainWindow();
     folderops::RemoveFolder(m_folders.temp);
     if (!m_failure.isEmpty())

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Desktop;
+class DocumentTextWork;
 class MachineRecord;
 class QWidget;
 class TAddUser;
@@ -93,6 +94,7 @@ private:
     QString m_failure;
     int m_exitCode = 0;
 
+    std::unique_ptr<DocumentTextWork> m_textWork;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4;

@@ -8,6 +8,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/FileNames.h"
 #include "platform/dbase/Table.h"
+#include "register/DocumentTextWork.h"
 #include "store/Deadlines.h"
 #include "store/UsersStore.h"
 #include "core/Guarded.h"
@@ -156,6 +157,7 @@ TForm3::TForm3(Desktop& desktop, const Folders& folders, const AdminSettings& se
     StatusRestante->hide();
     StatusBar1->addPermanentWidget(StatusRestante);
     connect(StatusRestante, &QPushButton::clicked, this, guarded::Guarded([this] { RestanteClick(); }));
+    BuildTextWorkPanel();
     QPalette sp = StatusBar1->palette();
     sp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     sp.setColor(QPalette::WindowText, Qt::black);
@@ -242,6 +244,79 @@ void TForm3::RefreshDeadlines() {
         m_table.reset();
         StatusRestante->hide();
     }
+}
+
+void TForm3::BuildTextWorkPanel() {
+    // The reading of the documents' texts: shown only while there is something to read, and what
+    // came of it afterwards.
+    StatusTexte = new QLabel(this);
+    StatusTexte->setObjectName(QStringLiteral("StatusTexte"));
+    StatusTexte->hide();
+    StatusBar1->addPermanentWidget(StatusTexte);
+    StatusTexteStop = new QPushButton(tr("Opreste"), this);
+    StatusTexteStop->setObjectName(QStringLiteral("StatusTexteStop"));
+    StatusTexteStop->setToolTip(tr("Opreste citirea textelor documentelor atasate"));
+    StatusTexteStop->setCursor(Qt::PointingHandCursor);
+    StatusTexteStop->setFocusPolicy(Qt::NoFocus);
+    StatusTexteStop->hide();
+    StatusBar1->addPermanentWidget(StatusTexteStop);
+    connect(StatusTexteStop, &QPushButton::clicked, this, guarded::Guarded([this] {
+                if (m_textWork)
+                    m_textWork->Stop();
+            }));
+}
+
+void TForm3::SetDocumentTextWork(DocumentTextWork* work) {
+    if (m_textWork)
+        disconnect(m_textWork, nullptr, this, nullptr);
+    m_textWork = work;
+    StatusTexte->hide();
+    StatusTexteStop->hide();
+    if (!work)
+        return;
+    connect(work, &DocumentTextWork::ProgressChanged, this,
+            guarded::Guarded([this](const IndexProgress& figures) { TextWorkProgress(figures); }));
+    connect(work, &DocumentTextWork::Finished, this,
+            guarded::Guarded([this](const IndexProgress& figures, bool stopped, const QString& problem) {
+                TextWorkFinished(figures, stopped, problem);
+            }));
+}
+
+void TForm3::TextWorkProgress(const IndexProgress& figures) {
+    if (!m_textWork || !m_textWork->IsBusy() || figures.total <= 0)
+        return;
+    //: The reading of the attached documents' texts: documents done, documents to read
+    StatusTexte->setText(
+        tr("Texte documente: %1 / %2").arg(QString::number(figures.done), QString::number(figures.total)));
+    StatusTexte->setToolTip(QString());
+    StatusTexte->show();
+    StatusTexteStop->setEnabled(true);
+    StatusTexteStop->show();
+}
+
+void TForm3::TextWorkFinished(const IndexProgress& figures, bool stopped, const QString& problem) {
+    StatusTexteStop->hide();
+    if (figures.total <= 0 && problem.isEmpty()) {
+        StatusTexte->hide();
+        return;
+    }
+    const QString done = QString::number(figures.done), total = QString::number(figures.total);
+    QString text;
+    if (!problem.isEmpty())
+        //: %1 is the failure, in the system's words
+        text = tr("Texte documente: eroare: %1").arg(problem);
+    else if (stopped)
+        text = tr("Texte documente: oprit la %1 / %2").arg(done, total);
+    else if (figures.failed > 0 || figures.skipped > 0)
+        //: documents read, documents that could not be read, documents of a kind that is not read
+        text = tr("Texte documente: %1 citite, %2 nereusite, %3 neprelucrate")
+                   .arg(QString::number(figures.done - figures.failed - figures.skipped),
+                        QString::number(figures.failed), QString::number(figures.skipped));
+    else
+        text = tr("Texte documente: %1 citite").arg(done);
+    StatusTexte->setText(text);
+    StatusTexte->setToolTip(problem);
+    StatusTexte->show();
 }
 
 void TForm3::RestanteClick() {

@@ -10,7 +10,9 @@
 #include <memory>
 
 struct AdminSettings;
+struct IndexProgress;
 class Desktop;
+class DocumentTextWork;
 class QAction;
 class QLabel;
 class QMenu;
@@ -53,6 +55,9 @@ public:
     bool SignedIn() const;
     // Counts again the panel "Restante: N  ·  Scadente in 3 zile: M" of the status bar.
     void RefreshDeadlines();
+    // The status bar follows the reading of the documents' texts: its progress and a button that
+    // stops it while it runs, what failed or was skipped when it has ended.
+    void SetDocumentTextWork(DocumentTextWork* work);
 
     static constexpr int kClientHeight = 81;
 
@@ -81,6 +86,9 @@ private:
     // Decides a close request; true when the window may close.
     bool FormClose();
     void Relayout();
+    void BuildTextWorkPanel();
+    void TextWorkProgress(const IndexProgress& figures);
+    void TextWorkFinished(const IndexProgress& figures, bool stopped, const QString& problem);
 
     void reject() override;
     void resizeEvent(QResizeEvent* event) override;
@@ -111,6 +119,9 @@ private:
     QLabel* m_statusPanel1;
     QLabel* m_statusPanel2;
     QPushButton* StatusRestante;
+    QLabel* StatusTexte;          // the reading of the documents' texts
+    QPushButton* StatusTexteStop; // stops it
+    DocumentTextWork* m_textWork = nullptr;
     QDate m_oldestOverdue;
     // The registrations table the panel counts; the same object the browser reads, so that its
     // decoded columns serve both.

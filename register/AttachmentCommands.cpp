@@ -96,6 +96,7 @@ void AttachmentCommands::AddPdfBClick() {
         m_browser.RegistrationGone(title);
         return;
     }
+    m_browser.AttachedDocumentChanged(id, true);
     m_browser.ReopenRx(id);
 }
 
@@ -145,6 +146,7 @@ void AttachmentCommands::DelPdfBClick() {
         m_browser.RegistrationGone(title);
         return;
     }
+    m_browser.AttachedDocumentChanged(id, false);
     m_browser.ReopenRx(id);
 }
 

@@ -9,6 +9,7 @@
 #include "register/ExportCommand.h"
 #include "register/PrintCommands.h"
 #include "register/CommandScope.h"
+#include "register/DocumentTextWork.h"
 #include "register/RegistrationCommands.h"
 #include "register/SlipCommand.h"
 
@@ -30,6 +31,7 @@
 #include "platform/dbase/Query.h"
 #include "platform/dbase/Table.h"
 #include "store/Deadlines.h"
+#include "store/DocumentTexts.h"
 #include "store/LookupList.h"
 #include "store/RegisterQuery.h"
 #include "store/UsersStore.h"
@@ -181,7 +183,7 @@ TEvidente::TEvidente(Desktop& desktop, const Folders& folders, const SettingsFil
     m_formKeyDown = new keys::FormKeyDown(this);
     m_enterTab = new keys::EnterTab(this);
     m_enterTab->AddFields({SMDBGrid3, Data1, Data2, CuRasp, DataRasp, Restante, ModInr, FelInr, Tipul, Numar, Partener,
-                           Lin2, Destinatar, Solutionat, Lucrare, Continut});
+                           Lin2, Destinatar, Solutionat, Lucrare, Continut, TextDocument});
 
     FormCreate();
 }
@@ -276,6 +278,9 @@ void TEvidente::BuildFilter(QWidget* panel) {
     Continut = new QLineEdit(group);
     Continut->setObjectName(tr("Continut"));
     Continut->setMaxLength(kTextLimit);
+    TextDocument = new QCheckBox(tr("Text document"), group);
+    TextDocument->setObjectName(QStringLiteral("TextDocument"));
+    TextDocument->setToolTip(tr("Cauta textul de la \"Continut\" si in textul documentelor atasate"));
     Button1 = MakeButton(group, "Button1", tr("Sterge selectiile"));
 
     auto* dateHeading = new QLabel(tr("Data inregistrarii"), group);
@@ -314,6 +319,8 @@ void TEvidente::BuildFilter(QWidget* panel) {
     g->addWidget(Lucrare, 1, 7);
     g->addWidget(Caption(tr("Continut"), group), 2, 6);
     g->addWidget(Continut, 2, 7);
+    // Right under "Continut", whose search it extends; the group keeps its width.
+    g->addWidget(TextDocument, 3, 7);
     g->addWidget(Button1, 4, 7);
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 2);
@@ -324,8 +331,8 @@ void TEvidente::BuildFilter(QWidget* panel) {
                        static_cast<QWidget*>(Lucrare), static_cast<QWidget*>(Continut)})
         w->setMinimumWidth(170);
 
-    QWidget* order[] = {Data1, Data2,    CuRasp, DataRasp,   Restante,   ModInr,  FelInr,   Tipul,
-                        Numar, Partener, Lin2,   Destinatar, Solutionat, Lucrare, Continut, Button1};
+    QWidget* order[] = {Data1,    Data2, CuRasp,     DataRasp,   Restante, ModInr,   FelInr,       Tipul,  Numar,
+                        Partener, Lin2,  Destinatar, Solutionat, Lucrare,  Continut, TextDocument, Button1};
     QWidget::setTabOrder(SMDBGrid3, order[0]);
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -341,6 +348,7 @@ void TEvidente::BuildFilter(QWidget* panel) {
         connect(e, &QLineEdit::textChanged, this, guarded::Guarded([this] { Filtreaza(); }));
     connect(CuRasp, &QCheckBox::toggled, this, guarded::Guarded([this] { Filtreaza(); }));
     connect(Restante, &QCheckBox::toggled, this, guarded::Guarded([this] { Filtreaza(); }));
+    connect(TextDocument, &QCheckBox::toggled, this, guarded::Guarded([this] { Filtreaza(); }));
     connect(Button1, &QPushButton::clicked, this, guarded::Guarded([this] { ClearB(); }));
 
     static_cast<QHBoxLayout*>(panel->layout())->addWidget(group, 1);
@@ -530,6 +538,9 @@ void TEvidente::PrepareRegister() {
     m_filterDepth = 0;
     Filtreaza();
     Last();
+    // The documents attached since the last pass, here or on a station without the reading.
+    if (m_textWork)
+        m_textWork->StartPass();
 }
 
 void TEvidente::CloseRegister() {
@@ -682,6 +693,9 @@ void TEvidente::RunFilter() {
     if (Solutionat->currentIndex() > 0)
         criteria.solved = Solutionat->currentText();
     criteria.resolution = Lucrare->currentText();
+    criteria.contentInDocuments = TextDocument->isChecked();
+    if (criteria.contentInDocuments && !criteria.content.trimmed().isEmpty())
+        MatchDocuments(criteria);
     const QList<dbase::Query::Condition> conditions = regis::BuildRegisterQuery(criteria).Conditions();
 
     const qint64 remembered = CurrentId();
@@ -689,6 +703,7 @@ void TEvidente::RunFilter() {
     {
         UpdatesOff quiet(SMDBGrid3);
         m_rx->SetFilter(conditions);
+        m_rx->SetDocumentMatches(criteria.documentMatches);
         m_rx->Open();
         // Pending window messages run here: a keystroke that arrives now asks for one more refresh.
         emit RefreshLettingMessagesThrough();
@@ -714,6 +729,7 @@ void TEvidente::ClearB() {
     Solutionat->setCurrentIndex(0);
     CuRasp->setChecked(false);
     Restante->setChecked(false);
+    TextDocument->setChecked(false);
     Lucrare->setEditText(QString());
     const QDate today = m_desktop.Today();
     Data2->setDate(today);
@@ -721,6 +737,27 @@ void TEvidente::ClearB() {
     DataRasp->setDate(today.addMonths(1));
     m_filterDepth = 0;
     Filtreaza();
+}
+
+void TEvidente::MatchDocuments(RegisterCriteria& criteria) {
+    if (!m_texts)
+        m_texts = std::make_unique<DocumentTexts>(m_folders.data);
+    // Takes in what this station's work and the other stations wrote since the last refresh.
+    m_texts->Refresh();
+    regis::MatchDocuments(criteria, *m_texts);
+}
+
+void TEvidente::SetDocumentTextWork(DocumentTextWork* work) {
+    m_textWork = work;
+}
+
+void TEvidente::AttachedDocumentChanged(qint64 idregis, bool present) {
+    if (!m_textWork)
+        return;
+    if (present)
+        m_textWork->Reread(idregis);
+    else
+        m_textWork->Forget(idregis);
 }
 
 void TEvidente::OnCurrentChanged() {

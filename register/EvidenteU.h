@@ -15,6 +15,8 @@
 #include <memory>
 
 class AttachmentCommands;
+class DocumentTexts;
+class DocumentTextWork;
 class ExportCommand;
 class PrintCommands;
 class Desktop;
@@ -33,6 +35,7 @@ class SettingsFiles;
 class TNumericF;
 struct AdminSettings;
 struct Folders;
+struct RegisterCriteria;
 struct UserRecord;
 
 namespace keys {
@@ -92,6 +95,10 @@ public:
     void RxAfterScroll() override;
     void RegistrationGone(const QString& title) override;
     bool StillInRegister(qint64 idregis, const QString& title) override;
+    void AttachedDocumentChanged(qint64 idregis, bool present) override;
+    // The reading of the documents' texts in the background (none: documents are searched by the
+    // texts other stations read). A pass starts whenever the register opens.
+    void SetDocumentTextWork(DocumentTextWork* work);
     // The grid's context menu is about to show: "Adauga Iesire" only where it is allowed.
     void Pop1Popup();
     // A click on the register grid's column title: sorts by that column.
@@ -152,7 +159,8 @@ private:
     QComboBox* Solutionat;
     QComboBox* Lucrare;
     QLineEdit* Continut;
-    QPushButton* Button1; // "Sterge selectiile": runs ClearB
+    QCheckBox* TextDocument; // "Continut" is also looked for in the attached documents' texts
+    QPushButton* Button1;    // "Sterge selectiile": runs ClearB
 
     void BuildGrid();
     void BuildFilter(QWidget* panel);
@@ -161,6 +169,9 @@ private:
     void FormResize();
     void RunFilter();
     void OnCurrentChanged();
+    // The registrations whose document's text holds the content criterion, from the texts as
+    // they are in the data folder now.
+    void MatchDocuments(RegisterCriteria& criteria);
 
     Desktop& m_desktop;
     const Folders& m_folders;
@@ -181,4 +192,6 @@ private:
     std::unique_ptr<AttachmentCommands> m_attachmentCommands;
     std::unique_ptr<ExportCommand> m_exportCommand;
     std::unique_ptr<PrintCommands> m_printCommands;
+    DocumentTextWork* m_textWork = nullptr;
+    std::unique_ptr<DocumentTexts> m_texts; // this window's view of the texts' file
 };

@@ -81,6 +81,10 @@ public:
     virtual void RegistrationGone(const QString& title) = 0;
     virtual bool StillInRegister(qint64 idregis, const QString& title) = 0;
 
+    // The registration's attached document was stored, replaced or moved (`present`), or removed
+    // with it or from it: its text is read again or dropped, in the background.
+    virtual void AttachedDocumentChanged(qint64 idregis, bool present) = 0;
+
 protected:
     RegisterBrowser() = default;
     RegisterBrowser(const RegisterBrowser&) = default;

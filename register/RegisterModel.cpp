@@ -6,7 +6,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,6 +86,23 @@ int ColumnOf(QLatin1String field) {
             return c;
     }
     return -1;
+}
+
+// The mark of a row found in its attached document: a small page with lines of text, drawn once.
+const QIcon& DocumentMark() {
+    static const QIcon icon = [] {
+        QPixmap pixmap(12, 12);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setPen(QColor(0x1F, 0x4E, 0x9A));
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+        p.drawRect(1, 0, 9, 11);
+        for (int y = 3; y <= 8; y += 2)
+            p.drawLine(3, y, 8, y);
+        p.end();
+        return QIcon(pixmap);
+    }();
+    return icon;
 }
 
 QString NumberText(const QVariant& v) {
@@ -313,6 +335,10 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
             return QColor(0xB8, 0x6E, 0x00);
         return QVariant();
     }
+    case Qt::DecorationRole:
+        if (index.column() == kContentColumn && FoundInDocument(index.row()))
+            return DocumentMark();
+        return QVariant();
     case Qt::ToolTipRole: {
         const DeadlineStatus deadline = Deadline(index.row(), index.column());
         if (deadline.state != DeadlineState::None)
@@ -320,8 +346,12 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
         // The hint's carriage return is a line break on screen.
         QString hint = Fetch(index.row()).texts.HINT;
         hint.replace(LineBreaks(), QStringLiteral("\n"));
+        if (index.column() == kContentColumn && FoundInDocument(index.row()))
+            hint += QLatin1Char('\n') + FoundInDocumentTip();
         return hint;
     }
+    case FoundInDocumentRole:
+        return FoundInDocument(index.row());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kColumns[index.column()].alignment);
     case FieldRole:
@@ -329,6 +359,25 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+void RegisterModel::SetDocumentMatches(std::shared_ptr<const std::vector<qint64>> ascendingIds) {
+    m_documentMatches = std::move(ascendingIds);
+    if (Count() > 0)
+        emit dataChanged(index(0, kContentColumn), index(Count() - 1, kContentColumn),
+                         {Qt::DecorationRole, Qt::ToolTipRole, FoundInDocumentRole});
+}
+
+bool RegisterModel::FoundInDocument(int row) const {
+    // Nothing to look up while the filter does not search documents.
+    if (!m_documentMatches || m_documentMatches->empty() || row < 0 || row >= Count())
+        return false;
+    return std::binary_search(m_documentMatches->begin(), m_documentMatches->end(),
+                              Fetch(row).stored.at(IDREGIS).toLongLong());
+}
+
+QString RegisterModel::FoundInDocumentTip() {
+    return tr("Găsit în textul documentului atașat");
 }
 
 void RegisterModel::SetDeadlines(const WorkCalendar& calendar, const QDate& today) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace dbase {
 class Table;
@@ -26,7 +27,8 @@ public:
         BandRole,                 // header: the band of the column, -1 for none
         SortStateRole,            // header: the column's SortState
         FieldNameRole,            // header: the column's field name
-        ElideRole                 // header: the Qt::TextElideMode of the column's cells
+        ElideRole,                // header: the Qt::TextElideMode of the column's cells
+        FoundInDocumentRole       // cells: true when the row was found in its attached document's text
     };
     struct ColumnInfo {
         const char* field;
@@ -39,6 +41,7 @@ public:
     };
     static constexpr int kColumnCount = 17;
     static constexpr int kScanColumn = 2;
+    static constexpr int kContentColumn = 13;
     static const ColumnInfo& Info(int column);
     // Band 0 "Inregistrarea"; bands 1 and 2 have no caption.
     static QString BandTitle(int band);
@@ -87,6 +90,12 @@ public:
     // other column.
     DeadlineStatus Deadline(int row, int column) const;
 
+    // The registrations the filter found in their attached document's text, ascending: their
+    // "Continut" cells carry a mark. Empty when the filter does not look in documents.
+    void SetDocumentMatches(std::shared_ptr<const std::vector<qint64>> ascendingIds);
+    bool FoundInDocument(int row) const;
+    static QString FoundInDocumentTip();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -113,4 +122,5 @@ private:
     WorkCalendar m_calendar;
     QDate m_today;
     DeadlineLimits m_limits;
+    std::shared_ptr<const std::vector<qint64>> m_documentMatches;
 };

@@ -84,8 +84,9 @@ void RegistrationCommands::ModiButClick() {
     }
     // A new date in another year: the attached document follows into that year's subfolder, right
     // after the update, so that a failing refresh cannot leave it behind.
-    attachments::MoveScanToYear(m_browser.GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
-                                editor.Values().dinData, m_browser.TablePath(), m_browser.Author());
+    if (attachments::MoveScanToYear(m_browser.GetFolders(), idregis, values.value(QStringLiteral("DINDATA")).toDate(),
+                                    editor.Values().dinData, m_browser.TablePath(), m_browser.Author()))
+        m_browser.AttachedDocumentChanged(idregis, true);
     m_browser.TellJournalNotices();
     m_browser.Filtreaza();
     m_browser.Locate(idregis);
@@ -126,6 +127,7 @@ void RegistrationCommands::DelButClick() {
         m_browser.RegistrationGone(title);
         return;
     }
+    m_browser.AttachedDocumentChanged(idregis, false);
     m_browser.ReopenRx(-1);
     m_browser.Last();
     m_browser.Filtreaza();

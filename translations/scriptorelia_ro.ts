@@ -242,6 +242,10 @@
         <source>Inregistrarea</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Găsit în textul documentului atașat</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RegistrationCommands</name>
@@ -808,6 +812,14 @@
         <source>&amp;Importa registru</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Text document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cauta textul de la &quot;Continut&quot; si in textul documentelor atasate</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>
@@ -925,6 +937,37 @@
     </message>
     <message>
         <source><byte value="xd"/>Doriti sa inchideti programul?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opreste</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opreste citirea textelor documentelor atasate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texte documente: %1 / %2</source>
+        <extracomment>The reading of the attached documents&apos; texts: documents done, documents to read</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texte documente: eroare: %1</source>
+        <extracomment>%1 is the failure, in the system&apos;s words</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texte documente: oprit la %1 / %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texte documente: %1 citite, %2 nereusite, %3 neprelucrate</source>
+        <extracomment>documents read, documents that could not be read, documents of a kind that is not read</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texte documente: %1 citite</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

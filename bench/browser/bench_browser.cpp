@@ -445,6 +445,12 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> issuer = typing(Find<QComboBox>(w, "Partener")->lineEdit(), QStringLiteral("POP"));
     const std::vector<double> content = typing(Find<QLineEdit>(w, "Continut"), QStringLiteral("cer"));
+    // The same with "Text document" ticked: each key also takes in the texts' file of the data
+    // folder (when there is one, made by scan-text) and searches it.
+    Find<QCheckBox>(w, "TextDocument")->setChecked(true);
+    const std::vector<double> contentInDocuments = typing(Find<QLineEdit>(w, "Continut"), QStringLiteral("cer"));
+    Find<QCheckBox>(w, "TextDocument")->setChecked(false);
+    const QFileInfo textsFile(data + QStringLiteral("/TEXTDOC.DAT"));
     // "Restante" ticked and cleared with the mouse: each is a refresh and a repaint.
     std::vector<double> overdueOn, overdueOff;
     for (int k = 0; k < keys; ++k) {
@@ -485,6 +491,29 @@ int main(int argc, char** argv) {
         else
             counts.push_back(ms);
     }
+    // The grid's mark of the rows found in their attached documents: a repaint of the grid moved
+    // to another place each time, without matches (the box not ticked) and with every other
+    // registration of the register found.
+    auto repaints = [&] {
+        std::vector<double> times;
+        RegisterGridView* grid = Find<RegisterGridView>(w, "SMDBGrid3");
+        for (int k = 0; k < 9; ++k) {
+            grid->scrollTo(w.Rx().index(int((qint64(k) * 7919 * 37) % std::max(1, w.Rx().Count())), 0));
+            QElapsedTimer t;
+            t.start();
+            grid->viewport()->repaint();
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        return times;
+    };
+    const std::vector<double> unmarkedPaints = repaints();
+    std::vector<qint64> found;
+    for (qint64 id = 2; id <= qint64(engine->RecordCount()); id += 2)
+        found.push_back(id);
+    const size_t foundCount = found.size();
+    w.Rx().SetDocumentMatches(std::make_shared<const std::vector<qint64>>(std::move(found)));
+    const std::vector<double> markedPaints = repaints();
+    w.Rx().SetDocumentMatches(nullptr);
     if (qEnvironmentVariableIsSet("SC_BENCH_VERBOSE")) {
         for (double v : issuer)
             std::printf("%.1f ", v);
@@ -554,11 +583,16 @@ int main(int argc, char** argv) {
                 *std::max_element(issuer.begin(), issuer.end()), issuer.size());
     std::printf("keystroke in Continut, median / max:                %8.1f / %.1f ms (%zu keys)\n", Median(content),
                 *std::max_element(content.begin(), content.end()), content.size());
+    std::printf("keystroke in Continut, Text document ticked, median / max: %8.1f / %.1f ms (texts file %.1f MB)\n",
+                Median(contentInDocuments), *std::max_element(contentInDocuments.begin(), contentInDocuments.end()),
+                textsFile.exists() ? textsFile.size() / 1e6 : 0.0);
     std::printf("Restante ticked / cleared, median / max:            %8.1f / %.1f  %.1f / %.1f ms\n", Median(overdueOn),
                 *std::max_element(overdueOn.begin(), overdueOn.end()), Median(overdueOff),
                 *std::max_element(overdueOff.begin(), overdueOff.end()));
     std::printf("Restante: statement run / Filtreaza, median:        %8.1f / %.1f ms\n", Median(overdueRuns),
                 Median(overdueRefreshes));
+    std::printf("grid repaint, no document matches / %zu found in documents, median: %.1f / %.1f ms\n", foundCount,
+                Median(unmarkedPaints), Median(markedPaints));
     std::printf("status bar count, first / later median:             %8.1f / %.1f ms (%lld overdue, %lld due soon)\n",
                 firstCount, Median(counts), static_cast<long long>(counted.overdue),
                 static_cast<long long>(counted.dueSoon));

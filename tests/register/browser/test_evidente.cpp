@@ -274,9 +274,9 @@ void TestEvidente::layout() {
     // Enter in a filter control moves to the next one, in the documented order.
     w.activateWindow();
     Find<QDateEdit>(w, "Data1")->setFocus();
-    const QStringList expected{"Data1",      "Data2",      "CuRasp",  "Restante", "ModInr",
-                               "FelInr",     "Tipul",      "Numar",   "Partener", "Lin2",
-                               "Destinatar", "Solutionat", "Lucrare", "Continut", "Button1"};
+    const QStringList expected{"Data1",   "Data2",    "CuRasp",       "Restante", "ModInr",     "FelInr",
+                               "Tipul",   "Numar",    "Partener",     "Lin2",     "Destinatar", "Solutionat",
+                               "Lucrare", "Continut", "TextDocument", "Button1"};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();
