@@ -24,7 +24,7 @@ struct DocumentTextSettings {
     doctext::Limits limits;
     int workers = 1;
 
-    // 120 s, 1 GiB, low priority, one worker fewer than the machine's cores (at least one).
+    // 600 s, 1 GiB, low priority, one worker fewer than the machine's cores (at least one).
     static DocumentTextSettings Defaults();
     static DocumentTextSettings Read(const SettingsFiles& files);
 };

@@ -13,7 +13,9 @@ namespace doctext {
 
 // How long and how much memory the child may take on one document.
 struct Limits {
-    int seconds = 120;                      // wall-clock time for the whole document
+    // Wall-clock time for the whole document: OCR takes about 2.5 s a scanned page on one thread,
+    // so this lets a scan of some 240 pages be read.
+    int seconds = 600;
     qint64 memoryBytes = qint64(1) << 30;   // address space of the child
     int threads = 1;                        // threads the child's OCR may use
     bool lowPriority = true;                // below the windows, so that they stay quick

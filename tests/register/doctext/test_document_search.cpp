@@ -462,12 +462,12 @@ void TestDocumentSearch::settingsOfTheStation_data() {
     QTest::addColumn<int>("workers"); // -1: the default
     QTest::addColumn<bool>("low");
 
-    QTest::newRow("none") << QStringList() << 120 << qint64(1024) << -1 << true;
+    QTest::newRow("none") << QStringList() << 600 << qint64(1024) << -1 << true;
     QTest::newRow("all set") << QStringList{"TEXTDOCSEC=30", "TEXTDOCMB=512", "TEXTDOCLUCRU=3", "TEXTDOCPRIO=n"} << 30
                              << qint64(512) << 3 << false;
     QTest::newRow("invalid and zero limits")
-        << QStringList{"TEXTDOCSEC=0", "TEXTDOCMB=-5", "TEXTDOCLUCRU=doi"} << 120 << qint64(1024) << -1 << true;
-    QTest::newRow("no reading here") << QStringList{"TEXTDOCLUCRU=0"} << 120 << qint64(1024) << 0 << true;
+        << QStringList{"TEXTDOCSEC=0", "TEXTDOCMB=-5", "TEXTDOCLUCRU=doi"} << 600 << qint64(1024) << -1 << true;
+    QTest::newRow("no reading here") << QStringList{"TEXTDOCLUCRU=0"} << 600 << qint64(1024) << 0 << true;
     QTest::newRow("bounded") << QStringList{"TEXTDOCSEC=999999999", "TEXTDOCMB=99999999999", "TEXTDOCLUCRU=5000"}
                              << 86400 << qint64(65536) << 64 << true;
 }
