@@ -12,8 +12,8 @@ With --incremental: the pack after a day's work instead (--day new registrations
 `generate --append` before each round), beside the previous round's archive and its block digests,
 against one read of the archived files through a pipe, on every core and on two; the archive is
 compared byte for byte with a fresh pack of the same data; with --exit-backup also the backup at
-exit beside the previous day's backup; with --pigz also `pigz -9` of the same files, and --no-two-cores
-leaves the two-core runs out."""
+exit beside the previous day's backup; with --pigz also `pigz -9` of the same files, with --zstd
+also `zstd -3` (its default level) for reference, and --no-two-cores leaves the two-core runs out."""
 import argparse
 import os
 import resource
@@ -190,9 +190,11 @@ def incremental(a, data, temp, files):
         measure([a.exit_backup, data, exit_work, 'keep'])
     pigz = ['sh', '-c', 'pigz -9 -p %s -c "$@" > /dev/null' % threads, 'pigz'] + files
     pigz2 = two + ['sh', '-c', 'pigz -9 -p 2 -c "$@" > /dev/null', 'pigz'] + files
-    keys = ['read', 'pack'] + (['pigz'] if a.pigz else [])
+    zstd = ['sh', '-c', 'zstd -q -3 -T%s -c "$@" > /dev/null' % threads, 'zstd'] + files
+    zstd2 = two + ['sh', '-c', 'zstd -q -3 -T2 -c "$@" > /dev/null', 'zstd'] + files
+    keys = ['read', 'pack'] + (['pigz'] if a.pigz else []) + (['zstd'] if a.zstd else [])
     if not a.no_two_cores:
-        keys += ['read2', 'pack2'] + (['pigz2'] if a.pigz else [])
+        keys += ['read2', 'pack2'] + (['pigz2'] if a.pigz else []) + (['zstd2'] if a.zstd else [])
     if a.exit_backup:
         keys += ['exit'] + ([] if a.no_two_cores else ['exit2'])
     runs = {k: [] for k in keys}
@@ -213,8 +215,9 @@ def incremental(a, data, temp, files):
 
     for r in range(a.runs):
         loads.append(open('/proc/loadavg').read().split()[0])
-        for key, argv in (('read', read), ('pack', pack + ['--threads', threads]), ('pigz', pigz),
-                          ('read2', two + read), ('pack2', two + pack + ['--threads', '2']), ('pigz2', pigz2)):
+        for key, argv in (('read', read), ('pack', pack + ['--threads', threads]), ('pigz', pigz), ('zstd', zstd),
+                          ('read2', two + read), ('pack2', two + pack + ['--threads', '2']), ('pigz2', pigz2),
+                          ('zstd2', zstd2)):
             if key not in runs:
                 continue
             if key.startswith('pack'):
@@ -239,7 +242,8 @@ def incremental(a, data, temp, files):
     names = {'read': 'cat of the archived files | cat', 'pack': 'archive pack -T%s after a day' % threads,
              'read2': 'cat | cat, 2 cores', 'pack2': 'archive pack -T2 after a day, 2 cores',
              'exit': 'backup at exit after a day', 'exit2': 'backup at exit after a day, 2 cores',
-             'pigz': 'pigz -9 -p%s of the archived files' % threads, 'pigz2': 'pigz -9 -p2, 2 cores'}
+             'pigz': 'pigz -9 -p%s of the archived files' % threads, 'pigz2': 'pigz -9 -p2, 2 cores',
+             'zstd': 'zstd -3 -T%s of the archived files' % threads, 'zstd2': 'zstd -3 -T2, 2 cores'}
     for k in runs:
         print('%-40s median %.3f s (%s)' % (names[k], med[k], ' / '.join('%.3f' % x for x in runs[k])))
     print('load average at the start and end of each round: %s' % ', '.join(loads))
@@ -267,6 +271,7 @@ def main():
                    help='only the pack after a day\'s work beside the previous archive, --runs rounds')
     p.add_argument('--day', type=int, default=100, help='registrations a day adds (--incremental)')
     p.add_argument('--pigz', action='store_true', help='pigz -9 of the same files in each round (--incremental)')
+    p.add_argument('--zstd', action='store_true', help='zstd -3 of the same files in each round (--incremental)')
     p.add_argument('--restore-only', action='store_true',
                    help='only the unpack and restore of the data folder\'s archive, --runs rounds')
     a = p.parse_args()
@@ -282,10 +287,11 @@ def main():
     os.makedirs(temp, exist_ok=True)
     make_data(a.tool, data, a.rows)
 
-    # The bytes the archive holds: every non-empty file except the production indexes.
+    # The bytes the archive holds: every non-empty file except the production indexes and the
+    # decoded columns' side files.
     files = sorted(os.path.join(data, n) for n in os.listdir(data)
                    if os.path.isfile(os.path.join(data, n)) and os.path.getsize(os.path.join(data, n)) > 0
-                   and not n.lower().endswith('.mdx'))
+                   and not n.lower().endswith(('.mdx', '.col', '.chg')))
     total = sum(os.path.getsize(f) for f in files)
     print('folder: %s, %d files archived, %.1f MB' % (data, len(files), total / 1e6))
     if a.incremental:
