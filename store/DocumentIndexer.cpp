@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/FileNames.h"
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/Table.h"
 #include "store/AddRegistration.h"
 #include "store/Registrations.h"
@@ -57,8 +58,8 @@ DocumentIndexer::Document DocumentOf(dbase::Table& table, quint32 record, int id
 }
 
 // The registrations of the table: every live one, with its extension (empty without a document).
-std::vector<DocumentIndexer::Document> Registrations(const QString& dataFolder, qint64 only) {
-    const std::shared_ptr<dbase::Table> table = dbase::Table::Open(regis::TablePath(dataFolder));
+std::vector<DocumentIndexer::Document> Registrations(dbase::Engine& engine, const QString& dataFolder, qint64 only) {
+    const std::shared_ptr<dbase::Table> table = engine.Open(regis::TablePath(dataFolder));
     std::vector<DocumentIndexer::Document> found;
     const int id = table->FieldIndexOrThrow(regis::IDREGIS);
     const int date = table->FieldIndexOrThrow(regis::DINDATA);
@@ -109,7 +110,13 @@ bool Stopped(const std::atomic<bool>* stop) {
 } // namespace
 
 DocumentIndexer::DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits)
-    : m_folders(folders), m_texts(texts), m_limits(limits) {}
+    : m_folders(folders), m_texts(texts), m_limits(limits), m_engine(std::make_unique<dbase::Engine>([] {
+          dbase::Options options;
+          options.sideFileRecords = 0;
+          return options;
+      }())) {}
+
+DocumentIndexer::~DocumentIndexer() = default;
 
 void DocumentIndexer::SetReader(Reader reader) {
     m_reader = std::move(reader);
@@ -205,7 +212,7 @@ bool DocumentIndexer::ReadAndStore(const Work& work, const std::atomic<bool>* st
 IndexProgress DocumentIndexer::Run(const std::atomic<bool>* stop,
                                    const std::function<void(const IndexProgress&)>& progress) {
     m_texts.Refresh();
-    const std::vector<Document> documents = Registrations(m_folders.data, -1);
+    const std::vector<Document> documents = Registrations(*m_engine, m_folders.data, -1);
     std::set<qint64> present;
     std::vector<Work> toRead;
     for (const Document& d : documents) {
@@ -275,7 +282,7 @@ IndexProgress DocumentIndexer::Run(const std::atomic<bool>* stop,
 
 bool DocumentIndexer::RunOne(qint64 idregis, const std::atomic<bool>* stop) {
     m_texts.Refresh();
-    const std::vector<Document> documents = Registrations(m_folders.data, idregis);
+    const std::vector<Document> documents = Registrations(*m_engine, m_folders.data, idregis);
     std::optional<Work> work = documents.empty() ? std::nullopt : WorkOf(documents.front());
     if (!work || work->path.isEmpty()) {
         if (m_texts.Describe(idregis))

@@ -16,6 +16,10 @@
 #include <functional>
 #include <optional>
 
+namespace dbase {
+class Engine;
+}
+
 struct IndexProgress {
     qsizetype done = 0;  // documents dealt with so far in this run
     qsizetype total = 0; // documents this run has to read
@@ -30,6 +34,7 @@ public:
     using Reader = std::function<doctext::Extraction(const QString& file, const std::atomic<bool>* stop)>;
 
     DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits = {});
+    ~DocumentIndexer();
     // For tests and the tool: another reader.
     void SetReader(Reader reader);
     // How many documents are read at the same time (each in its own child process); at least 1.
@@ -73,4 +78,9 @@ private:
     doctext::Limits m_limits;
     Reader m_reader; // none: the extractor program
     int m_workers = 1;
+    // The table is read through an engine of the indexer's own, as another station would read it:
+    // an indexer runs on a thread of its own, and a table object of the program's engine belongs
+    // to the thread of the windows that use it. It keeps the decoded identifiers between passes
+    // and never touches the decoded columns' side file.
+    std::unique_ptr<dbase::Engine> m_engine;
 };

@@ -1,6 +1,7 @@
 // The indexer of the attached documents' texts, with a reader of the test's own: what it reads,
 // what it leaves alone, what it drops, several documents at a time, and the stop.
 #include "core/Folders.h"
+#include "platform/dbase/ColumnStore.h"
 #include "platform/dbase/Table.h"
 #include "store/AddRegistration.h"
 #include "store/DocumentIndexer.h"
@@ -72,6 +73,7 @@ private slots:
     void severalAtATime();
     void stopLeavesWhatWasRead();
     void runOne();
+    void programsTableLeftToItsThread();
     void registerQueryLooksInDocuments();
 
 private:
@@ -345,6 +347,25 @@ void TestDocumentIndexer::runOne() {
     }
     QVERIFY(!indexer.RunOne(1));
     QVERIFY(texts.Identifiers().empty());
+}
+
+// The indexer runs on a thread of its own while the windows use the table: it reads the table
+// through objects of its own, never through the program's, whose decoded columns the windows'
+// thread changes without a lock.
+void TestDocumentIndexer::programsTableLeftToItsThread() {
+    DataFolder(m_folders.data).Registration(Row(1, QDate(2026, 3, 2), QStringLiteral(".pdf"))).Write();
+    WriteScan(2026, 1, QStringLiteral(".pdf"), "citit alaturi");
+    const std::shared_ptr<dbase::Table> windows = dbase::Table::Open(regis::TablePath(m_folders.data));
+    const int id = windows->FieldIndexOrThrow(regis::IDREGIS);
+    QVERIFY(!windows->Columns().Has(id));
+    DocumentTexts texts(m_folders.data);
+    CountingReader reader;
+    DocumentIndexer indexer(m_folders, texts);
+    indexer.SetReader(reader.Function());
+    QVERIFY(indexer.RunOne(1));
+    indexer.Run();
+    QCOMPARE(texts.Search(QStringLiteral("citit alaturi")), (Ids{1}));
+    QVERIFY(!windows->Columns().Has(id));
 }
 
 void TestDocumentIndexer::registerQueryLooksInDocuments() {
