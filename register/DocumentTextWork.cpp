@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "platform/base/Error.h"
+#include "platform/dbase/Engine.h"
 #include "store/DocumentTexts.h"
 
 #include <QMetaObject>
@@ -144,7 +145,7 @@ private:
         DocumentTextWork* owner = &m_owner;
         try {
             DocumentTexts& texts = TextsFor(job.folders.data);
-            DocumentIndexer indexer(job.folders, texts, job.settings.limits);
+            DocumentIndexer indexer(job.folders, texts, job.settings.limits, m_engine.get());
             indexer.SetWorkers(std::max(1, job.settings.workers));
             if (job.reader)
                 indexer.SetReader(job.reader);
@@ -206,6 +207,10 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<DocumentTexts> m_texts;
     QString m_textsFolder;
+    // The indexers' engine, used on this thread only: the decoded identifiers of the table carry
+    // over from one job to the next, so that reading one attached document does not decode the
+    // whole table again.
+    std::unique_ptr<dbase::Engine> m_engine = DocumentIndexer::NewEngine();
 };
 
 DocumentTextWork::DocumentTextWork(const Folders& folders, QObject* parent)

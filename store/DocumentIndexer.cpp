@@ -109,14 +109,18 @@ bool Stopped(const std::atomic<bool>* stop) {
 
 } // namespace
 
-DocumentIndexer::DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits)
-    : m_folders(folders), m_texts(texts), m_limits(limits), m_engine(std::make_unique<dbase::Engine>([] {
-          dbase::Options options;
-          options.sideFileRecords = 0;
-          return options;
-      }())) {}
+DocumentIndexer::DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits,
+                                 dbase::Engine* engine)
+    : m_folders(folders), m_texts(texts), m_limits(limits), m_ownEngine(engine ? nullptr : NewEngine()),
+      m_engine(engine ? engine : m_ownEngine.get()) {}
 
 DocumentIndexer::~DocumentIndexer() = default;
+
+std::unique_ptr<dbase::Engine> DocumentIndexer::NewEngine() {
+    dbase::Options options;
+    options.sideFileRecords = 0;
+    return std::make_unique<dbase::Engine>(options);
+}
 
 void DocumentIndexer::SetReader(Reader reader) {
     m_reader = std::move(reader);

@@ -33,8 +33,16 @@ public:
     // EXTENSIE as the file's kind (the stored file's name has none) and `limits`.
     using Reader = std::function<doctext::Extraction(const QString& file, const std::atomic<bool>* stop)>;
 
-    DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits = {});
+    // `engine`: what the registrations table is read through (see NewEngine), kept by a caller that
+    // runs one indexer after another so that the decoded identifiers carry over; none: an engine
+    // of the indexer's own.
+    DocumentIndexer(const Folders& folders, DocumentTexts& texts, const doctext::Limits& limits = {},
+                    dbase::Engine* engine = nullptr);
     ~DocumentIndexer();
+    // An engine for indexers: the table is read through it as another station would read it, since
+    // an indexer runs on a thread of its own, and a table object of the program's engine belongs to
+    // the thread of the windows that use it. It never touches the decoded columns' side file.
+    static std::unique_ptr<dbase::Engine> NewEngine();
     // For tests and the tool: another reader.
     void SetReader(Reader reader);
     // How many documents are read at the same time (each in its own child process); at least 1.
@@ -78,9 +86,6 @@ private:
     doctext::Limits m_limits;
     Reader m_reader; // none: the extractor program
     int m_workers = 1;
-    // The table is read through an engine of the indexer's own, as another station would read it:
-    // an indexer runs on a thread of its own, and a table object of the program's engine belongs
-    // to the thread of the windows that use it. It keeps the decoded identifiers between passes
-    // and never touches the decoded columns' side file.
-    std::unique_ptr<dbase::Engine> m_engine;
+    std::unique_ptr<dbase::Engine> m_ownEngine; // when the caller gave none
+    dbase::Engine* m_engine = nullptr;
 };

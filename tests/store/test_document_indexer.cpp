@@ -2,6 +2,7 @@
 // what it leaves alone, what it drops, several documents at a time, and the stop.
 #include "core/Folders.h"
 #include "platform/dbase/ColumnStore.h"
+#include "platform/dbase/Engine.h"
 #include "platform/dbase/Table.h"
 #include "store/AddRegistration.h"
 #include "store/DocumentIndexer.h"
@@ -365,6 +366,15 @@ void TestDocumentIndexer::programsTableLeftToItsThread() {
     QVERIFY(indexer.RunOne(1));
     indexer.Run();
     QCOMPARE(texts.Search(QStringLiteral("citit alaturi")), (Ids{1}));
+    QVERIFY(!windows->Columns().Has(id));
+
+    // Indexers run one after another over an engine kept for them: the identifiers the first
+    // decoded are there for the next, which then reads no record to find its registration.
+    const std::unique_ptr<dbase::Engine> kept = DocumentIndexer::NewEngine();
+    DocumentIndexer first(m_folders, texts, {}, kept.get());
+    first.SetReader(reader.Function());
+    QVERIFY(!first.RunOne(1)); // up to date
+    QVERIFY(kept->Open(regis::TablePath(m_folders.data))->Columns().Has(id));
     QVERIFY(!windows->Columns().Has(id));
 }
 
